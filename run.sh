@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release client and starts it with the given arguments.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
+cmake --build build-release -j"$(nproc)"
+client=build-release/src/qt/ostrine-qt
+if [ ! -x "$client" ]; then
+  echo "The client program ostrine-qt is not part of the build yet; the core library, tests and benchmarks were built."
+  exit 0
+fi
+exec "$client" "$@"
