@@ -1,7 +1,10 @@
 #include "test_setup.h"
 
+#include "ui_handlers.h"
+
 void SetupTestProcess()
 {
+    ConnectDefaultUIHandlers();
 }
 
 std::string TestDataPath(const std::string& name)
