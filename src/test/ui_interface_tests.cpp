@@ -1,4 +1,5 @@
 #include "ui_interface.h"
+#include "uint256.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,23 @@ TEST(Signals, HandlersRunInRaisingThreadWithArguments)
     EXPECT_EQ(strCaption, "Error");
     EXPECT_EQ(nStyle, 0x10000402U);
     EXPECT_EQ(nConnections, 3);
+}
+
+TEST(Signals, AlertChangeCarriesHashAndStatus)
+{
+    CClientUIInterface ui;
+    std::vector<std::pair<uint256, ChangeType>> seen;
+    ui.NotifyAlertChanged.connect([&](const uint256& hash, ChangeType status) { seen.emplace_back(hash, status); });
+    const uint256 hashAlert(std::string("0x1234"));
+    ui.NotifyAlertChanged(hashAlert, CT_NEW);
+    ui.NotifyAlertChanged(hashAlert, CT_DELETED);
+    ASSERT_EQ(seen.size(), 2U);
+    EXPECT_EQ(seen[0].first, hashAlert);
+    EXPECT_EQ(seen[0].second, CT_NEW);
+    EXPECT_EQ(seen[1].second, CT_DELETED);
+    EXPECT_EQ(CT_NEW, 0);
+    EXPECT_EQ(CT_UPDATED, 1);
+    EXPECT_EQ(CT_DELETED, 2);
 }
 
 TEST(Signals, TestProcessDefaultsAnswerFalseAndYieldToTestHandlers)
