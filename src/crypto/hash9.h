@@ -1,0 +1,13 @@
+// The chained proof-of-work hash over the six 512-bit functions of the hash kit. Pure; any
+// thread may call it. Works on stack buffers only.
+#ifndef OSTRINE_CRYPTO_HASH9_H
+#define OSTRINE_CRYPTO_HASH9_H
+
+#include <cstddef>
+
+// Nine steps of 64-byte digests: BLAKE, BMW, Groestl or Skein, Groestl, JH, BLAKE or BMW,
+// Keccak, Skein, Keccak or JH. A selector step takes its first function when bit 3 of byte 0
+// of the digest entering it is set. out = the first 32 bytes of the last digest.
+void Hash9Digest(const unsigned char* data, size_t len, unsigned char out[32]);
+
+#endif

@@ -1,0 +1,230 @@
+// Known answers for the six 512-bit hash functions and the chained Hash9, on the portable and
+// on the fast path.
+#include "crypto/hash512.h"
+#include "crypto/hash9.h"
+
+#include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Digest = std::function<void(const unsigned char*, size_t, unsigned char*)>;
+
+std::string Hex(const unsigned char* p, size_t n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; i++) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+Bytes FromHex(const std::string& s)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<unsigned char>(std::stoul(s.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+// A function of the kit as init, any number of updates at the given cut points, close.
+template <typename Ctx>
+struct Kit {
+    void (*init)(Ctx&);
+    void (*update)(Ctx&, const unsigned char*, size_t);
+    void (*close)(Ctx&, unsigned char*);
+
+    void Run(const unsigned char* p, size_t n, const std::vector<size_t>& cuts, unsigned char* out) const
+    {
+        Ctx ctx;
+        init(ctx);
+        size_t at = 0;
+        for (size_t cut : cuts) {
+            update(ctx, p + at, cut - at);
+            at = cut;
+        }
+        update(ctx, p + at, n - at);
+        close(ctx, out);
+    }
+};
+
+using Splitter = std::function<void(const unsigned char*, size_t, const std::vector<size_t>&, unsigned char*)>;
+
+template <typename Ctx>
+Splitter MakeSplitter(Kit<Ctx> kit)
+{
+    return [kit](const unsigned char* p, size_t n, const std::vector<size_t>& cuts, unsigned char* out) {
+        kit.Run(p, n, cuts, out);
+    };
+}
+
+const std::map<std::string, Splitter>& Functions()
+{
+    static const std::map<std::string, Splitter> functions = {
+        {"BLAKE512", MakeSplitter(Kit<Blake512Context>{Blake512Init, Blake512Update, Blake512Close})},
+        {"BMW512", MakeSplitter(Kit<Bmw512Context>{Bmw512Init, Bmw512Update, Bmw512Close})},
+        {"GROESTL512", MakeSplitter(Kit<Groestl512Context>{Groestl512Init, Groestl512Update, Groestl512Close})},
+        {"JH512", MakeSplitter(Kit<Jh512Context>{Jh512Init, Jh512Update, Jh512Close})},
+        {"KECCAK512", MakeSplitter(Kit<Keccak512Context>{Keccak512Init, Keccak512Update, Keccak512Close})},
+        {"SKEIN512", MakeSplitter(Kit<Skein512Context>{Skein512Init, Skein512Update, Skein512Close})},
+    };
+    return functions;
+}
+
+std::string HashHex(const std::string& func, const Bytes& msg, const std::vector<size_t>& cuts = {})
+{
+    unsigned char out[64];
+    Functions().at(func)(msg.data(), msg.size(), cuts, out);
+    return Hex(out, 64);
+}
+
+// The message a MSGSPEC of the vector files names.
+Bytes Message(const std::string& spec)
+{
+    if (spec == "empty") return {};
+    if (spec == "abc") return {'a', 'b', 'c'};
+    if (spec.rfind("hex:", 0) == 0) return FromHex(spec.substr(4));
+    Bytes b;
+    const size_t colon = spec.rfind(':');
+    const size_t n = std::stoul(spec.substr(colon + 1));
+    const std::string kind = spec.substr(0, spec.find(':'));
+    for (size_t i = 0; i < n; i++) {
+        if (kind == "seq") b.push_back(static_cast<unsigned char>(i));
+        else if (kind == "mul7") b.push_back(static_cast<unsigned char>(7 * i));
+        else if (kind == "zero") b.push_back(0);
+        else if (kind == "rep") b.push_back(static_cast<unsigned char>(std::stoul(spec.substr(4, 2), nullptr, 16)));
+        else ADD_FAILURE() << "unknown message " << spec;
+    }
+    return b;
+}
+
+std::vector<std::vector<std::string>> ReadRecords(const std::string& file)
+{
+    std::ifstream in(TestDataPath(file));
+    EXPECT_TRUE(in.good()) << file;
+    std::vector<std::vector<std::string>> records;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::istringstream words(line);
+        std::string w;
+        while (words >> w) fields.push_back(w);
+        records.push_back(fields);
+    }
+    return records;
+}
+
+// Runs every test on each path the CPU has, then restores the default.
+class HashKitPaths : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!GetParam() && !HashKitHasFastPath()) GTEST_SKIP() << "no fast path on this CPU";
+        HashKitUsePortable(GetParam());
+    }
+    void TearDown() override { HashKitUsePortable(false); }
+};
+
+std::string PathName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Fast"; }
+
+TEST_P(HashKitPaths, PortableFlagSelectsImplementation)
+{
+    EXPECT_EQ(std::string(HashKitImplementation()) == "portable", GetParam());
+}
+
+TEST_P(HashKitPaths, KnownAnswers)
+{
+    std::map<std::string, int> count;
+    for (const auto& r : ReadRecords("hash512.txt")) {
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(HashHex(r[0], Message(r[1])), r[2]) << r[0] << " " << r[1];
+        count[r[0]]++;
+    }
+    EXPECT_EQ(count.size(), 6u);
+    for (const auto& [func, n] : count) EXPECT_EQ(n, 24) << func;
+}
+
+TEST_P(HashKitPaths, UpdateInPiecesMatchesOneShot)
+{
+    Bytes msg(200);
+    for (size_t i = 0; i < msg.size(); i++) msg[i] = static_cast<unsigned char>(i * 13 + 5);
+    for (const auto& [func, run] : Functions()) {
+        const std::string whole = HashHex(func, msg);
+        for (size_t cut = 0; cut <= msg.size(); cut++) EXPECT_EQ(HashHex(func, msg, {cut}), whole) << func << " split at " << cut;
+        // Three pieces, and one byte per call.
+        for (size_t cut = 0; cut + 7 <= msg.size(); cut += 3) EXPECT_EQ(HashHex(func, msg, {cut, cut + 7}), whole) << func;
+        std::vector<size_t> every;
+        for (size_t i = 1; i < msg.size(); i++) every.push_back(i);
+        EXPECT_EQ(HashHex(func, msg, every), whole) << func << " byte by byte";
+    }
+}
+
+TEST_P(HashKitPaths, Hash9KnownAnswersAndSteps)
+{
+    const auto records = ReadRecords("hash9.txt");
+    std::set<std::string> branches[3];
+    std::set<std::string> combinations;
+    int vectors = 0;
+    std::set<std::string> names;
+    Bytes input;
+    for (size_t i = 0; i < records.size(); i++) {
+        const auto& r = records[i];
+        if (r[0] == "H9") {
+            ASSERT_EQ(r.size(), 7u);
+            vectors++;
+            names.insert(r[1]);
+            input = r[3] == "-" ? Bytes{} : FromHex(r[3]);
+            ASSERT_EQ(input.size(), std::stoul(r[2]));
+            unsigned char out[32];
+            Hash9Digest(input.data(), input.size(), out);
+            EXPECT_EQ(Hex(out, 32), r[4]) << r[1];
+            std::string reversed;
+            for (int k = 31; k >= 0; k--) reversed += Hex(out + k, 1);
+            EXPECT_EQ(reversed, r[5]) << r[1];
+            combinations.insert(r[6]);
+            std::istringstream taken(r[6]);
+            std::string f;
+            for (int k = 0; k < 3 && std::getline(taken, f, ','); k++) branches[k].insert(f);
+            // The steps: each is the named function of the previous digest, and the selector
+            // picks the named function.
+            Bytes prev = input;
+            for (int step = 0; step < 9; step++) {
+                ASSERT_LT(i + 1 + step, records.size());
+                const auto& s = records[i + 1 + step];
+                ASSERT_EQ(s[0], "step" + std::to_string(step));
+                EXPECT_EQ(HashHex(s[1], prev), s[2]) << r[1] << " step " << step;
+                if (step == 2 || step == 5 || step == 8) {
+                    static const std::map<int, std::pair<std::string, std::string>> choice = {
+                        {2, {"GROESTL512", "SKEIN512"}}, {5, {"BLAKE512", "BMW512"}}, {8, {"KECCAK512", "JH512"}}};
+                    const auto& c = choice.at(step);
+                    EXPECT_EQ(s[1], (prev[0] & 8) ? c.first : c.second) << r[1] << " step " << step;
+                }
+                prev = FromHex(s[2]);
+            }
+            EXPECT_EQ(Hex(prev.data(), 32), r[4]) << r[1];
+        }
+    }
+    EXPECT_EQ(vectors, 31);
+    // Among them the inputs whose digest entering a selector step starts with 0x08 or 0xf7:
+    // only bit 3 of that byte decides.
+    for (const char* name : {"seq76n:n=175", "seq76n:n=563", "seq76n:n=88", "seq76n:n=516", "seq76n:n=120", "seq76n:n=292"})
+        EXPECT_TRUE(names.count(name)) << name;
+    for (const auto& b : branches) EXPECT_EQ(b.size(), 2u);
+    EXPECT_EQ(combinations.size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(true, false), PathName);
+
+} // namespace
