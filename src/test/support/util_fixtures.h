@@ -1,0 +1,68 @@
+// Fixtures for tests that touch the process-wide options and data directory.
+#ifndef OSTRINE_TEST_UTIL_FIXTURES_H
+#define OSTRINE_TEST_UTIL_FIXTURES_H
+
+#include "util.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir
+{
+public:
+    TempDir()
+    {
+        path_ = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-test-%%%%-%%%%-%%%%");
+        boost::filesystem::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const boost::filesystem::path& path() const { return path_; }
+
+private:
+    boost::filesystem::path path_;
+};
+
+// Saves the option maps on construction and restores them, with a cleared data-directory cache,
+// on destruction, so a test may parse its own command line.
+class ArgsGuard
+{
+public:
+    ArgsGuard() : savedArgs_(mapArgs), savedMultiArgs_(mapMultiArgs) { ClearDatadirCache(); }
+    ~ArgsGuard()
+    {
+        mapArgs = savedArgs_;
+        mapMultiArgs = savedMultiArgs_;
+        ClearDatadirCache();
+    }
+    ArgsGuard(const ArgsGuard&) = delete;
+    ArgsGuard& operator=(const ArgsGuard&) = delete;
+
+private:
+    std::map<std::string, std::string> savedArgs_;
+    std::map<std::string, std::vector<std::string> > savedMultiArgs_;
+};
+
+// ParseParameters over a program name and the given arguments.
+inline void ParseArgs(std::initializer_list<std::string> args)
+{
+    std::vector<std::string> strs;
+    strs.push_back("ostrine-test");
+    strs.insert(strs.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& s : strs)
+        argv.push_back(s.c_str());
+    ParseParameters((int)argv.size(), argv.data());
+}
+
+#endif
