@@ -1,0 +1,993 @@
+// The byte-level serialization framework: the wire form of every primitive and container, and
+// the streams that carry the bytes (CDataStream in memory, CAutoFile over a file, CBufferedFile
+// for scanning block files). Streams are plain values without locks, used by one thread at a time.
+//
+// Every stream carries a serialization type (SERTYPE_* flags) and a version that are handed to
+// each record it writes or reads. A record type provides three members:
+//     unsigned int GetSerializeSize(int nSerType, int nSerVersion) const;
+//     template <typename Stream> void Serialize(Stream& s, int nSerType, int nSerVersion) const;
+//     template <typename Stream> void Unserialize(Stream& s, int nSerType, int nSerVersion);
+// or writes one SerializationOp and lets ADD_SERIALIZE_METHODS generate them:
+//     ADD_SERIALIZE_METHODS
+//     template <typename Stream, typename Operation>
+//     void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion) {
+//         READWRITE(nVersion);
+//         READWRITE(vin);
+//     }
+//
+// Bad or short input throws std::ios_base::failure with one of this module's fixed messages.
+// Counts announced by the data are bounded before they allocate: compact sizes by MAX_SIZE, and
+// containers grow in steps of about 5 MB, so a bogus count costs at most one step.
+#ifndef OSTRINE_SERIALIZE_H
+#define OSTRINE_SERIALIZE_H
+
+#include "allocators.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ios>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// Serialization type flags.
+enum {
+    SERTYPE_NETWORK = (1 << 0), // peer messages
+    SERTYPE_DISK = (1 << 1),    // files and databases
+    SERTYPE_HASH = (1 << 2),    // preimages of hashes and signatures
+};
+
+// Largest count or length a compact size may announce.
+static const unsigned int MAX_SIZE = 0x02000000;
+
+// Containers read from untrusted data grow by at most this many bytes of elements at a time.
+static const unsigned int MAX_VECTOR_STEP_BYTES = 5000000;
+
+// A std::ios_base::failure whose what() is exactly the message given (the standard one appends
+// the error category's text).
+class serialize_failure : public std::ios_base::failure
+{
+public:
+    explicit serialize_failure(const std::string& message) : std::ios_base::failure(message), strMessage(message) {}
+    const char* what() const noexcept override { return strMessage.c_str(); }
+
+private:
+    std::string strMessage;
+};
+
+[[noreturn]] inline void ThrowStreamFailure(const char* message)
+{
+    throw serialize_failure(message);
+}
+
+// Stream state bits (the standard stream-state bits) and the default exception mask.
+static const short STREAM_BADBIT = (short)std::ios_base::badbit;
+static const short STREAM_FAILBIT = (short)std::ios_base::failbit;
+static const short STREAM_EOFBIT = (short)std::ios_base::eofbit;
+static const short STREAM_DEFAULT_MASK = STREAM_BADBIT | STREAM_FAILBIT;
+
+//
+// Fixed-width integers: two's complement, little-endian, no prefix.
+//
+
+template <typename Stream, typename T>
+inline void WriteLE(Stream& s, T value)
+{
+    typedef typename std::make_unsigned<T>::type U;
+    U u = (U)value;
+    char buf[sizeof(T)];
+    for (unsigned int i = 0; i < sizeof(T); i++)
+        buf[i] = (char)(unsigned char)(u >> (8 * i));
+    s.write(buf, sizeof(T));
+}
+
+template <typename Stream, typename T>
+inline T ReadLE(Stream& s)
+{
+    typedef typename std::make_unsigned<T>::type U;
+    unsigned char buf[sizeof(T)];
+    s.read((char*)buf, sizeof(T));
+    U u = 0;
+    for (unsigned int i = 0; i < sizeof(T); i++)
+        u |= (U)((U)buf[i] << (8 * i));
+    return (T)u;
+}
+
+#define OSTRINE_SERIALIZE_INTEGER(T)                                                                  \
+    inline unsigned int GetSerializeSize(T, int, int) { return sizeof(T); }                         \
+    template <typename Stream>                                                                       \
+    inline void Serialize(Stream& s, T a, int, int) { WriteLE<Stream, T>(s, a); }                    \
+    template <typename Stream>                                                                       \
+    inline void Unserialize(Stream& s, T& a, int, int) { a = ReadLE<Stream, T>(s); }
+
+OSTRINE_SERIALIZE_INTEGER(char)
+OSTRINE_SERIALIZE_INTEGER(signed char)
+OSTRINE_SERIALIZE_INTEGER(unsigned char)
+OSTRINE_SERIALIZE_INTEGER(short)
+OSTRINE_SERIALIZE_INTEGER(unsigned short)
+OSTRINE_SERIALIZE_INTEGER(int)
+OSTRINE_SERIALIZE_INTEGER(unsigned int)
+OSTRINE_SERIALIZE_INTEGER(long)
+OSTRINE_SERIALIZE_INTEGER(unsigned long)
+OSTRINE_SERIALIZE_INTEGER(long long)
+OSTRINE_SERIALIZE_INTEGER(unsigned long long)
+#undef OSTRINE_SERIALIZE_INTEGER
+
+// A flag is one byte, 0 or 1.
+inline unsigned int GetSerializeSize(bool, int, int) { return 1; }
+template <typename Stream>
+inline void Serialize(Stream& s, bool a, int, int)
+{
+    char c = a ? 1 : 0;
+    s.write(&c, 1);
+}
+template <typename Stream>
+inline void Unserialize(Stream& s, bool& a, int, int)
+{
+    char c;
+    s.read(&c, 1);
+    a = c != 0;
+}
+
+//
+// Compact size: counts and lengths.
+//
+
+inline unsigned int CompactSizeLength(uint64_t n)
+{
+    if (n < 253)
+        return 1;
+    if (n <= 0xFFFF)
+        return 3;
+    if (n <= 0xFFFFFFFFULL)
+        return 5;
+    return 9;
+}
+
+template <typename Stream>
+void WriteCompactSize(Stream& os, uint64_t n)
+{
+    if (n < 253) {
+        WriteLE<Stream, uint8_t>(os, (uint8_t)n);
+    } else if (n <= 0xFFFF) {
+        WriteLE<Stream, uint8_t>(os, 253);
+        WriteLE<Stream, uint16_t>(os, (uint16_t)n);
+    } else if (n <= 0xFFFFFFFFULL) {
+        WriteLE<Stream, uint8_t>(os, 254);
+        WriteLE<Stream, uint32_t>(os, (uint32_t)n);
+    } else {
+        WriteLE<Stream, uint8_t>(os, 255);
+        WriteLE<Stream, uint64_t>(os, n);
+    }
+}
+
+// Longer forms carrying a value a shorter form could hold are accepted.
+template <typename Stream>
+uint64_t ReadCompactSize(Stream& is)
+{
+    uint8_t chSize = ReadLE<Stream, uint8_t>(is);
+    uint64_t nSizeRet;
+    if (chSize < 253)
+        nSizeRet = chSize;
+    else if (chSize == 253)
+        nSizeRet = ReadLE<Stream, uint16_t>(is);
+    else if (chSize == 254)
+        nSizeRet = ReadLE<Stream, uint32_t>(is);
+    else
+        nSizeRet = ReadLE<Stream, uint64_t>(is);
+    if (nSizeRet > (uint64_t)MAX_SIZE)
+        ThrowStreamFailure("ReadCompactSize() : size too large");
+    return nSizeRet;
+}
+
+//
+// Variable-length integers: seven bits per byte, most significant group first, the top bit set
+// on every byte but the last. Subtracting one per continuation gives each value one encoding.
+//
+
+template <typename I>
+inline unsigned int GetSizeOfVarInt(I n)
+{
+    unsigned int nRet = 0;
+    while (true) {
+        nRet++;
+        if (n <= 0x7F)
+            break;
+        n = (n >> 7) - 1;
+    }
+    return nRet;
+}
+
+template <typename Stream, typename I>
+void WriteVarInt(Stream& os, I n)
+{
+    unsigned char tmp[(sizeof(n) * 8 + 6) / 7];
+    int len = 0;
+    while (true) {
+        tmp[len] = (unsigned char)((n & 0x7F) | (len ? 0x80 : 0x00));
+        if (n <= 0x7F)
+            break;
+        n = (n >> 7) - 1;
+        len++;
+    }
+    do {
+        os.write((const char*)&tmp[len], 1);
+    } while (len--);
+}
+
+// No length bound: reads until a byte with the top bit clear; bits shifted out are lost.
+template <typename Stream, typename I>
+I ReadVarInt(Stream& is)
+{
+    typedef typename std::make_unsigned<I>::type U;
+    U n = 0;
+    while (true) {
+        unsigned char chData = ReadLE<Stream, uint8_t>(is);
+        n = (U)((n << 7) | (chData & 0x7F));
+        if (chData & 0x80)
+            n++;
+        else
+            return (I)n;
+    }
+}
+
+// Wrapper that gives an integer field the VarInt wire form: READWRITE(VARINT(nHeight)).
+template <typename I>
+class CVarInt
+{
+public:
+    explicit CVarInt(I& nIn) : n(nIn) {}
+    unsigned int GetSerializeSize(int, int) const { return GetSizeOfVarInt<I>(n); }
+    template <typename Stream>
+    void Serialize(Stream& s, int, int) const { WriteVarInt<Stream, I>(s, n); }
+    template <typename Stream>
+    void Unserialize(Stream& s, int, int) { n = ReadVarInt<Stream, I>(s); }
+
+private:
+    I& n;
+};
+
+template <typename I>
+CVarInt<I> WrapVarInt(I& n) { return CVarInt<I>(n); }
+#define VARINT(obj) WrapVarInt(obj)
+
+// Raw bytes of a fixed range with no length prefix; reading fills exactly the range.
+class CFlatData
+{
+public:
+    CFlatData(void* pbeginIn, void* pendIn) : pbegin((char*)pbeginIn), pend((char*)pendIn) {}
+    char* begin() { return pbegin; }
+    const char* begin() const { return pbegin; }
+    char* end() { return pend; }
+    const char* end() const { return pend; }
+
+    unsigned int GetSerializeSize(int, int) const { return (unsigned int)(pend - pbegin); }
+    template <typename Stream>
+    void Serialize(Stream& s, int, int) const { s.write(pbegin, pend - pbegin); }
+    template <typename Stream>
+    void Unserialize(Stream& s, int, int) { s.read(pbegin, pend - pbegin); }
+
+private:
+    char* pbegin;
+    char* pend;
+};
+#define FLATDATA(obj) CFlatData((char*)&(obj), (char*)&(obj) + sizeof(obj))
+
+//
+// Containers. All are declared before any is defined so that nested containers find each other.
+//
+
+// Element types whose wire form is their raw bytes take the block paths.
+template <typename T>
+struct is_serialize_byte
+    : std::integral_constant<bool, std::is_same<T, char>::value || std::is_same<T, signed char>::value ||
+                                       std::is_same<T, unsigned char>::value> {
+};
+
+template <typename C, typename Tr, typename A>
+unsigned int GetSerializeSize(const std::basic_string<C, Tr, A>& str, int, int);
+template <typename Stream, typename C, typename Tr, typename A>
+void Serialize(Stream& os, const std::basic_string<C, Tr, A>& str, int, int);
+template <typename Stream, typename C, typename Tr, typename A>
+void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int);
+
+template <typename T, typename A>
+unsigned int GetSerializeSize(const std::vector<T, A>& v, int nSerType, int nSerVersion);
+template <typename Stream, typename T, typename A>
+void Serialize(Stream& os, const std::vector<T, A>& v, int nSerType, int nSerVersion);
+template <typename Stream, typename T, typename A>
+void Unserialize(Stream& is, std::vector<T, A>& v, int nSerType, int nSerVersion);
+
+template <typename K, typename T>
+unsigned int GetSerializeSize(const std::pair<K, T>& item, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename T>
+void Serialize(Stream& os, const std::pair<K, T>& item, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename T>
+void Unserialize(Stream& is, std::pair<K, T>& item, int nSerType, int nSerVersion);
+
+template <typename... Ts>
+unsigned int GetSerializeSize(const std::tuple<Ts...>& item, int nSerType, int nSerVersion);
+template <typename Stream, typename... Ts>
+void Serialize(Stream& os, const std::tuple<Ts...>& item, int nSerType, int nSerVersion);
+template <typename Stream, typename... Ts>
+void Unserialize(Stream& is, std::tuple<Ts...>& item, int nSerType, int nSerVersion);
+
+template <typename K, typename T, typename Pred, typename A>
+unsigned int GetSerializeSize(const std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename T, typename Pred, typename A>
+void Serialize(Stream& os, const std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename T, typename Pred, typename A>
+void Unserialize(Stream& is, std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion);
+
+template <typename K, typename Pred, typename A>
+unsigned int GetSerializeSize(const std::set<K, Pred, A>& m, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename Pred, typename A>
+void Serialize(Stream& os, const std::set<K, Pred, A>& m, int nSerType, int nSerVersion);
+template <typename Stream, typename K, typename Pred, typename A>
+void Unserialize(Stream& is, std::set<K, Pred, A>& m, int nSerType, int nSerVersion);
+
+// Record types: forward to their members.
+template <typename T>
+inline unsigned int GetSerializeSize(const T& a, int nSerType, int nSerVersion)
+{
+    return a.GetSerializeSize(nSerType, nSerVersion);
+}
+template <typename Stream, typename T>
+inline void Serialize(Stream& os, const T& a, int nSerType, int nSerVersion)
+{
+    a.Serialize(os, nSerType, nSerVersion);
+}
+template <typename Stream, typename T>
+inline void Unserialize(Stream& is, T& a, int nSerType, int nSerVersion)
+{
+    a.Unserialize(is, nSerType, nSerVersion);
+}
+
+// Strings: compact size of the length, then the bytes, no terminator.
+template <typename C, typename Tr, typename A>
+unsigned int GetSerializeSize(const std::basic_string<C, Tr, A>& str, int, int)
+{
+    static_assert(sizeof(C) == 1, "strings of single bytes only");
+    return CompactSizeLength(str.size()) + (unsigned int)str.size();
+}
+
+template <typename Stream, typename C, typename Tr, typename A>
+void Serialize(Stream& os, const std::basic_string<C, Tr, A>& str, int, int)
+{
+    WriteCompactSize(os, str.size());
+    if (!str.empty())
+        os.write((const char*)str.data(), str.size());
+}
+
+// Read in the same bounded steps as byte vectors, so a bogus length costs at most one step.
+template <typename Stream, typename C, typename Tr, typename A>
+void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int)
+{
+    str.clear();
+    const uint64_t nSize = ReadCompactSize(is);
+    uint64_t nDone = 0;
+    while (nDone < nSize) {
+        const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
+        str.resize(nDone + nStep);
+        is.read((char*)&str[nDone], nStep);
+        nDone += nStep;
+    }
+}
+
+// Vectors: compact size of the element count, then the elements.
+template <typename T, typename A>
+unsigned int GetSerializeSize(const std::vector<T, A>& v, int nSerType, int nSerVersion)
+{
+    if constexpr (is_serialize_byte<T>::value)
+        return CompactSizeLength(v.size()) + (unsigned int)v.size();
+    unsigned int nSize = CompactSizeLength(v.size());
+    for (const T& elem : v)
+        nSize += GetSerializeSize(elem, nSerType, nSerVersion);
+    return nSize;
+}
+
+template <typename Stream, typename T, typename A>
+void SerializeVector(Stream& os, const std::vector<T, A>& v, int, int, std::true_type)
+{
+    WriteCompactSize(os, v.size());
+    if (!v.empty())
+        os.write((const char*)v.data(), v.size());
+}
+
+template <typename Stream, typename T, typename A>
+void SerializeVector(Stream& os, const std::vector<T, A>& v, int nSerType, int nSerVersion, std::false_type)
+{
+    WriteCompactSize(os, v.size());
+    for (const T& elem : v)
+        Serialize(os, elem, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename T, typename A>
+void Serialize(Stream& os, const std::vector<T, A>& v, int nSerType, int nSerVersion)
+{
+    SerializeVector(os, v, nSerType, nSerVersion, is_serialize_byte<T>());
+}
+
+// Peers may announce up to MAX_SIZE elements: grow in steps of about 5 MB and read each step
+// before allocating the next, so storage stays at most one step ahead of the bytes that arrive.
+template <typename Stream, typename T, typename A>
+void UnserializeVector(Stream& is, std::vector<T, A>& v, int, int, std::true_type)
+{
+    v.clear();
+    const uint64_t nSize = ReadCompactSize(is);
+    uint64_t nDone = 0;
+    while (nDone < nSize) {
+        const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
+        v.resize(nDone + nStep);
+        is.read((char*)&v[nDone], nStep);
+        nDone += nStep;
+    }
+}
+
+template <typename Stream, typename T, typename A>
+void UnserializeVector(Stream& is, std::vector<T, A>& v, int nSerType, int nSerVersion, std::false_type)
+{
+    v.clear();
+    const uint64_t nSize = ReadCompactSize(is);
+    const uint64_t nStepElems = std::max<uint64_t>(1, MAX_VECTOR_STEP_BYTES / sizeof(T));
+    uint64_t nDone = 0;
+    while (nDone < nSize) {
+        const uint64_t nEnd = std::min(nSize, nDone + nStepElems);
+        v.resize((size_t)nEnd);
+        for (; nDone < nEnd; nDone++)
+            Unserialize(is, v[(size_t)nDone], nSerType, nSerVersion);
+    }
+}
+
+template <typename Stream, typename T, typename A>
+void Unserialize(Stream& is, std::vector<T, A>& v, int nSerType, int nSerVersion)
+{
+    UnserializeVector(is, v, nSerType, nSerVersion, is_serialize_byte<T>());
+}
+
+// Pairs and tuples: the members in order, no prefix.
+template <typename K, typename T>
+unsigned int GetSerializeSize(const std::pair<K, T>& item, int nSerType, int nSerVersion)
+{
+    return GetSerializeSize(item.first, nSerType, nSerVersion) + GetSerializeSize(item.second, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename K, typename T>
+void Serialize(Stream& os, const std::pair<K, T>& item, int nSerType, int nSerVersion)
+{
+    Serialize(os, item.first, nSerType, nSerVersion);
+    Serialize(os, item.second, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename K, typename T>
+void Unserialize(Stream& is, std::pair<K, T>& item, int nSerType, int nSerVersion)
+{
+    Unserialize(is, item.first, nSerType, nSerVersion);
+    Unserialize(is, item.second, nSerType, nSerVersion);
+}
+
+template <typename... Ts>
+unsigned int GetSerializeSize(const std::tuple<Ts...>& item, int nSerType, int nSerVersion)
+{
+    unsigned int nSize = 0;
+    std::apply([&](const Ts&... elems) { ((nSize += GetSerializeSize(elems, nSerType, nSerVersion)), ...); }, item);
+    return nSize;
+}
+
+template <typename Stream, typename... Ts>
+void Serialize(Stream& os, const std::tuple<Ts...>& item, int nSerType, int nSerVersion)
+{
+    std::apply([&](const Ts&... elems) { (Serialize(os, elems, nSerType, nSerVersion), ...); }, item);
+}
+
+template <typename Stream, typename... Ts>
+void Unserialize(Stream& is, std::tuple<Ts...>& item, int nSerType, int nSerVersion)
+{
+    std::apply([&](Ts&... elems) { (Unserialize(is, elems, nSerType, nSerVersion), ...); }, item);
+}
+
+// Maps and sets: compact size of the entry count, then the entries in ascending key order.
+// Readers accept any order; a repeated key is dropped, the first one read wins.
+template <typename K, typename T, typename Pred, typename A>
+unsigned int GetSerializeSize(const std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    unsigned int nSize = CompactSizeLength(m.size());
+    for (const auto& entry : m)
+        nSize += GetSerializeSize(entry, nSerType, nSerVersion);
+    return nSize;
+}
+
+template <typename Stream, typename K, typename T, typename Pred, typename A>
+void Serialize(Stream& os, const std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    WriteCompactSize(os, m.size());
+    for (const auto& entry : m)
+        Serialize(os, entry, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename K, typename T, typename Pred, typename A>
+void Unserialize(Stream& is, std::map<K, T, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    m.clear();
+    const uint64_t nSize = ReadCompactSize(is);
+    auto mi = m.begin();
+    for (uint64_t i = 0; i < nSize; i++) {
+        std::pair<K, T> item;
+        Unserialize(is, item, nSerType, nSerVersion);
+        mi = m.insert(mi, std::move(item));
+    }
+}
+
+template <typename K, typename Pred, typename A>
+unsigned int GetSerializeSize(const std::set<K, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    unsigned int nSize = CompactSizeLength(m.size());
+    for (const K& key : m)
+        nSize += GetSerializeSize(key, nSerType, nSerVersion);
+    return nSize;
+}
+
+template <typename Stream, typename K, typename Pred, typename A>
+void Serialize(Stream& os, const std::set<K, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    WriteCompactSize(os, m.size());
+    for (const K& key : m)
+        Serialize(os, key, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename K, typename Pred, typename A>
+void Unserialize(Stream& is, std::set<K, Pred, A>& m, int nSerType, int nSerVersion)
+{
+    m.clear();
+    const uint64_t nSize = ReadCompactSize(is);
+    auto it = m.begin();
+    for (uint64_t i = 0; i < nSize; i++) {
+        K key;
+        Unserialize(is, key, nSerType, nSerVersion);
+        it = m.insert(it, std::move(key));
+    }
+}
+
+//
+// Support for records that describe their fields once in SerializationOp.
+//
+
+struct CSerActionSerialize {
+    constexpr bool ForRead() const { return false; }
+};
+struct CSerActionUnserialize {
+    constexpr bool ForRead() const { return true; }
+};
+
+template <typename Stream, typename T>
+inline void SerReadWrite(Stream& s, const T& obj, int nSerType, int nSerVersion, CSerActionSerialize)
+{
+    Serialize(s, obj, nSerType, nSerVersion);
+}
+
+template <typename Stream, typename T>
+inline void SerReadWrite(Stream& s, T&& obj, int nSerType, int nSerVersion, CSerActionUnserialize)
+{
+    Unserialize(s, obj, nSerType, nSerVersion);
+}
+
+// Counts the bytes written to it; computes sizes without building them.
+class CSizeComputer
+{
+public:
+    CSizeComputer(int nSerTypeIn, int nSerVersionIn) : nSize(0), nSerType(nSerTypeIn), nSerVersion(nSerVersionIn) {}
+
+    void write(const char*, size_t n) { nSize += n; }
+
+    template <typename T>
+    CSizeComputer& operator<<(const T& obj)
+    {
+        Serialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+    size_t size() const { return nSize; }
+    int GetType() const { return nSerType; }
+    int GetVersion() const { return nSerVersion; }
+
+private:
+    size_t nSize;
+    const int nSerType;
+    const int nSerVersion;
+};
+
+template <typename T>
+inline T* SerMutableThis(const T* p) { return const_cast<T*>(p); }
+
+#define READWRITE(obj) (SerReadWrite(s, (obj), nSerType, nSerVersion, ser_action))
+
+#define ADD_SERIALIZE_METHODS                                                                        \
+    unsigned int GetSerializeSize(int nSerType, int nSerVersion) const                               \
+    {                                                                                                \
+        CSizeComputer s(nSerType, nSerVersion);                                                      \
+        SerMutableThis(this)->SerializationOp(s, CSerActionSerialize(), nSerType, nSerVersion);      \
+        return (unsigned int)s.size();                                                               \
+    }                                                                                                \
+    template <typename Stream>                                                                       \
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const                                   \
+    {                                                                                                \
+        SerMutableThis(this)->SerializationOp(s, CSerActionSerialize(), nSerType, nSerVersion);      \
+    }                                                                                                \
+    template <typename Stream>                                                                       \
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)                                       \
+    {                                                                                                \
+        SerializationOp(s, CSerActionUnserialize(), nSerType, nSerVersion);                          \
+    }
+
+//
+// Streams
+//
+
+// Common state of the streams: the state word, the exception mask, the type and the version.
+class CStreamBase
+{
+public:
+    CStreamBase(int nSerTypeIn, int nSerVersionIn)
+        : nStreamState(0), nThrowMask(STREAM_DEFAULT_MASK), nSerType(nSerTypeIn), nSerVersion(nSerVersionIn) {}
+
+    // Records the bits; throws with the message when a recorded bit is in the mask.
+    void setstate(short bits, const char* message)
+    {
+        nStreamState |= bits;
+        if (nStreamState & nThrowMask)
+            ThrowStreamFailure(message);
+    }
+
+    short rdstate() const { return nStreamState; }
+    bool good() const { return nStreamState == 0; }
+    bool fail() const { return (nStreamState & (STREAM_BADBIT | STREAM_FAILBIT)) != 0; }
+    short exceptions() const { return nThrowMask; }
+    void exceptions(short mask) { nThrowMask = mask; }
+
+    void SetType(int n) { nSerType = n; }
+    int GetType() const { return nSerType; }
+    void SetVersion(int n) { nSerVersion = n; }
+    int GetVersion() const { return nSerVersion; }
+
+protected:
+    void clearstate() { nStreamState = 0; }
+
+    short nStreamState;
+    short nThrowMask;
+    int nSerType;
+    int nSerVersion;
+};
+
+// An in-memory stream written at its end and read from a cursor. Reads never move data; a read
+// that consumes the last unread byte discards the whole buffer, and later writes start at 0.
+// The buffer is wiped before it is freed.
+class CDataStream : public CStreamBase
+{
+public:
+    typedef SerializeBuffer::size_type size_type;
+    typedef SerializeBuffer::value_type value_type;
+    typedef SerializeBuffer::iterator iterator;
+    typedef SerializeBuffer::const_iterator const_iterator;
+
+    CDataStream(int nSerTypeIn, int nSerVersionIn) : CStreamBase(nSerTypeIn, nSerVersionIn), nReadCursor(0) {}
+
+    CDataStream(const char* pbegin, const char* pend, int nSerTypeIn, int nSerVersionIn)
+        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes(pbegin, pend), nReadCursor(0) {}
+
+    CDataStream(const unsigned char* pbegin, const unsigned char* pend, int nSerTypeIn, int nSerVersionIn)
+        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes((const char*)pbegin, (const char*)pend), nReadCursor(0) {}
+
+    template <typename A>
+    CDataStream(const std::vector<char, A>& v, int nSerTypeIn, int nSerVersionIn)
+        : CDataStream(v.data(), v.data() + v.size(), nSerTypeIn, nSerVersionIn) {}
+
+    template <typename A>
+    CDataStream(const std::vector<unsigned char, A>& v, int nSerTypeIn, int nSerVersionIn)
+        : CDataStream(v.data(), v.data() + v.size(), nSerTypeIn, nSerVersionIn) {}
+
+    // The unread bytes.
+    std::string str() const { return std::string(begin(), end()); }
+    const_iterator begin() const { return vchBytes.begin() + nReadCursor; }
+    iterator begin() { return vchBytes.begin() + nReadCursor; }
+    const_iterator end() const { return vchBytes.end(); }
+    iterator end() { return vchBytes.end(); }
+    const char* data() const { return vchBytes.data() + nReadCursor; }
+    char* data() { return vchBytes.data() + nReadCursor; }
+    size_type size() const { return vchBytes.size() - nReadCursor; }
+    bool empty() const { return vchBytes.size() == nReadCursor; }
+    value_type& operator[](size_type pos) { return vchBytes[pos + nReadCursor]; }
+    const value_type& operator[](size_type pos) const { return vchBytes[pos + nReadCursor]; }
+    void clear()
+    {
+        vchBytes.clear();
+        nReadCursor = 0;
+    }
+    void reserve(size_type n) { vchBytes.reserve(n + nReadCursor); }
+    void resize(size_type n, value_type c = 0) { vchBytes.resize(n + nReadCursor, c); }
+
+    // Every byte of the buffer from offset 0, including those already read.
+    const SerializeBuffer& buffer() const { return vchBytes; }
+
+    void read(char* pch, int nSize)
+    {
+        CheckByteCount(nSize);
+        const size_t nNext = (size_t)nReadCursor + (size_t)nSize;
+        const size_t nBuf = vchBytes.size();
+        if (nNext < nBuf) {
+            memcpy(pch, &vchBytes[nReadCursor], nSize);
+            nReadCursor = (uint32_t)nNext;
+            return;
+        }
+        if (nNext > nBuf) {
+            setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
+            // With the failure bit masked off: hand out what is left, zero-filled.
+            memset(pch, 0, nSize);
+            if (nBuf > nReadCursor)
+                memcpy(pch, &vchBytes[nReadCursor], nBuf - nReadCursor);
+        } else if (nSize > 0) {
+            memcpy(pch, &vchBytes[nReadCursor], nSize);
+        }
+        nReadCursor = 0;
+        vchBytes.clear();
+    }
+
+    // Skips the next nSize unread bytes, with the bounds and discard rules of read.
+    void ignore(int nSize)
+    {
+        CheckByteCount(nSize);
+        const size_t nNext = (size_t)nReadCursor + (size_t)nSize;
+        if (nNext < vchBytes.size()) {
+            nReadCursor = (uint32_t)nNext;
+            return;
+        }
+        if (nNext > vchBytes.size())
+            setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
+        nReadCursor = 0;
+        vchBytes.clear();
+    }
+
+    void write(const char* pch, int nSize)
+    {
+        CheckByteCount(nSize);
+        vchBytes.insert(vchBytes.end(), pch, pch + nSize);
+    }
+
+    template <typename T>
+    CDataStream& operator<<(const T& obj)
+    {
+        Serialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+    // Takes wrappers such as VARINT(n) and FLATDATA(x) as well as plain objects.
+    template <typename T>
+    CDataStream& operator>>(T&& obj)
+    {
+        Unserialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+private:
+    // A negative count is a programming error; no input can produce one.
+    static void CheckByteCount(int nSize)
+    {
+        assert(nSize >= 0);
+        if (nSize < 0)
+            std::abort();
+    }
+
+    SerializeBuffer vchBytes;
+    uint32_t nReadCursor;
+};
+
+// A stream written into another contributes its whole buffer, read bytes included, unprefixed.
+inline unsigned int GetSerializeSize(const CDataStream& ds, int, int)
+{
+    return (unsigned int)ds.buffer().size();
+}
+template <typename Stream>
+void Serialize(Stream& os, const CDataStream& ds, int, int)
+{
+    if (!ds.buffer().empty())
+        os.write(ds.buffer().data(), ds.buffer().size());
+}
+
+// A stream over an open C file handle that it owns and closes.
+class CAutoFile : public CStreamBase
+{
+public:
+    CAutoFile(FILE* filenew, int nSerTypeIn, int nSerVersionIn) : CStreamBase(nSerTypeIn, nSerVersionIn), pFile(filenew) {}
+    ~CAutoFile() { fclose(); }
+
+    CAutoFile(const CAutoFile&) = delete;
+    CAutoFile& operator=(const CAutoFile&) = delete;
+
+    // Closes the handle unless it is null or a standard stream, and leaves it null.
+    void fclose()
+    {
+        if (pFile != nullptr && pFile != stdin && pFile != stdout && pFile != stderr)
+            ::fclose(pFile);
+        pFile = nullptr;
+    }
+
+    // Gives up ownership: the caller closes the returned handle.
+    FILE* release()
+    {
+        FILE* ret = pFile;
+        pFile = nullptr;
+        return ret;
+    }
+
+    FILE* Get() const { return pFile; }
+    bool IsNull() const { return pFile == nullptr; }
+    bool operator!() const { return pFile == nullptr; }
+
+    void read(char* pch, size_t nSize)
+    {
+        if (!pFile)
+            ThrowStreamFailure("CAutoFile::read : file handle is NULL");
+        if (fread(pch, 1, nSize, pFile) != nSize)
+            setstate(STREAM_FAILBIT, feof(pFile) ? "CAutoFile::read : end of file" : "CAutoFile::read : fread failed");
+    }
+
+    void write(const char* pch, size_t nSize)
+    {
+        if (!pFile)
+            ThrowStreamFailure("CAutoFile::write : file handle is NULL");
+        if (fwrite(pch, 1, nSize, pFile) != nSize)
+            setstate(STREAM_FAILBIT, "CAutoFile::write : write failed");
+    }
+
+    template <typename T>
+    CAutoFile& operator<<(const T& obj)
+    {
+        if (!pFile)
+            ThrowStreamFailure("CAutoFile::operator<< : file handle is NULL");
+        Serialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+    template <typename T>
+    CAutoFile& operator>>(T&& obj)
+    {
+        if (!pFile)
+            ThrowStreamFailure("CAutoFile::operator>> : file handle is NULL");
+        Unserialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+private:
+    FILE* pFile;
+};
+
+// A read-only stream over an open file handle (not closed by it) with a ring buffer, so a reader
+// can step back over bytes it has consumed while scanning block files for record boundaries.
+// Fill never overwrites the nRewindReserve bytes behind the cursor; the creator chooses a
+// reserve smaller than the ring.
+class CBufferedFile : public CStreamBase
+{
+public:
+    CBufferedFile(FILE* fileIn, uint64_t nBufSize, uint64_t nRewindIn, int nSerTypeIn, int nSerVersionIn)
+        : CStreamBase(nSerTypeIn, nSerVersionIn), pSource(fileIn), nSourcePos(0), nReadCursor(0),
+          nReadBound(~(uint64_t)0), nRewindReserve(nRewindIn), vchRing(nBufSize, 0) {}
+
+    CBufferedFile(const CBufferedFile&) = delete;
+    CBufferedFile& operator=(const CBufferedFile&) = delete;
+
+    // Reads more of the file into the ring, up to its end and without overwriting the reserve.
+    bool Fill()
+    {
+        const uint32_t nRing = (uint32_t)vchRing.size();
+        const uint32_t pos = (uint32_t)(nSourcePos % nRing);
+        const uint32_t room = nRing - pos;
+        const uint32_t nFree = nRing - (uint32_t)(nSourcePos - nReadCursor) - (uint32_t)nRewindReserve;
+        const uint32_t n = std::min(room, nFree);
+        if (n == 0)
+            return false;
+        const size_t nRead = fread(&vchRing[pos], 1, n, pSource);
+        if (nRead == 0) {
+            setstate(STREAM_FAILBIT, feof(pSource) ? "CBufferedFile::Fill : end of file" : "CBufferedFile::Fill : fread failed");
+            return false;
+        }
+        nSourcePos += nRead;
+        return true;
+    }
+
+    void read(char* pch, size_t nSize)
+    {
+        if (nSize + nReadCursor > nReadBound)
+            ThrowStreamFailure("Read attempted past buffer limit");
+        if (nSize + nRewindReserve > vchRing.size())
+            ThrowStreamFailure("Read larger than buffer size");
+        while (nSize > 0) {
+            if (nReadCursor == nSourcePos && !Fill())
+                ThrowStreamFailure("CBufferedFile::Fill : end of file"); // only with the failure bit masked off
+            const size_t pos = (size_t)(nReadCursor % vchRing.size());
+            size_t nNow = nSize;
+            nNow = std::min<size_t>(nNow, vchRing.size() - pos);
+            nNow = std::min<size_t>(nNow, (size_t)(nSourcePos - nReadCursor));
+            memcpy(pch, &vchRing[pos], nNow);
+            nReadCursor += nNow;
+            pch += nNow;
+            nSize -= nNow;
+        }
+    }
+
+    uint64_t ReadPosition() const { return nReadCursor; }
+
+    // Moves the cursor within what the ring still holds; false (and clamped) outside it.
+    bool MoveReadPosition(uint64_t nPos)
+    {
+        if (nPos + nRewindReserve < nSourcePos) {
+            nReadCursor = nSourcePos - nRewindReserve;
+            return false;
+        }
+        if (nPos > nSourcePos) {
+            nReadCursor = nSourcePos;
+            return false;
+        }
+        nReadCursor = nPos;
+        return true;
+    }
+
+    bool SeekSource(uint64_t nPos)
+    {
+        if (fseeko(pSource, (off_t)nPos, SEEK_SET) != 0)
+            return false;
+        const off_t nNewPos = ftello(pSource);
+        if (nNewPos < 0)
+            return false;
+        nSourcePos = nReadCursor = (uint64_t)nNewPos;
+        clearstate();
+        return true;
+    }
+
+    // Reads may not go past nPos; with no argument the bound is removed.
+    bool LimitReads(uint64_t nPos = ~(uint64_t)0)
+    {
+        if (nPos < nReadCursor)
+            return false;
+        nReadBound = nPos;
+        return true;
+    }
+
+    // Advances the cursor to the next byte equal to ch.
+    void SkipToByte(char ch)
+    {
+        while (true) {
+            if (nReadCursor == nSourcePos && !Fill())
+                ThrowStreamFailure("CBufferedFile::Fill : end of file"); // only with the failure bit masked off
+            if (vchRing[(size_t)(nReadCursor % vchRing.size())] == ch)
+                break;
+            nReadCursor++;
+        }
+    }
+
+    bool AtEndOfSource() const { return nReadCursor == nSourcePos && feof(pSource); }
+    bool IsGood() const { return good(); }
+
+    template <typename T>
+    CBufferedFile& operator>>(T&& obj)
+    {
+        Unserialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+private:
+    FILE* pSource;
+    uint64_t nSourcePos;
+    uint64_t nReadCursor;
+    uint64_t nReadBound;
+    uint64_t nRewindReserve;
+    std::vector<char> vchRing;
+};
+
+#endif
