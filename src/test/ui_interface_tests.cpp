@@ -11,9 +11,16 @@
 
 namespace {
 
+// Named functions rather than captureless lambdas: GCC 12 warns falsely when Boost.Function
+// copies an empty functor.
 std::string TranslateToNothing(const char*)
 {
     return std::string();
+}
+
+std::string TranslateBracketed(const char* psz)
+{
+    return std::string("[") + psz + "]";
 }
 
 TEST(Translate, WithoutHandlerReturnsText)
@@ -25,8 +32,7 @@ TEST(Translate, WithoutHandlerReturnsText)
 TEST(Translate, HandlerAnswerWinsWhileConnected)
 {
     {
-        boost::signals2::scoped_connection c =
-            uiInterface.Translate.connect([](const char* psz) { return std::string("[") + psz + "]"; });
+        boost::signals2::scoped_connection c = uiInterface.Translate.connect(TranslateBracketed);
         EXPECT_EQ(_("Loading wallet..."), "[Loading wallet...]");
     }
     EXPECT_EQ(_("Loading wallet..."), "Loading wallet...");
