@@ -7,6 +7,7 @@
 #ifndef OSTRINE_HASH_H
 #define OSTRINE_HASH_H
 
+#include "serialize.h"
 #include "uint256.h"
 #include "version.h"
 
@@ -52,6 +53,57 @@ inline uint256 HashPair(const T1 p1begin, const T1 p1end, const T2 p2begin, cons
     uint256 hash2;
     SHA256((const unsigned char*)&hash1, sizeof(hash1), (unsigned char*)&hash2);
     return hash2;
+}
+
+// A serialization sink that feeds every byte written into SHA-256 instead of a buffer, so a
+// record is hashed without building its serialization. Used once: GetHash ends it.
+class CHashWriter
+{
+private:
+    SHA256_CTX ctx;
+    int nSerType;
+    int nSerVersion;
+
+public:
+    CHashWriter(int nSerTypeIn, int nSerVersionIn) : nSerType(nSerTypeIn), nSerVersion(nSerVersionIn)
+    {
+        SHA256_Init(&ctx);
+    }
+
+    CHashWriter& write(const char* pch, int nSize)
+    {
+        SHA256_Update(&ctx, pch, nSize);
+        return *this;
+    }
+
+    int GetType() const { return nSerType; }
+    int GetVersion() const { return nSerVersion; }
+
+    // SHA-256 of the SHA-256 of everything written.
+    uint256 GetHash()
+    {
+        uint256 hash1;
+        SHA256_Final((unsigned char*)&hash1, &ctx);
+        uint256 hash2;
+        SHA256((const unsigned char*)&hash1, sizeof(hash1), (unsigned char*)&hash2);
+        return hash2;
+    }
+
+    template <typename T>
+    CHashWriter& operator<<(const T& obj)
+    {
+        ::Serialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+};
+
+// SHA-256 applied twice over obj's serialization with the given type and version.
+template <typename T>
+uint256 SerializeHash(const T& obj, int nSerType = SERTYPE_HASH, int nSerVersion = NET_PROTOCOL_VERSION)
+{
+    CHashWriter ss(nSerType, nSerVersion);
+    ss << obj;
+    return ss.GetHash();
 }
 
 // RIPEMD-160 of the SHA-256 of [pbegin, pend).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,87 @@ TEST(MurmurHash3, PublishedVectors)
         SCOPED_TRACE(testing::Message() << "seed " << std::hex << c.nSeed << " length " << c.data.size());
         EXPECT_EQ(MurmurHash3(c.nSeed, Bytes(c.data)), c.nExpected);
     }
+}
+
+// A record with the shape of a transaction's serialization: a version, a byte vector and,
+// from version 2, a comment string.
+struct CRecord {
+    int nVersion = 1;
+    std::vector<unsigned char> vchData;
+    std::string strComment;
+
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        ::Serialize(s, nVersion, nSerType, nSerVersion);
+        ::Serialize(s, vchData, nSerType, nSerVersion);
+        if (nVersion >= 2)
+            ::Serialize(s, strComment, nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Unserialize(Stream&, int, int)
+    {
+    }
+    unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        unsigned int n = ::GetSerializeSize(nVersion, nSerType, nSerVersion)
+                         + ::GetSerializeSize(vchData, nSerType, nSerVersion);
+        if (nVersion >= 2)
+            n += ::GetSerializeSize(strComment, nSerType, nSerVersion);
+        return n;
+    }
+};
+
+std::vector<unsigned char> StreamBytes(const CRecord& rec)
+{
+    CDataStream ss(SERTYPE_HASH, NET_PROTOCOL_VERSION);
+    ss << rec;
+    return std::vector<unsigned char>(ss.begin(), ss.end());
+}
+
+TEST(SerializeHash, EqualsHash2OverStreamBytes)
+{
+    CRecord rec;
+    rec.vchData = Range(0, 300); // a compact size of three bytes
+    const std::vector<unsigned char> v1 = StreamBytes(rec);
+    EXPECT_EQ(SerializeHash(rec), Hash2(v1));
+
+    // Version 2 with an empty comment adds one byte, the compact size 00.
+    CRecord rec2 = rec;
+    rec2.nVersion = 2;
+    const std::vector<unsigned char> v2 = StreamBytes(rec2);
+    ASSERT_EQ(v2.size(), v1.size() + 1);
+    EXPECT_EQ(v2.back(), 0x00);
+    EXPECT_EQ(SerializeHash(rec2), Hash2(v2));
+    EXPECT_NE(SerializeHash(rec2), SerializeHash(rec));
+}
+
+TEST(CHashWriter, WritesInPiecesEqualOneShot)
+{
+    const std::vector<unsigned char> v = Range(0, 200);
+    CHashWriter ss(SERTYPE_HASH, 0);
+    for (size_t i = 0; i < v.size();) {
+        const size_t n = std::min<size_t>(i % 7 + 1, v.size() - i);
+        ss.write((const char*)&v[i], (int)n);
+        i += n;
+    }
+    EXPECT_EQ(ss.GetHash(), Hash2(v));
+
+    CHashWriter ssEmpty(SERTYPE_HASH, 0);
+    EXPECT_EQ(ssEmpty.GetHash(), Hash2(std::vector<unsigned char>()));
+}
+
+TEST(CHashWriter, PrimitivesHashTheirWireForm)
+{
+    const uint256 hashIn(std::string("0x0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"));
+    CHashWriter ss(SERTYPE_HASH, 0);
+    ss << hashIn << (uint32_t)7 << std::string("ab");
+    std::vector<unsigned char> v(hashIn.begin(), hashIn.end());
+    const unsigned char tail[] = {7, 0, 0, 0, 2, 'a', 'b'};
+    v.insert(v.end(), tail, tail + sizeof(tail));
+    EXPECT_EQ(ss.GetHash(), Hash2(v));
+    EXPECT_EQ(ss.GetType(), SERTYPE_HASH);
+    EXPECT_EQ(ss.GetVersion(), 0);
 }
 
 } // namespace
