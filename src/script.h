@@ -1,0 +1,308 @@
+// Scripts: the byte-string programs that lock a transaction output (scriptPubKey) and unlock it
+// (scriptSig). This header owns the opcode values and names, CScript with its builders, decoder
+// and the utilities run over scripts without executing them (pay-to-script-hash test, signature
+// operation counts, pattern removal, text form) — implemented in script.cpp.
+//
+// Further sections of this module follow below, each implemented in its own source file: the
+// interpreter (interpreter.cpp), signature hashing and the signature cache (sighash.cpp), the
+// standard templates and ownership (standard.cpp), signing (sign.cpp) and compressed scripts
+// (compressor.cpp).
+//
+// Scripts are plain values without locks; a script is used by one thread at a time unless its
+// owner (a transaction under cs_main, mempool.cs or cs_wallet) locks it.
+#ifndef OSTRINE_SCRIPT_H
+#define OSTRINE_SCRIPT_H
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bignum.h"
+#include "serialize.h"
+#include "uint256.h"
+
+class CPubKey;
+
+// ---------------------------------------------------------------------------------------------
+// Opcodes and CScript (script.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// A stack element, and the data of a push.
+typedef std::vector<unsigned char> valtype;
+
+// One-byte opcodes. 0x00..0x4e push data; everything above is an operation.
+enum opcodetype {
+    // pushes
+    OP_0 = 0x00,
+    OP_FALSE = OP_0,
+    OP_PUSHDATA1 = 0x4c,
+    OP_PUSHDATA2 = 0x4d,
+    OP_PUSHDATA4 = 0x4e,
+    OP_1NEGATE = 0x4f,
+    OP_RESERVED = 0x50,
+    OP_1 = 0x51,
+    OP_TRUE = OP_1,
+    OP_2 = 0x52,
+    OP_3 = 0x53,
+    OP_4 = 0x54,
+    OP_5 = 0x55,
+    OP_6 = 0x56,
+    OP_7 = 0x57,
+    OP_8 = 0x58,
+    OP_9 = 0x59,
+    OP_10 = 0x5a,
+    OP_11 = 0x5b,
+    OP_12 = 0x5c,
+    OP_13 = 0x5d,
+    OP_14 = 0x5e,
+    OP_15 = 0x5f,
+    OP_16 = 0x60,
+
+    // flow control
+    OP_NOP = 0x61,
+    OP_VER = 0x62,
+    OP_IF = 0x63,
+    OP_NOTIF = 0x64,
+    OP_VERIF = 0x65,
+    OP_VERNOTIF = 0x66,
+    OP_ELSE = 0x67,
+    OP_ENDIF = 0x68,
+    OP_VERIFY = 0x69,
+    OP_RETURN = 0x6a,
+
+    // stack
+    OP_TOALTSTACK = 0x6b,
+    OP_FROMALTSTACK = 0x6c,
+    OP_2DROP = 0x6d,
+    OP_2DUP = 0x6e,
+    OP_3DUP = 0x6f,
+    OP_2OVER = 0x70,
+    OP_2ROT = 0x71,
+    OP_2SWAP = 0x72,
+    OP_IFDUP = 0x73,
+    OP_DEPTH = 0x74,
+    OP_DROP = 0x75,
+    OP_DUP = 0x76,
+    OP_NIP = 0x77,
+    OP_OVER = 0x78,
+    OP_PICK = 0x79,
+    OP_ROLL = 0x7a,
+    OP_ROT = 0x7b,
+    OP_SWAP = 0x7c,
+    OP_TUCK = 0x7d,
+
+    // splice
+    OP_CAT = 0x7e,
+    OP_SUBSTR = 0x7f,
+    OP_LEFT = 0x80,
+    OP_RIGHT = 0x81,
+    OP_SIZE = 0x82,
+
+    // bitwise logic
+    OP_INVERT = 0x83,
+    OP_AND = 0x84,
+    OP_OR = 0x85,
+    OP_XOR = 0x86,
+    OP_EQUAL = 0x87,
+    OP_EQUALVERIFY = 0x88,
+    OP_RESERVED1 = 0x89,
+    OP_RESERVED2 = 0x8a,
+
+    // arithmetic
+    OP_1ADD = 0x8b,
+    OP_1SUB = 0x8c,
+    OP_2MUL = 0x8d,
+    OP_2DIV = 0x8e,
+    OP_NEGATE = 0x8f,
+    OP_ABS = 0x90,
+    OP_NOT = 0x91,
+    OP_0NOTEQUAL = 0x92,
+    OP_ADD = 0x93,
+    OP_SUB = 0x94,
+    OP_MUL = 0x95,
+    OP_DIV = 0x96,
+    OP_MOD = 0x97,
+    OP_LSHIFT = 0x98,
+    OP_RSHIFT = 0x99,
+    OP_BOOLAND = 0x9a,
+    OP_BOOLOR = 0x9b,
+    OP_NUMEQUAL = 0x9c,
+    OP_NUMEQUALVERIFY = 0x9d,
+    OP_NUMNOTEQUAL = 0x9e,
+    OP_LESSTHAN = 0x9f,
+    OP_GREATERTHAN = 0xa0,
+    OP_LESSTHANOREQUAL = 0xa1,
+    OP_GREATERTHANOREQUAL = 0xa2,
+    OP_MIN = 0xa3,
+    OP_MAX = 0xa4,
+    OP_WITHIN = 0xa5,
+
+    // crypto
+    OP_RIPEMD160 = 0xa6,
+    OP_SHA1 = 0xa7,
+    OP_SHA256 = 0xa8,
+    OP_HASH160 = 0xa9,
+    OP_HASH256 = 0xaa,
+    OP_CODESEPARATOR = 0xab,
+    OP_CHECKSIG = 0xac,
+    OP_CHECKSIGVERIFY = 0xad,
+    OP_CHECKMULTISIG = 0xae,
+    OP_CHECKMULTISIGVERIFY = 0xaf,
+
+    // expansion
+    OP_NOP1 = 0xb0,
+    OP_NOP2 = 0xb1,
+    OP_NOP3 = 0xb2,
+    OP_NOP4 = 0xb3,
+    OP_NOP5 = 0xb4,
+    OP_NOP6 = 0xb5,
+    OP_NOP7 = 0xb6,
+    OP_NOP8 = 0xb7,
+    OP_NOP9 = 0xb8,
+    OP_NOP10 = 0xb9,
+
+    // wildcards of the standard templates; never valid in a real script
+    OP_SMALLINTEGER = 0xfa,
+    OP_PUBKEYS = 0xfb,
+    OP_PUBKEYHASH = 0xfd,
+    OP_PUBKEY = 0xfe,
+
+    OP_INVALIDOPCODE = 0xff,
+};
+
+// Printable name of an opcode: "0", "-1", "1".."16" for the small numbers, the OP_ name for the
+// rest, "OP_UNKNOWN" for values without a name (the template wildcards included) and above 255.
+const char* GetOpName(opcodetype opcode);
+
+// Aborts the process: a caller broke a precondition that no outside input can reach.
+[[noreturn]] void ScriptPreconditionFailed(const char* szCondition, const char* szFunction);
+
+// A script is a byte string and nothing else; any byte string is a valid CScript, even one that
+// does not decode. It is serialized like a byte vector (compact-size length, then the bytes).
+class CScript : public std::vector<unsigned char>
+{
+public:
+    CScript() {}
+    CScript(const_iterator pbegin, const_iterator pend) : std::vector<unsigned char>(pbegin, pend) {}
+    CScript(const unsigned char* pbegin, const unsigned char* pend) : std::vector<unsigned char>(pbegin, pend) {}
+
+    explicit CScript(int64_t n) { push_int64(n); }
+    explicit CScript(opcodetype opcode) { *this << opcode; }
+
+    // Appends an integer: -1 and 1..16 as their one-byte opcodes, every other value (zero
+    // included) as a push of its script-number bytes.
+    CScript& push_int64(int64_t n);
+
+    CScript& operator<<(int64_t n) { return push_int64(n); }
+
+    CScript& operator<<(opcodetype opcode)
+    {
+        if (opcode < 0 || opcode > 0xff)
+            throw std::runtime_error("CScript::operator<<() : invalid opcode");
+        insert(end(), (unsigned char)opcode);
+        return *this;
+    }
+
+    // Appends a push of the bytes in the shortest form.
+    CScript& operator<<(const std::vector<unsigned char>& b);
+
+    // Key and script identifiers (CKeyID, CScriptID) are pushed as their 20 raw bytes.
+    CScript& operator<<(const uint160& b)
+    {
+        return *this << std::vector<unsigned char>(b.begin(), b.end());
+    }
+
+    // A push of the encoded public key (33 or 65 bytes for a valid key).
+    CScript& operator<<(const CPubKey& key);
+
+    // Decodes the operation at pc and moves pc past it. The data form fills vchRet with the
+    // pushed bytes (empty for a non-push). False at the end or on a truncated push, with
+    // opcodeRet = OP_INVALIDOPCODE; pc may then have moved past the opcode and length field.
+    bool GetOp(iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>& vchRet)
+    {
+        const_iterator pc2 = pc;
+        bool fRet = GetOp2(pc2, opcodeRet, &vchRet);
+        pc = begin() + (pc2 - cbegin());
+        return fRet;
+    }
+    bool GetOp(iterator& pc, opcodetype& opcodeRet)
+    {
+        const_iterator pc2 = pc;
+        bool fRet = GetOp2(pc2, opcodeRet, nullptr);
+        pc = begin() + (pc2 - cbegin());
+        return fRet;
+    }
+    bool GetOp(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>& vchRet) const
+    {
+        return GetOp2(pc, opcodeRet, &vchRet);
+    }
+    bool GetOp(const_iterator& pc, opcodetype& opcodeRet) const { return GetOp2(pc, opcodeRet, nullptr); }
+
+    bool GetOp2(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>* pvchRet) const;
+
+    // OP_0 -> 0, OP_1..OP_16 -> 1..16; callers test the range first.
+    static int DecodeOP_N(opcodetype opcode)
+    {
+        if (opcode == OP_0)
+            return 0;
+        if (!(opcode >= OP_1 && opcode <= OP_16))
+            ScriptPreconditionFailed("opcode >= OP_1 && opcode <= OP_16", "DecodeOP_N");
+        return (int)opcode - (int)(OP_1 - 1);
+    }
+
+    // 0 -> OP_0, 1..16 -> OP_1..OP_16; callers keep to 0..16.
+    static opcodetype EncodeOP_N(int n)
+    {
+        if (!(n >= 0 && n <= 16))
+            ScriptPreconditionFailed("n >= 0 && n <= 16", "EncodeOP_N");
+        if (n == 0)
+            return OP_0;
+        return (opcodetype)(OP_1 + n - 1);
+    }
+
+    // Signature operations: CHECKSIG(VERIFY) count 1, CHECKMULTISIG(VERIFY) count 20, or, with
+    // fAccurate, the key count pushed by the preceding OP_1..OP_16. Counting stops at the first
+    // operation that does not decode.
+    unsigned int GetSigOpCount(bool fAccurate) const;
+
+    // Signature operations of spending this output script with scriptSig: for pay-to-script-hash
+    // the accurate count of the redeem script (the last push of a push-only scriptSig), else the
+    // accurate count of this script.
+    unsigned int GetSigOpCount(const CScript& scriptSig) const;
+
+    // Exactly OP_HASH160, a 20-byte push, OP_EQUAL (23 bytes).
+    bool IsPayToScriptHash() const;
+
+    // Every operation decodes and none is above OP_16.
+    bool IsPushOnly() const;
+
+    // Removes every occurrence of the pattern that starts on an operation boundary; returns how
+    // many were removed.
+    int FindAndDelete(const CScript& b);
+
+    // Readable form: pushes of up to 4 bytes as numbers, longer pushes as hex, other opcodes by
+    // name, separated by blanks; "[error]" where decoding fails.
+    std::string ToString() const;
+
+    // Members of the standard-template and compression sections (standard.cpp, compressor.cpp)
+    // are declared here.
+
+    unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        return ::GetSerializeSize((const std::vector<unsigned char>&)*this, nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        ::Serialize(s, (const std::vector<unsigned char>&)*this, nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    {
+        ::Unserialize(s, (std::vector<unsigned char>&)*this, nSerType, nSerVersion);
+    }
+};
+
+#endif
