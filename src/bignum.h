@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "serialize.h"
 #include "uint256.h"
 
 class bignum_error : public std::runtime_error
@@ -113,6 +114,24 @@ public:
     // Signed text in base 10 or 16 (lowercase digits, no prefix); zero is "0".
     std::string ToString(int nBase = 10) const;
     std::string GetHex() const { return ToString(16); }
+
+    // Serialized as the byte-vector form inside a byte vector.
+    unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        return ::GetSerializeSize(getvch(), nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        ::Serialize(s, getvch(), nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    {
+        std::vector<unsigned char> vch;
+        ::Unserialize(s, vch, nSerType, nSerVersion);
+        setvch(vch);
+    }
 
     CBigNum& operator+=(const CBigNum& b);
     CBigNum& operator*=(const CBigNum& b);

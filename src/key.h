@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "allocators.h"
+#include "serialize.h"
 #include "uint256.h"
 
 class key_error : public std::runtime_error
@@ -62,6 +63,14 @@ public:
     bool IsValid() const { return vchPubKey.size() == 33 || vchPubKey.size() == 65; }
     bool IsCompressed() const { return vchPubKey.size() == 33; }
     const std::vector<unsigned char>& Raw() const { return vchPubKey; }
+
+    // A byte vector: compact-size length, then the bytes.
+    ADD_SERIALIZE_METHODS
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(vchPubKey);
+    }
 };
 
 // Reads a DER-like ECDSA signature the way the network has always read it: a SEQUENCE of two

@@ -292,3 +292,33 @@ TEST(BigNumText, PrintsDecimalAndHex)
     EXPECT_EQ(CBigNum(0xa).GetHex(), "a");
     EXPECT_EQ(CBigNum(-0xabc).GetHex(), "-abc");
 }
+
+TEST(BigNumSerialize, WritesTheByteVectorFormWithALength)
+{
+    struct Case { int64_t value; const char* hex; };
+    const Case cases[] = {
+        {0, "00"},              // an empty vector
+        {1, "0101"},
+        {-128, "028080"},
+        {0x12345678, "0478563412"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CBigNum bn(c.value);
+        CDataStream ss(SERTYPE_DISK, 0);
+        ss << bn;
+        EXPECT_EQ(HexOf(Bytes(ss.begin(), ss.end())), c.hex);
+        EXPECT_EQ(GetSerializeSize(bn, SERTYPE_DISK, 0), ss.size());
+        CBigNum back(99);
+        ss >> back;
+        EXPECT_EQ(back, bn);
+    }
+}
+
+TEST(BigNumSerialize, ShortInputThrows)
+{
+    CDataStream ss(SERTYPE_DISK, 0);
+    ss << (unsigned char)4 << (unsigned char)1;
+    CBigNum bn;
+    EXPECT_THROW(ss >> bn, std::ios_base::failure);
+}

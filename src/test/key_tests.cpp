@@ -210,6 +210,18 @@ TEST(PubKey, IdIsHash160OfTheEncoding)
     EXPECT_NE(compressed.GetID(), uncompressed.GetID());
 }
 
+TEST(PubKey, SerializesAsAByteVector)
+{
+    CPubKey pub(BytesOf(G_COMPRESSED));
+    CDataStream ss(SERTYPE_DISK, 0);
+    ss << pub;
+    EXPECT_EQ(HexOf(Bytes(ss.begin(), ss.end())), std::string("21") + G_COMPRESSED);
+    EXPECT_EQ(GetSerializeSize(pub, SERTYPE_DISK, 0), 34u);
+    CPubKey back;
+    ss >> back;
+    EXPECT_EQ(back, pub);
+}
+
 TEST(KeySecret, SecretOneGivesTheGenerator)
 {
     CKey key;
