@@ -3,6 +3,8 @@
 // finally the cryptographic library's set-up, which already uses the random pool.
 #include "util.h"
 
+#include <openssl/crypto.h>
+
 std::map<std::string, std::string> mapArgs;
 std::map<std::string, std::vector<std::string> > mapMultiArgs;
 
@@ -17,3 +19,21 @@ bool fNoListen = false;
 std::atomic<bool> fReopenDebugLog(false);
 
 std::string strMiscWarning;
+
+CTimeData timeData;
+
+namespace {
+
+// Sets up the cryptographic library for the whole process before the entry point runs. The
+// library keeps its own locks for multi-threaded use, so there are no locking callbacks to
+// install; what remains is the first stirring of the random pool.
+class CInit
+{
+public:
+    CInit() { RandAddSeed(); }
+    ~CInit() {}
+};
+
+CInit instance_of_cinit;
+
+} // namespace

@@ -5,7 +5,8 @@
 // Locks: the option store (mapArgs, mapMultiArgs) is guarded by an internal mutex that every
 // accessor takes; the data-directory derivation and the debug log have mutexes of their own.
 // All three are leaves for the rest of the system: nothing outside this module is called while
-// they are held. The process-wide switches (fDebug, fTestNet, ...) are set by the start-up before
+// they are held. The network time (timeData) is fed by the message thread under cs_main; its
+// offset is an atomic read from any thread. The process-wide switches (fDebug, fTestNet, ...) are set by the start-up before
 // other threads exist and only read afterwards.
 #ifndef OSTRINE_UTIL_H
 #define OSTRINE_UTIL_H
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,5 +272,127 @@ public:
 
     std::vector<T> sorted() const { return vSorted; }
 };
+
+// The clock offsets that peers report and the correction derived from them. One process-wide
+// instance feeds GetAdjustedTime; its owner serialises Add (the message thread, under cs_main),
+// while the offset may be read from any thread.
+class CTimeData
+{
+public:
+    CTimeData();
+
+    // One sample from a peer: its clock nPeerTime minus ours. strPeer identifies the peer's network
+    // address (without port); each address gives one sample for the life of the object. Once at
+    // least 5 samples (an odd number) are held, the offset becomes their median if that is within
+    // 70 minutes, else 0, with a one-time warning to the user when no peer is within 5 minutes.
+    void Add(const std::string& strPeer, int64_t nPeerTime);
+    int64_t GetOffset() const { return nTimeOffset.load(std::memory_order_relaxed); }
+    const CMedianFilter<int64_t>& Samples() const { return vTimeOffsets; }
+
+private:
+    CMedianFilter<int64_t> vTimeOffsets; // at most 200 samples; our own clock is the first
+    std::set<std::string> setKnown;      // addresses that already gave a sample
+    bool fDone;                          // the clock warning was given
+    std::atomic<int64_t> nTimeOffset;
+};
+
+// The instance behind GetTimeOffset and GetAdjustedTime.
+extern CTimeData timeData;
+
+// Adds a peer's clock (its version message's time) to timeData. Defined beside CNetAddr, which
+// forwards the address without its port to AddTimeSample.
+void AddTimeData(const CNetAddr& ip, int64_t nTime);
+// timeData.Add(strPeer, nTime).
+void AddTimeSample(const std::string& strPeer, int64_t nTime);
+
+// ---------------------------------------------------------------------------------------------
+// Randomness. Every draw comes from the cryptographic library's generator; should it ever fail,
+// the process stops with a message rather than use a value that might be predictable.
+// ---------------------------------------------------------------------------------------------
+
+// Fills pch with num bytes from the cryptographic generator, or stops the process.
+void GetRandBytes(unsigned char* pch, int num);
+// Uniform in 0 .. nMax-1 (rejection sampling, no modulo bias); 0 when nMax is 0.
+uint64_t GetRand(uint64_t nMax);
+// GetRand of nMax widened with its sign.
+int GetRandInt(int nMax);
+// 32 random bytes.
+uint256 GetRandHash();
+// Stirs the wall clock's microseconds into the generator's pool.
+void RandAddSeed();
+void RandAddSeedPerfmon();
+
+// The fast, non-cryptographic generator of the wallet's coin selection (not for secrets). Its two
+// states are plain globals used under the wallet's lock.
+extern uint32_t insecure_rand_Rz;
+extern uint32_t insecure_rand_Rw;
+// fDeterministic: both states 11; otherwise drawn from the cryptographic generator.
+void seed_insecure_rand(bool fDeterministic = false);
+
+static inline uint32_t insecure_rand_next()
+{
+    insecure_rand_Rz = 36969 * (insecure_rand_Rz & 65535) + (insecure_rand_Rz >> 16);
+    insecure_rand_Rw = 18000 * (insecure_rand_Rw & 65535) + (insecure_rand_Rw >> 16);
+    return (insecure_rand_Rw << 16) + insecure_rand_Rz;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads and shell commands
+// ---------------------------------------------------------------------------------------------
+
+// Sleeps; an interruption point of the thread library.
+void MilliSleep(int64_t n);
+// Names the calling thread for the operating system, which keeps the first 15 characters.
+void RenameThread(const char* name);
+// Starts a detached thread running pfn(parg); logs and returns false when it cannot be created.
+bool NewThread(void (*pfn)(void*), void* parg);
+// Runs the command through the shell and waits; a non-zero status is logged.
+void runCommand(const std::string& strCommand);
+
+// Body of a named, logged thread: names it "dazuzedezuv-<name>", logs its start and end, lets an
+// interruption end it, and reports any other exception with PrintException, which passes it on
+// and so ends the process.
+template <typename Callable>
+void TraceThread(const char* name, Callable func)
+{
+    std::string s = strprintf("dazuzedezuv-%s", name);
+    RenameThread(s.c_str());
+    try {
+        OutputDebugStringF("%s thread start\n", name);
+        func();
+        OutputDebugStringF("%s thread exit\n", name);
+    } catch (boost::thread_interrupted&) {
+        OutputDebugStringF("%s thread interrupt\n", name);
+        throw;
+    } catch (std::exception& e) {
+        PrintException(&e, name);
+    } catch (...) {
+        PrintException(NULL, name);
+    }
+}
+
+// Body of a periodic thread: named and logged like TraceThread; sleeps nMilliseconds (when
+// positive) and calls func, for ever, until interrupted.
+template <typename Callable>
+void LoopForever(const char* name, Callable func, int64_t nMilliseconds)
+{
+    std::string s = strprintf("dazuzedezuv-%s", name);
+    RenameThread(s.c_str());
+    OutputDebugStringF("%s thread start\n", name);
+    try {
+        while (true) {
+            if (nMilliseconds > 0)
+                MilliSleep(nMilliseconds);
+            func();
+        }
+    } catch (boost::thread_interrupted&) {
+        OutputDebugStringF("%s thread stop\n", name);
+        throw;
+    } catch (std::exception& e) {
+        PrintException(&e, name);
+    } catch (...) {
+        PrintException(NULL, name);
+    }
+}
 
 #endif

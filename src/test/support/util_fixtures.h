@@ -53,6 +53,36 @@ private:
     std::map<std::string, std::vector<std::string> > savedMultiArgs_;
 };
 
+// What the debug log gains from construction on: the log in GetDataDir(true) at that time.
+class LogCapture
+{
+public:
+    LogCapture() : path_(GetDataDir(true) / "debug.log")
+    {
+        OutputDebugStringF("\n"); // opens the log and ends any open line
+        nStart_ = boost::filesystem::file_size(path_);
+    }
+    std::string Written() const
+    {
+        std::string content;
+        FILE* file = fopen(path_.string().c_str(), "rb");
+        if (!file)
+            return content;
+        fseek(file, (long)nStart_, SEEK_SET);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), file)) > 0)
+            content.append(buf, n);
+        fclose(file);
+        return content;
+    }
+    bool Contains(const std::string& text) const { return Written().find(text) != std::string::npos; }
+
+private:
+    boost::filesystem::path path_;
+    uintmax_t nStart_ = 0;
+};
+
 // ParseParameters over a program name and the given arguments.
 inline void ParseArgs(std::initializer_list<std::string> args)
 {
