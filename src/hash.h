@@ -7,6 +7,7 @@
 #ifndef OSTRINE_HASH_H
 #define OSTRINE_HASH_H
 
+#include "crypto/hash9.h"
 #include "serialize.h"
 #include "uint256.h"
 #include "version.h"
@@ -126,6 +127,16 @@ inline uint160 ShaRipemdHash(const std::vector<unsigned char>& vch)
 // MurmurHash3, 32-bit x86 variant, of vDataToHash with the given seed (not cryptographic).
 unsigned int MurmurHash3(unsigned int nHashSeed, const std::vector<unsigned char>& vDataToHash);
 
-// Hash9, the block hash: nine chained 512-bit hashes of the hash kit in crypto/.
+// Hash9, the block hash: nine chained 512-bit hashes of the hash kit in crypto/, over any range
+// of contiguous bytes. Byte 0 of the last digest is the least significant byte of the result.
+template <typename T1>
+inline uint256 Hash9(const T1 pbegin, const T1 pend)
+{
+    static const unsigned char pblank[1] = {};
+    uint256 hash;
+    Hash9Digest((pbegin == pend ? pblank : (const unsigned char*)&pbegin[0]), (pend - pbegin) * sizeof(pbegin[0]),
+                hash.begin());
+    return hash;
+}
 
 #endif
