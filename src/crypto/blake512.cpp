@@ -33,6 +33,7 @@ void Blake512CompressPortable(uint64_t h[8], const unsigned char* block, uint64_
         v[b] = Rotr64(v[b] ^ v[c], 11);                        \
     } while (0)
 
+#pragma GCC unroll 16
     for (int r = 0; r < 16; r++) {
         const unsigned char* s = kBlakeSigma[r % 10];
         BLAKE_G(0, 4, 8, 12, 0, 1);

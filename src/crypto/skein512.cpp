@@ -13,7 +13,6 @@ namespace {
 constexpr uint64_t kKeyParity = 0x1BD11BDAA9FC1A22ULL;
 constexpr int kRot[8][4] = {{46, 36, 19, 37}, {33, 27, 14, 42}, {17, 49, 36, 39}, {44, 9, 54, 56},
                             {39, 30, 34, 24}, {13, 50, 10, 17}, {25, 29, 39, 43}, {8, 35, 56, 22}};
-constexpr int kPerm[8] = {2, 1, 4, 7, 6, 5, 0, 3};
 
 // Flags in the high tweak word.
 constexpr uint64_t kFirst = 1ULL << 62;
@@ -22,37 +21,53 @@ constexpr uint64_t kTypeCfg = 4ULL << 56;
 constexpr uint64_t kTypeMsg = 48ULL << 56;
 constexpr uint64_t kTypeOut = 63ULL << 56;
 
+// Word pairs mixed by round d of each group of four: the permutation of the words is folded
+// into the choice of pairs, so words never move.
+#define SKEIN_MIX(a, b, r) \
+    do {                   \
+        v[a] += v[b];      \
+        v[b] = Rotl64(v[b], r) ^ v[a]; \
+    } while (0)
+
+#define SKEIN_4ROUNDS(r0, r1, r2, r3)                                                              \
+    do {                                                                                           \
+        SKEIN_MIX(0, 1, kRot[r0][0]); SKEIN_MIX(2, 3, kRot[r0][1]); SKEIN_MIX(4, 5, kRot[r0][2]); SKEIN_MIX(6, 7, kRot[r0][3]); \
+        SKEIN_MIX(2, 1, kRot[r1][0]); SKEIN_MIX(4, 7, kRot[r1][1]); SKEIN_MIX(6, 5, kRot[r1][2]); SKEIN_MIX(0, 3, kRot[r1][3]); \
+        SKEIN_MIX(4, 1, kRot[r2][0]); SKEIN_MIX(6, 3, kRot[r2][1]); SKEIN_MIX(0, 5, kRot[r2][2]); SKEIN_MIX(2, 7, kRot[r2][3]); \
+        SKEIN_MIX(6, 1, kRot[r3][0]); SKEIN_MIX(0, 7, kRot[r3][1]); SKEIN_MIX(2, 5, kRot[r3][2]); SKEIN_MIX(4, 3, kRot[r3][3]); \
+    } while (0)
+
+// Adds subkey s: key words (s + i) mod 9, tweak words s mod 3 and (s + 1) mod 3, and s.
+#define SKEIN_INJECT(s)                                          \
+    do {                                                         \
+        for (int i_ = 0; i_ < 8; i_++) v[i_] += k[(s) % 9 + i_]; \
+        v[5] += t[(s) % 3];                                      \
+        v[6] += t[(s) % 3 + 1];                                  \
+        v[7] += static_cast<uint64_t>(s);                        \
+    } while (0)
+
 // One UBI step: h = Threefish(key h, tweak t, block m) ^ m.
 constexpr void Ubi(uint64_t h[8], const uint64_t m[8], uint64_t t0, uint64_t t1)
 {
-    uint64_t k[9] = {};
+    // Key and tweak words repeated so that no index needs a modulo.
+    uint64_t k[17] = {};
     k[8] = kKeyParity;
     for (int i = 0; i < 8; i++) {
-        k[i] = h[i];
+        k[i] = k[i + 9] = h[i];
         k[8] ^= h[i];
     }
-    const uint64_t t[3] = {t0, t1, t0 ^ t1};
+    const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
     uint64_t v[8] = {};
-    for (int i = 0; i < 8; i++) v[i] = m[i];
-    for (int d = 0; d < 72; d++) {
-        if (d % 4 == 0) {
-            const int s = d / 4;
-            for (int i = 0; i < 8; i++) v[i] += k[(s + i) % 9];
-            v[5] += t[s % 3];
-            v[6] += t[(s + 1) % 3];
-            v[7] += static_cast<uint64_t>(s);
-        }
-        uint64_t e[8] = {};
-        for (int j = 0; j < 4; j++) {
-            e[2 * j] = v[2 * j] + v[2 * j + 1];
-            e[2 * j + 1] = Rotl64(v[2 * j + 1], kRot[d % 8][j]) ^ e[2 * j];
-        }
-        for (int i = 0; i < 8; i++) v[i] = e[kPerm[i]];
+    for (int i = 0; i < 8; i++) v[i] = m[i] + k[i];
+    v[5] += t0;
+    v[6] += t1;
+#pragma GCC unroll 9
+    for (int s = 1; s < 19; s += 2) {
+        SKEIN_4ROUNDS(0, 1, 2, 3);
+        SKEIN_INJECT(s);
+        SKEIN_4ROUNDS(4, 5, 6, 7);
+        SKEIN_INJECT(s + 1);
     }
-    for (int i = 0; i < 8; i++) v[i] += k[(18 + i) % 9];
-    v[5] += t[18 % 3];
-    v[6] += t[19 % 3];
-    v[7] += 18;
     for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
 }
 

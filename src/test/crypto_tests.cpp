@@ -2,6 +2,7 @@
 // on the fast path.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
+#include "hash.h"
 
 #include "support/test_setup.h"
 
@@ -223,6 +224,21 @@ TEST_P(HashKitPaths, Hash9KnownAnswersAndSteps)
         EXPECT_TRUE(names.count(name)) << name;
     for (const auto& b : branches) EXPECT_EQ(b.size(), 2u);
     EXPECT_EQ(combinations.size(), 8u);
+}
+
+// The uint256 form: h8[0] is the least significant byte, so the text starts with h8[31].
+TEST_P(HashKitPaths, Hash9AsUint256)
+{
+    int checked = 0;
+    for (const auto& r : ReadRecords("hash9.txt")) {
+        if (r[0] != "H9") continue;
+        const Bytes input = r[3] == "-" ? Bytes{} : FromHex(r[3]);
+        EXPECT_EQ(Hash9(input.begin(), input.end()).GetHex(), r[5]) << r[1];
+        const unsigned char* p = input.data();
+        EXPECT_EQ(Hash9(p, p + input.size()).GetHex(), r[5]) << r[1];
+        checked++;
+    }
+    EXPECT_EQ(checked, 31);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(true, false), PathName);

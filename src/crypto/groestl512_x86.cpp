@@ -1,0 +1,206 @@
+// Groestl-512 with AES-NI: the state is held as eight rows of 16 bytes, one vector register
+// each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
+// that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
+// registers. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only when
+// the CPU has them.
+#include "crypto/ops.h"
+
+#if defined(__x86_64__) && defined(__AVX2__) && defined(__AES__) && defined(__VAES__)
+
+#include <immintrin.h>
+
+namespace hashkit {
+
+namespace {
+
+// Row shifts of P and Q.
+constexpr int kShiftP[8] = {0, 1, 2, 3, 4, 5, 6, 11};
+constexpr int kShiftQ[8] = {1, 3, 5, 11, 0, 2, 4, 6};
+
+// Index of the byte that AES ShiftRows moves to position s.
+constexpr int AesShiftRowsInverse(int s) { return 4 * (((s / 4) - (s % 4)) & 3) + s % 4; }
+
+struct Masks {
+    alignas(16) unsigned char p[8][16];
+    alignas(16) unsigned char q[8][16];
+    constexpr Masks() : p(), q()
+    {
+        for (int r = 0; r < 8; r++)
+            for (int j = 0; j < 16; j++) {
+                p[r][j] = static_cast<unsigned char>(AesShiftRowsInverse((j + kShiftP[r]) & 15));
+                q[r][j] = static_cast<unsigned char>(AesShiftRowsInverse((j + kShiftQ[r]) & 15));
+            }
+    }
+};
+constexpr Masks kMasks{};
+
+alignas(16) constexpr unsigned char kColumnBase[16] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
+                                                       0x80, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0};
+// Bytes of a column pair grouped by row, and back.
+alignas(16) constexpr unsigned char kByRow[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+alignas(16) constexpr unsigned char kByColumn[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
+
+inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// Vector operations over both register widths.
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+inline __m128i Times2(__m128i a)
+{
+    return _mm_xor_si128(_mm_add_epi8(a, a), _mm_blendv_epi8(_mm_setzero_si128(), _mm_set1_epi8(0x1b), a));
+}
+inline __m256i Times2(__m256i a)
+{
+    return _mm256_xor_si256(_mm256_add_epi8(a, a), _mm256_blendv_epi8(_mm256_setzero_si256(), _mm256_set1_epi8(0x1b), a));
+}
+inline __m128i SubShift(__m128i a, __m128i mask) { return _mm_shuffle_epi8(_mm_aesenclast_si128(a, _mm_setzero_si128()), mask); }
+inline __m256i SubShift(__m256i a, __m256i mask)
+{
+    return _mm256_shuffle_epi8(_mm256_aesenclast_epi128(a, _mm256_setzero_si256()), mask);
+}
+inline __m128i Unpacklo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+inline __m128i Unpackhi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+inline __m128i Unpacklo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i Unpackhi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+inline __m128i Unpacklo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i Unpackhi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+inline __m256i Unpacklo16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m256i Unpackhi16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+inline __m256i Unpacklo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i Unpackhi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+inline __m256i Unpacklo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+inline __m256i Unpackhi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+inline __m128i Shuffle(__m128i a, __m128i m) { return _mm_shuffle_epi8(a, m); }
+inline __m256i Shuffle(__m256i a, __m256i m) { return _mm256_shuffle_epi8(a, m); }
+
+// Transposes 8 x 8 units of 16 bits: unit k of out[i] = unit i of in[k].
+template <typename V>
+inline void Transpose16(V a[8])
+{
+    const V t0 = Unpacklo16(a[0], a[1]), t1 = Unpackhi16(a[0], a[1]);
+    const V t2 = Unpacklo16(a[2], a[3]), t3 = Unpackhi16(a[2], a[3]);
+    const V t4 = Unpacklo16(a[4], a[5]), t5 = Unpackhi16(a[4], a[5]);
+    const V t6 = Unpacklo16(a[6], a[7]), t7 = Unpackhi16(a[6], a[7]);
+    const V s0 = Unpacklo32(t0, t2), s1 = Unpackhi32(t0, t2), s2 = Unpacklo32(t1, t3), s3 = Unpackhi32(t1, t3);
+    const V s4 = Unpacklo32(t4, t6), s5 = Unpackhi32(t4, t6), s6 = Unpacklo32(t5, t7), s7 = Unpackhi32(t5, t7);
+    a[0] = Unpacklo64(s0, s4);
+    a[1] = Unpackhi64(s0, s4);
+    a[2] = Unpacklo64(s1, s5);
+    a[3] = Unpackhi64(s1, s5);
+    a[4] = Unpacklo64(s2, s6);
+    a[5] = Unpackhi64(s2, s6);
+    a[6] = Unpacklo64(s3, s7);
+    a[7] = Unpackhi64(s3, s7);
+}
+
+// Column pairs (16 bytes: column 2k, then 2k + 1) to rows, and back.
+template <typename V>
+inline void ToRows(V a[8], V byRow)
+{
+    for (int k = 0; k < 8; k++) a[k] = Shuffle(a[k], byRow);
+    Transpose16(a);
+}
+template <typename V>
+inline void ToColumns(V a[8], V byColumn)
+{
+    Transpose16(a);
+    for (int k = 0; k < 8; k++) a[k] = Shuffle(a[k], byColumn);
+}
+
+// MixBytes on rows: b_i = 2a_i + 2a_(i+1) + 3a_(i+2) + 4a_(i+3) + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7),
+// evaluated as X1 + 2 (X2 + 2 X4) with the sums of the rows whose factor has that bit.
+template <typename V>
+inline void MixBytes(V a[8])
+{
+    V p[8], b[8];
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; k++) p[k] = Xor(a[k], a[(k + 1) & 7]);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) {
+        const V x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
+        const V x1 = Xor(a[(i + 2) & 7], Xor(p[(i + 4) & 7], p[(i + 6) & 7]));
+        const V x2 = Xor(Xor(p[i], a[(i + 2) & 7]), Xor(a[(i + 5) & 7], a[(i + 7) & 7]));
+        b[i] = Xor(x1, Times2(Xor(x2, Times2(x4))));
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) a[i] = b[i];
+}
+
+// P alone on 128-bit rows.
+inline void Permute128P(__m128i s[8])
+{
+    __m128i mask[8];
+    for (int r = 0; r < 8; r++) mask[r] = Load(kMasks.p[r]);
+    const __m128i base = Load(kColumnBase);
+    for (int round = 0; round < 14; round++) {
+        s[0] = Xor(s[0], Xor(base, _mm_set1_epi8(static_cast<char>(round))));
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], mask[r]);
+        MixBytes(s);
+    }
+}
+
+// P in the low halves and Q in the high halves of 256-bit rows.
+inline void Permute256PQ(__m256i s[8])
+{
+    const __m128i base = Load(kColumnBase);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m256i allq = _mm256_set_m128i(ones, _mm_setzero_si128());
+    for (int round = 0; round < 14; round++) {
+        const __m128i i = _mm_set1_epi8(static_cast<char>(round));
+        const __m256i c0 = _mm256_set_m128i(ones, Xor(base, i));
+        const __m256i c7 = _mm256_set_m128i(Xor(ones, Xor(base, i)), _mm_setzero_si128());
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; r++) {
+            const __m256i mask = _mm256_set_m128i(Load(kMasks.q[r]), Load(kMasks.p[r]));
+            const __m256i c = r == 0 ? c0 : r == 7 ? c7 : allq;
+            s[r] = SubShift(Xor(s[r], c), mask);
+        }
+        MixBytes(s);
+    }
+}
+
+void CompressVaes(uint64_t h[16], const unsigned char* block)
+{
+    const unsigned char* hb = reinterpret_cast<const unsigned char*>(h);
+    __m256i s[8], s0[8];
+    for (int k = 0; k < 8; k++) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        s[k] = _mm256_set_m128i(m, Xor(m, Load(hb + 16 * k)));
+    }
+    const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
+    ToRows(s, byRow);
+    for (int k = 0; k < 8; k++) s0[k] = s[k];
+    Permute256PQ(s);
+    // h' = P(h ^ m) ^ Q(m) ^ h, and h = (h ^ m) ^ m row by row.
+    __m128i t[8];
+    for (int k = 0; k < 8; k++) {
+        const __m256i y = Xor(s[k], s0[k]);
+        t[k] = Xor(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+    }
+    ToColumns(t, Load(kByColumn));
+    unsigned char* ho = reinterpret_cast<unsigned char*>(h);
+    for (int k = 0; k < 8; k++) _mm_store_si128(reinterpret_cast<__m128i*>(ho + 16 * k), t[k]);
+}
+
+void OutputAesNi(const uint64_t h[16], unsigned char out[64])
+{
+    const unsigned char* hb = reinterpret_cast<const unsigned char*>(h);
+    __m128i s[8], x[8];
+    for (int k = 0; k < 8; k++) s[k] = Load(hb + 16 * k);
+    ToRows(s, Load(kByRow));
+    for (int k = 0; k < 8; k++) x[k] = s[k];
+    Permute128P(s);
+    for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
+    ToColumns(s, Load(kByColumn));
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
+}
+
+} // namespace
+
+void Groestl512CompressX86(uint64_t h[16], const unsigned char* block) { CompressVaes(h, block); }
+void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]) { OutputAesNi(h, out); }
+
+} // namespace hashkit
+
+#endif
