@@ -724,3 +724,37 @@ TEST_F(SignatureDifferential, AgreesOnMutatedBytes)
         }
     }
 }
+
+TEST(PubKeyDifferential, LoadsExactlyWhatOpenSSLLoads)
+{
+    // SetPubKey decompresses through libsecp256k1; the result must be OpenSSL's own decoding.
+    for (int round = 0; round < 300; round++) {
+        CKey key;
+        key.MakeNewKey(round % 3 == 0);
+        Bytes enc = key.GetPubKey().Raw();
+        if (round % 3 == 2)
+            enc[0] = 0x06 | (enc[64] & 1);          // hybrid form
+        unsigned char rnd[3];
+        RAND_bytes(rnd, sizeof(rnd));
+        if (rnd[0] % 4 != 0)
+            enc[rnd[1] % enc.size()] ^= (unsigned char)(1 << (rnd[2] % 8));
+
+        EC_KEY* ref = EC_KEY_new_by_curve_name(NID_secp256k1);
+        const unsigned char* p = enc.data();
+        bool refOk = o2i_ECPublicKey(&ref, &p, enc.size()) != nullptr;
+        Bytes refOut;
+        if (refOk) {
+            int n = i2o_ECPublicKey(ref, nullptr);
+            refOut.resize(n);
+            unsigned char* q = refOut.data();
+            i2o_ECPublicKey(ref, &q);
+        }
+        EC_KEY_free(ref);
+
+        CKey loaded;
+        EXPECT_EQ(loaded.SetPubKey(CPubKey(enc)), refOk) << HexOf(enc);
+        if (refOk) {
+            EXPECT_EQ(HexOf(loaded.GetPubKey().Raw()), HexOf(refOut));
+        }
+    }
+}
