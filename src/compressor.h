@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "main.h"
 #include "script.h"
 #include "serialize.h"
 
@@ -88,6 +89,43 @@ public:
             s.read((char*)script.data() + nDone, nChunk);
             nDone += nChunk;
         }
+    }
+};
+
+// Serializes an output as VarInt(compressed amount) and the compact form of its script.
+class CTxOutCompressor
+{
+    CTxOut& txout;
+
+public:
+    explicit CTxOutCompressor(CTxOut& txoutIn) : txout(txoutIn) {}
+
+    // Amounts end in many decimal zeros: the mapping keeps the count of trailing zeros (up to 9)
+    // and the last non-zero digit apart, so round amounts become small numbers. The two are
+    // exact inverses.
+    static uint64_t CompressAmount(uint64_t nAmount);
+    static uint64_t DecompressAmount(uint64_t nAmount);
+
+    unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        uint64_t nVal = CompressAmount((uint64_t)txout.nValue);
+        return GetSizeOfVarInt<uint64_t>(nVal) + CScriptCompressor(txout.scriptPubKey).GetSerializeSize(nSerType, nSerVersion);
+    }
+
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        uint64_t nVal = CompressAmount((uint64_t)txout.nValue);
+        WriteVarInt<Stream, uint64_t>(s, nVal);
+        CScriptCompressor(txout.scriptPubKey).Serialize(s, nSerType, nSerVersion);
+    }
+
+    template <typename Stream>
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    {
+        uint64_t nVal = ReadVarInt<Stream, uint64_t>(s);
+        txout.nValue = (int64_t)DecompressAmount(nVal);
+        CScriptCompressor(txout.scriptPubKey).Unserialize(s, nSerType, nSerVersion);
     }
 };
 

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "hash.h"
+#include "keystore.h"
 #include "script.h"
 
 namespace {
@@ -81,6 +82,18 @@ bool MatchTemplate(const CScript& script, const CScript& tmpl, std::vector<valty
         }
     }
 }
+
+// The ownership question for a destination: is the key or script held?
+class CKeyStoreIsMineVisitor : public boost::static_visitor<bool>
+{
+    const CKeyStore* keystore;
+
+public:
+    explicit CKeyStoreIsMineVisitor(const CKeyStore* keystoreIn) : keystore(keystoreIn) {}
+    bool operator()(const CNoDestination&) const { return false; }
+    bool operator()(const CKeyID& keyID) const { return keystore->HaveKey(keyID); }
+    bool operator()(const CScriptID& scriptID) const { return keystore->HaveCScript(scriptID); }
+};
 
 class CScriptVisitor : public boost::static_visitor<void>
 {
@@ -189,6 +202,51 @@ bool IsStandard(const CScript& scriptPubKey)
             return false;
     }
     return true;
+}
+
+unsigned int HaveKeys(const std::vector<valtype>& pubkeys, const CKeyStore& keystore)
+{
+    unsigned int nResult = 0;
+    for (const valtype& pubkey : pubkeys) {
+        if (keystore.HaveKey(CKeyID(ShaRipemdHash(pubkey))))
+            nResult++;
+    }
+    return nResult;
+}
+
+bool IsMine(const CKeyStore& keystore, const CDestination& dest)
+{
+    return boost::apply_visitor(CKeyStoreIsMineVisitor(&keystore), dest);
+}
+
+bool IsMine(const CKeyStore& keystore, const CScript& scriptPubKey)
+{
+    std::vector<valtype> vSolutions;
+    txnouttype whichType;
+    if (!Solver(scriptPubKey, whichType, vSolutions))
+        return false;
+
+    switch (whichType) {
+    case TX_NONSTANDARD:
+        return false;
+    case TX_PUBKEY:
+        return keystore.HaveKey(CKeyID(ShaRipemdHash(vSolutions[0])));
+    case TX_PUBKEYHASH:
+        return keystore.HaveKey(CKeyID(Uint160Of(vSolutions[0])));
+    case TX_SCRIPTHASH: {
+        CScript subscript;
+        if (!keystore.GetCScript(CScriptID(Uint160Of(vSolutions[0])), subscript))
+            return false;
+        return IsMine(keystore, subscript);
+    }
+    case TX_MULTISIG: {
+        // Only a fully owned multisignature output is the store's: a partly owned one cannot be
+        // spent by it alone.
+        std::vector<valtype> keys(vSolutions.begin() + 1, vSolutions.end() - 1);
+        return HaveKeys(keys, keystore) == keys.size();
+    }
+    }
+    return false;
 }
 
 bool ExtractDestination(const CScript& scriptPubKey, CDestination& addressRet)

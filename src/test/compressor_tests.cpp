@@ -193,3 +193,81 @@ TEST(CScriptCompressor, TruncatedRecordsFailTheRead)
     EXPECT_THROW(ss >> CScriptCompressor(script), std::ios_base::failure);
     EXPECT_LE(script.capacity(), (size_t)MAX_VECTOR_STEP_BYTES);
 }
+
+TEST(CompressAmount, MapsRoundAmountsToSmallNumbers)
+{
+    struct Case {
+        uint64_t amount;
+        uint64_t compressed;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 1},
+        {9, 81},
+        {10, 2},
+        {15, 131},
+        {(uint64_t)ONE_CENT, 4},
+        {(uint64_t)ONE_COIN, 6},
+        {5000000, 47},
+        {1000000000, 10},           // nine trailing zeros: the last digit stays in n
+        {30000000000ULL, 300},      // one block reward
+        {(uint64_t)MONEY_LIMIT, 864000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(CTxOutCompressor::CompressAmount(c.amount), c.compressed);
+        EXPECT_EQ(CTxOutCompressor::DecompressAmount(c.compressed), c.amount);
+    }
+}
+
+TEST(CompressAmount, IsExactlyInvertedByDecompressAmount)
+{
+    std::vector<uint64_t> amounts;
+    for (uint64_t n = 0; n < 100000; n++)
+        amounts.push_back(n);
+    for (uint64_t p = 1; p <= 10000000000000ULL; p *= 10) {
+        for (uint64_t d = 1; d <= 9; d++) {
+            amounts.push_back(d * p);
+            amounts.push_back(d * p + 1);
+            amounts.push_back(d * p - 1);
+        }
+    }
+    for (uint64_t n = 0; n <= (uint64_t)MONEY_LIMIT; n += 86400000007ULL)
+        amounts.push_back(n);
+    amounts.push_back((uint64_t)MONEY_LIMIT);
+    for (uint64_t n : amounts)
+        ASSERT_EQ(CTxOutCompressor::DecompressAmount(CTxOutCompressor::CompressAmount(n)), n) << n;
+
+    // Every small compressed value names one amount and comes back unchanged.
+    for (uint64_t x = 0; x < 100000; x++)
+        ASSERT_EQ(CTxOutCompressor::CompressAmount(CTxOutCompressor::DecompressAmount(x)), x) << x;
+}
+
+TEST(CTxOutCompressor, StoresAmountThenCompactScript)
+{
+    struct Case {
+        const char* name;
+        CTxOut txout;
+        Bytes stored;
+    };
+    const Case cases[] = {
+        {"one coin to a key hash", CTxOut(ONE_COIN, Raw(pkh)), Concat({0x06, 0x00}, hash20)},
+        {"nothing to an empty script", CTxOut(0, CScript()), {0x00, 0x06}},
+        {"a block reward to a script hash", CTxOut(30000000000LL, Raw(p2sh)), Concat({0x81, 0x2c, 0x01}, hash20)},
+        {"odd amount to a raw script", CTxOut(15, Raw({OP_NOP})), {0x80, 0x03, 0x07, OP_NOP}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTxOut txout = c.txout;
+        CDataStream ss(SERTYPE_DISK, 0);
+        ss << CTxOutCompressor(txout);
+        EXPECT_EQ(StreamBytes(ss), c.stored);
+        EXPECT_EQ(ss.size(), CTxOutCompressor(txout).GetSerializeSize(SERTYPE_DISK, 0));
+
+        CTxOut back;
+        back.scriptPubKey.clear();
+        ss >> CTxOutCompressor(back);
+        EXPECT_TRUE(ss.empty());
+        EXPECT_TRUE(back == c.txout);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "hash.h"
 #include "key.h"
+#include "keystore.h"
 #include "script.h"
 
 namespace {
@@ -384,4 +385,122 @@ TEST(SetMultisig, RefusesCountsAboveSixteenWithoutAScript)
             EXPECT_EQ(solutions.size(), 18u);
         }
     }
+}
+
+namespace {
+
+// A store holding keys A and B, and three redeem scripts: pay-to-key-hash of A, pay-to-key-hash
+// of a key it lacks, and pay-to-script-hash of the first.
+struct OwnershipFixture {
+    CKey keyA, keyB, keyC; // C is never in the store
+    CScript redeemMine, redeemNotMine, redeemNested;
+
+    OwnershipFixture()
+    {
+        keyA.MakeNewKey(true);
+        keyB.MakeNewKey(false);
+        keyC.MakeNewKey(true);
+        redeemMine.SetDestination(keyA.GetPubKey().GetID());
+        redeemNotMine.SetDestination(keyC.GetPubKey().GetID());
+        redeemNested.SetDestination(CScriptID(ShaRipemdHash(redeemMine)));
+    }
+
+    void Fill(CBasicKeyStore& store) const
+    {
+        ASSERT_TRUE(store.AddKey(keyA));
+        ASSERT_TRUE(store.AddKey(keyB));
+        ASSERT_TRUE(store.AddCScript(redeemMine));
+        ASSERT_TRUE(store.AddCScript(redeemNotMine));
+        ASSERT_TRUE(store.AddCScript(redeemNested));
+    }
+
+    static CScript PayToScript(const CScript& redeem)
+    {
+        CScript s;
+        s.SetDestination(CScriptID(ShaRipemdHash(redeem)));
+        return s;
+    }
+
+    static CScript PayToKeyOf(const CKey& key) { return CScript() << key.GetPubKey() << OP_CHECKSIG; }
+
+    static CScript MultisigOf(int m, const std::vector<CKey>& keys)
+    {
+        CScript s;
+        EXPECT_TRUE(s.SetMultisig(m, keys));
+        return s;
+    }
+
+    void ExpectOwnership(const CKeyStore& store) const
+    {
+        struct Case {
+            const char* name;
+            CScript script;
+            bool mine;
+        };
+        CScript pkhA, pkhC;
+        pkhA.SetDestination(keyA.GetPubKey().GetID());
+        pkhC.SetDestination(keyC.GetPubKey().GetID());
+        const Case cases[] = {
+            {"pay-to-key of a held key", PayToKeyOf(keyB), true},
+            {"pay-to-key of a key not held", PayToKeyOf(keyC), false},
+            {"pay-to-key-hash of a held key", pkhA, true},
+            {"pay-to-key-hash of a key not held", pkhC, false},
+            {"pay-to-script-hash of a held, spendable script", PayToScript(redeemMine), true},
+            {"pay-to-script-hash of a held script paying a key not held", PayToScript(redeemNotMine), false},
+            {"pay-to-script-hash of a script not held", PayToScript(PayToKeyOf(keyA)), false},
+            {"pay-to-script-hash of a pay-to-script-hash redeem script is followed", PayToScript(redeemNested), true},
+            {"2-of-2 multisig with both keys", MultisigOf(2, {keyA, keyB}), true},
+            {"1-of-2 multisig with both keys", MultisigOf(1, {keyB, keyA}), true},
+            {"2-of-2 multisig with one of the keys", MultisigOf(2, {keyA, keyC}), false},
+            {"1-of-2 multisig with one of the keys", MultisigOf(1, {keyA, keyC}), false},
+            {"nonstandard", CScript() << OP_NOP, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(IsMine(store, c.script), c.mine);
+        }
+
+        struct DestCase {
+            const char* name;
+            CDestination dest;
+            bool mine;
+        };
+        const DestCase destCases[] = {
+            {"no destination", CNoDestination(), false},
+            {"held key", keyA.GetPubKey().GetID(), true},
+            {"key not held", keyC.GetPubKey().GetID(), false},
+            {"held script, spendable or not", CScriptID(ShaRipemdHash(redeemNotMine)), true},
+            {"script not held", CScriptID(ShaRipemdHash(PayToKeyOf(keyA))), false},
+        };
+        for (const DestCase& c : destCases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(IsMine(store, c.dest), c.mine);
+        }
+
+        const std::vector<valtype> pubkeys = {keyA.GetPubKey().Raw(), keyC.GetPubKey().Raw(),
+                                              keyB.GetPubKey().Raw(), keyA.GetPubKey().Raw()};
+        EXPECT_EQ(HaveKeys(pubkeys, store), 3u);
+        EXPECT_EQ(HaveKeys({}, store), 0u);
+    }
+};
+
+} // namespace
+
+TEST(IsMine, AnswersFromAPlainStore)
+{
+    OwnershipFixture f;
+    CBasicKeyStore store;
+    f.Fill(store);
+    f.ExpectOwnership(store);
+}
+
+TEST(IsMine, AnswersTheSameFromALockedEncryptedStore)
+{
+    OwnershipFixture f;
+    CCryptoKeyStore store;
+    f.Fill(store);
+    CKeyingMaterial vMasterKey(32, 0x42);
+    ASSERT_TRUE(store.EncryptKeys(vMasterKey));
+    ASSERT_TRUE(store.IsLocked());
+    f.ExpectOwnership(store);
 }
