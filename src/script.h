@@ -19,14 +19,11 @@
 #include <string>
 #include <vector>
 
-#include <boost/variant.hpp>
-
 #include "bignum.h"
-#include "key.h"
 #include "serialize.h"
 #include "uint256.h"
 
-class CKeyStore;
+class CPubKey;
 
 // ---------------------------------------------------------------------------------------------
 // Opcodes and CScript (script.cpp)
@@ -175,25 +172,6 @@ enum opcodetype {
     OP_INVALIDOPCODE = 0xff,
 };
 
-// ---------------------------------------------------------------------------------------------
-// Payment destinations (standard.cpp)
-// ---------------------------------------------------------------------------------------------
-
-// The destination of an output that pays no key or script identifier. All are equal.
-class CNoDestination
-{
-public:
-    friend bool operator==(const CNoDestination&, const CNoDestination&) { return true; }
-    friend bool operator<(const CNoDestination&, const CNoDestination&) { return false; }
-};
-
-// What an output pays to: nothing recognisable, a key identifier (pay-to-key and
-// pay-to-key-hash) or a script identifier (pay-to-script-hash). Ordered by alternative, then by
-// identifier, so destinations can key maps and sets.
-typedef boost::variant<CNoDestination, CKeyID, CScriptID> CDestination;
-
-// ---------------------------------------------------------------------------------------------
-
 // Printable name of an opcode: "0", "-1", "1".."16" for the small numbers, the OP_ name for the
 // rest, "OP_UNKNOWN" for values without a name (the template wildcards included) and above 255.
 const char* GetOpName(opcodetype opcode);
@@ -308,15 +286,8 @@ public:
     // name, separated by blanks; "[error]" where decoding fails.
     std::string ToString() const;
 
-    // Standard templates (standard.cpp).
-
-    // Replaces the script by the standard one paying dest: empty for no destination, pay-to-key-
-    // hash (25 bytes) for a key identifier, pay-to-script-hash (23 bytes) for a script identifier.
-    void SetDestination(const CDestination& dest);
-
-    // Replaces the script by an nRequired-of-keys.size() multisignature script, keys in the given
-    // order. Both counts must lie in 0..16; otherwise the script is cleared and false returned.
-    [[nodiscard]] bool SetMultisig(int nRequired, const std::vector<CKey>& keys);
+    // Members of the standard-template and compression sections (standard.cpp, compressor.cpp)
+    // are declared here.
 
     unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
     {
@@ -335,51 +306,104 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
-// Standard scripts and ownership (standard.cpp)
+// Interpreter (interpreter.cpp), signature hashing and the signature cache (sighash.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// The recognised shapes of an output script.
-enum txnouttype {
-    TX_NONSTANDARD = 0,
-    TX_PUBKEY = 1,     // <public key> OP_CHECKSIG
-    TX_PUBKEYHASH = 2, // OP_DUP OP_HASH160 <20 bytes> OP_EQUALVERIFY OP_CHECKSIG
-    TX_SCRIPTHASH = 3, // OP_HASH160 <20 bytes> OP_EQUAL, exactly 23 bytes
-    TX_MULTISIG = 4,   // m <public key>... n OP_CHECKMULTISIG
+// Nothing here keeps state between calls except the signature cache, which is guarded by its
+// own reader-writer lock (a leaf: no other lock is taken while it is held).
+
+#include <set>
+#include <shared_mutex>
+
+class CTransaction;
+
+// Bits of the flags argument of EvalScript and VerifyScript; other bits are ignored.
+enum ScriptVerifyFlag
+{
+    VERIFY_P2SH = 1,      // evaluate the redeem script of pay-to-script-hash outputs
+    VERIFY_STRICTENC = 2, // signature opcodes require canonical signatures and public keys
+    VERIFY_NOCACHE = 4,   // keep verified signatures out of the signature cache
 };
 
-// "nonstandard", "pubkey", "pubkeyhash", "scripthash", "multisig"; nullptr for any other value.
-const char* GetTxnOutputType(txnouttype t);
+// Signature-hash types. The low 5 bits pick the signed outputs (any value but NONE and
+// SINGLE means ALL); ANYONECANPAY signs only the own input. Only the low byte travels,
+// appended to each signature.
+enum SignatureHashKind
+{
+    SIGHASH_ALL = 1,
+    SIGHASH_NONE = 2,
+    SIGHASH_SINGLE = 3,
+    SIGHASH_ANYONECANPAY = 0x80,
+};
 
-// Recognises scriptPubKey. The solutions are, by type: the key bytes (pubkey); the 20-byte key
-// identifier (pubkeyhash); the 20-byte script identifier (scripthash); m as one byte, the n keys,
-// n as one byte (multisig). A public key is any push of 33 to 120 bytes. False with
-// TX_NONSTANDARD and no solutions for anything else, and false for a multisig shape whose counts
-// do not hold (1 <= m <= n, n keys). Safe to call from any thread.
-bool Solver(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<valtype>& vSolutionsRet);
+// Truth of a stack element: false for the empty string, any string of zero bytes and
+// negative zero (zero bytes followed by a last byte 0x80).
+bool CastToBool(const valtype& vch);
+// A stack element read as a number: at most 4 bytes, little-endian magnitude with the sign
+// in the top bit of the last byte; longer throws "CastToBigNum() : overflow".
+CBigNum CastToBigNum(const valtype& vch);
+// Removes the top element; throws "popstack() : stack empty" when there is none.
+void popstack(std::vector<valtype>& stack);
 
-// How many items a plain input script for the type pushes (for pay-to-script-hash, not counting
-// what the redeem script needs); -1 when unknown.
-int ScriptSigArgsExpected(txnouttype t, const std::vector<valtype>& vSolutions);
+// Strict-encoding tests of VERIFY_STRICTENC; each failure is logged through error().
+bool IsCanonicalPubKey(const valtype& vchPubKey);
+bool IsCanonicalSignature(const valtype& vchSig);
 
-// The relay test of an output script: recognised, and a multisignature output is at most 3 keys.
-bool IsStandard(const CScript& scriptPubKey);
+// Runs one script on the given stack. True when it ran to its end with every conditional
+// closed; the stack holds what it left. nHashType 0 lets every signature name its own type.
+bool EvalScript(std::vector<valtype>& stack, const CScript& script, const CTransaction& txTo,
+                unsigned int nIn, unsigned int flags, int nHashType);
+// True when scriptSig spends scriptPubKey as input nIn of txTo.
+bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, const CTransaction& txTo,
+                  unsigned int nIn, unsigned int flags, int nHashType);
 
-// Whether the key store can spend the output: it holds the key, or every key of a multisignature
-// output, or the redeem script of a pay-to-script-hash output and can spend that.
-bool IsMine(const CKeyStore& keystore, const CScript& scriptPubKey);
-// Whether the store holds the key or script the destination names (not whether it can sign it).
-bool IsMine(const CKeyStore& keystore, const CDestination& dest);
+// The digest that a signature of input nIn over scriptCode signs. Out-of-range inputs (and
+// SINGLE without a matching output) log one line and give the value 1.
+uint256 SignatureHash(CScript scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType);
+// Checks one signature (with its hash-type byte) by one public key. nHashType 0 takes the
+// signature's own byte; any other value must equal it. Consults and fills the signature
+// cache (unless VERIFY_NOCACHE).
+bool CheckSig(std::vector<unsigned char> vchSig, const std::vector<unsigned char>& vchPubKey,
+              const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType,
+              unsigned int flags);
 
-// How many of the public keys the store holds.
-unsigned int HaveKeys(const std::vector<valtype>& pubkeys, const CKeyStore& keystore);
+// Signatures already found valid, as (signature hash, signature without its hash-type byte,
+// public key). One instance serves the process (Instance(), created on first use); lookups
+// share the lock, so script-check threads read concurrently. At most -maxsigcachesize
+// (default 50,000) entries plus one; eviction is random.
+class CSignatureCache
+{
+public:
+    bool Get(const uint256& hash, const std::vector<unsigned char>& vchSig,
+             const std::vector<unsigned char>& vchPubKey) const;
+    void Set(const uint256& hash, const std::vector<unsigned char>& vchSig,
+             const std::vector<unsigned char>& vchPubKey);
+    size_t Size() const;
 
-// The single destination of a pubkey, pubkeyhash or scripthash output. False, leaving addressRet
-// unchanged, for multisig and anything unrecognised.
-bool ExtractDestination(const CScript& scriptPubKey, CDestination& addressRet);
+    static CSignatureCache& Instance();
 
-// Every destination of the output and how many of them must sign: the identifiers of all keys of
-// a multisig output with m, or the one destination of ExtractDestination with 1.
-bool ExtractDestinations(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<CDestination>& addressRet,
-                         int& nRequiredRet);
+private:
+    struct Entry
+    {
+        uint256 hash;
+        std::vector<unsigned char> vchSig;
+        std::vector<unsigned char> vchPubKey;
+    };
+    struct EntryRef
+    {
+        const uint256& hash;
+        const std::vector<unsigned char>& vchSig;
+        const std::vector<unsigned char>& vchPubKey;
+    };
+    struct Less
+    {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const;
+    };
+
+    std::set<Entry, Less> setValid;
+    mutable std::shared_mutex cs_sigcache;
+};
 
 #endif
