@@ -19,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <boost/variant.hpp>
+
 #include "bignum.h"
+#include "key.h"
 #include "serialize.h"
 #include "uint256.h"
 
-class CPubKey;
+class CKeyStore;
 
 // ---------------------------------------------------------------------------------------------
 // Opcodes and CScript (script.cpp)
@@ -172,6 +175,25 @@ enum opcodetype {
     OP_INVALIDOPCODE = 0xff,
 };
 
+// ---------------------------------------------------------------------------------------------
+// Payment destinations (standard.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The destination of an output that pays no key or script identifier. All are equal.
+class CNoDestination
+{
+public:
+    friend bool operator==(const CNoDestination&, const CNoDestination&) { return true; }
+    friend bool operator<(const CNoDestination&, const CNoDestination&) { return false; }
+};
+
+// What an output pays to: nothing recognisable, a key identifier (pay-to-key and
+// pay-to-key-hash) or a script identifier (pay-to-script-hash). Ordered by alternative, then by
+// identifier, so destinations can key maps and sets.
+typedef boost::variant<CNoDestination, CKeyID, CScriptID> CDestination;
+
+// ---------------------------------------------------------------------------------------------
+
 // Printable name of an opcode: "0", "-1", "1".."16" for the small numbers, the OP_ name for the
 // rest, "OP_UNKNOWN" for values without a name (the template wildcards included) and above 255.
 const char* GetOpName(opcodetype opcode);
@@ -286,8 +308,15 @@ public:
     // name, separated by blanks; "[error]" where decoding fails.
     std::string ToString() const;
 
-    // Members of the standard-template and compression sections (standard.cpp, compressor.cpp)
-    // are declared here.
+    // Standard templates (standard.cpp).
+
+    // Replaces the script by the standard one paying dest: empty for no destination, pay-to-key-
+    // hash (25 bytes) for a key identifier, pay-to-script-hash (23 bytes) for a script identifier.
+    void SetDestination(const CDestination& dest);
+
+    // Replaces the script by an nRequired-of-keys.size() multisignature script, keys in the given
+    // order. Both counts must lie in 0..16; otherwise the script is cleared and false returned.
+    [[nodiscard]] bool SetMultisig(int nRequired, const std::vector<CKey>& keys);
 
     unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
     {
@@ -405,5 +434,53 @@ private:
     std::set<Entry, Less> setValid;
     mutable std::shared_mutex cs_sigcache;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Standard scripts and ownership (standard.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// The recognised shapes of an output script.
+enum txnouttype {
+    TX_NONSTANDARD = 0,
+    TX_PUBKEY = 1,     // <public key> OP_CHECKSIG
+    TX_PUBKEYHASH = 2, // OP_DUP OP_HASH160 <20 bytes> OP_EQUALVERIFY OP_CHECKSIG
+    TX_SCRIPTHASH = 3, // OP_HASH160 <20 bytes> OP_EQUAL, exactly 23 bytes
+    TX_MULTISIG = 4,   // m <public key>... n OP_CHECKMULTISIG
+};
+
+// "nonstandard", "pubkey", "pubkeyhash", "scripthash", "multisig"; nullptr for any other value.
+const char* GetTxnOutputType(txnouttype t);
+
+// Recognises scriptPubKey. The solutions are, by type: the key bytes (pubkey); the 20-byte key
+// identifier (pubkeyhash); the 20-byte script identifier (scripthash); m as one byte, the n keys,
+// n as one byte (multisig). A public key is any push of 33 to 120 bytes. False with
+// TX_NONSTANDARD and no solutions for anything else, and false for a multisig shape whose counts
+// do not hold (1 <= m <= n, n keys). Safe to call from any thread.
+bool Solver(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<valtype>& vSolutionsRet);
+
+// How many items a plain input script for the type pushes (for pay-to-script-hash, not counting
+// what the redeem script needs); -1 when unknown.
+int ScriptSigArgsExpected(txnouttype t, const std::vector<valtype>& vSolutions);
+
+// The relay test of an output script: recognised, and a multisignature output is at most 3 keys.
+bool IsStandard(const CScript& scriptPubKey);
+
+// Whether the key store can spend the output: it holds the key, or every key of a multisignature
+// output, or the redeem script of a pay-to-script-hash output and can spend that.
+bool IsMine(const CKeyStore& keystore, const CScript& scriptPubKey);
+// Whether the store holds the key or script the destination names (not whether it can sign it).
+bool IsMine(const CKeyStore& keystore, const CDestination& dest);
+
+// How many of the public keys the store holds.
+unsigned int HaveKeys(const std::vector<valtype>& pubkeys, const CKeyStore& keystore);
+
+// The single destination of a pubkey, pubkeyhash or scripthash output. False, leaving addressRet
+// unchanged, for multisig and anything unrecognised.
+bool ExtractDestination(const CScript& scriptPubKey, CDestination& addressRet);
+
+// Every destination of the output and how many of them must sign: the identifiers of all keys of
+// a multisig output with m, or the one destination of ExtractDestination with 1.
+bool ExtractDestinations(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<CDestination>& addressRet,
+                         int& nRequiredRet);
 
 #endif
