@@ -483,4 +483,38 @@ bool ExtractDestination(const CScript& scriptPubKey, CDestination& addressRet);
 bool ExtractDestinations(const CScript& scriptPubKey, txnouttype& typeRet, std::vector<CDestination>& addressRet,
                          int& nRequiredRet);
 
+// ---------------------------------------------------------------------------------------------
+// Script signing and signature combination (sign.cpp)
+// ---------------------------------------------------------------------------------------------
+
+// Signs hash with the store's key for address and appends the push of the signature plus the
+// hash type's low byte. False, appending nothing, when the store lacks the key or signing fails.
+bool Sign1(const CKeyID& address, const CKeyStore& keystore, const uint256& hash, int nHashType,
+           CScript& scriptSigRet);
+// Appends signatures by the store's keys among those of a multisig solution (m, keys, n), in key
+// order, up to m; true when m were made.
+bool SignN(const std::vector<valtype>& multisigdata, const CKeyStore& keystore, const uint256& hash, int nHashType,
+           CScript& scriptSigRet);
+// The signing solver: replaces scriptSigRet by the input script for the output type, which it
+// reports. For pay-to-script-hash that is the redeem script itself, to be signed in turn.
+bool Solver(const CKeyStore& keystore, const CScript& scriptPubKey, const uint256& hash, int nHashType,
+            CScript& scriptSigRet, txnouttype& whichTypeRet);
+
+// Writes the input script of txTo.vin[nIn] spending fromPubKey and verifies it; true on a
+// complete, valid signature. Missing keys leave a partial solution in the input, to be completed
+// with CombineSignatures. nIn must be an existing input.
+bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CTransaction& txTo, unsigned int nIn,
+                   int nHashType = SIGHASH_ALL);
+// The same against the output of txFrom that txTo.vin[nIn] spends; that output must exist.
+bool SignSignature(const CKeyStore& keystore, const CTransaction& txFrom, CTransaction& txTo, unsigned int nIn,
+                   int nHashType = SIGHASH_ALL);
+
+// Merges two input scripts for the same output into one: the signatures of both placed on their
+// keys for multisig (also under pay-to-script-hash), otherwise the more complete script.
+CScript CombineSignatures(CScript scriptPubKey, const CTransaction& txTo, unsigned int nIn, const CScript& scriptSig1,
+                          const CScript& scriptSig2);
+
+// A script of one push per element, in order.
+CScript PushAll(const std::vector<valtype>& values);
+
 #endif
