@@ -18,6 +18,16 @@
 #include <cstdint>
 #include <vector>
 
+// SHA-256 of n bytes at p into out. The context calls avoid the one-shot SHA256(), which in
+// OpenSSL 3 fetches an algorithm object on every call and costs several times the hash itself.
+inline void Sha256Bytes(const void* p, size_t n, unsigned char* out)
+{
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, p, n);
+    SHA256_Final(out, &ctx);
+}
+
 // SHA-256 of the SHA-256 of [pbegin, pend), for any range of contiguous bytes (raw pointers,
 // vector iterators). The empty range is the empty message.
 template <typename T1>
@@ -25,10 +35,10 @@ inline uint256 Hash2(const T1 pbegin, const T1 pend)
 {
     static const unsigned char pblank[1] = {};
     uint256 hash1;
-    SHA256((pbegin == pend ? pblank : (const unsigned char*)&pbegin[0]), (pend - pbegin) * sizeof(pbegin[0]),
-           (unsigned char*)&hash1);
+    Sha256Bytes((pbegin == pend ? pblank : (const unsigned char*)&pbegin[0]), (pend - pbegin) * sizeof(pbegin[0]),
+                (unsigned char*)&hash1);
     uint256 hash2;
-    SHA256((const unsigned char*)&hash1, sizeof(hash1), (unsigned char*)&hash2);
+    Sha256Bytes(&hash1, sizeof(hash1), (unsigned char*)&hash2);
     return hash2;
 }
 
@@ -52,7 +62,7 @@ inline uint256 HashPair(const T1 p1begin, const T1 p1end, const T2 p2begin, cons
                   (p2end - p2begin) * sizeof(p2begin[0]));
     SHA256_Final((unsigned char*)&hash1, &ctx);
     uint256 hash2;
-    SHA256((const unsigned char*)&hash1, sizeof(hash1), (unsigned char*)&hash2);
+    Sha256Bytes(&hash1, sizeof(hash1), (unsigned char*)&hash2);
     return hash2;
 }
 
@@ -86,7 +96,7 @@ public:
         uint256 hash1;
         SHA256_Final((unsigned char*)&hash1, &ctx);
         uint256 hash2;
-        SHA256((const unsigned char*)&hash1, sizeof(hash1), (unsigned char*)&hash2);
+        Sha256Bytes(&hash1, sizeof(hash1), (unsigned char*)&hash2);
         return hash2;
     }
 
@@ -113,9 +123,12 @@ inline uint160 ShaRipemdHash(const T1 pbegin, const T1 pend)
 {
     static const unsigned char pblank[1] = {};
     unsigned char hash1[SHA256_DIGEST_LENGTH];
-    SHA256((pbegin == pend ? pblank : (const unsigned char*)&pbegin[0]), (pend - pbegin) * sizeof(pbegin[0]), hash1);
+    Sha256Bytes((pbegin == pend ? pblank : (const unsigned char*)&pbegin[0]), (pend - pbegin) * sizeof(pbegin[0]), hash1);
     uint160 hash2;
-    RIPEMD160(hash1, sizeof(hash1), (unsigned char*)&hash2);
+    RIPEMD160_CTX ctx;
+    RIPEMD160_Init(&ctx);
+    RIPEMD160_Update(&ctx, hash1, sizeof(hash1));
+    RIPEMD160_Final((unsigned char*)&hash2, &ctx);
     return hash2;
 }
 

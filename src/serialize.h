@@ -153,7 +153,7 @@ inline unsigned int CompactSizeLength(uint64_t n)
 }
 
 template <typename Stream>
-void WriteCompactSize(Stream& os, uint64_t n)
+inline void WriteCompactSize(Stream& os, uint64_t n)
 {
     if (n < 253) {
         WriteLE<Stream, uint8_t>(os, (uint8_t)n);
@@ -171,7 +171,7 @@ void WriteCompactSize(Stream& os, uint64_t n)
 
 // Longer forms carrying a value a shorter form could hold are accepted.
 template <typename Stream>
-uint64_t ReadCompactSize(Stream& is)
+inline uint64_t ReadCompactSize(Stream& is)
 {
     uint8_t chSize = ReadLE<Stream, uint8_t>(is);
     uint64_t nSizeRet;
@@ -666,24 +666,43 @@ protected:
     int nSerVersion;
 };
 
+// Storage of CDataStream: wipes before freeing like SerializeBuffer, but leaves new room
+// uninitialised, since the stream only ever hands out bytes it has written.
+template <typename T>
+struct stream_buffer_allocator : public zero_after_free_allocator<T> {
+    stream_buffer_allocator() noexcept {}
+    template <typename U>
+    stream_buffer_allocator(const stream_buffer_allocator<U>&) noexcept {}
+
+    template <typename U>
+    void construct(U* p) { ::new ((void*)p) U; }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) { ::new ((void*)p) U(std::forward<Args>(args)...); }
+
+    template <typename U>
+    struct rebind {
+        typedef stream_buffer_allocator<U> other;
+    };
+};
+
 // An in-memory stream written at its end and read from a cursor. Reads never move data; a read
 // that consumes the last unread byte discards the whole buffer, and later writes start at 0.
-// The buffer is wiped before it is freed.
+// Storage grows geometrically (callers may reserve) and is wiped before it is freed.
 class CDataStream : public CStreamBase
 {
 public:
-    typedef SerializeBuffer::size_type size_type;
-    typedef SerializeBuffer::value_type value_type;
-    typedef SerializeBuffer::iterator iterator;
-    typedef SerializeBuffer::const_iterator const_iterator;
+    typedef size_t size_type;
+    typedef char value_type;
+    typedef char* iterator;
+    typedef const char* const_iterator;
 
-    CDataStream(int nSerTypeIn, int nSerVersionIn) : CStreamBase(nSerTypeIn, nSerVersionIn), nReadCursor(0) {}
+    CDataStream(int nSerTypeIn, int nSerVersionIn) : CStreamBase(nSerTypeIn, nSerVersionIn) {}
 
     CDataStream(const char* pbegin, const char* pend, int nSerTypeIn, int nSerVersionIn)
-        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes(pbegin, pend), nReadCursor(0) {}
+        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes(pbegin, pend), nWriteEnd(vchBytes.size()) {}
 
     CDataStream(const unsigned char* pbegin, const unsigned char* pend, int nSerTypeIn, int nSerVersionIn)
-        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes((const char*)pbegin, (const char*)pend), nReadCursor(0) {}
+        : CDataStream((const char*)pbegin, (const char*)pend, nSerTypeIn, nSerVersionIn) {}
 
     template <typename A>
     CDataStream(const std::vector<char, A>& v, int nSerTypeIn, int nSerVersionIn)
@@ -693,50 +712,98 @@ public:
     CDataStream(const std::vector<unsigned char, A>& v, int nSerTypeIn, int nSerVersionIn)
         : CDataStream(v.data(), v.data() + v.size(), nSerTypeIn, nSerVersionIn) {}
 
+    // Copies carry every field, the cursor included, but not the spare room.
+    CDataStream(const CDataStream& other)
+        : CStreamBase(other), vchBytes(other.vchBytes.begin(), other.vchBytes.begin() + other.nWriteEnd),
+          nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd) {}
+
+    CDataStream(CDataStream&& other) noexcept
+        : CStreamBase(other), vchBytes(std::move(other.vchBytes)), nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd)
+    {
+        other.vchBytes.clear();
+        other.nReadCursor = 0;
+        other.nWriteEnd = 0;
+    }
+
+    CDataStream& operator=(const CDataStream& other)
+    {
+        if (this != &other) {
+            CDataStream copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+
+    CDataStream& operator=(CDataStream&& other) noexcept
+    {
+        if (this != &other) {
+            CStreamBase::operator=(other);
+            vchBytes.swap(other.vchBytes);
+            nReadCursor = other.nReadCursor;
+            nWriteEnd = other.nWriteEnd;
+            other.vchBytes.clear();
+            other.nReadCursor = 0;
+            other.nWriteEnd = 0;
+        }
+        return *this;
+    }
+
     // The unread bytes.
     std::string str() const { return std::string(begin(), end()); }
-    const_iterator begin() const { return vchBytes.begin() + nReadCursor; }
-    iterator begin() { return vchBytes.begin() + nReadCursor; }
-    const_iterator end() const { return vchBytes.end(); }
-    iterator end() { return vchBytes.end(); }
-    const char* data() const { return vchBytes.data() + nReadCursor; }
-    char* data() { return vchBytes.data() + nReadCursor; }
-    size_type size() const { return vchBytes.size() - nReadCursor; }
-    bool empty() const { return vchBytes.size() == nReadCursor; }
+    const_iterator begin() const { return vchBytes.data() + nReadCursor; }
+    iterator begin() { return vchBytes.data() + nReadCursor; }
+    const_iterator end() const { return vchBytes.data() + nWriteEnd; }
+    iterator end() { return vchBytes.data() + nWriteEnd; }
+    const char* data() const { return begin(); }
+    char* data() { return begin(); }
+    size_type size() const { return nWriteEnd - nReadCursor; }
+    bool empty() const { return nWriteEnd == nReadCursor; }
     value_type& operator[](size_type pos) { return vchBytes[pos + nReadCursor]; }
     const value_type& operator[](size_type pos) const { return vchBytes[pos + nReadCursor]; }
     void clear()
     {
-        vchBytes.clear();
         nReadCursor = 0;
+        nWriteEnd = 0;
     }
-    void reserve(size_type n) { vchBytes.reserve(n + nReadCursor); }
-    void resize(size_type n, value_type c = 0) { vchBytes.resize(n + nReadCursor, c); }
+    // Room for n unread bytes without reallocating.
+    void reserve(size_type n)
+    {
+        if (nReadCursor + n > vchBytes.size())
+            Grow(nReadCursor + n);
+    }
+    // Sets the number of unread bytes; new bytes take the value c.
+    void resize(size_type n, value_type c = 0)
+    {
+        const size_t nNewEnd = nReadCursor + n;
+        if (nNewEnd > vchBytes.size())
+            Grow(nNewEnd);
+        if (nNewEnd > nWriteEnd)
+            memset(vchBytes.data() + nWriteEnd, c, nNewEnd - nWriteEnd);
+        nWriteEnd = nNewEnd;
+    }
 
     // Every byte of the buffer from offset 0, including those already read.
-    const SerializeBuffer& buffer() const { return vchBytes; }
+    const char* BufferBegin() const { return vchBytes.data(); }
+    size_t BufferSize() const { return nWriteEnd; }
 
     void read(char* pch, int nSize)
     {
         CheckByteCount(nSize);
         const size_t nNext = (size_t)nReadCursor + (size_t)nSize;
-        const size_t nBuf = vchBytes.size();
-        if (nNext < nBuf) {
-            memcpy(pch, &vchBytes[nReadCursor], nSize);
+        if (nNext < nWriteEnd) {
+            memcpy(pch, vchBytes.data() + nReadCursor, nSize);
             nReadCursor = (uint32_t)nNext;
             return;
         }
-        if (nNext > nBuf) {
+        if (nNext > nWriteEnd) {
             setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
             // With the failure bit masked off: hand out what is left, zero-filled.
             memset(pch, 0, nSize);
-            if (nBuf > nReadCursor)
-                memcpy(pch, &vchBytes[nReadCursor], nBuf - nReadCursor);
+            memcpy(pch, vchBytes.data() + nReadCursor, nWriteEnd - nReadCursor);
         } else if (nSize > 0) {
-            memcpy(pch, &vchBytes[nReadCursor], nSize);
+            memcpy(pch, vchBytes.data() + nReadCursor, nSize);
         }
-        nReadCursor = 0;
-        vchBytes.clear();
+        clear();
     }
 
     // Skips the next nSize unread bytes, with the bounds and discard rules of read.
@@ -744,20 +811,24 @@ public:
     {
         CheckByteCount(nSize);
         const size_t nNext = (size_t)nReadCursor + (size_t)nSize;
-        if (nNext < vchBytes.size()) {
+        if (nNext < nWriteEnd) {
             nReadCursor = (uint32_t)nNext;
             return;
         }
-        if (nNext > vchBytes.size())
+        if (nNext > nWriteEnd)
             setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
-        nReadCursor = 0;
-        vchBytes.clear();
+        clear();
     }
 
+    // Appends at the end whatever the cursor.
     void write(const char* pch, int nSize)
     {
         CheckByteCount(nSize);
-        vchBytes.insert(vchBytes.end(), pch, pch + nSize);
+        if ((size_t)nSize > vchBytes.size() - nWriteEnd)
+            Grow(nWriteEnd + nSize);
+        if (nSize > 0)
+            memcpy(vchBytes.data() + nWriteEnd, pch, nSize);
+        nWriteEnd += nSize;
     }
 
     template <typename T>
@@ -784,20 +855,34 @@ private:
             std::abort();
     }
 
-    SerializeBuffer vchBytes;
-    uint32_t nReadCursor;
+    // Moves the written bytes into storage of at least nNeed bytes; the old block is wiped.
+    void Grow(size_t nNeed)
+    {
+        const size_t nRoom = std::max<size_t>(std::max<size_t>(nNeed, 2 * vchBytes.size()), 64);
+        std::vector<char, stream_buffer_allocator<char> > vchNew;
+        vchNew.resize(nRoom);
+        if (nWriteEnd > 0)
+            memcpy(vchNew.data(), vchBytes.data(), nWriteEnd);
+        vchBytes.swap(vchNew);
+    }
+
+    // [0, nWriteEnd) are the bytes written and not yet discarded, [nReadCursor, nWriteEnd) the
+    // unread ones; the rest of vchBytes is spare room.
+    std::vector<char, stream_buffer_allocator<char> > vchBytes;
+    uint32_t nReadCursor = 0;
+    size_t nWriteEnd = 0;
 };
 
 // A stream written into another contributes its whole buffer, read bytes included, unprefixed.
 inline unsigned int GetSerializeSize(const CDataStream& ds, int, int)
 {
-    return (unsigned int)ds.buffer().size();
+    return (unsigned int)ds.BufferSize();
 }
 template <typename Stream>
 void Serialize(Stream& os, const CDataStream& ds, int, int)
 {
-    if (!ds.buffer().empty())
-        os.write(ds.buffer().data(), ds.buffer().size());
+    if (ds.BufferSize() > 0)
+        os.write(ds.BufferBegin(), ds.BufferSize());
 }
 
 // A stream over an open C file handle that it owns and closes.

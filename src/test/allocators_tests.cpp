@@ -40,23 +40,36 @@ void Watch(const void* p, size_t len)
 }
 } // namespace
 
+// Every plain and nothrow form is replaced so that libraries pair them consistently.
+static void* AllocateBlock(size_t n) noexcept { return std::malloc(n ? n : 1); }
+static void FreeBlock(void* p) noexcept
+{
+    InspectBeforeFree(p);
+    std::free(p);
+}
+
 void* operator new(size_t n)
 {
-    void* p = std::malloc(n ? n : 1);
+    void* p = AllocateBlock(n);
     if (!p)
         throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept
+void* operator new[](size_t n)
 {
-    InspectBeforeFree(p);
-    std::free(p);
+    void* p = AllocateBlock(n);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
 }
-void operator delete(void* p, size_t) noexcept
-{
-    InspectBeforeFree(p);
-    std::free(p);
-}
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return AllocateBlock(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return AllocateBlock(n); }
+void operator delete(void* p) noexcept { FreeBlock(p); }
+void operator delete[](void* p) noexcept { FreeBlock(p); }
+void operator delete(void* p, size_t) noexcept { FreeBlock(p); }
+void operator delete[](void* p, size_t) noexcept { FreeBlock(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { FreeBlock(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { FreeBlock(p); }
 
 namespace {
 

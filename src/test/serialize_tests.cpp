@@ -278,10 +278,10 @@ TEST(CDataStream, ReadCursorAndDiscardRules)
     CDataStream copy(ss); // copies carry the cursor
     ss.read(buf, 6);
     EXPECT_TRUE(ss.empty());
-    EXPECT_EQ(ss.buffer().size(), 0u); // consuming the last byte discards the whole buffer
+    EXPECT_EQ(ss.BufferSize(), 0u); // consuming the last byte discards the whole buffer
     ss.write("abc", 3);
     EXPECT_EQ(ss.size(), 3u);
-    EXPECT_EQ(ss.buffer().size(), 3u);
+    EXPECT_EQ(ss.BufferSize(), 3u);
     EXPECT_EQ(ss.str(), "abc");
 
     EXPECT_EQ(copy.size(), 6u);
@@ -290,6 +290,37 @@ TEST(CDataStream, ReadCursorAndDiscardRules)
     EXPECT_EQ(copy.size(), 6u); // a throwing read neither copied nor discarded anything
     EXPECT_EQ(buf[0], 'z');
     EXPECT_TRUE(copy.fail());
+}
+
+TEST(CDataStream, CopiesAndMovesKeepUnreadBytesAndCursor)
+{
+    CDataStream ss = StreamOf("0102030405");
+    char two[2];
+    ss.read(two, 2);
+    CDataStream copy = ss;
+    CDataStream moved(std::move(ss));
+    EXPECT_EQ(Hex(copy.str()), "030405");
+    EXPECT_EQ(Hex(moved.str()), "030405");
+    EXPECT_EQ(copy.BufferSize(), 5u);
+    copy = moved;
+    copy << (uint8_t)6;
+    EXPECT_EQ(Hex(copy.str()), "03040506");
+    EXPECT_EQ(Hex(moved.str()), "030405");
+
+    moved.resize(5, 'x');
+    EXPECT_EQ(moved.str(), std::string("\x03\x04\x05xx"));
+    moved.resize(1);
+    EXPECT_EQ(Hex(moved.str()), "03");
+    moved.reserve(100000);
+    EXPECT_EQ(Hex(moved.str()), "03");
+}
+
+TEST(CDataStreamDeathTest, NegativeByteCountStopsTheProgram)
+{
+    CDataStream ss = StreamOf("01");
+    char c;
+    EXPECT_DEATH(ss.read(&c, -1), "");
+    EXPECT_DEATH(ss.write(&c, -1), "");
 }
 
 TEST(CDataStream, MaskedOffFailureZeroFillsAndDiscards)

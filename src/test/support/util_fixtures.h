@@ -6,7 +6,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <filesystem>
 #include <initializer_list>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,10 @@ public:
     }
     ~TempDir()
     {
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(path_, ec);
+        // The standard library's remove_all: Boost 1.74's directory iterator frees with the wrong
+        // deallocator, which the address sanitizer reports.
+        std::error_code ec;
+        std::filesystem::remove_all(path_.string(), ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
