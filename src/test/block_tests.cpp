@@ -12,17 +12,9 @@
 #include "util.h"
 #include "version.h"
 
+#include "support/record_fixtures.h"
+
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
-Bytes Hex(const std::vector<std::string>& parts)
-{
-    std::string s;
-    for (const std::string& p : parts)
-        s += p;
-    return ParseHex(s);
-}
 
 std::string Rep(const std::string& s, int n)
 {
@@ -32,8 +24,6 @@ std::string Rep(const std::string& s, int n)
     return r;
 }
 
-CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
 uint256 Uint(const char* hex)
 {
     uint256 u;
@@ -41,13 +31,6 @@ uint256 Uint(const char* hex)
     return u;
 }
 
-template <typename T>
-Bytes Serialized(const T& obj)
-{
-    CDataStream ss(SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
 
 // The coinbase of the sample block: one null input with script 03 010203, 300,000 coins to OP_1.
 CTransaction Coinbase()
@@ -55,25 +38,6 @@ CTransaction Coinbase()
     CTransaction tx;
     tx.vin.push_back(CTxIn(COutPoint(), Raw({0x03, 0x01, 0x02, 0x03})));
     tx.vout.push_back(CTxOut(300000 * ONE_COIN, Raw({0x51})));
-    return tx;
-}
-
-// One input spending output 1 of the transaction whose id bytes are 00 01 .. 1f, two outputs
-// (1.5 coins to a key hash, 1 base unit to OP_1), lock time 0x12345678.
-CTransaction Spend(int nVersion, const std::string& comment)
-{
-    CTransaction tx;
-    tx.nVersion = nVersion;
-    uint256 prev;
-    for (unsigned int i = 0; i < 32; i++)
-        prev.begin()[i] = (unsigned char)i;
-    tx.vin.push_back(CTxIn(COutPoint(prev, 1), Raw({0x02, 0xab, 0xcd})));
-    CScript p2pkh;
-    p2pkh << OP_DUP << OP_HASH160 << Bytes(20, 0x11) << OP_EQUALVERIFY << OP_CHECKSIG;
-    tx.vout.push_back(CTxOut(150000, p2pkh));
-    tx.vout.push_back(CTxOut(1, Raw({0x51})));
-    tx.nLockTime = 0x12345678;
-    tx.strTxComment = comment;
     return tx;
 }
 
@@ -103,7 +67,7 @@ CBlock SampleBlock()
     block.nTime = 1400000000;
     block.nBits = 0x1e0fffff;
     block.nNonce = 12345;
-    block.vtx = {Coinbase(), Spend(1, ""), Spend(2, "hi")};
+    block.vtx = {Coinbase(), SampleSpendTx(1, ""), SampleSpendTx(2, "hi")};
     return block;
 }
 
@@ -253,7 +217,7 @@ TEST(BlockMerkle, SmallTrees)
 
     // Two transactions: the branch of index 1 is the first id, hashed on the left.
     CBlock two;
-    two.vtx = {Coinbase(), Spend(1, "")};
+    two.vtx = {Coinbase(), SampleSpendTx(1, "")};
     EXPECT_EQ(kNodeAB, two.BuildMerkleTree().GetHex());
     EXPECT_EQ(std::vector<uint256>({Uint(kIdA)}), two.MerkleBranchOf(1));
     EXPECT_EQ(kNodeAB, CBlock::CheckMerkleBranch(Uint(kIdB), {Uint(kIdA)}, 1).GetHex());
@@ -391,7 +355,7 @@ TEST(BlockText, HeaderLineTransactionsAndTree)
     block.nTime = 7;
     block.nBits = 0x0100abcd;
     block.nNonce = 9;
-    block.vtx.push_back(Spend(1, ""));
+    block.vtx.push_back(SampleSpendTx(1, ""));
     const std::string head = "CBlock(hash=" + block.GetHash().GetHex() + ", ver=112, hashPrevBlock=" + Rep("0", 64)
                              + ", hashMerkleRoot=" + Rep("0", 64) + ", nTime=7, nBits=0100abcd, nNonce=9, vtx=1)\n";
     const std::string txText = "  " + block.vtx[0].ToString();
@@ -404,7 +368,7 @@ TEST(BlockText, HeaderLineTransactionsAndTree)
 TEST(MerkleTx, SerializesTheTransactionThenTheProof)
 {
     // A version-1 transaction in no block.
-    const CMerkleTx unconfirmed(Spend(1, ""));
+    const CMerkleTx unconfirmed(SampleSpendTx(1, ""));
     EXPECT_EQ(uint256(0), unconfirmed.hashBlock);
     EXPECT_EQ(-1, unconfirmed.nIndex);
     EXPECT_FALSE(unconfirmed.fMerkleVerified);

@@ -10,18 +10,10 @@
 #include "script.h"
 #include "serialize.h"
 
+#include "support/record_fixtures.h"
+
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
-Bytes Concat(const Bytes& a, const Bytes& b)
-{
-    Bytes r = a;
-    r.insert(r.end(), b.begin(), b.end());
-    return r;
-}
 
 Bytes StreamBytes(const CDataStream& ss) { return Bytes(ss.begin(), ss.end()); }
 

@@ -13,18 +13,10 @@
 #include "util.h"
 #include "version.h"
 
+#include "support/record_fixtures.h"
+
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
-Bytes Concat(const Bytes& a, const Bytes& b)
-{
-    Bytes r = a;
-    r.insert(r.end(), b.begin(), b.end());
-    return r;
-}
 
 Bytes Key33(unsigned char fill)
 {

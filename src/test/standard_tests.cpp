@@ -12,18 +12,10 @@
 #include "keystore.h"
 #include "script.h"
 
+#include "support/record_fixtures.h"
+
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
-Bytes Concat(const Bytes& a, const Bytes& b)
-{
-    Bytes r = a;
-    r.insert(r.end(), b.begin(), b.end());
-    return r;
-}
 
 // A template key is any push of 33..120 bytes; the content is never examined.
 Bytes FakeKey(size_t n, unsigned char fill) { return Bytes(n, fill); }

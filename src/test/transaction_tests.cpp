@@ -14,56 +14,9 @@
 #include "util.h"
 #include "version.h"
 
+#include "support/record_fixtures.h"
+
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
-Bytes Hex(const std::vector<const char*>& parts)
-{
-    std::string s;
-    for (const char* p : parts)
-        s += p;
-    return ParseHex(s);
-}
-
-CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
-template <typename T>
-Bytes Serialized(const T& obj)
-{
-    CDataStream ss(SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
-
-template <typename T>
-T Parsed(const Bytes& bytes)
-{
-    CDataStream ss(bytes, SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
-    T obj;
-    ss >> obj;
-    EXPECT_TRUE(ss.empty());
-    return obj;
-}
-
-// One input spending output 1 of the transaction whose id bytes are 00 01 .. 1f, two outputs
-// (1.5 coins to a key hash, 1 base unit to OP_1), lock time 0x12345678.
-CTransaction SampleTx(int nVersion, const std::string& comment)
-{
-    CTransaction tx;
-    tx.nVersion = nVersion;
-    uint256 prev;
-    for (unsigned int i = 0; i < 32; i++)
-        prev.begin()[i] = (unsigned char)i;
-    tx.vin.push_back(CTxIn(COutPoint(prev, 1), Raw({0x02, 0xab, 0xcd})));
-    CScript p2pkh;
-    p2pkh << OP_DUP << OP_HASH160 << Bytes(20, 0x11) << OP_EQUALVERIFY << OP_CHECKSIG;
-    tx.vout.push_back(CTxOut(150000, p2pkh));
-    tx.vout.push_back(CTxOut(1, Raw({0x51})));
-    tx.nLockTime = 0x12345678;
-    tx.strTxComment = comment;
-    return tx;
-}
 
 // The sample's bytes after the version field, up to and including the lock time.
 const std::vector<const char*> kSampleBody = {
@@ -82,7 +35,7 @@ const std::vector<const char*> kSampleBody = {
 
 Bytes SampleBytes(const char* version, const char* commentField)
 {
-    std::vector<const char*> parts = {version};
+    std::vector<std::string> parts = {version};
     parts.insert(parts.end(), kSampleBody.begin(), kSampleBody.end());
     parts.push_back(commentField);
     return Hex(parts);
@@ -108,11 +61,11 @@ TEST(TransactionSerialize, ByteExactLayoutAndId)
         const char* id; // double SHA-256 of the bytes, most significant byte first
     };
     const Case cases[] = {
-        {"version 1", SampleTx(1, ""), SampleBytes("01000000", ""),
+        {"version 1", SampleSpendTx(1, ""), SampleBytes("01000000", ""),
          "0a45d99c3d28b5d1f0c4e03091c1222b7d59094b9d02379973caafb9f66f4a43"},
-        {"version 2 with a comment", SampleTx(2, "hi"), SampleBytes("02000000", "02" "6869"),
+        {"version 2 with a comment", SampleSpendTx(2, "hi"), SampleBytes("02000000", "02" "6869"),
          "e34e96957f37d1a63ed33173e69e85d0b62d1d12a01970d98adcfd33f40e9117"},
-        {"version 2 with an empty comment", SampleTx(2, ""), SampleBytes("02000000", "00"),
+        {"version 2 with an empty comment", SampleSpendTx(2, ""), SampleBytes("02000000", "00"),
          "6baa2697bfddb8220f7daf8fe0d0125d296e477e27e0ead90235af72932700b3"},
     };
     for (const Case& c : cases) {
@@ -132,7 +85,7 @@ TEST(TransactionSerialize, ByteExactLayoutAndId)
 
 TEST(TransactionSerialize, SameLayoutForEveryTypeAndVersion)
 {
-    const CTransaction tx = SampleTx(2, "hi");
+    const CTransaction tx = SampleSpendTx(2, "hi");
     const Bytes expected = Serialized(tx);
     for (int nType : {SERTYPE_NETWORK, SERTYPE_DISK, SERTYPE_HASH}) {
         for (int nVersion : {0, NET_PROTOCOL_VERSION, CLIENT_VERSION_NUMBER}) {
@@ -154,7 +107,7 @@ TEST(TransactionSerialize, CommentOnlyFromVersionTwo)
         EXPECT_EQ(10u, bytes.size());
 
         // Reading into a transaction that held a comment leaves none.
-        CTransaction back = SampleTx(2, "stale");
+        CTransaction back = SampleSpendTx(2, "stale");
         CDataStream ss(bytes, SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
         ss >> back;
         EXPECT_EQ(nVersion, back.nVersion);
@@ -164,19 +117,19 @@ TEST(TransactionSerialize, CommentOnlyFromVersionTwo)
 
 TEST(TransactionHash, CommentChangesTheIdButNotEquality)
 {
-    const CTransaction a = SampleTx(2, "hi");
-    const CTransaction b = SampleTx(2, "ho");
+    const CTransaction a = SampleSpendTx(2, "hi");
+    const CTransaction b = SampleSpendTx(2, "ho");
     EXPECT_NE(a.GetHash(), b.GetHash());
     EXPECT_TRUE(a == b);
     EXPECT_FALSE(a != b);
 
     // An empty comment still adds its length byte to what is hashed.
-    EXPECT_NE(SampleTx(1, "").GetHash(), SampleTx(2, "").GetHash());
+    EXPECT_NE(SampleSpendTx(1, "").GetHash(), SampleSpendTx(2, "").GetHash());
 }
 
 TEST(TransactionEquality, ComparesEveryFieldButTheComment)
 {
-    const CTransaction base = SampleTx(1, "");
+    const CTransaction base = SampleSpendTx(1, "");
     CTransaction t;
     t = base;
     t.nVersion = 2;
@@ -263,7 +216,7 @@ TEST(TransactionParse, StopsAtTheEndOfTheTransaction)
     CDataStream ss(bytes, SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
     CTransaction tx;
     ss >> tx;
-    EXPECT_EQ(SampleTx(1, ""), tx);
+    EXPECT_EQ(SampleSpendTx(1, ""), tx);
     ASSERT_EQ(1u, ss.size());
     EXPECT_EQ((char)0xee, ss[0]);
 }
@@ -447,7 +400,7 @@ TEST(TransactionText, OutputForms)
 
 TEST(TransactionText, HeaderLineThenInputsAndOutputs)
 {
-    const CTransaction tx = SampleTx(2, "hi");
+    const CTransaction tx = SampleSpendTx(2, "hi");
     const std::string expected =
         "CTransaction(hash=e34e96957f37d1a63ed33173e69e85d0b62d1d12a01970d98adcfd33f40e9117, ver=2, vin.size=1, "
         "vout.size=2, nLockTime=305419896, strTxComment=hi)\n"
@@ -457,17 +410,17 @@ TEST(TransactionText, HeaderLineThenInputsAndOutputs)
     EXPECT_EQ(expected, tx.ToString());
 
     // The comment is cut to its first 30 bytes.
-    const CTransaction commented = SampleTx(2, "0123456789abcdefghijklmnopqrstuvwxyz");
+    const CTransaction commented = SampleSpendTx(2, "0123456789abcdefghijklmnopqrstuvwxyz");
     EXPECT_NE(std::string::npos, commented.ToString().find("strTxComment=0123456789abcdefghijklmnopqrst)\n"));
 }
 
 TEST(TransactionCopy, CopiesAreDeepAndComplete)
 {
-    CTransaction a = SampleTx(2, "hi");
+    CTransaction a = SampleSpendTx(2, "hi");
     CTransaction b(a);
     b.vin[0].scriptSig.push_back(OP_NOP);
     b.strTxComment += "!";
-    EXPECT_EQ(SampleTx(2, "hi"), a);
+    EXPECT_EQ(SampleSpendTx(2, "hi"), a);
     EXPECT_EQ("hi", a.strTxComment);
     CTransaction c;
     c = a;
