@@ -8,6 +8,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -82,24 +83,40 @@ void BM_Jh512_64(benchmark::State& s) { Chained<OneShot<Jh512Context, Jh512Init,
 void BM_Keccak512_64(benchmark::State& s) { Chained<OneShot<Keccak512Context, Keccak512Init, Keccak512Update, Keccak512Close>>(s, 64); }
 void BM_Skein512_64(benchmark::State& s) { Chained<OneShot<Skein512Context, Skein512Init, Skein512Update, Skein512Close>>(s, 64); }
 
-// Both over 80 bytes in the same loop; "ratio" is Hash9's rate divided by SHA-256d's.
-void BM_Hash9_per_Sha256d(benchmark::State& state)
+// Both over 80 bytes in the same loop; "ratio" is Hash9's rate divided by SHA-256d's. The
+// batch form hashes kBatch consecutive nonces per call, as a miner does.
+constexpr int kBatch = 64;
+
+template <bool Batch>
+void Hash9PerSha256d(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     Input in;
-    unsigned char out[64] = {};
+    unsigned char headers[kBatch][80];
+    unsigned char out[kBatch][32] = {};
     double sha = 0, h9 = 0;
-    const int n = 1000;
+    const int n = 1024;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < n; i++) {
-            Sha256d(in.data, 80, out);
-            in.data[0] ^= out[0];
+            Sha256d(in.data, 80, out[0]);
+            in.data[0] ^= out[0][0];
         }
         auto t1 = Clock::now();
-        for (int i = 0; i < n; i++) {
-            Hash9Digest(in.data, 80, out);
-            in.data[0] ^= out[0];
+        if (Batch) {
+            for (int i = 0; i < n; i += kBatch) {
+                for (int k = 0; k < kBatch; k++) {
+                    memcpy(headers[k], in.data, 80);
+                    headers[k][76] = static_cast<unsigned char>(k);
+                }
+                Hash9DigestMany(headers[0], 80, kBatch, out[0]);
+                in.data[0] ^= out[kBatch - 1][0];
+            }
+        } else {
+            for (int i = 0; i < n; i++) {
+                Hash9Digest(in.data, 80, out[0]);
+                in.data[0] ^= out[0][0];
+            }
         }
         auto t2 = Clock::now();
         sha += std::chrono::duration<double>(t1 - t0).count();
@@ -107,8 +124,13 @@ void BM_Hash9_per_Sha256d(benchmark::State& state)
     }
     benchmark::DoNotOptimize(out);
     state.counters["ratio"] = sha / h9;
+    state.counters["h9_ns"] = 1e9 * h9 / (static_cast<double>(n) * state.iterations());
+    state.counters["sha_ns"] = 1e9 * sha / (static_cast<double>(n) * state.iterations());
     state.SetLabel(HashKitImplementation());
 }
+
+void BM_Hash9_per_Sha256d(benchmark::State& state) { Hash9PerSha256d<false>(state); }
+void BM_Hash9Many_per_Sha256d(benchmark::State& state) { Hash9PerSha256d<true>(state); }
 
 } // namespace
 
@@ -116,6 +138,7 @@ BENCHMARK(BM_Hash9_80);
 BENCHMARK(BM_Hash9_80_Portable);
 BENCHMARK(BM_Sha256d_80);
 BENCHMARK(BM_Hash9_per_Sha256d);
+BENCHMARK(BM_Hash9Many_per_Sha256d);
 BENCHMARK(BM_Hash2_64);
 BENCHMARK(BM_Blake512_64);
 BENCHMARK(BM_Bmw512_64);

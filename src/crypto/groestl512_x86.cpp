@@ -160,6 +160,20 @@ inline void Permute256PQ(__m256i s[8])
     }
 }
 
+// P on two states at once, one in each half of 256-bit rows.
+inline void Permute256PP(__m256i s[8])
+{
+    __m256i mask[8];
+    for (int r = 0; r < 8; r++) mask[r] = _mm256_broadcastsi128_si256(Load(kMasks.p[r]));
+    const __m256i base = _mm256_broadcastsi128_si256(Load(kColumnBase));
+    for (int round = 0; round < 14; round++) {
+        s[0] = Xor(s[0], Xor(base, _mm256_set1_epi8(static_cast<char>(round))));
+#pragma GCC unroll 8
+        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], mask[r]);
+        MixBytes(s);
+    }
+}
+
 void CompressVaes(uint64_t h[16], const unsigned char* block)
 {
     const unsigned char* hb = reinterpret_cast<const unsigned char*>(h);
@@ -196,7 +210,30 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
 
+void Output2Vaes(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64])
+{
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(ha);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(hb);
+    __m256i s[8], x[8];
+    for (int k = 0; k < 8; k++) s[k] = _mm256_set_m128i(Load(b + 16 * k), Load(a + 16 * k));
+    const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
+    ToRows(s, byRow);
+    for (int k = 0; k < 8; k++) x[k] = s[k];
+    Permute256PP(s);
+    for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
+    ToColumns(s, _mm256_broadcastsi128_si256(Load(kByColumn)));
+    for (int k = 0; k < 4; k++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outa + 16 * k), _mm256_castsi256_si128(s[4 + k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(outb + 16 * k), _mm256_extracti128_si256(s[4 + k], 1));
+    }
+}
+
 } // namespace
+
+void Groestl512Output2X86(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64])
+{
+    Output2Vaes(ha, hb, outa, outb);
+}
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block) { CompressVaes(h, block); }
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]) { OutputAesNi(h, out); }

@@ -2,6 +2,7 @@
 #include "crypto/hash9.h"
 
 #include "crypto/hash512.h"
+#include "crypto/ops.h"
 
 #include <cstring>
 
@@ -13,6 +14,10 @@ inline bool Selector(const unsigned char digest[64]) { return (digest[0] & 8) !=
 
 void Hash9Digest(const unsigned char* data, size_t len, unsigned char out[32])
 {
+    if (auto fast = hashkit::ActiveOps().hash9) {
+        fast(data, len, out);
+        return;
+    }
     unsigned char a[64], b[64];
     Blake512Context blake;
     Bmw512Context bmw;
@@ -75,4 +80,13 @@ void Hash9Digest(const unsigned char* data, size_t len, unsigned char out[32])
         Jh512Close(jh, a);
     }
     memcpy(out, a, 32);
+}
+
+void Hash9DigestMany(const unsigned char* data, size_t len, size_t count, unsigned char* out)
+{
+    if (auto fast = hashkit::ActiveOps().hash9_many) {
+        fast(data, len, count, out);
+        return;
+    }
+    for (size_t i = 0; i < count; i++) Hash9Digest(data + i * len, len, out + 32 * i);
 }

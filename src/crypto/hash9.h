@@ -10,4 +10,9 @@
 // of the digest entering it is set. out = the first 32 bytes of the last digest.
 void Hash9Digest(const unsigned char* data, size_t len, unsigned char out[32]);
 
+// Hash9 of count messages of len bytes each, laid out one after the other (message i at
+// data + i * len); digest i goes to out + 32 * i. The same digests as Hash9Digest, at a
+// higher rate where the CPU can hash several messages at once (as a miner trying nonces does).
+void Hash9DigestMany(const unsigned char* data, size_t len, size_t count, unsigned char* out);
+
 #endif

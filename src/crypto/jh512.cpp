@@ -97,6 +97,10 @@ constexpr Iv kJhIv{};
 
 } // namespace
 
+alignas(32) const uint64_t kJh512Iv[16] = {
+    kJhIv.h[0], kJhIv.h[1], kJhIv.h[2], kJhIv.h[3], kJhIv.h[4], kJhIv.h[5], kJhIv.h[6], kJhIv.h[7],
+    kJhIv.h[8], kJhIv.h[9], kJhIv.h[10], kJhIv.h[11], kJhIv.h[12], kJhIv.h[13], kJhIv.h[14], kJhIv.h[15]};
+
 void Jh512CompressPortable(uint64_t h[16], const unsigned char* block)
 {
     uint64_t m[8];

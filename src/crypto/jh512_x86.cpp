@@ -1,6 +1,7 @@
-// JH-512 on 128-bit registers: the bit-sliced state x0..x7 is exactly eight SSE registers, and
-// the seven kinds of bit-group swaps become shifts and shuffles. Built with -mavx2 for the
-// three-operand forms; called only when the CPU has AVX2.
+// JH-512 on vector registers: the bit-sliced state x0..x7 is exactly eight 128-bit words, and
+// the seven kinds of bit-group swaps become shifts and shuffles within 128 bits. The same code
+// runs on 256-bit registers to compress two independent states at once (one per half). Built
+// with -mavx2; called only when the CPU has AVX2.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -13,82 +14,114 @@ namespace hashkit {
 
 namespace {
 
-inline __m128i SwapBits(__m128i x, uint64_t mask, int n)
+// Operations on both register widths; all stay within each 128-bit half.
+inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
+inline __m128i And(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+inline __m256i And(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+inline __m128i AndNot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+inline __m256i AndNot(__m256i a, __m256i b) { return _mm256_andnot_si256(a, b); }
+inline __m128i Or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+inline __m256i Or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+inline __m128i Not(__m128i a) { return _mm_xor_si128(a, _mm_set1_epi32(-1)); }
+inline __m256i Not(__m256i a) { return _mm256_xor_si256(a, _mm256_set1_epi32(-1)); }
+
+template <typename V>
+inline V Broadcast(uint64_t x);
+template <>
+inline __m128i Broadcast<__m128i>(uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
+template <>
+inline __m256i Broadcast<__m256i>(uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+
+template <typename V>
+inline V LoadConstant(const uint64_t c[2]);
+template <>
+inline __m128i LoadConstant<__m128i>(const uint64_t c[2]) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)); }
+template <>
+inline __m256i LoadConstant<__m256i>(const uint64_t c[2])
 {
-    const __m128i m = _mm_set1_epi64x(static_cast<long long>(mask));
-    return _mm_or_si128(_mm_slli_epi64(_mm_and_si128(x, m), n), _mm_and_si128(_mm_srli_epi64(x, n), m));
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
 }
 
-template <int K>
-inline __m128i Swap(__m128i x)
+template <int N>
+inline __m128i ShiftLeft(__m128i x) { return _mm_slli_epi64(x, N); }
+template <int N>
+inline __m256i ShiftLeft(__m256i x) { return _mm256_slli_epi64(x, N); }
+template <int N>
+inline __m128i ShiftRight(__m128i x) { return _mm_srli_epi64(x, N); }
+template <int N>
+inline __m256i ShiftRight(__m256i x) { return _mm256_srli_epi64(x, N); }
+
+template <int N, typename V>
+inline V SwapBits(V x, uint64_t mask)
 {
-    if constexpr (K == 0) return SwapBits(x, 0x5555555555555555ULL, 1);
-    if constexpr (K == 1) return SwapBits(x, 0x3333333333333333ULL, 2);
-    if constexpr (K == 2) return SwapBits(x, 0x0f0f0f0f0f0f0f0fULL, 4);
-    if constexpr (K == 3) return _mm_shuffle_epi8(x, _mm_set_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
-    if constexpr (K == 4) return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xb1), 0xb1);
-    if constexpr (K == 5) return _mm_shuffle_epi32(x, 0xb1);
-    if constexpr (K == 6) return _mm_shuffle_epi32(x, 0x4e);
+    const V m = Broadcast<V>(mask);
+    return Or(ShiftLeft<N>(And(x, m)), And(ShiftRight<N>(x), m));
 }
 
-inline void Sbox(__m128i& m0, __m128i& m1, __m128i& m2, __m128i& m3, __m128i c)
+inline __m128i SwapBytes(__m128i x) { return _mm_shuffle_epi8(x, _mm_set_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)); }
+inline __m256i SwapBytes(__m256i x)
 {
-    m3 = _mm_xor_si128(m3, _mm_set1_epi32(-1));
-    m0 = _mm_xor_si128(m0, _mm_andnot_si128(m2, c));
-    const __m128i t = _mm_xor_si128(c, _mm_and_si128(m0, m1));
-    m0 = _mm_xor_si128(m0, _mm_and_si128(m2, m3));
-    m3 = _mm_xor_si128(m3, _mm_andnot_si128(m1, m2));
-    m1 = _mm_xor_si128(m1, _mm_and_si128(m0, m2));
-    m2 = _mm_xor_si128(m2, _mm_andnot_si128(m3, m0));
-    m0 = _mm_xor_si128(m0, _mm_or_si128(m1, m3));
-    m3 = _mm_xor_si128(m3, _mm_and_si128(m1, m2));
-    m1 = _mm_xor_si128(m1, _mm_and_si128(t, m0));
-    m2 = _mm_xor_si128(m2, t);
+    return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_set_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)));
+}
+inline __m128i Swap16(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xb1), 0xb1); }
+inline __m256i Swap16(__m256i x) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xb1), 0xb1); }
+inline __m128i Swap32(__m128i x) { return _mm_shuffle_epi32(x, 0xb1); }
+inline __m256i Swap32(__m256i x) { return _mm256_shuffle_epi32(x, 0xb1); }
+inline __m128i Swap64(__m128i x) { return _mm_shuffle_epi32(x, 0x4e); }
+inline __m256i Swap64(__m256i x) { return _mm256_shuffle_epi32(x, 0x4e); }
+
+template <int K, typename V>
+inline V Swap(V x)
+{
+    if constexpr (K == 0) return SwapBits<1>(x, 0x5555555555555555ULL);
+    if constexpr (K == 1) return SwapBits<2>(x, 0x3333333333333333ULL);
+    if constexpr (K == 2) return SwapBits<4>(x, 0x0f0f0f0f0f0f0f0fULL);
+    if constexpr (K == 3) return SwapBytes(x);
+    if constexpr (K == 4) return Swap16(x);
+    if constexpr (K == 5) return Swap32(x);
+    if constexpr (K == 6) return Swap64(x);
 }
 
-struct State {
-    __m128i x0, x1, x2, x3, x4, x5, x6, x7;
-};
-
-template <int K>
-inline void Round(State& s, int r)
+template <typename V>
+inline void Sbox(V& m0, V& m1, V& m2, V& m3, V c)
 {
-    const __m128i ce = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kJhConstants.even[r]));
-    const __m128i co = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kJhConstants.odd[r]));
-    Sbox(s.x0, s.x2, s.x4, s.x6, ce);
-    Sbox(s.x1, s.x3, s.x5, s.x7, co);
+    m3 = Not(m3);
+    m0 = Xor(m0, AndNot(m2, c));
+    const V t = Xor(c, And(m0, m1));
+    m0 = Xor(m0, And(m2, m3));
+    m3 = Xor(m3, AndNot(m1, m2));
+    m1 = Xor(m1, And(m0, m2));
+    m2 = Xor(m2, AndNot(m3, m0));
+    m0 = Xor(m0, Or(m1, m3));
+    m3 = Xor(m3, And(m1, m2));
+    m1 = Xor(m1, And(t, m0));
+    m2 = Xor(m2, t);
+}
+
+template <int K, typename V>
+inline void Round(V (&s)[8], int r)
+{
+    Sbox(s[0], s[2], s[4], s[6], LoadConstant<V>(kJhConstants.even[r]));
+    Sbox(s[1], s[3], s[5], s[7], LoadConstant<V>(kJhConstants.odd[r]));
     // L on (x0, x2, x4, x6) and (x1, x3, x5, x7)
-    s.x1 = _mm_xor_si128(s.x1, s.x2);
-    s.x3 = _mm_xor_si128(s.x3, s.x4);
-    s.x5 = _mm_xor_si128(s.x5, _mm_xor_si128(s.x0, s.x6));
-    s.x7 = _mm_xor_si128(s.x7, s.x0);
-    s.x0 = _mm_xor_si128(s.x0, s.x3);
-    s.x2 = _mm_xor_si128(s.x2, s.x5);
-    s.x4 = _mm_xor_si128(s.x4, _mm_xor_si128(s.x1, s.x7));
-    s.x6 = _mm_xor_si128(s.x6, s.x1);
-    s.x1 = Swap<K>(s.x1);
-    s.x3 = Swap<K>(s.x3);
-    s.x5 = Swap<K>(s.x5);
-    s.x7 = Swap<K>(s.x7);
+    s[1] = Xor(s[1], s[2]);
+    s[3] = Xor(s[3], s[4]);
+    s[5] = Xor(s[5], Xor(s[0], s[6]));
+    s[7] = Xor(s[7], s[0]);
+    s[0] = Xor(s[0], s[3]);
+    s[2] = Xor(s[2], s[5]);
+    s[4] = Xor(s[4], Xor(s[1], s[7]));
+    s[6] = Xor(s[6], s[1]);
+    s[1] = Swap<K>(s[1]);
+    s[3] = Swap<K>(s[3]);
+    s[5] = Swap<K>(s[5]);
+    s[7] = Swap<K>(s[7]);
 }
 
-} // namespace
-
-void Jh512CompressX86(uint64_t h[16], const unsigned char* block)
+template <typename V>
+inline void E8(V (&s)[8])
 {
-    __m128i* hv = reinterpret_cast<__m128i*>(h);
-    const __m128i* mv = reinterpret_cast<const __m128i*>(block);
-    const __m128i m0 = _mm_loadu_si128(mv), m1 = _mm_loadu_si128(mv + 1);
-    const __m128i m2 = _mm_loadu_si128(mv + 2), m3 = _mm_loadu_si128(mv + 3);
-    State s;
-    s.x0 = _mm_xor_si128(_mm_load_si128(hv), m0);
-    s.x1 = _mm_xor_si128(_mm_load_si128(hv + 1), m1);
-    s.x2 = _mm_xor_si128(_mm_load_si128(hv + 2), m2);
-    s.x3 = _mm_xor_si128(_mm_load_si128(hv + 3), m3);
-    s.x4 = _mm_load_si128(hv + 4);
-    s.x5 = _mm_load_si128(hv + 5);
-    s.x6 = _mm_load_si128(hv + 6);
-    s.x7 = _mm_load_si128(hv + 7);
     for (int r = 0; r < 42; r += 7) {
         Round<0>(s, r);
         Round<1>(s, r + 1);
@@ -98,14 +131,68 @@ void Jh512CompressX86(uint64_t h[16], const unsigned char* block)
         Round<5>(s, r + 5);
         Round<6>(s, r + 6);
     }
-    _mm_store_si128(hv, s.x0);
-    _mm_store_si128(hv + 1, s.x1);
-    _mm_store_si128(hv + 2, s.x2);
-    _mm_store_si128(hv + 3, s.x3);
-    _mm_store_si128(hv + 4, _mm_xor_si128(s.x4, m0));
-    _mm_store_si128(hv + 5, _mm_xor_si128(s.x5, m1));
-    _mm_store_si128(hv + 6, _mm_xor_si128(s.x6, m2));
-    _mm_store_si128(hv + 7, _mm_xor_si128(s.x7, m3));
+}
+
+inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void Store(void* p, __m128i x) { _mm_storeu_si128(static_cast<__m128i*>(p), x); }
+// Word k of two states or blocks, the first in the low half.
+inline __m256i Load2(const void* a, const void* b, int k)
+{
+    return _mm256_set_m128i(Load(static_cast<const __m128i*>(b) + k), Load(static_cast<const __m128i*>(a) + k));
+}
+inline void Store2(void* a, void* b, int k, __m256i x)
+{
+    Store(static_cast<__m128i*>(a) + k, _mm256_castsi256_si128(x));
+    Store(static_cast<__m128i*>(b) + k, _mm256_extracti128_si256(x, 1));
+}
+
+} // namespace
+
+void Jh512CompressX86(uint64_t h[16], const unsigned char* block)
+{
+    const __m128i m0 = Load(block), m1 = Load(block + 16), m2 = Load(block + 32), m3 = Load(block + 48);
+    __m128i s[8];
+    s[0] = Xor(Load(h), m0);
+    s[1] = Xor(Load(h + 2), m1);
+    s[2] = Xor(Load(h + 4), m2);
+    s[3] = Xor(Load(h + 6), m3);
+    s[4] = Load(h + 8);
+    s[5] = Load(h + 10);
+    s[6] = Load(h + 12);
+    s[7] = Load(h + 14);
+    E8(s);
+    Store(h, s[0]);
+    Store(h + 2, s[1]);
+    Store(h + 4, s[2]);
+    Store(h + 6, s[3]);
+    Store(h + 8, Xor(s[4], m0));
+    Store(h + 10, Xor(s[5], m1));
+    Store(h + 12, Xor(s[6], m2));
+    Store(h + 14, Xor(s[7], m3));
+}
+
+void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb)
+{
+    const __m256i m0 = Load2(blocka, blockb, 0), m1 = Load2(blocka, blockb, 1);
+    const __m256i m2 = Load2(blocka, blockb, 2), m3 = Load2(blocka, blockb, 3);
+    __m256i s[8];
+    s[0] = Xor(Load2(ha, hb, 0), m0);
+    s[1] = Xor(Load2(ha, hb, 1), m1);
+    s[2] = Xor(Load2(ha, hb, 2), m2);
+    s[3] = Xor(Load2(ha, hb, 3), m3);
+    s[4] = Load2(ha, hb, 4);
+    s[5] = Load2(ha, hb, 5);
+    s[6] = Load2(ha, hb, 6);
+    s[7] = Load2(ha, hb, 7);
+    E8(s);
+    Store2(ha, hb, 0, s[0]);
+    Store2(ha, hb, 1, s[1]);
+    Store2(ha, hb, 2, s[2]);
+    Store2(ha, hb, 3, s[3]);
+    Store2(ha, hb, 4, Xor(s[4], m0));
+    Store2(ha, hb, 5, Xor(s[5], m1));
+    Store2(ha, hb, 6, Xor(s[6], m2));
+    Store2(ha, hb, 7, Xor(s[7], m3));
 }
 
 } // namespace hashkit

@@ -14,6 +14,8 @@ const Ops kPortableOps = {
     Jh512CompressPortable,
     KeccakF1600Portable,
     Skein512CompressPortable,
+    nullptr,
+    nullptr,
 };
 
 // Constant-initialised, so hashing during static initialisation is correct (and portable).

@@ -3,6 +3,7 @@
 #ifndef OSTRINE_CRYPTO_OPS_H
 #define OSTRINE_CRYPTO_OPS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace hashkit {
@@ -18,6 +19,10 @@ struct Ops {
     void (*jh512)(uint64_t h[16], const unsigned char* block);
     void (*keccakf)(uint64_t a[25]);
     void (*skein512)(uint64_t h[8], const unsigned char* block, uint64_t t0, uint64_t t1);
+    // Hash9 whole, and over count messages of len bytes each (out: 32 bytes apiece); null to
+    // chain the functions above.
+    void (*hash9)(const unsigned char* data, size_t len, unsigned char out[32]);
+    void (*hash9_many)(const unsigned char* data, size_t len, size_t count, unsigned char* out);
 };
 
 extern const Ops kPortableOps;
@@ -26,6 +31,10 @@ const Ops* FastOps();
 
 extern const Ops* g_ops;
 inline const Ops& ActiveOps() { return *g_ops; }
+
+// Initial chaining values that take a compression to derive.
+extern const uint64_t kSkein512Iv[8];
+extern const uint64_t kJh512Iv[16];
 
 void Blake512CompressPortable(uint64_t h[8], const unsigned char* block, uint64_t bits);
 void Bmw512CompressPortable(uint64_t h[16], const uint64_t m[16]);

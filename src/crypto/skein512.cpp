@@ -84,6 +84,9 @@ constexpr Iv kSkeinIv{};
 
 } // namespace
 
+const uint64_t kSkein512Iv[8] = {kSkeinIv.h[0], kSkeinIv.h[1], kSkeinIv.h[2], kSkeinIv.h[3],
+                                 kSkeinIv.h[4], kSkeinIv.h[5], kSkeinIv.h[6], kSkeinIv.h[7]};
+
 void Skein512CompressPortable(uint64_t h[8], const unsigned char* block, uint64_t t0, uint64_t t1)
 {
     uint64_t m[8];

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -241,6 +242,94 @@ TEST_P(HashKitPaths, Hash9AsUint256)
     EXPECT_EQ(checked, 31);
 }
 
+// The batch form gives each message the digest Hash9Digest gives it, whatever the count (partial
+// groups of four, single leftovers, several internal batches) and the length (step 0 in one
+// block or several).
+TEST_P(HashKitPaths, Hash9DigestManyMatchesOneAtATime)
+{
+    std::mt19937 rng(9);
+    for (size_t len : {80, 0, 1, 64, 111, 112, 200}) {
+        for (size_t count : {0, 1, 2, 3, 4, 5, 7, 16, 31, 32, 33, 70}) {
+            Bytes data(len * count + 1);
+            for (auto& c : data) c = static_cast<unsigned char>(rng());
+            std::vector<unsigned char> out(32 * count + 1, 0xee);
+            Hash9DigestMany(data.data(), len, count, out.data());
+            for (size_t i = 0; i < count; i++) {
+                unsigned char one[32];
+                Hash9Digest(data.data() + i * len, len, one);
+                EXPECT_EQ(Hex(out.data() + 32 * i, 32), Hex(one, 32)) << "len " << len << " count " << count << " message " << i;
+            }
+            EXPECT_EQ(out[32 * count], 0xee) << "wrote past the last digest";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(true, false), PathName);
+
+// Which way the three selector steps of Hash9 over input go, as bits 0-2.
+int Selections(const Bytes& input)
+{
+    auto step = [](const std::string& func, const Bytes& m) { return FromHex(HashHex(func, m)); };
+    int bits = 0;
+    Bytes d = step("BMW512", step("BLAKE512", input));
+    bits |= (d[0] >> 3) & 1;
+    d = step((d[0] & 8) ? "GROESTL512" : "SKEIN512", d);
+    d = step("JH512", step("GROESTL512", d));
+    bits |= ((d[0] >> 3) & 1) << 1;
+    d = step((d[0] & 8) ? "BLAKE512" : "BMW512", d);
+    d = step("SKEIN512", step("KECCAK512", d));
+    bits |= ((d[0] >> 3) & 1) << 2;
+    return bits;
+}
+
+// The fast path against the portable one on random inputs, mostly block headers: every
+// function's one-shot and four-lane forms, and all eight selector combinations.
+TEST(HashKitFastPath, MatchesPortableOnRandomInputs)
+{
+    if (!HashKitHasFastPath()) GTEST_SKIP() << "no fast path on this CPU";
+    std::mt19937 rng(4);
+    std::set<int> selections;
+    constexpr int kInputs = 10000, kBatch = 50;
+    std::vector<Bytes> inputs(kInputs);
+    for (int i = 0; i < kInputs; i++) {
+        const size_t len = i % 10 == 9 ? rng() % 300 : 80;
+        inputs[i].resize(len);
+        for (auto& c : inputs[i]) c = static_cast<unsigned char>(rng());
+    }
+    std::vector<std::string> portable(kInputs), fast(kInputs), many(kInputs);
+    HashKitUsePortable(true);
+    for (int i = 0; i < kInputs; i++) {
+        unsigned char out[32];
+        Hash9Digest(inputs[i].data(), inputs[i].size(), out);
+        portable[i] = Hex(out, 32);
+        if (i < 2000) selections.insert(Selections(inputs[i]));
+    }
+    HashKitUsePortable(false);
+    for (int i = 0; i < kInputs; i++) {
+        unsigned char out[32];
+        Hash9Digest(inputs[i].data(), inputs[i].size(), out);
+        fast[i] = Hex(out, 32);
+    }
+    // Same-length runs of headers through the batch form.
+    for (int i = 0; i < kInputs; i += kBatch) {
+        Bytes data;
+        std::vector<int> which;
+        for (int k = i; k < i + kBatch && k < kInputs; k++)
+            if (inputs[k].size() == 80) {
+                data.insert(data.end(), inputs[k].begin(), inputs[k].end());
+                which.push_back(k);
+            }
+        std::vector<unsigned char> out(32 * which.size());
+        Hash9DigestMany(data.data(), 80, which.size(), out.data());
+        for (size_t k = 0; k < which.size(); k++) many[which[k]] = Hex(out.data() + 32 * k, 32);
+    }
+    int mismatches = 0;
+    for (int i = 0; i < kInputs; i++) {
+        if (fast[i] != portable[i] && ++mismatches <= 5) ADD_FAILURE() << "input " << i << " of " << inputs[i].size() << " bytes";
+        if (inputs[i].size() == 80 && many[i] != portable[i] && ++mismatches <= 5) ADD_FAILURE() << "batch, input " << i;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(selections.size(), 8u);
+}
 
 } // namespace

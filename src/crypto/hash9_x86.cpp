@@ -1,0 +1,745 @@
+// Hash9 for x86-64 CPUs with AVX2, BMI2, AES-NI and VAES. Steps 1-8 always hash one 64-byte
+// digest, so each function gets a one-shot form with its padding folded in as constants and no
+// context. The ARX functions (BLAKE, BMW, Keccak, Skein) are written once over a word type:
+// a 64-bit integer for one message, or four 64-bit lanes of a 256-bit register for four
+// messages at once. The batch form groups the messages of each selector step by the function
+// they take, so the lanes of a four-way call always run the same function. Built with -mavx2
+// -mbmi -mbmi2 -maes -mvaes (flags.cmake); called only when the CPU has them (fast_ops.cpp).
+#include "crypto/ops.h"
+
+#if defined(__x86_64__) && defined(__AVX2__) && defined(__BMI2__) && defined(__AES__) && defined(__VAES__)
+
+#include "crypto/blake512_tables.h"
+#include "crypto/common.h"
+#include "crypto/hash512.h"
+#include "crypto/keccak512_tables.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define HASHKIT_INLINE inline __attribute__((always_inline))
+// The cores: one copy per word type, rounds rolled where that costs little. Hash9 runs every
+// function once per message, so code that outgrows the instruction cache costs more than the
+// loop overhead it saves.
+#define HASHKIT_CORE __attribute__((noinline))
+
+namespace hashkit {
+
+void Groestl512CompressX86(uint64_t h[16], const unsigned char* block);
+void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]);
+void Groestl512Output2X86(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64]);
+void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
+void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb);
+
+namespace {
+
+// Four 64-bit lanes; the operators act lane by lane.
+struct V4 {
+    __m256i v;
+    V4() = default;
+    explicit V4(__m256i x) : v(x) {}
+    V4(uint64_t c) : v(_mm256_set1_epi64x(static_cast<long long>(c))) {}  // the same word in every lane
+};
+HASHKIT_INLINE V4 operator+(V4 a, V4 b) { return V4(_mm256_add_epi64(a.v, b.v)); }
+HASHKIT_INLINE V4 operator-(V4 a, V4 b) { return V4(_mm256_sub_epi64(a.v, b.v)); }
+HASHKIT_INLINE V4 operator^(V4 a, V4 b) { return V4(_mm256_xor_si256(a.v, b.v)); }
+HASHKIT_INLINE V4 operator&(V4 a, V4 b) { return V4(_mm256_and_si256(a.v, b.v)); }
+HASHKIT_INLINE V4 operator|(V4 a, V4 b) { return V4(_mm256_or_si256(a.v, b.v)); }
+HASHKIT_INLINE V4& operator+=(V4& a, V4 b) { return a = a + b; }
+HASHKIT_INLINE V4& operator^=(V4& a, V4 b) { return a = a ^ b; }
+
+// ~a & b
+HASHKIT_INLINE uint64_t AndNot(uint64_t a, uint64_t b) { return ~a & b; }
+HASHKIT_INLINE V4 AndNot(V4 a, V4 b) { return V4(_mm256_andnot_si256(a.v, b.v)); }
+
+HASHKIT_INLINE uint64_t Shl(uint64_t x, int n) { return x << n; }
+HASHKIT_INLINE uint64_t Shr(uint64_t x, int n) { return x >> n; }
+HASHKIT_INLINE V4 Shl(V4 x, int n) { return V4(_mm256_slli_epi64(x.v, n)); }
+HASHKIT_INLINE V4 Shr(V4 x, int n) { return V4(_mm256_srli_epi64(x.v, n)); }
+
+// Byte shuffles that rotate each 64-bit lane left by 8k bits (index k), and that reverse the
+// bytes of each lane.
+struct ByteMasks {
+    alignas(32) unsigned char rot[8][32];
+    alignas(32) unsigned char bswap[32];
+    constexpr ByteMasks() : rot(), bswap()
+    {
+        for (int k = 0; k < 8; k++)
+            for (int i = 0; i < 32; i++) rot[k][i] = static_cast<unsigned char>((i & ~7) | ((i - k) & 7));
+        for (int i = 0; i < 32; i++) bswap[i] = static_cast<unsigned char>((i & ~7) | (7 - (i & 7)));
+    }
+};
+constexpr ByteMasks kByteMasks{};
+
+HASHKIT_INLINE __m256i LoadMask(const unsigned char* m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m)); }
+
+// Rotations by a constant (after inlining) 0 < n < 64.
+HASHKIT_INLINE uint64_t Rotl(uint64_t x, int n) { return Rotl64(x, n); }
+HASHKIT_INLINE V4 Rotl(V4 x, int n)
+{
+    if (n == 32) return V4(_mm256_shuffle_epi32(x.v, 0xb1));
+    if (n % 8 == 0) return V4(_mm256_shuffle_epi8(x.v, LoadMask(kByteMasks.rot[n / 8])));
+    return V4(_mm256_or_si256(_mm256_slli_epi64(x.v, n), _mm256_srli_epi64(x.v, 64 - n)));
+}
+template <typename W>
+HASHKIT_INLINE W Rotr(W x, int n) { return Rotl(x, 64 - n); }
+
+// ---- Loading and storing words: one message, or four messages transposed into lanes ----
+
+// Words of 64-byte blocks in the byte order of the function.
+struct One {
+    using W = uint64_t;
+    const unsigned char* in;
+    unsigned char* out;
+    HASHKIT_INLINE void LoadLE(W w[8]) const
+    {
+        for (int i = 0; i < 8; i++) w[i] = ReadLE64(in + 8 * i);
+    }
+    HASHKIT_INLINE void LoadBE(W w[8]) const
+    {
+        for (int i = 0; i < 8; i++) w[i] = ReadBE64(in + 8 * i);
+    }
+    HASHKIT_INLINE void StoreLE(const W w[8]) const
+    {
+        for (int i = 0; i < 8; i++) WriteLE64(out + 8 * i, w[i]);
+    }
+    HASHKIT_INLINE void StoreBE(const W w[8]) const
+    {
+        for (int i = 0; i < 8; i++) WriteBE64(out + 8 * i, w[i]);
+    }
+};
+
+// 4 x 4 words: word j of row i to word i of row j.
+HASHKIT_INLINE void Transpose4(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3)
+{
+    const __m256i t0 = _mm256_unpacklo_epi64(r0, r1), t1 = _mm256_unpackhi_epi64(r0, r1);
+    const __m256i t2 = _mm256_unpacklo_epi64(r2, r3), t3 = _mm256_unpackhi_epi64(r2, r3);
+    r0 = _mm256_permute2x128_si256(t0, t2, 0x20);
+    r1 = _mm256_permute2x128_si256(t1, t3, 0x20);
+    r2 = _mm256_permute2x128_si256(t0, t2, 0x31);
+    r3 = _mm256_permute2x128_si256(t1, t3, 0x31);
+}
+
+struct Four {
+    using W = V4;
+    const unsigned char* in[4];
+    unsigned char* out[4];
+    template <bool Swap>
+    HASHKIT_INLINE void Load(W w[8]) const
+    {
+        for (int half = 0; half < 2; half++) {
+            __m256i r[4];
+            for (int l = 0; l < 4; l++) {
+                r[l] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[l] + 32 * half));
+                if (Swap) r[l] = _mm256_shuffle_epi8(r[l], LoadMask(kByteMasks.bswap));
+            }
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int k = 0; k < 4; k++) w[4 * half + k] = V4(r[k]);
+        }
+    }
+    template <bool Swap>
+    HASHKIT_INLINE void Store(const W w[8]) const
+    {
+        for (int half = 0; half < 2; half++) {
+            __m256i r[4];
+            for (int k = 0; k < 4; k++) r[k] = w[4 * half + k].v;
+            Transpose4(r[0], r[1], r[2], r[3]);
+            for (int l = 0; l < 4; l++) {
+                if (Swap) r[l] = _mm256_shuffle_epi8(r[l], LoadMask(kByteMasks.bswap));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[l] + 32 * half), r[l]);
+            }
+        }
+    }
+    HASHKIT_INLINE void LoadLE(W w[8]) const { Load<false>(w); }
+    HASHKIT_INLINE void LoadBE(W w[8]) const { Load<true>(w); }
+    HASHKIT_INLINE void StoreLE(const W w[8]) const { Store<false>(w); }
+    HASHKIT_INLINE void StoreBE(const W w[8]) const { Store<true>(w); }
+};
+
+// ---- BLAKE-512 ----
+
+template <typename W>
+HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits)
+{
+    W v[16];
+    for (int i = 0; i < 8; i++) v[i] = h[i];
+    for (int i = 0; i < 4; i++) v[8 + i] = W(kBlakePi[i]);
+    v[12] = W(bits ^ kBlakePi[4]);
+    v[13] = W(bits ^ kBlakePi[5]);
+    v[14] = W(kBlakePi[6]);
+    v[15] = W(kBlakePi[7]);
+#define BLAKE_G(a, b, c, d, x, y)                          \
+    do {                                                   \
+        v[a] += v[b] + (m[s[x]] ^ W(kBlakePi[s[y]]));      \
+        v[d] = Rotr(v[d] ^ v[a], 32);                      \
+        v[c] += v[d];                                      \
+        v[b] = Rotr(v[b] ^ v[c], 25);                      \
+        v[a] += v[b] + (m[s[y]] ^ W(kBlakePi[s[x]]));      \
+        v[d] = Rotr(v[d] ^ v[a], 16);                      \
+        v[c] += v[d];                                      \
+        v[b] = Rotr(v[b] ^ v[c], 11);                      \
+    } while (0)
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r < 10 ? r : r - 10];
+        BLAKE_G(0, 4, 8, 12, 0, 1);
+        BLAKE_G(1, 5, 9, 13, 2, 3);
+        BLAKE_G(2, 6, 10, 14, 4, 5);
+        BLAKE_G(3, 7, 11, 15, 6, 7);
+        BLAKE_G(0, 5, 10, 15, 8, 9);
+        BLAKE_G(1, 6, 11, 12, 10, 11);
+        BLAKE_G(2, 7, 8, 13, 12, 13);
+        BLAKE_G(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G
+    for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
+}
+
+constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL,
+                                  0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
+                                  0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
+
+template <typename Io>
+void Blake512Of64(const Io& io)
+{
+    using W = typename Io::W;
+    W m[16], h[8];
+    io.LoadBE(m);
+    m[8] = W(0x8000000000000000ULL);
+    for (int i = 9; i < 16; i++) m[i] = W(0);
+    m[13] = W(1);
+    m[15] = W(512);
+    for (int i = 0; i < 8; i++) h[i] = W(kBlakeIv[i]);
+    BlakeBlock(h, m, 512);
+    io.StoreBE(h);
+}
+
+// One message of n < 112 bytes: a single block with the padding.
+void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
+{
+    unsigned char b[128] = {};
+    memcpy(b, data, n);
+    b[n] = 0x80;
+    b[111] |= 0x01;
+    WriteBE64(b + 120, 8 * static_cast<uint64_t>(n));
+    uint64_t m[16], h[8];
+    for (int i = 0; i < 16; i++) m[i] = ReadBE64(b + 8 * i);
+    for (int i = 0; i < 8; i++) h[i] = kBlakeIv[i];
+    BlakeBlock(h, m, 8 * static_cast<uint64_t>(n));
+    for (int i = 0; i < 8; i++) WriteBE64(out + 8 * i, h[i]);
+}
+
+// Four messages of n < 112 bytes each.
+void Blake512Short4(const unsigned char* const data[4], size_t n, unsigned char* const out[4])
+{
+    alignas(32) unsigned char b[4][128] = {};
+    for (int l = 0; l < 4; l++) {
+        memcpy(b[l], data[l], n);
+        b[l][n] = 0x80;
+        b[l][111] |= 0x01;
+        WriteBE64(b[l] + 120, 8 * static_cast<uint64_t>(n));
+    }
+    V4 m[16], h[8];
+    Four lo{{b[0], b[1], b[2], b[3]}, {}}, hi{{b[0] + 64, b[1] + 64, b[2] + 64, b[3] + 64}, {}};
+    lo.LoadBE(m);
+    hi.LoadBE(m + 8);
+    for (int i = 0; i < 8; i++) h[i] = V4(kBlakeIv[i]);
+    BlakeBlock(h, m, 8 * static_cast<uint64_t>(n));
+    Four io{{}, {out[0], out[1], out[2], out[3]}};
+    io.StoreBE(h);
+}
+
+// ---- BMW-512 ----
+
+template <typename W>
+HASHKIT_INLINE W BmwS(W x, int i)
+{
+    switch (i) {
+    case 0: return Shr(x, 1) ^ Shl(x, 3) ^ Rotl(x, 4) ^ Rotl(x, 37);
+    case 1: return Shr(x, 1) ^ Shl(x, 2) ^ Rotl(x, 13) ^ Rotl(x, 43);
+    case 2: return Shr(x, 2) ^ Shl(x, 1) ^ Rotl(x, 19) ^ Rotl(x, 53);
+    case 3: return Shr(x, 2) ^ Shl(x, 2) ^ Rotl(x, 28) ^ Rotl(x, 59);
+    case 4: return Shr(x, 1) ^ x;
+    default: return Shr(x, 2) ^ x;
+    }
+}
+
+template <typename W>
+HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
+{
+    W t[16];
+    for (int i = 0; i < 16; i++) t[i] = m[i] ^ h[i];
+    W q[32];
+    q[0] = t[5] - t[7] + t[10] + t[13] + t[14];
+    q[1] = t[6] - t[8] + t[11] + t[14] - t[15];
+    q[2] = t[0] + t[7] + t[9] - t[12] + t[15];
+    q[3] = t[0] - t[1] + t[8] - t[10] + t[13];
+    q[4] = t[1] + t[2] + t[9] - t[11] - t[14];
+    q[5] = t[3] - t[2] + t[10] - t[12] + t[15];
+    q[6] = t[4] - t[0] - t[3] - t[11] + t[13];
+    q[7] = t[1] - t[4] - t[5] - t[12] - t[14];
+    q[8] = t[2] - t[5] - t[6] + t[13] - t[15];
+    q[9] = t[0] - t[3] + t[6] - t[7] + t[14];
+    q[10] = t[8] - t[1] - t[4] - t[7] + t[15];
+    q[11] = t[8] - t[0] - t[2] - t[5] + t[9];
+    q[12] = t[1] + t[3] - t[6] - t[9] + t[10];
+    q[13] = t[2] + t[4] + t[7] + t[10] + t[11];
+    q[14] = t[3] - t[5] + t[8] - t[11] - t[12];
+    q[15] = t[12] - t[4] - t[6] - t[9] + t[13];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; j++) q[j] = BmwS(q[j], j % 5) + h[(j + 1) & 15];
+    // The message-dependent term of expansion step j.
+    W add[16];
+#pragma GCC unroll 16
+    for (int j = 16; j < 32; j++) {
+        const int a = (j - 16) & 15, b = (j - 13) & 15, c = (j - 6) & 15;
+        add[j - 16] = (Rotl(m[a], a + 1) + Rotl(m[b], b + 1) - Rotl(m[c], c + 1)
+                       + W(static_cast<uint64_t>(j) * 0x0555555555555555ULL)) ^ h[(j - 9) & 15];
+    }
+#pragma GCC unroll 2
+    for (int j = 16; j < 18; j++) {
+        q[j] = BmwS(q[j - 16], 1) + BmwS(q[j - 15], 2) + BmwS(q[j - 14], 3) + BmwS(q[j - 13], 0)
+             + BmwS(q[j - 12], 1) + BmwS(q[j - 11], 2) + BmwS(q[j - 10], 3) + BmwS(q[j - 9], 0)
+             + BmwS(q[j - 8], 1) + BmwS(q[j - 7], 2) + BmwS(q[j - 6], 3) + BmwS(q[j - 5], 0)
+             + BmwS(q[j - 4], 1) + BmwS(q[j - 3], 2) + BmwS(q[j - 2], 3) + BmwS(q[j - 1], 0)
+             + add[j - 16];
+    }
+#pragma GCC unroll 1
+    for (int j = 18; j < 32; j++) {
+        q[j] = q[j - 16] + Rotl(q[j - 15], 5) + q[j - 14] + Rotl(q[j - 13], 11)
+             + q[j - 12] + Rotl(q[j - 11], 27) + q[j - 10] + Rotl(q[j - 9], 32)
+             + q[j - 8] + Rotl(q[j - 7], 37) + q[j - 6] + Rotl(q[j - 5], 43)
+             + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5)
+             + add[j - 16];
+    }
+    const W xl = q[16] ^ q[17] ^ q[18] ^ q[19] ^ q[20] ^ q[21] ^ q[22] ^ q[23];
+    const W xh = xl ^ q[24] ^ q[25] ^ q[26] ^ q[27] ^ q[28] ^ q[29] ^ q[30] ^ q[31];
+    h[0] = (Shl(xh, 5) ^ Shr(q[16], 5) ^ m[0]) + (xl ^ q[24] ^ q[0]);
+    h[1] = (Shr(xh, 7) ^ Shl(q[17], 8) ^ m[1]) + (xl ^ q[25] ^ q[1]);
+    h[2] = (Shr(xh, 5) ^ Shl(q[18], 5) ^ m[2]) + (xl ^ q[26] ^ q[2]);
+    h[3] = (Shr(xh, 1) ^ Shl(q[19], 5) ^ m[3]) + (xl ^ q[27] ^ q[3]);
+    h[4] = (Shr(xh, 3) ^ q[20] ^ m[4]) + (xl ^ q[28] ^ q[4]);
+    h[5] = (Shl(xh, 6) ^ Shr(q[21], 6) ^ m[5]) + (xl ^ q[29] ^ q[5]);
+    h[6] = (Shr(xh, 4) ^ Shl(q[22], 6) ^ m[6]) + (xl ^ q[30] ^ q[6]);
+    h[7] = (Shr(xh, 11) ^ Shl(q[23], 2) ^ m[7]) + (xl ^ q[31] ^ q[7]);
+    h[8] = Rotl(h[4], 9) + (xh ^ q[24] ^ m[8]) + (Shl(xl, 8) ^ q[23] ^ q[8]);
+    h[9] = Rotl(h[5], 10) + (xh ^ q[25] ^ m[9]) + (Shr(xl, 6) ^ q[16] ^ q[9]);
+    h[10] = Rotl(h[6], 11) + (xh ^ q[26] ^ m[10]) + (Shl(xl, 6) ^ q[17] ^ q[10]);
+    h[11] = Rotl(h[7], 12) + (xh ^ q[27] ^ m[11]) + (Shl(xl, 4) ^ q[18] ^ q[11]);
+    h[12] = Rotl(h[0], 13) + (xh ^ q[28] ^ m[12]) + (Shr(xl, 3) ^ q[19] ^ q[12]);
+    h[13] = Rotl(h[1], 14) + (xh ^ q[29] ^ m[13]) + (Shr(xl, 4) ^ q[20] ^ q[13]);
+    h[14] = Rotl(h[2], 15) + (xh ^ q[30] ^ m[14]) + (Shr(xl, 7) ^ q[21] ^ q[14]);
+    h[15] = Rotl(h[3], 16) + (xh ^ q[31] ^ m[15]) + (Shr(xl, 2) ^ q[22] ^ q[15]);
+}
+
+template <typename Io>
+void Bmw512Of64(const Io& io)
+{
+    using W = typename Io::W;
+    W m[16], h[16];
+    io.LoadLE(m);
+    m[8] = W(0x80);
+    for (int i = 9; i < 15; i++) m[i] = W(0);
+    m[15] = W(512);
+    for (int i = 0; i < 16; i++) h[i] = W(0x8081828384858687ULL + 0x0808080808080808ULL * i);
+    BmwCompress(h, m);
+    // Final compression: the chaining value as message under a constant chaining value.
+    W fin[16];
+    for (int i = 0; i < 16; i++) fin[i] = W(0xAAAAAAAAAAAAAAA0ULL + i);
+    BmwCompress(fin, h);
+    io.StoreLE(fin + 8);
+}
+
+// ---- Keccak-512 ----
+
+template <typename W>
+HASHKIT_CORE void KeccakF(W a[25])
+{
+    W a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
+    W a9 = a[9], a10 = a[10], a11 = a[11], a12 = a[12], a13 = a[13], a14 = a[14], a15 = a[15], a16 = a[16];
+    W a17 = a[17], a18 = a[18], a19 = a[19], a20 = a[20], a21 = a[21], a22 = a[22], a23 = a[23], a24 = a[24];
+    for (int round = 0; round < 24; round++) {
+        const W c0 = a0 ^ a5 ^ a10 ^ a15 ^ a20;
+        const W c1 = a1 ^ a6 ^ a11 ^ a16 ^ a21;
+        const W c2 = a2 ^ a7 ^ a12 ^ a17 ^ a22;
+        const W c3 = a3 ^ a8 ^ a13 ^ a18 ^ a23;
+        const W c4 = a4 ^ a9 ^ a14 ^ a19 ^ a24;
+        const W d0 = c4 ^ Rotl(c1, 1);
+        const W d1 = c0 ^ Rotl(c2, 1);
+        const W d2 = c1 ^ Rotl(c3, 1);
+        const W d3 = c2 ^ Rotl(c4, 1);
+        const W d4 = c3 ^ Rotl(c0, 1);
+        const W b0 = a0 ^ d0;
+        const W b16 = Rotl(a5 ^ d0, kKeccak.rot[5]);
+        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);
+        const W b23 = Rotl(a15 ^ d0, kKeccak.rot[15]);
+        const W b14 = Rotl(a20 ^ d0, kKeccak.rot[20]);
+        const W b10 = Rotl(a1 ^ d1, kKeccak.rot[1]);
+        const W b1 = Rotl(a6 ^ d1, kKeccak.rot[6]);
+        const W b17 = Rotl(a11 ^ d1, kKeccak.rot[11]);
+        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);
+        const W b24 = Rotl(a21 ^ d1, kKeccak.rot[21]);
+        const W b20 = Rotl(a2 ^ d2, kKeccak.rot[2]);
+        const W b11 = Rotl(a7 ^ d2, kKeccak.rot[7]);
+        const W b2 = Rotl(a12 ^ d2, kKeccak.rot[12]);
+        const W b18 = Rotl(a17 ^ d2, kKeccak.rot[17]);
+        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);
+        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);
+        const W b21 = Rotl(a8 ^ d3, kKeccak.rot[8]);
+        const W b12 = Rotl(a13 ^ d3, kKeccak.rot[13]);
+        const W b3 = Rotl(a18 ^ d3, kKeccak.rot[18]);
+        const W b19 = Rotl(a23 ^ d3, kKeccak.rot[23]);
+        const W b15 = Rotl(a4 ^ d4, kKeccak.rot[4]);
+        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);
+        const W b22 = Rotl(a14 ^ d4, kKeccak.rot[14]);
+        const W b13 = Rotl(a19 ^ d4, kKeccak.rot[19]);
+        const W b4 = Rotl(a24 ^ d4, kKeccak.rot[24]);
+        a0 = b0 ^ AndNot(b1, b2) ^ W(kKeccak.rc[round]);
+        a1 = b1 ^ AndNot(b2, b3);
+        a2 = b2 ^ AndNot(b3, b4);
+        a3 = b3 ^ AndNot(b4, b0);
+        a4 = b4 ^ AndNot(b0, b1);
+        a5 = b5 ^ AndNot(b6, b7);
+        a6 = b6 ^ AndNot(b7, b8);
+        a7 = b7 ^ AndNot(b8, b9);
+        a8 = b8 ^ AndNot(b9, b5);
+        a9 = b9 ^ AndNot(b5, b6);
+        a10 = b10 ^ AndNot(b11, b12);
+        a11 = b11 ^ AndNot(b12, b13);
+        a12 = b12 ^ AndNot(b13, b14);
+        a13 = b13 ^ AndNot(b14, b10);
+        a14 = b14 ^ AndNot(b10, b11);
+        a15 = b15 ^ AndNot(b16, b17);
+        a16 = b16 ^ AndNot(b17, b18);
+        a17 = b17 ^ AndNot(b18, b19);
+        a18 = b18 ^ AndNot(b19, b15);
+        a19 = b19 ^ AndNot(b15, b16);
+        a20 = b20 ^ AndNot(b21, b22);
+        a21 = b21 ^ AndNot(b22, b23);
+        a22 = b22 ^ AndNot(b23, b24);
+        a23 = b23 ^ AndNot(b24, b20);
+        a24 = b24 ^ AndNot(b20, b21);
+    }
+    a[0] = a0; a[1] = a1; a[2] = a2; a[3] = a3; a[4] = a4; a[5] = a5; a[6] = a6; a[7] = a7; a[8] = a8;
+    a[9] = a9; a[10] = a10; a[11] = a11; a[12] = a12; a[13] = a13; a[14] = a14; a[15] = a15; a[16] = a16;
+    a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
+}
+
+template <typename Io>
+void Keccak512Of64(const Io& io)
+{
+    using W = typename Io::W;
+    // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
+    // the first nine lanes of the zero state.
+    W a[25];
+    io.LoadLE(a);
+    a[8] = W(0x8000000000000001ULL);
+    for (int i = 9; i < 25; i++) a[i] = W(0);
+    KeccakF(a);
+    io.StoreLE(a);
+}
+
+// ---- Skein-512 ----
+
+constexpr uint64_t kSkeinParity = 0x1BD11BDAA9FC1A22ULL;
+constexpr int kSkeinRot[8][4] = {{46, 36, 19, 37}, {33, 27, 14, 42}, {17, 49, 36, 39}, {44, 9, 54, 56},
+                                 {39, 30, 34, 24}, {13, 50, 10, 17}, {25, 29, 39, 43}, {8, 35, 56, 22}};
+constexpr uint64_t kSkeinFirst = 1ULL << 62;
+constexpr uint64_t kSkeinFinal = 1ULL << 63;
+constexpr uint64_t kSkeinTypeMsg = 48ULL << 56;
+constexpr uint64_t kSkeinTypeOut = 63ULL << 56;
+
+// h = Threefish(key h, tweak t0 t1, block m) ^ m; a null m is the zero block.
+template <typename W>
+HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1)
+{
+    W k[17];
+    k[8] = W(kSkeinParity);
+    for (int i = 0; i < 8; i++) {
+        k[i] = k[i + 9] = h[i];
+        k[8] ^= h[i];
+    }
+    const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
+    W v[8];
+    for (int i = 0; i < 8; i++) v[i] = m ? m[i] + k[i] : k[i];
+    v[5] += W(t0);
+    v[6] += W(t1);
+#define SKEIN_MIX(a, b, r)              \
+    do {                                \
+        v[a] += v[b];                   \
+        v[b] = Rotl(v[b], r) ^ v[a];    \
+    } while (0)
+#define SKEIN_4ROUNDS(r0, r1, r2, r3)                                                                              \
+    do {                                                                                                           \
+        SKEIN_MIX(0, 1, kSkeinRot[r0][0]); SKEIN_MIX(2, 3, kSkeinRot[r0][1]);                                      \
+        SKEIN_MIX(4, 5, kSkeinRot[r0][2]); SKEIN_MIX(6, 7, kSkeinRot[r0][3]);                                      \
+        SKEIN_MIX(2, 1, kSkeinRot[r1][0]); SKEIN_MIX(4, 7, kSkeinRot[r1][1]);                                      \
+        SKEIN_MIX(6, 5, kSkeinRot[r1][2]); SKEIN_MIX(0, 3, kSkeinRot[r1][3]);                                      \
+        SKEIN_MIX(4, 1, kSkeinRot[r2][0]); SKEIN_MIX(6, 3, kSkeinRot[r2][1]);                                      \
+        SKEIN_MIX(0, 5, kSkeinRot[r2][2]); SKEIN_MIX(2, 7, kSkeinRot[r2][3]);                                      \
+        SKEIN_MIX(6, 1, kSkeinRot[r3][0]); SKEIN_MIX(0, 7, kSkeinRot[r3][1]);                                      \
+        SKEIN_MIX(2, 5, kSkeinRot[r3][2]); SKEIN_MIX(4, 3, kSkeinRot[r3][3]);                                      \
+    } while (0)
+#define SKEIN_INJECT(s)                                            \
+    do {                                                           \
+        for (int i_ = 0; i_ < 8; i_++) v[i_] += k[(s) % 9 + i_];   \
+        v[5] += W(t[(s) % 3]);                                     \
+        v[6] += W(t[(s) % 3 + 1]);                                 \
+        v[7] += W(static_cast<uint64_t>(s));                       \
+    } while (0)
+#pragma GCC unroll 9
+    for (int s = 1; s < 19; s += 2) {
+        SKEIN_4ROUNDS(0, 1, 2, 3);
+        SKEIN_INJECT(s);
+        SKEIN_4ROUNDS(4, 5, 6, 7);
+        SKEIN_INJECT(s + 1);
+    }
+#undef SKEIN_INJECT
+#undef SKEIN_4ROUNDS
+#undef SKEIN_MIX
+    for (int i = 0; i < 8; i++) h[i] = m ? v[i] ^ m[i] : v[i];
+}
+
+template <typename Io>
+void Skein512Of64(const Io& io)
+{
+    using W = typename Io::W;
+    W m[8], h[8];
+    io.LoadLE(m);
+    for (int i = 0; i < 8; i++) h[i] = W(kSkein512Iv[i]);
+    SkeinUbi(h, m, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal);
+    SkeinUbi<W>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
+    io.StoreLE(h);
+}
+
+// ---- Groestl-512 and JH-512 over their vector cores ----
+
+// The 64 bytes and their padding: 0x80, zeros, and the block count 1 at the end.
+inline void GroestlBlock(const unsigned char* in, unsigned char b[128])
+{
+    memcpy(b, in, 64);
+    memset(b + 64, 0, 64);
+    b[64] = 0x80;
+    b[127] = 1;
+}
+
+inline void GroestlIv(uint64_t h[16])
+{
+    memset(h, 0, 16 * sizeof(uint64_t));
+    h[15] = 0x0002000000000000ULL;
+}
+
+void Groestl512Of64(const One& io)
+{
+    alignas(32) uint64_t h[16];
+    alignas(16) unsigned char b[128];
+    GroestlIv(h);
+    GroestlBlock(io.in, b);
+    Groestl512CompressX86(h, b);
+    Groestl512OutputX86(h, io.out);
+}
+
+void Groestl512Of64(const Four& io)
+{
+    alignas(32) uint64_t h[4][16];
+    alignas(16) unsigned char b[128];
+    for (int l = 0; l < 4; l++) {
+        GroestlIv(h[l]);
+        GroestlBlock(io.in[l], b);
+        Groestl512CompressX86(h[l], b);
+    }
+    Groestl512Output2X86(h[0], h[1], io.out[0], io.out[1]);
+    Groestl512Output2X86(h[2], h[3], io.out[2], io.out[3]);
+}
+
+// The padding block of a 64-byte message: 0x80, zeros, and the bit length 512 at the end.
+struct JhPad {
+    unsigned char b[64];
+    constexpr JhPad() : b()
+    {
+        b[0] = 0x80;
+        b[62] = 0x02;
+    }
+};
+constexpr JhPad kJhPad{};
+
+void Jh512Of64(const One& io)
+{
+    alignas(32) uint64_t h[16];
+    memcpy(h, kJh512Iv, sizeof(h));
+    Jh512CompressX86(h, io.in);
+    Jh512CompressX86(h, kJhPad.b);
+    memcpy(io.out, h + 8, 64);
+}
+
+void Jh512Of64(const Four& io)
+{
+    alignas(32) uint64_t h[4][16];
+    for (int l = 0; l < 4; l++) memcpy(h[l], kJh512Iv, sizeof(h[l]));
+    for (int l = 0; l < 4; l += 2) {
+        Jh512Compress2X86(h[l], h[l + 1], io.in[l], io.in[l + 1]);
+        Jh512Compress2X86(h[l], h[l + 1], kJhPad.b, kJhPad.b);
+        memcpy(io.out[l], h[l] + 8, 64);
+        memcpy(io.out[l + 1], h[l + 1] + 8, 64);
+    }
+}
+
+// ---- Hash9 ----
+
+// Step 0: BLAKE over the whole input.
+void Blake512Any(const unsigned char* data, size_t len, unsigned char out[64])
+{
+    if (len < 112) {
+        Blake512Short(data, len, out);
+        return;
+    }
+    Blake512Context ctx;
+    Blake512Init(ctx);
+    Blake512Update(ctx, data, len);
+    Blake512Close(ctx, out);
+}
+
+inline bool Selector(const unsigned char digest[64]) { return (digest[0] & 8) != 0; }
+
+template <void (*F)(const One&)>
+HASHKIT_INLINE void Step(const unsigned char* in, unsigned char* out)
+{
+    F(One{in, out});
+}
+
+void Hash9One(const unsigned char* data, size_t len, unsigned char out[32])
+{
+    alignas(32) unsigned char a[64], b[64];
+    Blake512Any(data, len, a);
+    Step<Bmw512Of64<One>>(a, b);
+    if (Selector(b)) Step<Groestl512Of64>(b, a);
+    else Step<Skein512Of64<One>>(b, a);
+    Step<Groestl512Of64>(a, b);
+    Step<Jh512Of64>(b, a);
+    if (Selector(a)) Step<Blake512Of64<One>>(a, b);
+    else Step<Bmw512Of64<One>>(a, b);
+    Step<Keccak512Of64<One>>(b, a);
+    Step<Skein512Of64<One>>(a, b);
+    if (Selector(b)) Step<Keccak512Of64<One>>(b, a);
+    else Step<Jh512Of64>(b, a);
+    memcpy(out, a, 32);
+}
+
+// Up to kBatch messages go through the steps together.
+constexpr int kBatch = 32;
+
+struct Function {
+    void (*one)(const One&);
+    void (*four)(const Four&);
+};
+
+const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64<Four>};
+const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>};
+const Function kGroestlFn = {Groestl512Of64, Groestl512Of64};
+const Function kJhFn = {Jh512Of64, Jh512Of64};
+const Function kKeccakFn = {Keccak512Of64<One>, Keccak512Of64<Four>};
+const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64<Four>};
+
+using Digests = unsigned char[kBatch][64];
+
+// Runs f from src to dst for the messages listed in idx: four at a time, the last group of two
+// or three padded with a repeat, a last single one alone.
+void RunGroup(const Function& f, const int* idx, int n, const Digests& src, Digests& dst)
+{
+    int i = 0;
+    while (n - i >= 2) {
+        Four io;
+        for (int l = 0; l < 4; l++) {
+            const int j = idx[i + l < n ? i + l : n - 1];
+            io.in[l] = src[j];
+            io.out[l] = dst[j];
+        }
+        f.four(io);
+        i += n - i < 4 ? n - i : 4;
+    }
+    if (i < n) f.one(One{src[idx[i]], dst[idx[i]]});
+}
+
+void RunAll(const Function& f, int n, const Digests& src, Digests& dst)
+{
+    int idx[kBatch];
+    for (int i = 0; i < n; i++) idx[i] = i;
+    RunGroup(f, idx, n, src, dst);
+}
+
+// Messages whose digest has the selector bit go through f, the others through g.
+void RunSelected(const Function& f, const Function& g, int n, const Digests& src, Digests& dst)
+{
+    int yes[kBatch], no[kBatch], ny = 0, nn = 0;
+    for (int i = 0; i < n; i++) {
+        if (Selector(src[i])) yes[ny++] = i;
+        else no[nn++] = i;
+    }
+    RunGroup(f, yes, ny, src, dst);
+    RunGroup(g, no, nn, src, dst);
+}
+
+void Hash9Batch(const unsigned char* data, size_t len, int n, unsigned char* out)
+{
+    alignas(32) Digests a, b;
+    int i = 0;
+    if (len < 112) {
+        for (; n - i >= 4; i += 4) {
+            const unsigned char* in[4];
+            unsigned char* o[4];
+            for (int l = 0; l < 4; l++) {
+                in[l] = data + (i + l) * len;
+                o[l] = a[i + l];
+            }
+            Blake512Short4(in, len, o);
+        }
+    }
+    for (; i < n; i++) Blake512Any(data + i * len, len, a[i]);
+    RunAll(kBmwFn, n, a, b);
+    RunSelected(kGroestlFn, kSkeinFn, n, b, a);
+    RunAll(kGroestlFn, n, a, b);
+    RunAll(kJhFn, n, b, a);
+    RunSelected(kBlakeFn, kBmwFn, n, a, b);
+    RunAll(kKeccakFn, n, b, a);
+    RunAll(kSkeinFn, n, a, b);
+    RunSelected(kKeccakFn, kJhFn, n, b, a);
+    for (int k = 0; k < n; k++) memcpy(out + 32 * k, a[k], 32);
+}
+
+} // namespace
+
+void Hash9X86(const unsigned char* data, size_t len, unsigned char out[32]) { Hash9One(data, len, out); }
+
+void Hash9ManyX86(const unsigned char* data, size_t len, size_t count, unsigned char* out)
+{
+    while (count) {
+        const int n = count < static_cast<size_t>(kBatch) ? static_cast<int>(count) : kBatch;
+        Hash9Batch(data, len, n, out);
+        data += n * len;
+        out += 32 * n;
+        count -= n;
+    }
+}
+
+// Compression functions of the context API over the same cores.
+void Blake512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t bits)
+{
+    uint64_t m[16];
+    for (int i = 0; i < 16; i++) m[i] = ReadBE64(block + 8 * i);
+    BlakeBlock(h, m, bits);
+}
+
+void Bmw512CompressX86(uint64_t h[16], const uint64_t m[16]) { BmwCompress(h, m); }
+
+void KeccakF1600X86(uint64_t a[25]) { KeccakF(a); }
+
+void Skein512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t t0, uint64_t t1)
+{
+    uint64_t m[8];
+    for (int i = 0; i < 8; i++) m[i] = ReadLE64(block + 8 * i);
+    SkeinUbi(h, m, t0, t1);
+}
+
+} // namespace hashkit
+
+#endif
