@@ -45,14 +45,6 @@ inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_
 // Vector operations over both register widths.
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-inline __m128i Times2(__m128i a)
-{
-    return _mm_xor_si128(_mm_add_epi8(a, a), _mm_blendv_epi8(_mm_setzero_si128(), _mm_set1_epi8(0x1b), a));
-}
-inline __m256i Times2(__m256i a)
-{
-    return _mm256_xor_si256(_mm256_add_epi8(a, a), _mm256_blendv_epi8(_mm256_setzero_si256(), _mm256_set1_epi8(0x1b), a));
-}
 inline __m128i SubShift(__m128i a, __m128i mask) { return _mm_shuffle_epi8(_mm_aesenclast_si128(a, _mm_setzero_si128()), mask); }
 inline __m256i SubShift(__m256i a, __m256i mask)
 {
@@ -107,10 +99,29 @@ inline void ToColumns(V a[8], V byColumn)
     for (int k = 0; k < 8; k++) a[k] = Shuffle(a[k], byColumn);
 }
 
-// MixBytes on rows: b_i = 2a_i + 2a_(i+1) + 3a_(i+2) + 4a_(i+3) + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7),
-// evaluated as X1 + 2 (X2 + 2 X4) with the sums of the rows whose factor has that bit.
 template <typename V>
-inline void MixBytes(V a[8])
+inline V LoadRow(const unsigned char* p);
+template <>
+inline __m128i LoadRow<__m128i>(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+template <>
+inline __m256i LoadRow<__m256i>(const unsigned char* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+inline __m128i Add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
+inline __m256i Add8(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
+
+// Times2(a) ^ 0x1b in every byte, in three operations: a byte shuffle of a vector of 0x1b
+// gives 0x1b where the top bit of a byte of a is clear and 0 where it is set.
+template <typename V>
+inline V Times2Offset(V a, V k1b) { return Xor(Add8(a, a), Shuffle(k1b, a)); }
+
+// The offset MixBytesOffset leaves in every byte: 0x1b, and 0x1b doubled once more.
+constexpr unsigned kMixOffset = 0x1b ^ 0x36;
+
+// MixBytes on rows, plus kMixOffset in every byte: b_i = 2a_i + 2a_(i+1) + 3a_(i+2) + 4a_(i+3)
+// + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7), evaluated as X1 + 2 (X2 + 2 X4) with the sums
+// of the rows whose factor has that bit.
+template <typename V>
+inline void MixBytesOffset(V a[8], V k1b)
 {
     V p[8], b[8];
 #pragma GCC unroll 8
@@ -120,58 +131,69 @@ inline void MixBytes(V a[8])
         const V x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
         const V x1 = Xor(a[(i + 2) & 7], Xor(p[(i + 4) & 7], p[(i + 6) & 7]));
         const V x2 = Xor(Xor(p[i], a[(i + 2) & 7]), Xor(a[(i + 5) & 7], a[(i + 7) & 7]));
-        b[i] = Xor(x1, Times2(Xor(x2, Times2(x4))));
+        b[i] = Xor(x1, Times2Offset(Xor(x2, Times2Offset(x4, k1b)), k1b));
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) a[i] = b[i];
 }
 
-// P alone on 128-bit rows.
-inline void Permute128P(__m128i s[8])
-{
-    __m128i mask[8];
-    for (int r = 0; r < 8; r++) mask[r] = Load(kMasks.p[r]);
-    const __m128i base = Load(kColumnBase);
-    for (int round = 0; round < 14; round++) {
-        s[0] = Xor(s[0], Xor(base, _mm_set1_epi8(static_cast<char>(round))));
-#pragma GCC unroll 8
-        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], mask[r]);
-        MixBytes(s);
+// Per round and row, what AddRoundConstant adds (byte j of a row = column j): P's in the low
+// 16 bytes, Q's or P's again in the high 16. From round 1 on it also takes out the offset the
+// previous MixBytesOffset left.
+struct RoundConstants {
+    alignas(32) unsigned char c[14][8][32];
+    constexpr explicit RoundConstants(bool qHigh) : c()
+    {
+        for (int round = 0; round < 14; round++)
+            for (int row = 0; row < 8; row++)
+                for (int i = 0; i < 32; i++) {
+                    const unsigned j = i % 16, cr = ((j << 4) ^ static_cast<unsigned>(round)) & 0xff;
+                    unsigned v = 0;
+                    if (qHigh && i >= 16) v = row == 7 ? 0xff ^ cr : 0xff;
+                    else v = row == 0 ? cr : 0;
+                    if (round > 0) v ^= kMixOffset;
+                    c[round][row][i] = static_cast<unsigned char>(v);
+                }
     }
-}
+};
+constexpr RoundConstants kConstantsPQ{true};
+constexpr RoundConstants kConstantsPP{false};
 
-// P in the low halves and Q in the high halves of 256-bit rows.
-inline void Permute256PQ(__m256i s[8])
-{
-    const __m128i base = Load(kColumnBase);
-    const __m128i ones = _mm_set1_epi8(-1);
-    const __m256i allq = _mm256_set_m128i(ones, _mm_setzero_si128());
-    for (int round = 0; round < 14; round++) {
-        const __m128i i = _mm_set1_epi8(static_cast<char>(round));
-        const __m256i c0 = _mm256_set_m128i(ones, Xor(base, i));
-        const __m256i c7 = _mm256_set_m128i(Xor(ones, Xor(base, i)), _mm_setzero_si128());
-#pragma GCC unroll 8
-        for (int r = 0; r < 8; r++) {
-            const __m256i mask = _mm256_set_m128i(Load(kMasks.q[r]), Load(kMasks.p[r]));
-            const __m256i c = r == 0 ? c0 : r == 7 ? c7 : allq;
-            s[r] = SubShift(Xor(s[r], c), mask);
-        }
-        MixBytes(s);
+// Shuffle masks per row for 256-bit rows: P and Q, or P twice. The low 16 bytes of the second
+// serve 128-bit rows.
+struct WideMasks {
+    alignas(32) unsigned char pq[8][32];
+    alignas(32) unsigned char pp[8][32];
+    constexpr WideMasks() : pq(), pp()
+    {
+        for (int r = 0; r < 8; r++)
+            for (int j = 0; j < 16; j++) {
+                pq[r][j] = pp[r][j] = pp[r][16 + j] = kMasks.p[r][j];
+                pq[r][16 + j] = kMasks.q[r][j];
+            }
     }
-}
+};
+constexpr WideMasks kWideMasks{};
 
-// P on two states at once, one in each half of 256-bit rows.
-inline void Permute256PP(__m256i s[8])
+template <typename V>
+inline V Set1(unsigned char x);
+template <>
+inline __m128i Set1<__m128i>(unsigned char x) { return _mm_set1_epi8(static_cast<char>(x)); }
+template <>
+inline __m256i Set1<__m256i>(unsigned char x) { return _mm256_set1_epi8(static_cast<char>(x)); }
+
+// The 14 rounds on rows of 128 bits (P) or 256 bits (P and Q, or P and P), per the tables.
+template <typename V>
+inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundConstants& k)
 {
-    __m256i mask[8];
-    for (int r = 0; r < 8; r++) mask[r] = _mm256_broadcastsi128_si256(Load(kMasks.p[r]));
-    const __m256i base = _mm256_broadcastsi128_si256(Load(kColumnBase));
+    const V k1b = Set1<V>(0x1b);
     for (int round = 0; round < 14; round++) {
-        s[0] = Xor(s[0], Xor(base, _mm256_set1_epi8(static_cast<char>(round))));
 #pragma GCC unroll 8
-        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], mask[r]);
-        MixBytes(s);
+        for (int r = 0; r < 8; r++) s[r] = SubShift(Xor(s[r], LoadRow<V>(k.c[round][r])), LoadRow<V>(mask[r]));
+        MixBytesOffset(s, k1b);
     }
+    const V offset = Set1<V>(kMixOffset);
+    for (int r = 0; r < 8; r++) s[r] = Xor(s[r], offset);
 }
 
 void CompressVaes(uint64_t h[16], const unsigned char* block)
@@ -185,7 +207,7 @@ void CompressVaes(uint64_t h[16], const unsigned char* block)
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
     ToRows(s, byRow);
     for (int k = 0; k < 8; k++) s0[k] = s[k];
-    Permute256PQ(s);
+    Permute(s, kWideMasks.pq, kConstantsPQ);
     // h' = P(h ^ m) ^ Q(m) ^ h, and h = (h ^ m) ^ m row by row.
     __m128i t[8];
     for (int k = 0; k < 8; k++) {
@@ -204,7 +226,7 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 8; k++) s[k] = Load(hb + 16 * k);
     ToRows(s, Load(kByRow));
     for (int k = 0; k < 8; k++) x[k] = s[k];
-    Permute128P(s);
+    Permute(s, kWideMasks.pp, kConstantsPP);
     for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
     ToColumns(s, Load(kByColumn));
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
@@ -219,7 +241,7 @@ void Output2Vaes(const uint64_t ha[16], const uint64_t hb[16], unsigned char out
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
     ToRows(s, byRow);
     for (int k = 0; k < 8; k++) x[k] = s[k];
-    Permute256PP(s);
+    Permute(s, kWideMasks.pp, kConstantsPP);
     for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
     ToColumns(s, _mm256_broadcastsi128_si256(Load(kByColumn)));
     for (int k = 0; k < 4; k++) {
