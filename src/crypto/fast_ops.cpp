@@ -8,7 +8,6 @@ namespace hashkit {
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block);
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]);
 void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
-void Blake512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t bits);
 void Bmw512CompressX86(uint64_t h[16], const uint64_t m[16]);
 void KeccakF1600X86(uint64_t a[25]);
 void Skein512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t t0, uint64_t t1);
@@ -19,7 +18,7 @@ namespace {
 
 const Ops kX86Ops = {
     "avx2+bmi2+vaes",
-    Blake512CompressX86,
+    Blake512CompressPortable,
     Bmw512CompressX86,
     Groestl512CompressX86,
     Groestl512OutputX86,

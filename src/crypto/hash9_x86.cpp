@@ -19,9 +19,8 @@
 #include <cstring>
 
 #define HASHKIT_INLINE inline __attribute__((always_inline))
-// The cores: one copy per word type, rounds rolled where that costs little. Hash9 runs every
-// function once per message, so code that outgrows the instruction cache costs more than the
-// loop overhead it saves.
+// The cores: one copy per word type. Hash9 runs every function once per message, so each core
+// is kept out of line rather than copied into every caller.
 #define HASHKIT_CORE __attribute__((noinline))
 
 namespace hashkit {
@@ -159,6 +158,7 @@ struct Four {
 
 // ---- BLAKE-512 ----
 
+// Four lanes; one message takes the portable compression, which this build does not beat.
 template <typename W>
 HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits)
 {
@@ -180,8 +180,9 @@ HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits)
         v[c] += v[d];                                      \
         v[b] = Rotr(v[b] ^ v[c], 11);                      \
     } while (0)
+#pragma GCC unroll 16
     for (int r = 0; r < 16; r++) {
-        const unsigned char* s = kBlakeSigma[r < 10 ? r : r - 10];
+        const unsigned char* s = kBlakeSigma[r % 10];
         BLAKE_G(0, 4, 8, 12, 0, 1);
         BLAKE_G(1, 5, 9, 13, 2, 3);
         BLAKE_G(2, 6, 10, 14, 4, 5);
@@ -199,17 +200,15 @@ constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 
                                   0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
                                   0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
-template <typename Io>
-void Blake512Of64(const Io& io)
+void Blake512Of64(const Four& io)
 {
-    using W = typename Io::W;
-    W m[16], h[8];
+    V4 m[16], h[8];
     io.LoadBE(m);
-    m[8] = W(0x8000000000000000ULL);
-    for (int i = 9; i < 16; i++) m[i] = W(0);
-    m[13] = W(1);
-    m[15] = W(512);
-    for (int i = 0; i < 8; i++) h[i] = W(kBlakeIv[i]);
+    m[8] = V4(0x8000000000000000ULL);
+    for (int i = 9; i < 16; i++) m[i] = V4(0);
+    m[13] = V4(1);
+    m[15] = V4(512);
+    for (int i = 0; i < 8; i++) h[i] = V4(kBlakeIv[i]);
     BlakeBlock(h, m, 512);
     io.StoreBE(h);
 }
@@ -222,12 +221,13 @@ void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
     b[n] = 0x80;
     b[111] |= 0x01;
     WriteBE64(b + 120, 8 * static_cast<uint64_t>(n));
-    uint64_t m[16], h[8];
-    for (int i = 0; i < 16; i++) m[i] = ReadBE64(b + 8 * i);
+    uint64_t h[8];
     for (int i = 0; i < 8; i++) h[i] = kBlakeIv[i];
-    BlakeBlock(h, m, 8 * static_cast<uint64_t>(n));
+    Blake512CompressPortable(h, b, 8 * static_cast<uint64_t>(n));
     for (int i = 0; i < 8; i++) WriteBE64(out + 8 * i, h[i]);
 }
+
+void Blake512Of64(const One& io) { Blake512Short(io.in, 64, io.out); }
 
 // Four messages of n < 112 bytes each.
 void Blake512Short4(const unsigned char* const data[4], size_t n, unsigned char* const out[4])
@@ -616,7 +616,7 @@ void Hash9One(const unsigned char* data, size_t len, unsigned char out[32])
     else Step<Skein512Of64<One>>(b, a);
     Step<Groestl512Of64>(a, b);
     Step<Jh512Of64>(b, a);
-    if (Selector(a)) Step<Blake512Of64<One>>(a, b);
+    if (Selector(a)) Step<Blake512Of64>(a, b);
     else Step<Bmw512Of64<One>>(a, b);
     Step<Keccak512Of64<One>>(b, a);
     Step<Skein512Of64<One>>(a, b);
@@ -633,7 +633,7 @@ struct Function {
     void (*four)(const Four&);
 };
 
-const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64<Four>};
+const Function kBlakeFn = {Blake512Of64, Blake512Of64};
 const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>};
 const Function kGroestlFn = {Groestl512Of64, Groestl512Of64};
 const Function kJhFn = {Jh512Of64, Jh512Of64};
@@ -722,13 +722,6 @@ void Hash9ManyX86(const unsigned char* data, size_t len, size_t count, unsigned 
 }
 
 // Compression functions of the context API over the same cores.
-void Blake512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t bits)
-{
-    uint64_t m[16];
-    for (int i = 0; i < 16; i++) m[i] = ReadBE64(block + 8 * i);
-    BlakeBlock(h, m, bits);
-}
-
 void Bmw512CompressX86(uint64_t h[16], const uint64_t m[16]) { BmwCompress(h, m); }
 
 void KeccakF1600X86(uint64_t a[25]) { KeccakF(a); }
