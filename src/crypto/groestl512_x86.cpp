@@ -119,19 +119,23 @@ constexpr unsigned kMixOffset = 0x1b ^ 0x36;
 
 // MixBytes on rows, plus kMixOffset in every byte: b_i = 2a_i + 2a_(i+1) + 3a_(i+2) + 4a_(i+3)
 // + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7), evaluated as X1 + 2 (X2 + 2 X4) with the sums
-// of the rows whose factor has that bit.
+// of the rows whose factor has that bit. With p_k = a_k + a_(k+1) and r_k = p_k + p_(k+3)
+// (indices mod 8) they share most terms: X4 = r_(i+3), X2 = q + r_(i+5) and X1 = q + p_(i+4),
+// where q = a_(i+2) + p_(i+6).
 template <typename V>
 inline void MixBytesOffset(V a[8], V k1b)
 {
-    V p[8], b[8];
+    V p[8], r[8], b[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; k++) p[k] = Xor(a[k], a[(k + 1) & 7]);
 #pragma GCC unroll 8
+    for (int k = 0; k < 8; k++) r[k] = Xor(p[k], p[(k + 3) & 7]);
+#pragma GCC unroll 8
     for (int i = 0; i < 8; i++) {
-        const V x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
-        const V x1 = Xor(a[(i + 2) & 7], Xor(p[(i + 4) & 7], p[(i + 6) & 7]));
-        const V x2 = Xor(Xor(p[i], a[(i + 2) & 7]), Xor(a[(i + 5) & 7], a[(i + 7) & 7]));
-        b[i] = Xor(x1, Times2Offset(Xor(x2, Times2Offset(x4, k1b)), k1b));
+        const V q = Xor(a[(i + 2) & 7], p[(i + 6) & 7]);
+        const V x1 = Xor(q, p[(i + 4) & 7]);
+        const V x2 = Xor(q, r[(i + 5) & 7]);
+        b[i] = Xor(x1, Times2Offset(Xor(x2, Times2Offset(r[(i + 3) & 7], k1b)), k1b));
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) a[i] = b[i];
