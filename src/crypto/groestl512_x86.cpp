@@ -1,7 +1,8 @@
 // Groestl-512 with AES-NI: the state is held as eight rows of 16 bytes, one vector register
 // each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
 // that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
-// registers. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only when
+// registers, or P on two states; the output transform of one state packs two rows per register.
+// Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only when
 // the CPU has them.
 #include "crypto/ops.h"
 
@@ -163,8 +164,7 @@ struct RoundConstants {
 constexpr RoundConstants kConstantsPQ{true};
 constexpr RoundConstants kConstantsPP{false};
 
-// Shuffle masks per row for 256-bit rows: P and Q, or P twice. The low 16 bytes of the second
-// serve 128-bit rows.
+// Shuffle masks per row for 256-bit rows: P and Q, or P twice.
 struct WideMasks {
     alignas(32) unsigned char pq[8][32];
     alignas(32) unsigned char pp[8][32];
@@ -186,7 +186,7 @@ inline __m128i Set1<__m128i>(unsigned char x) { return _mm_set1_epi8(static_cast
 template <>
 inline __m256i Set1<__m256i>(unsigned char x) { return _mm256_set1_epi8(static_cast<char>(x)); }
 
-// The 14 rounds on rows of 128 bits (P) or 256 bits (P and Q, or P and P), per the tables.
+// The 14 rounds on 256-bit rows: P and Q, or P on two states, per the tables.
 template <typename V>
 inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundConstants& k)
 {
@@ -198,6 +198,57 @@ inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundConstant
     }
     const V offset = Set1<V>(kMixOffset);
     for (int r = 0; r < 8; r++) s[r] = Xor(s[r], offset);
+}
+
+// P alone with two rows per 256-bit register: Y_k = rows 2k, 2k + 1. MixBytes needs rows and
+// their sums at odd offsets too, which one cross-half shuffle per register provides: then it
+// costs about 60% of the 128-bit form, which leaves half of every operation idle.
+struct PairTables {
+    alignas(32) unsigned char mask[4][32];
+    alignas(32) unsigned char c[14][4][32];
+    constexpr PairTables() : mask(), c()
+    {
+        for (int k = 0; k < 4; k++)
+            for (int h = 0; h < 2; h++)
+                for (int j = 0; j < 16; j++) {
+                    mask[k][16 * h + j] = kMasks.p[2 * k + h][j];
+                    for (int round = 0; round < 14; round++) c[round][k][16 * h + j] = kConstantsPP.c[round][2 * k + h][j];
+                }
+    }
+};
+constexpr PairTables kPairs{};
+
+inline void PermutePPacked(__m256i y[4])
+{
+    const __m256i k1b = Set1<__m256i>(0x1b);
+    for (int round = 0; round < 14; round++) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) y[k] = SubShift(Xor(y[k], LoadRow<__m256i>(kPairs.c[round][k])), LoadRow<__m256i>(kPairs.mask[k]));
+        // With indices mod 4: O_k = rows 2k+1, 2k+2; P_k = p_2k, p_2k+1; PO_k = p_2k+1, p_2k+2;
+        // RO_k = r_2k+1, r_2k+2 (the sums r at even offsets are not needed).
+        __m256i o[4], pe[4], po[4], ro[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) o[k] = _mm256_permute2x128_si256(y[k], y[(k + 1) & 3], 0x21);
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+            pe[k] = Xor(y[k], o[k]);
+            po[k] = Xor(o[k], y[(k + 1) & 3]);
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) ro[k] = Xor(po[k], pe[(k + 2) & 3]);
+        __m256i b[4];
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+            const __m256i q = Xor(y[(k + 1) & 3], pe[(k + 3) & 3]);
+            const __m256i x1 = Xor(q, pe[(k + 2) & 3]);
+            const __m256i x2 = Xor(q, ro[(k + 2) & 3]);
+            b[k] = Xor(x1, Times2Offset(Xor(x2, Times2Offset(ro[(k + 1) & 3], k1b)), k1b));
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) y[k] = b[k];
+    }
+    const __m256i offset = Set1<__m256i>(kMixOffset);
+    for (int k = 0; k < 4; k++) y[k] = Xor(y[k], offset);
 }
 
 void CompressVaes(uint64_t h[16], const unsigned char* block)
@@ -226,12 +277,16 @@ void CompressVaes(uint64_t h[16], const unsigned char* block)
 void OutputAesNi(const uint64_t h[16], unsigned char out[64])
 {
     const unsigned char* hb = reinterpret_cast<const unsigned char*>(h);
-    __m128i s[8], x[8];
+    __m128i s[8];
     for (int k = 0; k < 8; k++) s[k] = Load(hb + 16 * k);
     ToRows(s, Load(kByRow));
-    for (int k = 0; k < 8; k++) x[k] = s[k];
-    Permute(s, kWideMasks.pp, kConstantsPP);
-    for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
+    __m256i y[4];
+    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(s[2 * k + 1], s[2 * k]);
+    PermutePPacked(y);
+    for (int k = 0; k < 4; k++) {
+        s[2 * k] = Xor(s[2 * k], _mm256_castsi256_si128(y[k]));
+        s[2 * k + 1] = Xor(s[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
+    }
     ToColumns(s, Load(kByColumn));
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
