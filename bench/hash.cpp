@@ -1,5 +1,7 @@
 // Speed of Hash9 over a block header against SHA-256d, and of each function of the hash kit.
-// The goal: Hash9 over 80 bytes at no less than a quarter of the rate of SHA-256d over 80 bytes.
+// The goal: Hash9 over 80 bytes at no less than a quarter of the rate of SHA-256d over 80 bytes,
+// on one core. The ratio counters give it for one message at a time (block checks) and for the
+// batch form over consecutive nonces (miners); h9_ns and sha_ns are the times per message.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "hash.h"

@@ -10,7 +10,6 @@
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__BMI2__) && defined(__AES__) && defined(__VAES__)
 
 #include "crypto/blake512_tables.h"
-#include "crypto/common.h"
 #include "crypto/hash512.h"
 #include "crypto/keccak512_tables.h"
 
@@ -32,6 +31,19 @@ void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
 void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb);
 
 namespace {
+
+// Byte order and rotation with internal linkage: inline functions shared with the portable
+// files could be emitted here, built for this CPU, and picked by the linker for all callers.
+// (x86-64 is little-endian.)
+HASHKIT_INLINE uint64_t ReadLE(const unsigned char* p)
+{
+    uint64_t x;
+    memcpy(&x, p, 8);
+    return x;
+}
+HASHKIT_INLINE uint64_t ReadBE(const unsigned char* p) { return __builtin_bswap64(ReadLE(p)); }
+HASHKIT_INLINE void WriteLE(unsigned char* p, uint64_t x) { memcpy(p, &x, 8); }
+HASHKIT_INLINE void WriteBE(unsigned char* p, uint64_t x) { WriteLE(p, __builtin_bswap64(x)); }
 
 // Four 64-bit lanes; the operators act lane by lane.
 struct V4 {
@@ -74,7 +86,7 @@ constexpr ByteMasks kByteMasks{};
 HASHKIT_INLINE __m256i LoadMask(const unsigned char* m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m)); }
 
 // Rotations by a constant (after inlining) 0 < n < 64.
-HASHKIT_INLINE uint64_t Rotl(uint64_t x, int n) { return Rotl64(x, n); }
+HASHKIT_INLINE uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> ((64 - n) & 63)); }
 HASHKIT_INLINE V4 Rotl(V4 x, int n)
 {
     if (n == 32) return V4(_mm256_shuffle_epi32(x.v, 0xb1));
@@ -93,19 +105,19 @@ struct One {
     unsigned char* out;
     HASHKIT_INLINE void LoadLE(W w[8]) const
     {
-        for (int i = 0; i < 8; i++) w[i] = ReadLE64(in + 8 * i);
+        for (int i = 0; i < 8; i++) w[i] = ReadLE(in + 8 * i);
     }
     HASHKIT_INLINE void LoadBE(W w[8]) const
     {
-        for (int i = 0; i < 8; i++) w[i] = ReadBE64(in + 8 * i);
+        for (int i = 0; i < 8; i++) w[i] = ReadBE(in + 8 * i);
     }
     HASHKIT_INLINE void StoreLE(const W w[8]) const
     {
-        for (int i = 0; i < 8; i++) WriteLE64(out + 8 * i, w[i]);
+        for (int i = 0; i < 8; i++) WriteLE(out + 8 * i, w[i]);
     }
     HASHKIT_INLINE void StoreBE(const W w[8]) const
     {
-        for (int i = 0; i < 8; i++) WriteBE64(out + 8 * i, w[i]);
+        for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, w[i]);
     }
 };
 
@@ -220,11 +232,11 @@ void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
     memcpy(b, data, n);
     b[n] = 0x80;
     b[111] |= 0x01;
-    WriteBE64(b + 120, 8 * static_cast<uint64_t>(n));
+    WriteBE(b + 120, 8 * static_cast<uint64_t>(n));
     uint64_t h[8];
     for (int i = 0; i < 8; i++) h[i] = kBlakeIv[i];
     Blake512CompressPortable(h, b, 8 * static_cast<uint64_t>(n));
-    for (int i = 0; i < 8; i++) WriteBE64(out + 8 * i, h[i]);
+    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
 }
 
 void Blake512Of64(const One& io) { Blake512Short(io.in, 64, io.out); }
@@ -237,7 +249,7 @@ void Blake512Short4(const unsigned char* const data[4], size_t n, unsigned char*
         memcpy(b[l], data[l], n);
         b[l][n] = 0x80;
         b[l][111] |= 0x01;
-        WriteBE64(b[l] + 120, 8 * static_cast<uint64_t>(n));
+        WriteBE(b[l] + 120, 8 * static_cast<uint64_t>(n));
     }
     V4 m[16], h[8];
     Four lo{{b[0], b[1], b[2], b[3]}, {}}, hi{{b[0] + 64, b[1] + 64, b[2] + 64, b[3] + 64}, {}};
@@ -729,7 +741,7 @@ void KeccakF1600X86(uint64_t a[25]) { KeccakF(a); }
 void Skein512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t t0, uint64_t t1)
 {
     uint64_t m[8];
-    for (int i = 0; i < 8; i++) m[i] = ReadLE64(block + 8 * i);
+    for (int i = 0; i < 8; i++) m[i] = ReadLE(block + 8 * i);
     SkeinUbi(h, m, t0, t1);
 }
 
