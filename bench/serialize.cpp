@@ -1,112 +1,45 @@
-// Serializing and deserializing a block-shaped record of about 1 MB through CDataStream,
-// against memcpy of the same number of bytes in the same run.
+// Serializing and deserializing a block of about 1 MB through CDataStream, against memcpy of the
+// same number of bytes in the same run. Besides MB/s, each benchmark reports "x_memcpy": its time
+// per iteration divided by the time of one memcpy of the block's bytes, measured just before it.
+#include "main.h"
 #include "serialize.h"
 #include "uint256.h"
 #include "version.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-struct BenchOutPoint {
-    uint256 hash;
-    uint32_t n = 0;
-    ADD_SERIALIZE_METHODS
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
-    {
-        READWRITE(hash);
-        READWRITE(n);
-    }
-};
-
-struct BenchTxIn {
-    BenchOutPoint prevout;
-    std::vector<unsigned char> scriptSig;
-    uint32_t nSequence = 0xFFFFFFFF;
-    ADD_SERIALIZE_METHODS
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
-    {
-        READWRITE(prevout);
-        READWRITE(scriptSig);
-        READWRITE(nSequence);
-    }
-};
-
-struct BenchTxOut {
-    int64_t nValue = -1;
-    std::vector<unsigned char> scriptPubKey;
-    ADD_SERIALIZE_METHODS
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
-    {
-        READWRITE(nValue);
-        READWRITE(scriptPubKey);
-    }
-};
-
-struct BenchTx {
-    int nVersion = 1;
-    std::vector<BenchTxIn> vin;
-    std::vector<BenchTxOut> vout;
-    uint32_t nLockTime = 0;
-    ADD_SERIALIZE_METHODS
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
-    {
-        READWRITE(nVersion);
-        READWRITE(vin);
-        READWRITE(vout);
-        READWRITE(nLockTime);
-    }
-};
-
-struct BenchBlock {
-    int nVersion = 1;
-    uint256 hashPrevBlock;
-    uint256 hashMerkleRoot;
-    uint32_t nTime = 0, nBits = 0, nNonce = 0;
-    std::vector<BenchTx> vtx;
-    ADD_SERIALIZE_METHODS
-    template <typename Stream, typename Operation>
-    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
-    {
-        READWRITE(nVersion);
-        READWRITE(hashPrevBlock);
-        READWRITE(hashMerkleRoot);
-        READWRITE(nTime);
-        READWRITE(nBits);
-        READWRITE(nNonce);
-        READWRITE(vtx);
-    }
-};
-
-// About 1 MB: transactions of two inputs with signature-sized scripts and two outputs with
-// address-sized scripts.
-const BenchBlock& SampleBlock()
+// 2,800 transactions of two inputs with signature-sized scripts (107 bytes) and two outputs with
+// address-sized scripts (25 bytes): about 1 MB on the wire.
+const CBlock& SampleBlock()
 {
-    static const BenchBlock block = [] {
-        BenchBlock b;
+    static const CBlock block = [] {
+        CBlock b;
+        b.nVersion = CBlockHeader::CURRENT_VERSION;
         b.hashPrevBlock = ~uint256(0) >> 20;
+        b.nTime = 1400000000;
         b.vtx.resize(2800);
         uint64_t seed = 1;
-        for (BenchTx& tx : b.vtx) {
+        for (CTransaction& tx : b.vtx) {
             tx.vin.resize(2);
-            for (BenchTxIn& in : tx.vin) {
-                in.prevout.hash = uint256(seed++ * 0x9e3779b97f4a7c15ULL);
-                in.prevout.n = (uint32_t)(seed % 3);
+            for (CTxIn& in : tx.vin) {
+                in.prevout = COutPoint(uint256(seed * 0x9e3779b97f4a7c15ULL), (uint32_t)(seed % 3));
+                seed++;
                 in.scriptSig.assign(107, (unsigned char)seed);
             }
             tx.vout.resize(2);
-            for (BenchTxOut& out : tx.vout) {
+            for (CTxOut& out : tx.vout) {
                 out.nValue = (int64_t)(seed * 1000);
                 out.scriptPubKey.assign(25, (unsigned char)(seed >> 3));
             }
         }
+        b.hashMerkleRoot = b.BuildMerkleTree();
         return b;
     }();
     return block;
@@ -114,58 +47,108 @@ const BenchBlock& SampleBlock()
 
 size_t SampleSize()
 {
-    return GetSerializeSize(SampleBlock(), SERTYPE_NETWORK, PROTOCOL_VERSION);
+    static const size_t nSize = GetSerializeSize(SampleBlock(), SERTYPE_NETWORK, PROTOCOL_VERSION);
+    return nSize;
 }
 
+typedef std::chrono::steady_clock Clock;
+
+double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Median time of one memcpy of nSize bytes between two buffers allocated up front.
+double MemcpySeconds(size_t nSize)
+{
+    const std::vector<char> src(nSize, 'x');
+    std::vector<char> dst(nSize);
+    std::vector<double> samples;
+    for (int i = 0; i < 201; i++) {
+        const Clock::time_point start = Clock::now();
+        memcpy(dst.data(), src.data(), nSize);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+        samples.push_back(Seconds(start));
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Runs body once per iteration and sets the byte rate and the ratio to memcpy.
+template <typename F>
+void RunAgainstMemcpy(benchmark::State& state, size_t nSize, F body)
+{
+    const double dMemcpy = MemcpySeconds(nSize);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state)
+        body();
+    const double dEach = Seconds(start) / (double)state.iterations();
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)nSize);
+    state.counters["x_memcpy"] = dEach / dMemcpy;
+}
+
+// A fresh stream per block, as a relayed message gets: includes allocating and wiping the buffer.
 void Serialize_Block(benchmark::State& state)
 {
-    const BenchBlock& block = SampleBlock();
+    const CBlock& block = SampleBlock();
     const size_t nSize = SampleSize();
-    for (auto _ : state) {
+    RunAgainstMemcpy(state, nSize, [&] {
         CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
         ss.reserve(nSize);
         ss << block;
         benchmark::DoNotOptimize(ss.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)nSize);
-}
-
-void Deserialize_Block(benchmark::State& state)
-{
-    CDataStream ssBlock(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    ssBlock << SampleBlock();
-    const std::vector<char> bytes(ssBlock.begin(), ssBlock.end());
-    for (auto _ : state) {
-        CDataStream ss(bytes, SERTYPE_NETWORK, PROTOCOL_VERSION);
-        BenchBlock block;
-        ss >> block;
-        benchmark::DoNotOptimize(block.vtx.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
-}
-
-// Sizing without building the bytes.
-void GetSerializeSize_Block(benchmark::State& state)
-{
-    const BenchBlock& block = SampleBlock();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(GetSerializeSize(block, SERTYPE_NETWORK, PROTOCOL_VERSION));
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)SampleSize());
+    });
 }
 
 // A stream that is cleared and reused: encoding alone, without allocating or wiping a buffer.
 void Serialize_Block_ReusedStream(benchmark::State& state)
 {
-    const BenchBlock& block = SampleBlock();
+    const CBlock& block = SampleBlock();
     const size_t nSize = SampleSize();
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
     ss.reserve(nSize);
-    for (auto _ : state) {
+    RunAgainstMemcpy(state, nSize, [&] {
         ss.clear();
         ss << block;
         benchmark::DoNotOptimize(ss.data());
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)nSize);
+    });
+}
+
+// Into a new block each time, as from a peer: includes building and freeing every vector.
+void Deserialize_Block(benchmark::State& state)
+{
+    CDataStream ssBlock(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ssBlock << SampleBlock();
+    const std::vector<char> bytes(ssBlock.begin(), ssBlock.end());
+    RunAgainstMemcpy(state, bytes.size(), [&] {
+        CDataStream ss(bytes, SERTYPE_NETWORK, PROTOCOL_VERSION);
+        CBlock block;
+        ss >> block;
+        benchmark::DoNotOptimize(block.vtx.data());
+    });
+}
+
+// The bytes written into a reused stream, then read: no stream allocation or wipe per block.
+void Deserialize_Block_ReusedStream(benchmark::State& state)
+{
+    CDataStream ssBlock(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ssBlock << SampleBlock();
+    const std::vector<char> bytes(ssBlock.begin(), ssBlock.end());
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss.reserve(bytes.size());
+    RunAgainstMemcpy(state, bytes.size(), [&] {
+        ss.write(bytes.data(), (int)bytes.size());
+        CBlock block;
+        ss >> block;
+        benchmark::DoNotOptimize(block.vtx.data());
+    });
+}
+
+// Sizing without building the bytes.
+void GetSerializeSize_Block(benchmark::State& state)
+{
+    const CBlock& block = SampleBlock();
+    RunAgainstMemcpy(state, SampleSize(), [&] {
+        benchmark::DoNotOptimize(GetSerializeSize(block, SERTYPE_NETWORK, PROTOCOL_VERSION));
+    });
 }
 
 // Baseline: memcpy of the same number of bytes between two buffers allocated up front.
@@ -174,12 +157,11 @@ void Memcpy_SameBytes(benchmark::State& state)
     const size_t nSize = SampleSize();
     const std::vector<char> src(nSize, 'x');
     std::vector<char> dst(nSize);
-    for (auto _ : state) {
+    RunAgainstMemcpy(state, nSize, [&] {
         memcpy(dst.data(), src.data(), nSize);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)nSize);
+    });
 }
 
 } // namespace
@@ -188,4 +170,5 @@ BENCHMARK(Memcpy_SameBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Serialize_Block)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Serialize_Block_ReusedStream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Deserialize_Block)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Deserialize_Block_ReusedStream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GetSerializeSize_Block)->Unit(benchmark::kMicrosecond);

@@ -78,14 +78,23 @@ static const short STREAM_DEFAULT_MASK = STREAM_BADBIT | STREAM_FAILBIT;
 // Fixed-width integers: two's complement, little-endian, no prefix.
 //
 
+// On a little-endian host the wire form is the host form: one copy, which the compiler turns
+// into a single load or store (assembling bytes one by one and reloading them as a word stalls
+// the store buffer). Elsewhere the bytes are assembled in order.
+static constexpr bool SERIALIZE_HOST_IS_LE = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 template <typename Stream, typename T>
 inline void WriteLE(Stream& s, T value)
 {
     typedef typename std::make_unsigned<T>::type U;
     U u = (U)value;
     char buf[sizeof(T)];
-    for (unsigned int i = 0; i < sizeof(T); i++)
-        buf[i] = (char)(unsigned char)(u >> (8 * i));
+    if constexpr (SERIALIZE_HOST_IS_LE) {
+        memcpy(buf, &u, sizeof(T));
+    } else {
+        for (unsigned int i = 0; i < sizeof(T); i++)
+            buf[i] = (char)(unsigned char)(u >> (8 * i));
+    }
     s.write(buf, sizeof(T));
 }
 
@@ -96,8 +105,12 @@ inline T ReadLE(Stream& s)
     unsigned char buf[sizeof(T)];
     s.read((char*)buf, sizeof(T));
     U u = 0;
-    for (unsigned int i = 0; i < sizeof(T); i++)
-        u |= (U)((U)buf[i] << (8 * i));
+    if constexpr (SERIALIZE_HOST_IS_LE) {
+        memcpy(&u, buf, sizeof(T));
+    } else {
+        for (unsigned int i = 0; i < sizeof(T); i++)
+            u |= (U)((U)buf[i] << (8 * i));
+    }
     return (T)u;
 }
 
@@ -292,6 +305,17 @@ struct is_serialize_byte
                                        std::is_same<T, unsigned char>::value> {
 };
 
+class CDataStream;
+
+// Streams whose unread bytes lie in memory: a length whose bytes have all arrived is copied out
+// in one go, since it cannot be a bogus count that the stepped growth guards against.
+template <typename Stream>
+struct is_memory_stream : std::false_type {
+};
+template <>
+struct is_memory_stream<CDataStream> : std::true_type {
+};
+
 template <typename C, typename Tr, typename A>
 unsigned int GetSerializeSize(const std::basic_string<C, Tr, A>& str, int, int);
 template <typename Stream, typename C, typename Tr, typename A>
@@ -373,9 +397,26 @@ void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int)
 {
     str.clear();
     const uint64_t nSize = ReadCompactSize(is);
+    if constexpr (is_memory_stream<Stream>::value) {
+        if (nSize <= is.size()) {
+            if (nSize > 0) {
+                str.assign((const C*)is.data(), (size_t)nSize);
+                is.ignore((int)nSize);
+            }
+            return;
+        }
+    }
     uint64_t nDone = 0;
     while (nDone < nSize) {
         const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
+        if (str.capacity() < nDone + nStep) {
+            // Strings grow their storage to at least double; move to exactly the room needed so
+            // storage stays at most one step ahead of the bytes read.
+            std::basic_string<C, Tr, A> strRoom(str.get_allocator());
+            strRoom.reserve(nDone + nStep);
+            strRoom.append(str);
+            str.swap(strRoom);
+        }
         str.resize(nDone + nStep);
         is.read((char*)&str[nDone], nStep);
         nDone += nStep;
@@ -418,14 +459,27 @@ void Serialize(Stream& os, const std::vector<T, A>& v, int nSerType, int nSerVer
 
 // Peers may announce up to MAX_SIZE elements: grow in steps of about 5 MB and read each step
 // before allocating the next, so storage stays at most one step ahead of the bytes that arrive.
+// Each step reserves exactly its room, as the vector's own geometric growth would run further
+// ahead.
 template <typename Stream, typename T, typename A>
 void UnserializeVector(Stream& is, std::vector<T, A>& v, int, int, std::true_type)
 {
     v.clear();
     const uint64_t nSize = ReadCompactSize(is);
+    if constexpr (is_memory_stream<Stream>::value) {
+        if (nSize <= is.size()) {
+            if (nSize > 0) {
+                const T* p = (const T*)is.data();
+                v.assign(p, p + nSize);
+                is.ignore((int)nSize);
+            }
+            return;
+        }
+    }
     uint64_t nDone = 0;
     while (nDone < nSize) {
         const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
+        v.reserve(nDone + nStep);
         v.resize(nDone + nStep);
         is.read((char*)&v[nDone], nStep);
         nDone += nStep;
@@ -441,6 +495,7 @@ void UnserializeVector(Stream& is, std::vector<T, A>& v, int nSerType, int nSerV
     uint64_t nDone = 0;
     while (nDone < nSize) {
         const uint64_t nEnd = std::min(nSize, nDone + nStepElems);
+        v.reserve((size_t)nEnd);
         v.resize((size_t)nEnd);
         for (; nDone < nEnd; nDone++)
             Unserialize(is, v[(size_t)nDone], nSerType, nSerVersion);
@@ -699,7 +754,7 @@ public:
     CDataStream(int nSerTypeIn, int nSerVersionIn) : CStreamBase(nSerTypeIn, nSerVersionIn) {}
 
     CDataStream(const char* pbegin, const char* pend, int nSerTypeIn, int nSerVersionIn)
-        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes(pbegin, pend), nWriteEnd(vchBytes.size()) {}
+        : CStreamBase(nSerTypeIn, nSerVersionIn), vchBytes(pbegin, pend), nWriteEnd(vchBytes.size()), nBufSize(vchBytes.size()) {}
 
     CDataStream(const unsigned char* pbegin, const unsigned char* pend, int nSerTypeIn, int nSerVersionIn)
         : CDataStream((const char*)pbegin, (const char*)pend, nSerTypeIn, nSerVersionIn) {}
@@ -715,14 +770,16 @@ public:
     // Copies carry every field, the cursor included, but not the spare room.
     CDataStream(const CDataStream& other)
         : CStreamBase(other), vchBytes(other.vchBytes.begin(), other.vchBytes.begin() + other.nWriteEnd),
-          nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd) {}
+          nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd), nBufSize(other.nWriteEnd) {}
 
     CDataStream(CDataStream&& other) noexcept
-        : CStreamBase(other), vchBytes(std::move(other.vchBytes)), nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd)
+        : CStreamBase(other), vchBytes(std::move(other.vchBytes)), nReadCursor(other.nReadCursor), nWriteEnd(other.nWriteEnd),
+          nBufSize(vchBytes.size())
     {
         other.vchBytes.clear();
         other.nReadCursor = 0;
         other.nWriteEnd = 0;
+        other.nBufSize = other.vchBytes.size();
     }
 
     CDataStream& operator=(const CDataStream& other)
@@ -741,9 +798,11 @@ public:
             vchBytes.swap(other.vchBytes);
             nReadCursor = other.nReadCursor;
             nWriteEnd = other.nWriteEnd;
+            nBufSize = vchBytes.size();
             other.vchBytes.clear();
             other.nReadCursor = 0;
             other.nWriteEnd = 0;
+            other.nBufSize = other.vchBytes.size();
         }
         return *this;
     }
@@ -795,15 +854,7 @@ public:
             nReadCursor = (uint32_t)nNext;
             return;
         }
-        if (nNext > nWriteEnd) {
-            setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
-            // With the failure bit masked off: hand out what is left, zero-filled.
-            memset(pch, 0, nSize);
-            memcpy(pch, vchBytes.data() + nReadCursor, nWriteEnd - nReadCursor);
-        } else if (nSize > 0) {
-            memcpy(pch, vchBytes.data() + nReadCursor, nSize);
-        }
-        clear();
+        ReadToEnd(pch, nSize);
     }
 
     // Skips the next nSize unread bytes, with the bounds and discard rules of read.
@@ -824,7 +875,7 @@ public:
     void write(const char* pch, int nSize)
     {
         CheckByteCount(nSize);
-        if ((size_t)nSize > vchBytes.size() - nWriteEnd)
+        if ((size_t)nSize > nBufSize - nWriteEnd)
             Grow(nWriteEnd + nSize);
         if (nSize > 0)
             memcpy(vchBytes.data() + nWriteEnd, pch, nSize);
@@ -847,6 +898,21 @@ public:
     }
 
 private:
+    // The read that reaches or passes the end of the unread bytes, out of the inline path.
+    [[gnu::noinline]] void ReadToEnd(char* pch, int nSize)
+    {
+        const size_t nNext = (size_t)nReadCursor + (size_t)nSize;
+        if (nNext > nWriteEnd) {
+            setstate(STREAM_FAILBIT, "CDataStream::read() : end of data");
+            // With the failure bit masked off: hand out what is left, zero-filled.
+            memset(pch, 0, nSize);
+            memcpy(pch, vchBytes.data() + nReadCursor, nWriteEnd - nReadCursor);
+        } else if (nSize > 0) {
+            memcpy(pch, vchBytes.data() + nReadCursor, nSize);
+        }
+        clear();
+    }
+
     // A negative count is a programming error; no input can produce one.
     static void CheckByteCount(int nSize)
     {
@@ -856,7 +922,7 @@ private:
     }
 
     // Moves the written bytes into storage of at least nNeed bytes; the old block is wiped.
-    void Grow(size_t nNeed)
+    [[gnu::noinline]] void Grow(size_t nNeed)
     {
         const size_t nRoom = std::max<size_t>(std::max<size_t>(nNeed, 2 * vchBytes.size()), 64);
         std::vector<char, stream_buffer_allocator<char> > vchNew;
@@ -864,6 +930,7 @@ private:
         if (nWriteEnd > 0)
             memcpy(vchNew.data(), vchBytes.data(), nWriteEnd);
         vchBytes.swap(vchNew);
+        nBufSize = vchBytes.size();
     }
 
     // [0, nWriteEnd) are the bytes written and not yet discarded, [nReadCursor, nWriteEnd) the
@@ -871,6 +938,8 @@ private:
     std::vector<char, stream_buffer_allocator<char> > vchBytes;
     uint32_t nReadCursor = 0;
     size_t nWriteEnd = 0;
+    // vchBytes.size(), kept beside it for the write path.
+    size_t nBufSize = 0;
 };
 
 // A stream written into another contributes its whole buffer, read bytes included, unprefixed.

@@ -440,6 +440,55 @@ TEST(SerializeVectors, HugeAnnouncedRecordCountAllocatesOneStep)
     EXPECT_EQ(g_largest_alloc, 156250u * 32u);
 }
 
+// Past the second step the containers' own geometric growth would reserve two steps beyond the
+// bytes read; each step must reserve only its own room.
+TEST(SerializeVectors, StorageStaysOneStepAheadOverSeveralSteps)
+{
+    CDataStream ssBytes(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    WriteCompactSize(ssBytes, 20000000);
+    ssBytes.write(std::string(11000000, 'a').data(), 11000000);
+    std::vector<unsigned char, CountingAllocator<unsigned char> > v;
+    g_largest_alloc = 0;
+    ExpectFailure([&] { ssBytes >> v; }, "CDataStream::read() : end of data");
+    EXPECT_EQ(g_largest_alloc, 15000000u);
+
+    CDataStream ssHashes(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    WriteCompactSize(ssHashes, MAX_SIZE);
+    for (int i = 0; i < 2 * 156250 + 10; i++)
+        ssHashes << uint256(i);
+    std::vector<uint256, CountingAllocator<uint256> > hashes;
+    g_largest_alloc = 0;
+    ExpectFailure([&] { ssHashes >> hashes; }, "CDataStream::read() : end of data");
+    EXPECT_EQ(g_largest_alloc, 3u * 156250u * 32u);
+
+    CDataStream ssText(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    WriteCompactSize(ssText, 20000000);
+    ssText.write(std::string(11000000, 'a').data(), 11000000);
+    std::basic_string<char, std::char_traits<char>, CountingAllocator<char> > text;
+    g_largest_alloc = 0;
+    ExpectFailure([&] { ssText >> text; }, "CDataStream::read() : end of data");
+    EXPECT_LE(g_largest_alloc, 15000001u);
+}
+
+// Bytes that have all arrived are taken in one go, with the cursor and discard rules of read.
+TEST(SerializeVectors, BytesAlreadyInTheStreamKeepCursorAndDiscardRules)
+{
+    CDataStream ss = StreamOf("0201020378797a" "03616263");
+    std::vector<unsigned char> v{9, 9, 9, 9, 9};
+    std::string text;
+    ss >> v;
+    EXPECT_EQ(v, (std::vector<unsigned char>{1, 2}));
+    EXPECT_EQ(ss.size(), 8u);
+    ss >> text;
+    EXPECT_EQ(text, "xyz");
+    ss >> v;
+    EXPECT_EQ(v, (std::vector<unsigned char>{'a', 'b', 'c'}));
+    EXPECT_TRUE(ss.empty());
+    ss.write("q", 1);
+    EXPECT_EQ(ss.BufferSize(), 1u);
+    EXPECT_EQ(ss.str(), "q");
+}
+
 TEST(SerializeVectors, VectorsLongerThanOneStepRoundTrip)
 {
     std::vector<unsigned char> bytes(5000000 * 2 + 7);
