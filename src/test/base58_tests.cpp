@@ -10,13 +10,6 @@
 
 namespace {
 
-std::vector<unsigned char> ParseHexBytes(const std::string& hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 // Runs a test on one network and puts the flag back afterwards.
 class NetworkScope
@@ -70,7 +63,7 @@ TEST(Base58Codec, EncodesAndDecodesKnownValues)
         {"00000000000000000000", "1111111111"},
     };
     for (const Case& c : cases) {
-        const std::vector<unsigned char> bytes = ParseHexBytes(c.hex);
+        const std::vector<unsigned char> bytes = ParseHex(c.hex);
         EXPECT_EQ(EncodeBase58(bytes), c.text) << c.hex;
         std::vector<unsigned char> back = {0xde, 0xad};
         ASSERT_TRUE(DecodeBase58(c.text, back)) << c.text;
@@ -101,7 +94,7 @@ TEST(Base58Codec, WhiteSpaceAndBadCharacters)
     for (const Case& c : cases) {
         std::vector<unsigned char> out = {0xaa};
         EXPECT_EQ(DecodeBase58(c.text, out), c.ok) << '"' << c.text << '"';
-        EXPECT_EQ(out, ParseHexBytes(c.hex)) << '"' << c.text << '"';
+        EXPECT_EQ(out, ParseHex(c.hex)) << '"' << c.text << '"';
     }
 }
 
@@ -110,7 +103,7 @@ TEST(Base58Codec, HighBitBytesRoundTrip)
     // Leading bytes with the top bit set must not lose or gain a byte through the sign handling.
     const char* const hexes[] = {"80", "ff", "ff00", "0080", "00ff", "8000000000", "00000080ff"};
     for (const char* hex : hexes) {
-        const std::vector<unsigned char> bytes = ParseHexBytes(hex);
+        const std::vector<unsigned char> bytes = ParseHex(hex);
         std::vector<unsigned char> back;
         ASSERT_TRUE(DecodeBase58(EncodeBase58(bytes), back)) << hex;
         EXPECT_EQ(back, bytes) << hex;
@@ -119,7 +112,7 @@ TEST(Base58Codec, HighBitBytesRoundTrip)
 
 TEST(Base58Check, RoundTripAndChecksumFailures)
 {
-    const std::vector<unsigned char> payload = ParseHexBytes("47" "0102030405060708090a0b0c0d0e0f1011121314");
+    const std::vector<unsigned char> payload = ParseHex("47" "0102030405060708090a0b0c0d0e0f1011121314");
     const std::string text = EncodeBase58Check(payload);
     EXPECT_EQ(text, "Va69zgapoGopnDag15VBNgUDnBwmjFWfP4");
 
@@ -173,8 +166,8 @@ TEST(CBase58Data, OrdersByVersionThenPayload)
     EXPECT_NE(keySmall, keyBig);
 
     // A payload that is a prefix of the other sorts first.
-    CTalvaneAddress shortPayload(EncodeBase58Check(ParseHexBytes("47" "00")));
-    CTalvaneAddress longPayload(EncodeBase58Check(ParseHexBytes("47" "0000")));
+    CTalvaneAddress shortPayload(EncodeBase58Check(ParseHex("47" "00")));
+    CTalvaneAddress longPayload(EncodeBase58Check(ParseHex("47" "0000")));
     EXPECT_LT(shortPayload, longPayload);
 
     std::set<CTalvaneAddress> ordered = {keyBig, keySmall, scriptBig};
@@ -244,7 +237,7 @@ TEST(CTalvaneAddress, RejectsWrongPayloadAndNoDestination)
     EXPECT_FALSE(none.Set(CDestination(CNoDestination())));
 
     // A version that belongs to no address.
-    CTalvaneAddress other(EncodeBase58Check(ParseHexBytes("00" "0102030405060708090a0b0c0d0e0f1011121314")));
+    CTalvaneAddress other(EncodeBase58Check(ParseHex("00" "0102030405060708090a0b0c0d0e0f1011121314")));
     EXPECT_FALSE(other.IsValid());
 
     // Surrounding white space is accepted, inner white space is not.

@@ -7,17 +7,11 @@
 
 #include "crypter.h"
 #include "serialize.h"
+#include "util.h"
 #include "version.h"
 
 namespace {
 
-std::vector<unsigned char> ParseHexBytes(const std::string& hex)
-{
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 CKeyingMaterial Material(const std::vector<unsigned char>& v) { return CKeyingMaterial(v.begin(), v.end()); }
 
@@ -124,13 +118,13 @@ TEST(CCrypterCipher, KnownAnswerAes256Cbc)
 {
     // First block of the AES-256 CBC example of NIST SP 800-38A (F.2.5); our padding adds a block.
     CCrypter crypter;
-    std::vector<unsigned char> iv = ParseHexBytes("000102030405060708090a0b0c0d0e0f");
+    std::vector<unsigned char> iv = ParseHex("000102030405060708090a0b0c0d0e0f");
     iv.resize(32, 0xee); // bytes past the AES block are not used
-    ASSERT_TRUE(crypter.SetKey(Material(ParseHexBytes("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4")), iv));
-    std::vector<unsigned char> cipher = EncryptWith(crypter, Material(ParseHexBytes("6bc1bee22e409f96e93d7e117393172a")));
+    ASSERT_TRUE(crypter.SetKey(Material(ParseHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4")), iv));
+    std::vector<unsigned char> cipher = EncryptWith(crypter, Material(ParseHex("6bc1bee22e409f96e93d7e117393172a")));
     ASSERT_EQ(cipher.size(), 32u);
     EXPECT_EQ(std::vector<unsigned char>(cipher.begin(), cipher.begin() + 16),
-              ParseHexBytes("f58c4c04d6e5f1ba779eabfb5f7bfbd6"));
+              ParseHex("f58c4c04d6e5f1ba779eabfb5f7bfbd6"));
 }
 
 TEST(CCrypterCipher, RoundTripsWithPaddedLengths)

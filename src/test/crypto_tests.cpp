@@ -3,6 +3,7 @@
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "hash.h"
+#include "util.h"
 
 #include "support/test_setup.h"
 
@@ -22,23 +23,8 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Digest = std::function<void(const unsigned char*, size_t, unsigned char*)>;
 
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
-Bytes FromHex(const std::string& s)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(static_cast<unsigned char>(std::stoul(s.substr(i, 2), nullptr, 16)));
-    return b;
-}
 
 // A function of the kit as init, any number of updates at the given cut points, close.
 template <typename Ctx>
@@ -96,7 +82,7 @@ Bytes Message(const std::string& spec)
 {
     if (spec == "empty") return {};
     if (spec == "abc") return {'a', 'b', 'c'};
-    if (spec.rfind("hex:", 0) == 0) return FromHex(spec.substr(4));
+    if (spec.rfind("hex:", 0) == 0) return ParseHex(spec.substr(4));
     Bytes b;
     const size_t colon = spec.rfind(':');
     const size_t n = std::stoul(spec.substr(colon + 1));
@@ -187,7 +173,7 @@ TEST_P(HashKitPaths, Hash9KnownAnswersAndSteps)
             ASSERT_EQ(r.size(), 7u);
             vectors++;
             names.insert(r[1]);
-            input = r[3] == "-" ? Bytes{} : FromHex(r[3]);
+            input = r[3] == "-" ? Bytes{} : ParseHex(r[3]);
             ASSERT_EQ(input.size(), std::stoul(r[2]));
             unsigned char out[32];
             Hash9Digest(input.data(), input.size(), out);
@@ -213,7 +199,7 @@ TEST_P(HashKitPaths, Hash9KnownAnswersAndSteps)
                     const auto& c = choice.at(step);
                     EXPECT_EQ(s[1], (prev[0] & 8) ? c.first : c.second) << r[1] << " step " << step;
                 }
-                prev = FromHex(s[2]);
+                prev = ParseHex(s[2]);
             }
             EXPECT_EQ(Hex(prev.data(), 32), r[4]) << r[1];
         }
@@ -233,7 +219,7 @@ TEST_P(HashKitPaths, Hash9AsUint256)
     int checked = 0;
     for (const auto& r : ReadRecords("hash9.txt")) {
         if (r[0] != "H9") continue;
-        const Bytes input = r[3] == "-" ? Bytes{} : FromHex(r[3]);
+        const Bytes input = r[3] == "-" ? Bytes{} : ParseHex(r[3]);
         EXPECT_EQ(Hash9(input.begin(), input.end()).GetHex(), r[5]) << r[1];
         const unsigned char* p = input.data();
         EXPECT_EQ(Hash9(p, p + input.size()).GetHex(), r[5]) << r[1];
@@ -269,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(true, false), Path
 // Which way the three selector steps of Hash9 over input go, as bits 0-2.
 int Selections(const Bytes& input)
 {
-    auto step = [](const std::string& func, const Bytes& m) { return FromHex(HashHex(func, m)); };
+    auto step = [](const std::string& func, const Bytes& m) { return ParseHex(HashHex(func, m)); };
     int bits = 0;
     Bytes d = step("BMW512", step("BLAKE512", input));
     bits |= (d[0] >> 3) & 1;

@@ -12,29 +12,14 @@
 #include <vector>
 
 #include "key.h"
+#include "util.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes BytesOf(const std::string& hex)
-{
-    Bytes v;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        v.push_back((unsigned char)std::stoul(hex.substr(i, 2), nullptr, 16));
-    return v;
-}
 
-std::string HexOf(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+std::string HexOf(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 
 std::string HexOf(const Bytes& v) { return HexOf(v.data(), v.size()); }
 
@@ -47,7 +32,7 @@ uint256 RandomHash()
 
 CSecret SecretOf(const std::string& hex)
 {
-    Bytes v = BytesOf(hex);
+    Bytes v = ParseHex(hex);
     return CSecret(v.begin(), v.end());
 }
 
@@ -202,8 +187,8 @@ TEST(PubKey, ValidOnlyFor33And65Bytes)
 
 TEST(PubKey, IdIsHash160OfTheEncoding)
 {
-    CPubKey compressed(BytesOf(G_COMPRESSED));
-    CPubKey uncompressed(BytesOf(G_UNCOMPRESSED));
+    CPubKey compressed(ParseHex(G_COMPRESSED));
+    CPubKey uncompressed(ParseHex(G_UNCOMPRESSED));
     // Bytes in storage order: the digest as RIPEMD-160 wrote it.
     EXPECT_EQ(HexOf(compressed.GetID().begin(), 20), "751e76e8199196d454941c45d1b3a323f1433bd6");
     EXPECT_EQ(HexOf(uncompressed.GetID().begin(), 20), "91b24bf9f5288532960ac687abb035127b1d28a5");
@@ -212,7 +197,7 @@ TEST(PubKey, IdIsHash160OfTheEncoding)
 
 TEST(PubKey, SerializesAsAByteVector)
 {
-    CPubKey pub(BytesOf(G_COMPRESSED));
+    CPubKey pub(ParseHex(G_COMPRESSED));
     CDataStream ss(SERTYPE_DISK, 0);
     ss << pub;
     EXPECT_EQ(HexOf(Bytes(ss.begin(), ss.end())), std::string("21") + G_COMPRESSED);
@@ -270,7 +255,7 @@ TEST(KeyErrors, MissingPartsThrowTheirTexts)
     EXPECT_FALSE(empty.IsValid());
 
     CKey pubOnly;
-    ASSERT_TRUE(pubOnly.SetPubKey(CPubKey(BytesOf(G_COMPRESSED))));
+    ASSERT_TRUE(pubOnly.SetPubKey(CPubKey(ParseHex(G_COMPRESSED))));
     EXPECT_EQ(KeyErrorText([&] { pubOnly.GetSecret(f); }), "CKey::GetSecret() : EC_KEY_get0_private_key failed");
     Bytes sig;
     EXPECT_FALSE(pubOnly.Sign(uint256(1), sig));
@@ -280,7 +265,7 @@ TEST(KeyErrors, MissingPartsThrowTheirTexts)
 TEST(KeyPubKey, LoadsBothEncodingsAndSwitchesForm)
 {
     CKey key;
-    ASSERT_TRUE(key.SetPubKey(CPubKey(BytesOf(G_COMPRESSED))));
+    ASSERT_TRUE(key.SetPubKey(CPubKey(ParseHex(G_COMPRESSED))));
     EXPECT_TRUE(key.IsCompressed());
     EXPECT_EQ(HexOf(key.GetPubKey().Raw()), G_COMPRESSED);
     key.SetCompressedPubKey(false);
@@ -288,14 +273,14 @@ TEST(KeyPubKey, LoadsBothEncodingsAndSwitchesForm)
     EXPECT_EQ(HexOf(key.GetPubKey().Raw()), G_UNCOMPRESSED);
 
     CKey fresh;
-    ASSERT_TRUE(fresh.SetPubKey(CPubKey(BytesOf(G_UNCOMPRESSED))));
+    ASSERT_TRUE(fresh.SetPubKey(CPubKey(ParseHex(G_UNCOMPRESSED))));
     EXPECT_FALSE(fresh.IsCompressed());
     EXPECT_EQ(HexOf(fresh.GetPubKey().Raw()), G_UNCOMPRESSED);
 }
 
 TEST(KeyPubKey, HybridEncodingKeepsItsForm)
 {
-    Bytes hybrid = BytesOf(G_UNCOMPRESSED);
+    Bytes hybrid = ParseHex(G_UNCOMPRESSED);
     hybrid[0] = 0x06;                        // y of the generator is even
     CKey key;
     ASSERT_TRUE(key.SetPubKey(CPubKey(hybrid)));
@@ -314,15 +299,15 @@ TEST(KeyPubKey, HybridEncodingKeepsItsForm)
 
 TEST(KeyPubKey, RefusesInvalidPointsAndResets)
 {
-    Bytes offCurve = BytesOf(G_UNCOMPRESSED);
+    Bytes offCurve = ParseHex(G_UNCOMPRESSED);
     offCurve[64] ^= 1;
-    Bytes badPrefix = BytesOf(G_COMPRESSED);
+    Bytes badPrefix = ParseHex(G_COMPRESSED);
     badPrefix[0] = 0x05;
     Bytes xTooBig(33, 0xff);
     xTooBig[0] = 0x02;
-    Bytes shortKey = BytesOf(G_COMPRESSED);
+    Bytes shortKey = ParseHex(G_COMPRESSED);
     shortKey.pop_back();
-    Bytes longKey = BytesOf(G_UNCOMPRESSED);
+    Bytes longKey = ParseHex(G_UNCOMPRESSED);
     longKey.push_back(0);
     const Bytes cases[] = {Bytes(), offCurve, badPrefix, xTooBig, shortKey, longKey};
     for (const Bytes& c : cases) {
@@ -416,7 +401,7 @@ TEST(KeyCopy, CopiesAreIndependentAndExact)
     EXPECT_TRUE(b.IsCompressed());
 
     CKey pubOnly;
-    pubOnly.SetPubKey(CPubKey(BytesOf(G_UNCOMPRESSED)));
+    pubOnly.SetPubKey(CPubKey(ParseHex(G_UNCOMPRESSED)));
     b = pubOnly;
     EXPECT_EQ(HexOf(b.GetPubKey().Raw()), G_UNCOMPRESSED);
     EXPECT_FALSE(b.IsCompressed());
@@ -579,7 +564,7 @@ TEST(LaxDER, ReadsWhatTheNetworkAccepts)
         {"3003020101", "0", "s missing"},
     };
     for (const auto& c : cases) {
-        Bytes der = BytesOf(c[0]);
+        Bytes der = ParseHex(c[0]);
         unsigned char out[64];
         bool ok = ParseLaxDERSignature(der.data(), der.size(), out);
         EXPECT_EQ(ok, c[1] == "1") << c[2];
@@ -597,7 +582,7 @@ TEST(LaxDER, NeverReadsPastTheBuffer)
 {
     // Every prefix of a valid signature with a long-form length: each one must be refused
     // without touching bytes beyond it (run under the address sanitizer build).
-    Bytes der = BytesOf("30820044" "0220" "0102030405060708091011121314151617181920212223242526272829303132"
+    Bytes der = ParseHex("30820044" "0220" "0102030405060708091011121314151617181920212223242526272829303132"
                         "0220" "7f02030405060708091011121314151617181920212223242526272829303132");
     for (size_t n = 0; n < der.size(); n++) {
         std::unique_ptr<unsigned char[]> exact(new unsigned char[n ? n : 1]);
