@@ -66,27 +66,11 @@ void Blake512Init(Blake512Context& ctx)
 
 void Blake512Update(Blake512Context& ctx, const unsigned char* data, size_t len)
 {
-    // A full block may be compressed at once: padding always gets a block of its own then.
     auto compress = ActiveOps().blake512;
-    if (ctx.len) {
-        size_t n = 128 - ctx.len < len ? 128 - ctx.len : len;
-        memcpy(ctx.buf + ctx.len, data, n);
-        ctx.len += n;
-        data += n;
-        len -= n;
-        if (ctx.len < 128) return;
+    AbsorbBlocks<128>(ctx.buf, ctx.len, data, len, [&](const unsigned char* block) {
         ctx.bits += 1024;
-        compress(ctx.h, ctx.buf, ctx.bits);
-        ctx.len = 0;
-    }
-    while (len >= 128) {
-        ctx.bits += 1024;
-        compress(ctx.h, data, ctx.bits);
-        data += 128;
-        len -= 128;
-    }
-    memcpy(ctx.buf, data, len);
-    ctx.len = len;
+        compress(ctx.h, block, ctx.bits);
+    });
 }
 
 void Blake512Close(Blake512Context& ctx, unsigned char out[64])

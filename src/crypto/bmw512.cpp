@@ -120,23 +120,7 @@ void Bmw512Init(Bmw512Context& ctx)
 void Bmw512Update(Bmw512Context& ctx, const unsigned char* data, size_t len)
 {
     ctx.bits += 8 * static_cast<uint64_t>(len);
-    if (ctx.len) {
-        size_t n = 128 - ctx.len < len ? 128 - ctx.len : len;
-        memcpy(ctx.buf + ctx.len, data, n);
-        ctx.len += n;
-        data += n;
-        len -= n;
-        if (ctx.len < 128) return;
-        CompressBlock(ctx, ctx.buf);
-        ctx.len = 0;
-    }
-    while (len >= 128) {
-        CompressBlock(ctx, data);
-        data += 128;
-        len -= 128;
-    }
-    memcpy(ctx.buf, data, len);
-    ctx.len = len;
+    AbsorbBlocks<128>(ctx.buf, ctx.len, data, len, [&](const unsigned char* block) { CompressBlock(ctx, block); });
 }
 
 void Bmw512Close(Bmw512Context& ctx, unsigned char out[64])

@@ -68,25 +68,10 @@ void Groestl512Init(Groestl512Context& ctx)
 void Groestl512Update(Groestl512Context& ctx, const unsigned char* data, size_t len)
 {
     auto compress = ActiveOps().groestl512;
-    if (ctx.len) {
-        size_t n = 128 - ctx.len < len ? 128 - ctx.len : len;
-        memcpy(ctx.buf + ctx.len, data, n);
-        ctx.len += n;
-        data += n;
-        len -= n;
-        if (ctx.len < 128) return;
-        compress(ctx.h, ctx.buf);
+    AbsorbBlocks<128>(ctx.buf, ctx.len, data, len, [&](const unsigned char* block) {
+        compress(ctx.h, block);
         ctx.blocks++;
-        ctx.len = 0;
-    }
-    while (len >= 128) {
-        compress(ctx.h, data);
-        ctx.blocks++;
-        data += 128;
-        len -= 128;
-    }
-    memcpy(ctx.buf, data, len);
-    ctx.len = len;
+    });
 }
 
 void Groestl512Close(Groestl512Context& ctx, unsigned char out[64])

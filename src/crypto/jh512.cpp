@@ -127,23 +127,7 @@ void Jh512Update(Jh512Context& ctx, const unsigned char* data, size_t len)
 {
     auto compress = ActiveOps().jh512;
     ctx.bits += 8 * static_cast<uint64_t>(len);
-    if (ctx.len) {
-        size_t n = 64 - ctx.len < len ? 64 - ctx.len : len;
-        memcpy(ctx.buf + ctx.len, data, n);
-        ctx.len += n;
-        data += n;
-        len -= n;
-        if (ctx.len < 64) return;
-        compress(ctx.h, ctx.buf);
-        ctx.len = 0;
-    }
-    while (len >= 64) {
-        compress(ctx.h, data);
-        data += 64;
-        len -= 64;
-    }
-    memcpy(ctx.buf, data, len);
-    ctx.len = len;
+    AbsorbBlocks<64>(ctx.buf, ctx.len, data, len, [&](const unsigned char* block) { compress(ctx.h, block); });
 }
 
 void Jh512Close(Jh512Context& ctx, unsigned char out[64])

@@ -104,23 +104,7 @@ void Keccak512Init(Keccak512Context& ctx)
 
 void Keccak512Update(Keccak512Context& ctx, const unsigned char* data, size_t len)
 {
-    if (ctx.len) {
-        size_t n = kRate - ctx.len < len ? kRate - ctx.len : len;
-        memcpy(ctx.buf + ctx.len, data, n);
-        ctx.len += n;
-        data += n;
-        len -= n;
-        if (ctx.len < kRate) return;
-        Absorb(ctx, ctx.buf);
-        ctx.len = 0;
-    }
-    while (len >= kRate) {
-        Absorb(ctx, data);
-        data += kRate;
-        len -= kRate;
-    }
-    memcpy(ctx.buf, data, len);
-    ctx.len = len;
+    AbsorbBlocks<kRate>(ctx.buf, ctx.len, data, len, [&](const unsigned char* block) { Absorb(ctx, block); });
 }
 
 void Keccak512Close(Keccak512Context& ctx, unsigned char out[64])
