@@ -498,6 +498,10 @@ TEST(InterpreterLimits, StackAndAlternateStackHoldAtMostOneThousandElements)
         s999 << OP_1;
     EXPECT_TRUE(Verify(CScript(), CScript(s999) << OP_DUP, 0));
     EXPECT_FALSE(Verify(CScript(), CScript(s999) << OP_2DUP, 0));
+
+    // the limit holds over the stack the input script hands to the output script
+    EXPECT_TRUE(Verify(s1000, CScript() << OP_DROP, 0));
+    EXPECT_FALSE(Verify(s1000, CScript() << OP_1, 0));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -900,6 +904,43 @@ TEST_F(SignedScripts, CheckMultisigVerifyPopsOrFails)
     Prepare(scriptPubKey);
     EXPECT_TRUE(Run(CScript() << OP_0 << Sign(keys[1], scriptPubKey)));
     EXPECT_FALSE(Run(CScript() << OP_0 << Sign(keys[2], scriptPubKey)));
+}
+
+TEST_F(SignedScripts, CodeSeparatorInASkippedBranchDoesNotMoveTheSignedCode)
+{
+    CScript scriptPubKey = CScript() << OP_0 << OP_IF << OP_CODESEPARATOR << OP_ENDIF << pubkeys[0] << OP_CHECKSIG;
+    Prepare(scriptPubKey);
+    EXPECT_TRUE(Run(CScript() << Sign(keys[0], scriptPubKey)));
+    EXPECT_FALSE(Run(CScript() << Sign(keys[0], CScript() << pubkeys[0] << OP_CHECKSIG)));
+}
+
+TEST_F(SignedScripts, MultisigRemovesItsSignaturesInTheirShortestPushForm)
+{
+    // The output script carries the signature; it signs the script without that push.
+    CScript code = CScript() << OP_DROP << OP_1 << pubkeys[0] << OP_1 << OP_CHECKMULTISIG;
+    Prepare(CScript() << OP_0 << code);
+    valtype vchSig = Sign(keys[0], code);
+    ASSERT_LT(vchSig.size(), 76u);
+    CScript withSig = CScript() << vchSig;
+    withSig.insert(withSig.end(), code.begin(), code.end());
+    pair.txCredit.vout[0].scriptPubKey = withSig;
+    EXPECT_TRUE(Run(CScript() << OP_0 << vchSig, 0));
+
+    // the same bytes pushed with OP_PUSHDATA1 are not the signature's push and stay signed
+    CScript withPushData1 = CScript() << OP_PUSHDATA1;
+    withPushData1.push_back((unsigned char)vchSig.size());
+    withPushData1.insert(withPushData1.end(), vchSig.begin(), vchSig.end());
+    withPushData1.insert(withPushData1.end(), code.begin(), code.end());
+    pair.txCredit.vout[0].scriptPubKey = withPushData1;
+    EXPECT_FALSE(Run(CScript() << OP_0 << vchSig, 0));
+}
+
+TEST_F(SignedScripts, StrictEncodingMultisigMovesPastANonCanonicalKey)
+{
+    // the key tested first is not canonical: that pairing is false, the next key matches
+    CScript scriptPubKey = CScript() << OP_1 << pubkeys[0] << valtype(33, 0x05) << OP_2 << OP_CHECKMULTISIG;
+    Prepare(scriptPubKey);
+    EXPECT_TRUE(Run(CScript() << OP_0 << Sign(keys[0], scriptPubKey), VERIFY_STRICTENC));
 }
 
 // The signature with an extra 0x00 in front of R: valid DER for a lax reader, not canonical.
