@@ -62,11 +62,11 @@ unsigned int CTransaction::GetSerializeSize(int nSerType, int nSerVersion) const
 
 std::string CTransaction::ToString() const
 {
-    // The comment is appended as bytes so that an embedded NUL does not cut the line short.
-    std::string str = strprintf("CTransaction(hash=%s, ver=%d, vin.size=%zu, vout.size=%zu, nLockTime=%u, strTxComment=",
-                                GetHash().GetHex().c_str(), nVersion, vin.size(), vout.size(), nLockTime);
-    str += strTxComment.substr(0, 30);
-    str += ")\n";
+    // The comment is printed as a C string, so an embedded NUL ends the comment but not the text:
+    // no NUL reaches the log lines built from it.
+    std::string str = strprintf("CTransaction(hash=%s, ver=%d, vin.size=%zu, vout.size=%zu, nLockTime=%u, strTxComment=%s)\n",
+                                GetHash().GetHex().c_str(), nVersion, vin.size(), vout.size(), nLockTime,
+                                strTxComment.substr(0, 30).c_str());
     for (const CTxIn& txin : vin)
         str += "    " + txin.ToString() + "\n";
     for (const CTxOut& txout : vout)

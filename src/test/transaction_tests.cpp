@@ -414,6 +414,16 @@ TEST(TransactionText, HeaderLineThenInputsAndOutputs)
     EXPECT_NE(std::string::npos, commented.ToString().find("strTxComment=0123456789abcdefghijklmnopqrst)\n"));
 }
 
+TEST(TransactionText, CommentStopsAtAnEmbeddedNul)
+{
+    // The comment is free text from peers. Printed as a C string it ends at a NUL, and the
+    // header line still closes; a raw NUL in the text would cut every log line built from it.
+    const CTransaction tx = SampleSpendTx(2, std::string("ab\0cd", 5));
+    const std::string text = tx.ToString();
+    EXPECT_EQ(std::string::npos, text.find('\0'));
+    EXPECT_NE(std::string::npos, text.find("strTxComment=ab)\n    CTxIn("));
+}
+
 TEST(TransactionCopy, CopiesAreDeepAndComplete)
 {
     CTransaction a = SampleSpendTx(2, "hi");
