@@ -15,6 +15,12 @@ namespace {
 
 std::atomic<int64_t> nMockTime(0);
 
+// |n| < nLimit without taking the magnitude, which the most negative value does not have.
+bool WithinSeconds(int64_t n, int64_t nLimit)
+{
+    return n > -nLimit && n < nLimit;
+}
+
 } // namespace
 
 int64_t GetTime()
@@ -58,7 +64,9 @@ CTimeData::CTimeData() : vTimeOffsets(200, 0), fDone(false), nTimeOffset(0)
 
 void CTimeData::Add(const std::string& strPeer, int64_t nPeerTime)
 {
-    int64_t nOffsetSample = nPeerTime - GetTime();
+    // Wrapping subtraction: a peer's time is any 64-bit value, and a difference that leaves the
+    // range must not be undefined. It still lands far from zero.
+    int64_t nOffsetSample = (int64_t)((uint64_t)nPeerTime - (uint64_t)GetTime());
 
     // One sample per address for the life of the process.
     if (!setKnown.insert(strPeer).second)
@@ -73,7 +81,7 @@ void CTimeData::Add(const std::string& strPeer, int64_t nPeerTime)
         int64_t nMedian = vTimeOffsets.median();
         std::vector<int64_t> vSorted = vTimeOffsets.sorted();
         // Only let other nodes change our time by so much
-        if (llabs(nMedian) < 70 * 60) {
+        if (WithinSeconds(nMedian, 70 * 60)) {
             nTimeOffset.store(nMedian, std::memory_order_relaxed);
         } else {
             nTimeOffset.store(0, std::memory_order_relaxed);
@@ -81,7 +89,7 @@ void CTimeData::Add(const std::string& strPeer, int64_t nPeerTime)
                 // If nobody has a time different than ours but within 5 minutes of ours, give a warning
                 bool fMatch = false;
                 for (int64_t nOffset : vSorted)
-                    if (nOffset != 0 && llabs(nOffset) < 5 * 60)
+                    if (nOffset != 0 && WithinSeconds(nOffset, 5 * 60))
                         fMatch = true;
                 if (!fMatch) {
                     fDone = true;

@@ -265,7 +265,8 @@ public:
         assert(size > 0);
         if (size & 1) // odd number of elements
             return vSorted[size / 2];
-        return (vSorted[size / 2 - 1] + vSorted[size / 2]) / 2;
+        // Summed in a wider type: the values may come from peers and lie at the ends of T's range.
+        return (T)(((__int128)vSorted[size / 2 - 1] + (__int128)vSorted[size / 2]) / 2);
     }
 
     int size() const { return vValues.size(); }

@@ -12,6 +12,7 @@
 #include <openssl/rand.h>
 
 #include <ctime>
+#include <limits>
 #include <set>
 
 namespace {
@@ -97,6 +98,14 @@ TEST(CMedianFilter, MedianOfAWindow)
     CMedianFilter<int64_t> negative(4, -3);
     negative.input(-4);
     EXPECT_EQ(negative.median(), -3); // integer division truncates towards zero
+
+    // Peers report their start heights: the mean of two extreme values must not overflow.
+    CMedianFilter<int> high(8, std::numeric_limits<int>::max());
+    high.input(std::numeric_limits<int>::max());
+    EXPECT_EQ(high.median(), std::numeric_limits<int>::max());
+    CMedianFilter<int64_t> low(8, std::numeric_limits<int64_t>::min());
+    low.input(std::numeric_limits<int64_t>::min() + 1);
+    EXPECT_EQ(low.median(), std::numeric_limits<int64_t>::min() + 1); // -(2^64 - 1) / 2, truncated
 }
 
 TEST_F(TimeDataTest, OffsetIsTheMedianOfAnOddCountOfAtLeastFive)
@@ -141,6 +150,26 @@ TEST_F(TimeDataTest, SeventyMinutesIsTheLimit)
         AddPeers(data, {c.offset, c.offset, c.offset, c.offset});
         EXPECT_EQ(data.GetOffset(), c.expected) << c.offset;
     }
+}
+
+// Peers control the time field of their version messages: the most negative offset has no
+// 64-bit magnitude, and must still count as far off rather than wrap to a small one.
+TEST_F(TimeDataTest, MostNegativeOffsetIsFarOff)
+{
+    const int64_t nMin = std::numeric_limits<int64_t>::min();
+    CTimeData data;
+    for (int i = 0; i < 4; i++)
+        data.Add("peer" + std::to_string(++nPeers), nMin + nNow); // offset exactly nMin
+    EXPECT_EQ(data.GetOffset(), 0);
+    // No sample lies within five minutes, so the clock warning is given.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, strClockWarning);
+
+    // A peer time so early that its difference from ours leaves the 64-bit range is far off too.
+    CTimeData data2;
+    for (int i = 0; i < 4; i++)
+        data2.Add("peer" + std::to_string(++nPeers), nMin + 1);
+    EXPECT_EQ(data2.GetOffset(), 0);
 }
 
 TEST_F(TimeDataTest, FarClockWarnsOnceWhenNoPeerIsClose)
