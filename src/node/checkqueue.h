@@ -12,6 +12,7 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/locks.hpp>
 #include <boost/thread/mutex.hpp>
+#include <boost/thread/thread_only.hpp>
 
 template <typename T>
 class CCheckQueueControl;
@@ -54,6 +55,30 @@ public:
     // when every check added since the previous verdict ran and passed, and leaves the queue
     // ready for the next round.
     bool Loop(bool fMaster)
+    {
+        if (fMaster) {
+            // The master's wait is no interruption point: leaving early would free the
+            // transactions that checks still running on workers read (and, from the guard's
+            // destructor, end the process). A pending interruption stays pending.
+            boost::this_thread::disable_interruption noInterruption;
+            return Run(true);
+        }
+        return Run(false);
+    }
+
+    // Checks one thread takes at a time: an even share of the pending checks among the threads
+    // in the loop, the idle ones and one more, at most nMaxBatchIn and at least one. So batches
+    // shrink as the stack empties and the last checks spread over all threads.
+    static unsigned int BatchSize(size_t nPending, int nTotalIn, int nIdleIn, unsigned int nMaxBatchIn)
+    {
+        unsigned int nShare = (unsigned int)nPending / (unsigned int)(nTotalIn + nIdleIn + 1);
+        return std::max(1U, std::min(nMaxBatchIn, nShare));
+    }
+
+private:
+    friend class CCheckQueueControl<T>;
+
+    bool Run(bool fMaster)
     {
         boost::condition_variable& cond = fMaster ? cvMaster : cvWorkers;
         std::vector<T> vChecks;
@@ -109,18 +134,6 @@ public:
             vChecks.clear();
         }
     }
-
-    // Checks one thread takes at a time: an even share of the pending checks among the threads
-    // in the loop, the idle ones and one more, at most nMaxBatchIn and at least one. So batches
-    // shrink as the stack empties and the last checks spread over all threads.
-    static unsigned int BatchSize(size_t nPending, int nTotalIn, int nIdleIn, unsigned int nMaxBatchIn)
-    {
-        unsigned int nShare = (unsigned int)nPending / (unsigned int)(nTotalIn + nIdleIn + 1);
-        return std::max(1U, std::min(nMaxBatchIn, nShare));
-    }
-
-private:
-    friend class CCheckQueueControl<T>;
 
     boost::mutex mtxState;
     boost::condition_variable cvWorkers; // idle workers wait here

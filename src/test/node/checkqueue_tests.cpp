@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
@@ -56,6 +59,47 @@ struct OrderCheck
     {
         pOrder->push_back(nId);
         return fResult;
+    }
+};
+
+// A flag that threads wait on with a bound; std primitives, so waiting is no interruption point.
+class Flag
+{
+public:
+    void Set()
+    {
+        std::lock_guard<std::mutex> lock(mtx);
+        fSet = true;
+        cond.notify_all();
+    }
+    bool WaitFor(std::chrono::milliseconds duration)
+    {
+        std::unique_lock<std::mutex> lock(mtx);
+        return cond.wait_for(lock, duration, [this] { return fSet; });
+    }
+
+private:
+    std::mutex mtx;
+    std::condition_variable cond;
+    bool fSet = false;
+};
+
+// Marks that it started, then runs until released or for 300 ms.
+struct SlowCheck
+{
+    Flag* pStarted = nullptr;
+    Flag* pRelease = nullptr;
+
+    void swap(SlowCheck& other)
+    {
+        std::swap(pStarted, other.pStarted);
+        std::swap(pRelease, other.pRelease);
+    }
+    bool operator()()
+    {
+        pStarted->Set();
+        pRelease->WaitFor(std::chrono::milliseconds(300));
+        return true;
     }
 };
 
@@ -325,6 +369,44 @@ TEST(CheckQueue, InterruptedWorkersEndPromptly)
         if (!fStopped)
             queue.release(); // workers still inside: never free what they use
     }
+}
+
+TEST(CheckQueue, InterruptedMasterStillWaitsForItsChecks)
+{
+    // The master's thread is interrupted (shutdown) while a worker runs its check: the verdict
+    // must still wait for that check, which reads data the master is about to free.
+    CCheckQueue<SlowCheck> queue(1);
+    boost::thread_group workers;
+    workers.create_thread([&queue] { queue.Loop(false); });
+    Flag started, release, interrupted;
+    bool fThrew = false, fResult = false, fStillPending = false;
+    boost::thread master([&] {
+        CCheckQueueControl<SlowCheck> control(&queue);
+        std::vector<SlowCheck> vChecks(1);
+        vChecks[0].pStarted = &started;
+        vChecks[0].pRelease = &release;
+        control.Add(vChecks);
+        if (!interrupted.WaitFor(std::chrono::seconds(10)))
+            return;
+        try {
+            fResult = control.Wait();
+        } catch (const boost::thread_interrupted&) {
+            fThrew = true;
+        }
+        release.Set();
+        fStillPending = boost::this_thread::interruption_requested();
+    });
+    ASSERT_TRUE(started.WaitFor(std::chrono::seconds(10))); // the worker holds the check
+    master.interrupt();
+    interrupted.Set();
+    master.join();
+    release.Set();
+    workers.interrupt_all();
+    workers.join_all();
+
+    EXPECT_FALSE(fThrew);
+    EXPECT_TRUE(fResult);
+    EXPECT_TRUE(fStillPending) << "the interruption is kept for the master's next interruption point";
 }
 
 } // namespace
