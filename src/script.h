@@ -338,10 +338,13 @@ public:
 // Interpreter (interpreter.cpp), signature hashing and the signature cache (sighash.cpp)
 // ---------------------------------------------------------------------------------------------
 
-// Nothing here keeps state between calls except the signature cache, which is guarded by its
-// own reader-writer lock (a leaf: no other lock is taken while it is held).
+// Nothing here keeps state between calls except the signature cache, whose shards each have
+// their own reader-writer lock (leaves: no other lock is taken while one is held).
 
+#include <array>
+#include <atomic>
 #include <set>
+#include <mutex>
 #include <shared_mutex>
 
 class CTransaction;
@@ -397,9 +400,11 @@ bool CheckSig(std::vector<unsigned char> vchSig, const std::vector<unsigned char
               unsigned int flags);
 
 // Signatures already found valid, as (signature hash, signature without its hash-type byte,
-// public key). One instance serves the process (Instance(), created on first use); lookups
-// share the lock, so script-check threads read concurrently. At most -maxsigcachesize
-// (default 50,000) entries plus one; eviction is random.
+// public key). One instance serves the process (Instance(), created on first use). The entries
+// are split by the top bits of the hash into shards, each under its own reader-writer lock, so
+// script-check threads looking up and inserting at once rarely meet on a lock; taken in order,
+// the shards are the whole ordered set. A shared count keeps the total at most -maxsigcachesize
+// (default 50,000, read on each insertion) plus one; eviction is random over all entries.
 class CSignatureCache
 {
 public:
@@ -407,6 +412,7 @@ public:
              const std::vector<unsigned char>& vchPubKey) const;
     void Set(const uint256& hash, const std::vector<unsigned char>& vchSig,
              const std::vector<unsigned char>& vchPubKey);
+    // Entries held.
     size_t Size() const;
 
     static CSignatureCache& Instance();
@@ -430,9 +436,36 @@ private:
         template <typename A, typename B>
         bool operator()(const A& a, const B& b) const;
     };
+    // A reader-writer lock that spins (then yields) instead of sleeping: its holders keep it
+    // for a tree walk or a relinking of a few hundred nanoseconds, far less than a sleep and a
+    // wake-up would cost. A waiting writer holds off new readers.
+    class SharedSpinMutex
+    {
+    public:
+        void lock();
+        void unlock();
+        void lock_shared();
+        void unlock_shared();
 
-    std::set<Entry, Less> setValid;
-    mutable std::shared_mutex cs_sigcache;
+    private:
+        std::atomic<uint32_t> nState{0}; // bit 0: a writer holds or waits; above: readers * 2
+    };
+    // One per cache line, so that threads on different shards do not share the lock's line.
+    struct alignas(64) Shard
+    {
+        mutable SharedSpinMutex cs_sigcache;
+        std::set<Entry, Less> setValid;
+    };
+
+    static const int SHARD_BITS = 6;
+    static size_t ShardOf(const uint256& hash);
+    // Erases one entry at random: the first at or after a random hash in the order of the whole
+    // set, or the very first entry when none is. False when every shard was empty.
+    bool EvictRandom();
+
+    std::array<Shard, 1 << SHARD_BITS> vShards;
+    // Entries held plus insertions under way; only raised while at most the limit.
+    std::atomic<int64_t> nEntries{0};
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "util.h"
 
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -30,39 +31,148 @@ bool CSignatureCache::Less::operator()(const A& a, const B& b) const
     return a.vchPubKey < b.vchPubKey;
 }
 
+namespace {
+
+// Busy-waits a little, then gives the processor away, so a holder that was preempted can run.
+void SpinWait(int& nSpins)
+{
+    if (++nSpins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+} // namespace
+
+void CSignatureCache::SharedSpinMutex::lock()
+{
+    int nSpins = 0;
+    uint32_t n = nState.load(std::memory_order_relaxed);
+    while ((n & 1) || !nState.compare_exchange_weak(n, n | 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        SpinWait(nSpins);
+        n = nState.load(std::memory_order_relaxed);
+    }
+    // Claimed; wait for the readers inside to leave.
+    while (nState.load(std::memory_order_acquire) != 1)
+        SpinWait(nSpins);
+}
+
+void CSignatureCache::SharedSpinMutex::unlock()
+{
+    nState.fetch_sub(1, std::memory_order_release);
+}
+
+void CSignatureCache::SharedSpinMutex::lock_shared()
+{
+    int nSpins = 0;
+    while (true) {
+        if (!(nState.fetch_add(2, std::memory_order_acquire) & 1))
+            return;
+        // A writer holds or waits: step back until it is done.
+        nState.fetch_sub(2, std::memory_order_relaxed);
+        while (nState.load(std::memory_order_relaxed) & 1)
+            SpinWait(nSpins);
+    }
+}
+
+void CSignatureCache::SharedSpinMutex::unlock_shared()
+{
+    nState.fetch_sub(2, std::memory_order_release);
+}
+
+size_t CSignatureCache::ShardOf(const uint256& hash)
+{
+    // The most significant byte (stored last), so that the shards in index order follow the
+    // numeric order of the hashes.
+    return *(hash.end() - 1) >> (8 - SHARD_BITS);
+}
+
 bool CSignatureCache::Get(const uint256& hash, const std::vector<unsigned char>& vchSig,
                           const std::vector<unsigned char>& vchPubKey) const
 {
-    std::shared_lock<std::shared_mutex> lock(cs_sigcache);
-    return setValid.find(EntryRef{hash, vchSig, vchPubKey}) != setValid.end();
+    const Shard& shard = vShards[ShardOf(hash)];
+    std::shared_lock<SharedSpinMutex> lock(shard.cs_sigcache);
+    return shard.setValid.find(EntryRef{hash, vchSig, vchPubKey}) != shard.setValid.end();
+}
+
+bool CSignatureCache::EvictRandom()
+{
+    uint256 hashRandom = GetRandHash();
+    const std::vector<unsigned char> vchEmpty;
+    const size_t nFirst = ShardOf(hashRandom);
+    // The random point's shard from that point on, the later shards, then (wrapping to the
+    // start of the set) the earlier ones and the random point's shard from its start. One
+    // shard lock at a time.
+    for (size_t k = 0; k <= vShards.size(); k++) {
+        Shard& shard = vShards[(nFirst + k) % vShards.size()];
+        std::unique_lock<SharedSpinMutex> lock(shard.cs_sigcache);
+        auto it = k == 0 ? shard.setValid.lower_bound(EntryRef{hashRandom, vchEmpty, vchEmpty})
+                         : shard.setValid.begin();
+        if (it != shard.setValid.end()) {
+            // Freed once the lock is released.
+            auto node = shard.setValid.extract(it);
+            lock.unlock();
+            nEntries.fetch_sub(1);
+            return true;
+        }
+    }
+    return false;
 }
 
 void CSignatureCache::Set(const uint256& hash, const std::vector<unsigned char>& vchSig,
                           const std::vector<unsigned char>& vchPubKey)
 {
-    // Read before the lock: the cache's lock is a leaf and the option store has its own.
+    // Read before any lock: the cache's locks are leaves and the option store has its own.
     int64_t nMaxCacheSize = GetArg("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE);
     if (nMaxCacheSize <= 0)
         return;
 
-    Entry entry{hash, vchSig, vchPubKey};
-    std::unique_lock<std::shared_mutex> lock(cs_sigcache);
-    // Evict at random, so that an attacker cannot keep chosen signatures just out of the cache.
-    while ((int64_t)setValid.size() > nMaxCacheSize) {
-        uint256 hashRandom = GetRandHash();
-        const std::vector<unsigned char> vchEmpty;
-        auto it = setValid.lower_bound(EntryRef{hashRandom, vchEmpty, vchEmpty});
-        if (it == setValid.end())
-            it = setValid.begin();
-        setValid.erase(it);
+    // Make room, then claim a place in the count before inserting, so that the entries never
+    // exceed the limit plus one however many threads insert at once. Evict at random, so that
+    // an attacker cannot keep chosen signatures just out of the cache.
+    int64_t n = nEntries.load();
+    while (true) {
+        if (n > nMaxCacheSize) {
+            // Every shard empty: the count is all insertions still under way; let them land.
+            if (!EvictRandom())
+                std::this_thread::yield();
+            n = nEntries.load();
+        } else if (nEntries.compare_exchange_weak(n, n + 1)) {
+            break;
+        }
     }
-    setValid.insert(std::move(entry));
+
+    // The set node is allocated before the lock is taken (and a duplicate freed after it is
+    // released), so lookups of the shard wait only for the tree's relinking.
+    std::set<Entry, Less> setNew;
+    setNew.insert(Entry{hash, vchSig, vchPubKey});
+    auto node = setNew.extract(setNew.begin());
+    Shard& shard = vShards[ShardOf(hash)];
+    bool fInserted;
+    {
+        std::unique_lock<SharedSpinMutex> lock(shard.cs_sigcache);
+        auto result = shard.setValid.insert(std::move(node));
+        fInserted = result.inserted;
+        node = std::move(result.node);
+    }
+    if (!fInserted)
+        nEntries.fetch_sub(1);
 }
 
 size_t CSignatureCache::Size() const
 {
-    std::shared_lock<std::shared_mutex> lock(cs_sigcache);
-    return setValid.size();
+    // All shards at once (in index order; everything else holds one at a time), so the sum
+    // is the size at one instant.
+    std::array<std::shared_lock<SharedSpinMutex>, std::tuple_size<decltype(vShards)>::value> locks;
+    size_t nSize = 0;
+    for (size_t i = 0; i < vShards.size(); i++) {
+        locks[i] = std::shared_lock<SharedSpinMutex>(vShards[i].cs_sigcache);
+        nSize += vShards[i].setValid.size();
+    }
+    return nSize;
 }
 
 CSignatureCache& CSignatureCache::Instance()

@@ -433,6 +433,113 @@ TEST(SignatureCache, EvictionIsNotByAge)
     EXPECT_LT(nFirstHalfKept, 50);
 }
 
+TEST(SignatureCache, BoundAndNewestEntryHoldWhereverTheHashesFall)
+{
+    // Hashes crowded into one part of the order (the same top byte) or spread over all of it:
+    // eviction finds an entry either way and the newest is kept.
+    struct Case { const char* name; bool fCrowded; };
+    const Case cases[] = {{"spread", false}, {"same top byte", true}};
+    ArgsGuard args;
+    SetArg("-maxsigcachesize", "5");
+    for (const Case& c : cases) {
+        CSignatureCache cache;
+        valtype sig{1}, key{2};
+        for (int i = 0; i < 100; i++) {
+            uint256 hash = GetRandHash();
+            if (c.fCrowded)
+                *(hash.end() - 1) = 0x7f;
+            cache.Set(hash, sig, key);
+            ASSERT_TRUE(cache.Get(hash, sig, key)) << c.name << ", entry " << i;
+            ASSERT_LE(cache.Size(), 6u) << c.name;
+        }
+        EXPECT_EQ(cache.Size(), 6u) << c.name;
+    }
+}
+
+// Eight threads insert their own entries and look up their own and the others' at once.
+// Without eviction every inserted entry is found from its insertion on and nothing else is;
+// with a small limit the entries never exceed it by more than one at any instant.
+TEST(SignatureCache, ConcurrentInsertsAndLookupsStayExact)
+{
+    struct Case { const char* name; int nLimit; int nPerThread; };
+    const Case cases[] = {{"no eviction", 100000, 1500}, {"evicting", 40, 1500}};
+    const int nThreads = 8;
+    for (const Case& c : cases) {
+        ArgsGuard args;
+        SetArg("-maxsigcachesize", std::to_string(c.nLimit));
+        CSignatureCache cache;
+        const bool fEvicting = c.nLimit < nThreads * c.nPerThread;
+
+        // hashes[t][i]: entry i of thread t; its signature names the thread, so the threads'
+        // entries differ even on equal hashes.
+        std::vector<std::vector<uint256>> hashes(nThreads);
+        for (auto& v : hashes)
+            for (int i = 0; i < c.nPerThread; i++)
+                v.push_back(GetRandHash());
+        const valtype key{3, 3};
+        std::atomic<int> nInserted[nThreads];
+        for (auto& n : nInserted)
+            n = 0;
+        std::atomic<int> nWrong{0};
+        std::atomic<bool> fDone{false};
+        std::atomic<size_t> nMaxSeen{0};
+
+        std::thread monitor([&] {
+            while (!fDone) {
+                size_t n = cache.Size();
+                if (n > nMaxSeen)
+                    nMaxSeen = n;
+            }
+        });
+        std::vector<std::thread> threads;
+        for (int t = 0; t < nThreads; t++) {
+            threads.emplace_back([&, t] {
+                const valtype sig{(unsigned char)t, 0x30};
+                const valtype sigOther{(unsigned char)t, 0x31}; // never inserted
+                for (int i = 0; i < c.nPerThread; i++) {
+                    cache.Set(hashes[t][i], sig, key);
+                    nInserted[t] = i + 1;
+                    if (!fEvicting && !cache.Get(hashes[t][i], sig, key))
+                        nWrong++;
+                    if (cache.Get(hashes[t][i], sigOther, key))
+                        nWrong++;
+                    // an entry another thread has already inserted
+                    int u = (t + 1 + i) % nThreads;
+                    int nTheirs = nInserted[u];
+                    if (!fEvicting && nTheirs > 0) {
+                        const valtype sigTheirs{(unsigned char)u, 0x30};
+                        if (!cache.Get(hashes[u][i % nTheirs], sigTheirs, key))
+                            nWrong++;
+                    }
+                }
+            });
+        }
+        for (std::thread& th : threads)
+            th.join();
+        fDone = true;
+        monitor.join();
+
+        EXPECT_EQ(nWrong.load(), 0) << c.name;
+        EXPECT_LE(nMaxSeen.load(), (size_t)c.nLimit + 1) << c.name;
+        if (fEvicting) {
+            EXPECT_LE(cache.Size(), (size_t)c.nLimit + 1) << c.name;
+            EXPECT_GE(cache.Size(), 1u) << c.name;
+        } else {
+            EXPECT_EQ(cache.Size(), (size_t)(nThreads * c.nPerThread)) << c.name;
+            for (int t = 0; t < nThreads; t++)
+                for (const uint256& hash : hashes[t])
+                    ASSERT_TRUE(cache.Get(hash, valtype{(unsigned char)t, 0x30}, key)) << c.name;
+        }
+        // Every entry still held is one that was inserted: the count of found entries over all
+        // inserted ones equals the size.
+        size_t nFound = 0;
+        for (int t = 0; t < nThreads; t++)
+            for (const uint256& hash : hashes[t])
+                nFound += cache.Get(hash, valtype{(unsigned char)t, 0x30}, key);
+        EXPECT_EQ(nFound, cache.Size()) << c.name;
+    }
+}
+
 // Eight threads verify the same signatures at once through the shared cache while it is
 // filled and evicted (a small limit forces evictions). Run under ThreadSanitizer.
 TEST(SignatureCache, ConcurrentChecksFromEightThreads)
