@@ -82,8 +82,14 @@ HASHKIT_INLINE V4& operator^=(V4& a, V4 b) { return a = a ^ b; }
 HASHKIT_INLINE V4 AndNot(V4 a, V4 b) { return V4(_mm256_andnot_si256(a.v, b.v)); }
 HASHKIT_INLINE V4 Shl(V4 x, int n) { return V4(_mm256_slli_epi64(x.v, n)); }
 HASHKIT_INLINE V4 Shr(V4 x, int n) { return V4(_mm256_srli_epi64(x.v, n)); }
-#if defined(__AVX512VL__)
+// The immediate rotates want a constant at the call, which clang checks before inlining; it
+// turns a rotate by a vector of one constant into the immediate form itself.
+#if defined(__AVX512VL__) && defined(__clang__)
+HASHKIT_INLINE V4 Rotl(V4 x, int n) { return V4(_mm256_rolv_epi64(x.v, _mm256_set1_epi64x(n))); }
+#elif defined(__AVX512VL__)
 HASHKIT_INLINE V4 Rotl(V4 x, int n) { return V4(_mm256_rol_epi64(x.v, n)); }
+#endif
+#if defined(__AVX512VL__)
 HASHKIT_INLINE V4 Xor3(V4 a, V4 b, V4 c) { return V4(_mm256_ternarylogic_epi64(a.v, b.v, c.v, 0x96)); }
 HASHKIT_INLINE V4 XorAndNot(V4 a, V4 b, V4 c) { return V4(_mm256_ternarylogic_epi64(a.v, b.v, c.v, 0xd2)); }
 #else
@@ -115,7 +121,11 @@ HASHKIT_INLINE V8& operator^=(V8& a, V8 b) { return a = a ^ b; }
 HASHKIT_INLINE V8 AndNot(V8 a, V8 b) { return V8(_mm512_andnot_si512(a.v, b.v)); }
 HASHKIT_INLINE V8 Shl(V8 x, int n) { return V8(_mm512_slli_epi64(x.v, static_cast<unsigned>(n))); }
 HASHKIT_INLINE V8 Shr(V8 x, int n) { return V8(_mm512_srli_epi64(x.v, static_cast<unsigned>(n))); }
+#if defined(__clang__)
+HASHKIT_INLINE V8 Rotl(V8 x, int n) { return V8(_mm512_rolv_epi64(x.v, _mm512_set1_epi64(n))); }
+#else
 HASHKIT_INLINE V8 Rotl(V8 x, int n) { return V8(_mm512_rol_epi64(x.v, n)); }
+#endif
 HASHKIT_INLINE V8 Xor3(V8 a, V8 b, V8 c) { return V8(_mm512_ternarylogic_epi64(a.v, b.v, c.v, 0x96)); }
 HASHKIT_INLINE V8 XorAndNot(V8 a, V8 b, V8 c) { return V8(_mm512_ternarylogic_epi64(a.v, b.v, c.v, 0xd2)); }
 #endif

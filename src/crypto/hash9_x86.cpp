@@ -20,7 +20,8 @@ namespace hashkit {
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block);
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]);
-void Groestl512Output2X86(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64]);
+// Groestl-512 of four 64-byte messages.
+void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]);
 void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
 void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb);
 
@@ -53,18 +54,7 @@ void Groestl512Of64(const One& io)
     Groestl512OutputX86(h, io.out);
 }
 
-void Groestl512Of64(const Four& io)
-{
-    alignas(32) uint64_t h[4][16];
-    alignas(16) unsigned char b[128];
-    for (int l = 0; l < 4; l++) {
-        GroestlIv(h[l]);
-        GroestlBlock(io.in[l], b);
-        Groestl512CompressX86(h[l], b);
-    }
-    Groestl512Output2X86(h[0], h[1], io.out[0], io.out[1]);
-    Groestl512Output2X86(h[2], h[3], io.out[2], io.out[3]);
-}
+void Groestl512Of64(const Four& io) { Groestl512Of64x4X86(io.in, io.out); }
 
 // The padding block of a 64-byte message: 0x80, zeros, and the bit length 512 at the end.
 struct JhPad {
