@@ -1,10 +1,10 @@
 // Hash9 for x86-64 CPUs with AVX2, BMI2, AES-NI and VAES. Steps 1-8 always hash one 64-byte
 // digest, so each function gets a one-shot form with its padding folded in as constants and no
-// context. The ARX functions (BLAKE, BMW, Keccak, Skein) are written once over a word type:
-// a 64-bit integer for one message, or four 64-bit lanes of a 256-bit register for four
-// messages at once. The batch form groups the messages of each selector step by the function
-// they take, so the lanes of a four-way call always run the same function. Built with -mavx2
-// -mbmi -mbmi2 -maes -mvaes (flags.cmake); called only when the CPU has them (fast_ops.cpp).
+// context (hash9_cores.h has those of the ARX functions, for one message or four in the lanes
+// of a 256-bit register). The batch form groups the messages of each selector step by the
+// function they take, so the lanes of a four-way call always run the same function. Built with
+// -mavx2 -mbmi -mbmi2 -maes -mvaes (flags.cmake); called only when the CPU has them
+// (fast_ops.cpp).
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__BMI2__) && defined(__AES__) && defined(__VAES__)
