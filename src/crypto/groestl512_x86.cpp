@@ -2,8 +2,9 @@
 // each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
 // that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
 // registers, or P on two states; the output transform of one state packs two rows per register.
-// Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only when
-// the CPU has them.
+// The batch form of Hash9 hashes four 64-byte messages at once, two messages' permutations
+// interleaved. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
+// when the CPU has them.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__AES__) && defined(__VAES__)
