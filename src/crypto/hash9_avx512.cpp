@@ -1,7 +1,7 @@
 // The Hash9 batch form for x86-64 CPUs with AVX-512 F/VL/BW and VAES (besides what the AVX2 path
 // needs): the ARX functions run eight messages in the 64-bit lanes of 512-bit registers, with
 // one-instruction rotates and three-input logic; JH keeps four states per register (one per
-// 128-bit lane) and runs two registers' worth side by side; Groestl holds P and Q of two
+// 128-bit lane) and runs two sets of four states side by side; Groestl holds P and Q of two
 // messages per register, in the row form the AES instructions need, and runs two such sets at
 // once so that one set's work fills the other's AES latency. Messages are grouped by the
 // function each selector step gives them, as in the AVX2 batch form. Built with the flags of
@@ -198,7 +198,7 @@ HASHKIT_INLINE void Groestl512Lanes(const unsigned char* const in[4 * N], unsign
         Transpose16(s[n]);
         for (int k = 0; k < 8; k++) s0[n][k] = s[n][k];
     }
-    // Interleaving more than two sets costs more in spilled registers than it hides.
+    // Two sets in flight at a time: with four the registers run out and nothing is gained.
     for (int n = 0; n < 2 * N; n += 2) {
         if (n + 1 < 2 * N) GroestlPermute<2>(s + n, kGroestlPQ);
         else GroestlPermute<1>(s + n, kGroestlPQ);
