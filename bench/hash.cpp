@@ -1,7 +1,8 @@
 // Speed of Hash9 over a block header against SHA-256d, and of each function of the hash kit.
 // The goal: Hash9 over 80 bytes at no less than a quarter of the rate of SHA-256d over 80 bytes,
 // on one core. The ratio counters give it for one message at a time (block checks) and for the
-// batch form over consecutive nonces (miners); h9_ns and sha_ns are the times per message.
+// batch form over consecutive nonces (miners), on the fastest path the CPU has and on each path
+// (portable, AVX2, AVX-512); h9_ns and sha_ns are the times per message.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "hash.h"
@@ -86,36 +87,34 @@ void BM_Keccak512_64(benchmark::State& s) { Chained<OneShot<Keccak512Context, Ke
 void BM_Skein512_64(benchmark::State& s) { Chained<OneShot<Skein512Context, Skein512Init, Skein512Update, Skein512Close>>(s, 64); }
 
 // Both over 80 bytes in the same loop; "ratio" is Hash9's rate divided by SHA-256d's. The
-// batch form hashes kBatch consecutive nonces per call, as a miner does.
-constexpr int kBatch = 64;
-
-template <bool Batch>
-void Hash9PerSha256d(benchmark::State& state)
+// batch form hashes `batch` headers per call that differ in the nonce, as a miner does.
+void Hash9PerSha256d(benchmark::State& state, size_t batch)
 {
     using Clock = std::chrono::steady_clock;
+    constexpr size_t kMaxBatch = 64;
     Input in;
-    unsigned char headers[kBatch][80];
-    unsigned char out[kBatch][32] = {};
+    unsigned char headers[kMaxBatch][80];
+    unsigned char out[kMaxBatch][32] = {};
     double sha = 0, h9 = 0;
-    const int n = 1024;
+    const size_t n = 1024;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (int i = 0; i < n; i++) {
+        for (size_t i = 0; i < n; i++) {
             Sha256d(in.data, 80, out[0]);
             in.data[0] ^= out[0][0];
         }
         auto t1 = Clock::now();
-        if (Batch) {
-            for (int i = 0; i < n; i += kBatch) {
-                for (int k = 0; k < kBatch; k++) {
+        if (batch > 1) {
+            for (size_t i = 0; i < n; i += batch) {
+                for (size_t k = 0; k < batch; k++) {
                     memcpy(headers[k], in.data, 80);
-                    headers[k][76] = static_cast<unsigned char>(k);
+                    headers[k][76] = static_cast<unsigned char>(2 * k);
                 }
-                Hash9DigestMany(headers[0], 80, kBatch, out[0]);
-                in.data[0] ^= out[kBatch - 1][0];
+                Hash9DigestMany(headers[0], 80, batch, out[0]);
+                in.data[0] ^= out[batch - 1][0];
             }
         } else {
-            for (int i = 0; i < n; i++) {
+            for (size_t i = 0; i < n; i++) {
                 Hash9Digest(in.data, 80, out[0]);
                 in.data[0] ^= out[0][0];
             }
@@ -131,8 +130,27 @@ void Hash9PerSha256d(benchmark::State& state)
     state.SetLabel(HashKitImplementation());
 }
 
-void BM_Hash9_per_Sha256d(benchmark::State& state) { Hash9PerSha256d<false>(state); }
-void BM_Hash9Many_per_Sha256d(benchmark::State& state) { Hash9PerSha256d<true>(state); }
+// On the fastest path the CPU has: one header per call, and the batch form.
+void BM_Hash9_per_Sha256d(benchmark::State& state) { Hash9PerSha256d(state, 1); }
+void BM_Hash9Many_per_Sha256d(benchmark::State& state) { Hash9PerSha256d(state, 64); }
+
+// The batch form with as many headers per call as the argument.
+void BM_Hash9Many_per_Sha256d_Batch(benchmark::State& state) { Hash9PerSha256d(state, static_cast<size_t>(state.range(0))); }
+
+// Each path (0 portable, 1 AVX2, 2 AVX-512), one header per call and the batch form.
+template <size_t Batch>
+void Hash9PathPerSha256d(benchmark::State& state)
+{
+    const auto path = static_cast<HashKitPath>(state.range(0));
+    if (!HashKitUse(path)) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
+    Hash9PerSha256d(state, Batch);
+    HashKitUsePortable(false);
+}
+void BM_Hash9_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<1>(state); }
+void BM_Hash9Many_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<64>(state); }
 
 } // namespace
 
@@ -141,6 +159,9 @@ BENCHMARK(BM_Hash9_80_Portable);
 BENCHMARK(BM_Sha256d_80);
 BENCHMARK(BM_Hash9_per_Sha256d);
 BENCHMARK(BM_Hash9Many_per_Sha256d);
+BENCHMARK(BM_Hash9Many_per_Sha256d_Batch)->Arg(8)->Arg(16)->Arg(64);
+BENCHMARK(BM_Hash9_per_Sha256d_Path)->DenseRange(0, 2);
+BENCHMARK(BM_Hash9Many_per_Sha256d_Path)->DenseRange(0, 2);
 BENCHMARK(BM_Hash2_64);
 BENCHMARK(BM_Blake512_64);
 BENCHMARK(BM_Bmw512_64);

@@ -2,8 +2,9 @@
 // each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
 // that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
 // registers, or P on two states; the output transform of one state packs two rows per register.
-// Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only when
-// the CPU has them.
+// The batch form of Hash9 hashes four 64-byte messages at once, two messages' permutations
+// interleaved. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
+// when the CPU has them.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__AES__) && defined(__VAES__)
@@ -35,8 +36,6 @@ struct Masks {
 };
 constexpr Masks kMasks{};
 
-alignas(16) constexpr unsigned char kColumnBase[16] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
-                                                       0x80, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0};
 // Bytes of a column pair grouped by row, and back.
 alignas(16) constexpr unsigned char kByRow[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
 alignas(16) constexpr unsigned char kByColumn[16] = {0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15};
@@ -46,7 +45,6 @@ inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_
 // Vector operations over both register widths.
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-inline __m128i SubShift(__m128i a, __m128i mask) { return _mm_shuffle_epi8(_mm_aesenclast_si128(a, _mm_setzero_si128()), mask); }
 inline __m256i SubShift(__m256i a, __m256i mask)
 {
     return _mm256_shuffle_epi8(_mm256_aesenclast_epi128(a, _mm256_setzero_si256()), mask);
@@ -103,11 +101,8 @@ inline void ToColumns(V a[8], V byColumn)
 template <typename V>
 inline V LoadRow(const unsigned char* p);
 template <>
-inline __m128i LoadRow<__m128i>(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-template <>
 inline __m256i LoadRow<__m256i>(const unsigned char* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 
-inline __m128i Add8(__m128i a, __m128i b) { return _mm_add_epi8(a, b); }
 inline __m256i Add8(__m256i a, __m256i b) { return _mm256_add_epi8(a, b); }
 
 // Times2(a) ^ 0x1b in every byte, in three operations: a byte shuffle of a vector of 0x1b
@@ -181,8 +176,6 @@ constexpr WideMasks kWideMasks{};
 
 template <typename V>
 inline V Set1(unsigned char x);
-template <>
-inline __m128i Set1<__m128i>(unsigned char x) { return _mm_set1_epi8(static_cast<char>(x)); }
 template <>
 inline __m256i Set1<__m256i>(unsigned char x) { return _mm256_set1_epi8(static_cast<char>(x)); }
 
@@ -291,30 +284,82 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
 
-void Output2Vaes(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64])
+// The 14 rounds on N independent sets of rows, round by round, so that one set's work fills
+// the latency of the other's AES and shuffle chain.
+template <int N>
+inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const RoundConstants& k)
 {
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(ha);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(hb);
-    __m256i s[8], x[8];
-    for (int k = 0; k < 8; k++) s[k] = _mm256_set_m128i(Load(b + 16 * k), Load(a + 16 * k));
+    const __m256i k1b = Set1<__m256i>(0x1b);
+#pragma GCC unroll 1
+    for (int round = 0; round < 14; round++) {
+#pragma GCC unroll 2
+        for (int n = 0; n < N; n++) {
+#pragma GCC unroll 8
+            for (int r = 0; r < 8; r++)
+                s[n][r] = SubShift(Xor(s[n][r], LoadRow<__m256i>(k.c[round][r])), LoadRow<__m256i>(mask[r]));
+            MixBytesOffset(s[n], k1b);
+        }
+    }
+    const __m256i offset = Set1<__m256i>(kMixOffset);
+    for (int n = 0; n < N; n++)
+        for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], offset);
+}
+
+// Column pairs 4-7 of the block of a 64-byte message (0x80, zeros and the block count 1), with
+// the initial chaining value (the output size in column 15, row 6) in the low, P half.
+struct PaddingPairs {
+    alignas(32) unsigned char pair[4][32];
+    constexpr PaddingPairs() : pair()
+    {
+        for (int half = 0; half < 2; half++) {
+            pair[0][16 * half] = 0x80;
+            pair[3][16 * half + 15] = 0x01;
+        }
+        pair[3][14] = 0x02;
+    }
+};
+constexpr PaddingPairs kPaddingPairs{};
+
+// Groestl-512 of four 64-byte messages, in row form from the message to the output: P and Q of
+// a message per register, two messages interleaved; then the output transforms two states per
+// register, both registers interleaved.
+void Groestl512Of64x4(const unsigned char* const in[4], unsigned char* const out[4])
+{
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    ToRows(s, byRow);
-    for (int k = 0; k < 8; k++) x[k] = s[k];
-    Permute(s, kWideMasks.pp, kConstantsPP);
-    for (int k = 0; k < 8; k++) s[k] = Xor(s[k], x[k]);
-    ToColumns(s, _mm256_broadcastsi128_si256(Load(kByColumn)));
-    for (int k = 0; k < 4; k++) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outa + 16 * k), _mm256_castsi256_si128(s[4 + k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(outb + 16 * k), _mm256_extracti128_si256(s[4 + k], 1));
+    __m256i s[4][8], s0[4][8];
+    for (int l = 0; l < 4; l++) {
+        for (int k = 0; k < 4; k++) {
+            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * k));
+            s[l][k] = _mm256_set_m128i(m, m);
+        }
+        for (int k = 4; k < 8; k++) s[l][k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
+        ToRows(s[l], byRow);
+        for (int k = 0; k < 8; k++) s0[l][k] = s[l][k];
+    }
+    PermuteSets<2>(s, kWideMasks.pq, kConstantsPQ);
+    PermuteSets<2>(s + 2, kWideMasks.pq, kConstantsPQ);
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, for messages 2j and 2j + 1 in one register.
+    __m256i h[2][8], t[2][8];
+    for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 8; k++) {
+            const __m256i y0 = Xor(s[2 * j][k], s0[2 * j][k]), y1 = Xor(s[2 * j + 1][k], s0[2 * j + 1][k]);
+            h[j][k] = t[j][k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
+        }
+    PermuteSets<2>(t, kWideMasks.pp, kConstantsPP);
+    const __m256i byColumn = _mm256_broadcastsi128_si256(Load(kByColumn));
+    for (int j = 0; j < 2; j++) {
+        for (int k = 0; k < 8; k++) t[j][k] = Xor(t[j][k], h[j][k]);
+        ToColumns(t[j], byColumn);
+        for (int k = 0; k < 4; k++) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * j] + 16 * k), _mm256_castsi256_si128(t[j][4 + k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * j + 1] + 16 * k), _mm256_extracti128_si256(t[j][4 + k], 1));
+        }
     }
 }
 
 } // namespace
 
-void Groestl512Output2X86(const uint64_t ha[16], const uint64_t hb[16], unsigned char outa[64], unsigned char outb[64])
-{
-    Output2Vaes(ha, hb, outa, outb);
-}
+void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]) { Groestl512Of64x4(in, out); }
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block) { CompressVaes(h, block); }
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]) { OutputAesNi(h, out); }

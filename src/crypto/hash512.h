@@ -71,6 +71,14 @@ void Skein512Close(Skein512Context& ctx, unsigned char out[64]);
 
 // Name of the compression code in use ("portable", or the instruction sets of the fast path).
 const char* HashKitImplementation();
+// The implementations: plain C++, AVX2 (with BMI1/2, AES-NI and VAES), and AVX-512 (F/VL/BW
+// on top of those) for the Hash9 batch form. At start-up the fastest the CPU runs is chosen.
+enum class HashKitPath { Portable, Avx2, Avx512 };
+// Whether this build and CPU can run path.
+bool HashKitSupports(HashKitPath path);
+// Switches every function to path (tests and benchmarks compare them); false, and nothing
+// changed, if the CPU cannot run it. Not safe to call while another thread hashes.
+bool HashKitUse(HashKitPath path);
 // True: the plain C++ code everywhere (tests compare both paths); false: the best the CPU
 // offers. Not safe to call while another thread hashes.
 void HashKitUsePortable(bool portable);

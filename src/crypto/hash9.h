@@ -11,8 +11,11 @@
 void Hash9Digest(const unsigned char* data, size_t len, unsigned char out[32]);
 
 // Hash9 of count messages of len bytes each, laid out one after the other (message i at
-// data + i * len); digest i goes to out + 32 * i. The same digests as Hash9Digest, at a
-// higher rate where the CPU can hash several messages at once (as a miner trying nonces does).
+// data + i * len); digest i goes to out + 32 * i, in the order of the messages. The same
+// digests as Hash9Digest, at a higher rate where the CPU can hash several messages at once (as
+// a miner trying nonces does). The vector paths group the messages of each selector step by
+// the function they take, eight or four to a call, from up to 64 messages at a time: 16 or
+// more per call leave few lanes empty, 8 gain less.
 void Hash9DigestMany(const unsigned char* data, size_t len, size_t count, unsigned char* out);
 
 #endif

@@ -40,6 +40,30 @@ const SelectAtStartup g_select;
 
 const char* HashKitImplementation() { return hashkit::ActiveOps().name; }
 
+namespace {
+
+const hashkit::Ops* OpsOf(HashKitPath path)
+{
+    switch (path) {
+    case HashKitPath::Portable: return &hashkit::kPortableOps;
+    case HashKitPath::Avx2: return hashkit::Avx2Ops();
+    case HashKitPath::Avx512: return hashkit::Avx512Ops();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool HashKitSupports(HashKitPath path) { return OpsOf(path) != nullptr; }
+
+bool HashKitUse(HashKitPath path)
+{
+    const hashkit::Ops* ops = OpsOf(path);
+    if (!ops) return false;
+    hashkit::g_ops = ops;
+    return true;
+}
+
 void HashKitUsePortable(bool portable)
 {
     hashkit::g_ops = portable ? &hashkit::kPortableOps : hashkit::Best();

@@ -26,7 +26,9 @@ struct Ops {
 };
 
 extern const Ops kPortableOps;
-// Null where the build or the CPU lacks them.
+// Null where the build or the CPU lacks them; FastOps is the fastest of them.
+const Ops* Avx2Ops();
+const Ops* Avx512Ops();
 const Ops* FastOps();
 
 extern const Ops* g_ops;

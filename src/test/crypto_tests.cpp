@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// Test names and failure messages show the path by name.
+void PrintTo(HashKitPath path, std::ostream* os);
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -114,22 +117,43 @@ std::vector<std::vector<std::string>> ReadRecords(const std::string& file)
     return records;
 }
 
+const char* PathLabel(HashKitPath path)
+{
+    switch (path) {
+    case HashKitPath::Portable: return "Portable";
+    case HashKitPath::Avx2: return "Avx2";
+    case HashKitPath::Avx512: return "Avx512";
+    }
+    return "?";
+}
+
 // Runs every test on each path the CPU has, then restores the default.
-class HashKitPaths : public ::testing::TestWithParam<bool> {
+class HashKitPaths : public ::testing::TestWithParam<HashKitPath> {
 protected:
     void SetUp() override
     {
-        if (!GetParam() && !HashKitHasFastPath()) GTEST_SKIP() << "no fast path on this CPU";
-        HashKitUsePortable(GetParam());
+        if (!HashKitSupports(GetParam())) GTEST_SKIP() << "this CPU cannot run " << PathLabel(GetParam());
+        ASSERT_TRUE(HashKitUse(GetParam()));
     }
     void TearDown() override { HashKitUsePortable(false); }
 };
 
-std::string PathName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Portable" : "Fast"; }
+std::string PathName(const ::testing::TestParamInfo<HashKitPath>& info) { return PathLabel(info.param); }
 
-TEST_P(HashKitPaths, PortableFlagSelectsImplementation)
+TEST_P(HashKitPaths, UseSelectsImplementation)
 {
-    EXPECT_EQ(std::string(HashKitImplementation()) == "portable", GetParam());
+    const std::map<HashKitPath, std::string> names = {
+        {HashKitPath::Portable, "portable"}, {HashKitPath::Avx2, "avx2+bmi2+vaes"}, {HashKitPath::Avx512, "avx512+vaes"}};
+    EXPECT_EQ(HashKitImplementation(), names.at(GetParam()));
+    HashKitUsePortable(true);
+    EXPECT_EQ(std::string(HashKitImplementation()), "portable");
+    // The default is the fastest path the CPU runs.
+    HashKitUsePortable(false);
+    const HashKitPath best = HashKitSupports(HashKitPath::Avx512) ? HashKitPath::Avx512
+                             : HashKitSupports(HashKitPath::Avx2)  ? HashKitPath::Avx2
+                                                                   : HashKitPath::Portable;
+    EXPECT_EQ(HashKitImplementation(), names.at(best));
+    EXPECT_EQ(HashKitHasFastPath(), best != HashKitPath::Portable);
 }
 
 TEST_P(HashKitPaths, KnownAnswers)
@@ -213,6 +237,27 @@ TEST_P(HashKitPaths, Hash9KnownAnswersAndSteps)
     EXPECT_EQ(combinations.size(), 8u);
 }
 
+// The vectors through the batch form, all inputs of one length in one call: 29 block headers
+// fill eight- and four-lane groups of every selector step.
+TEST_P(HashKitPaths, Hash9KnownAnswersInOneBatch)
+{
+    std::map<size_t, std::pair<Bytes, std::vector<std::string>>> byLength;
+    for (const auto& r : ReadRecords("hash9.txt")) {
+        if (r[0] != "H9") continue;
+        const Bytes input = r[3] == "-" ? Bytes{} : ParseHex(r[3]);
+        auto& group = byLength[input.size()];
+        group.first.insert(group.first.end(), input.begin(), input.end());
+        group.second.push_back(r[4]);
+    }
+    ASSERT_GE(byLength[80].second.size(), 20u);
+    for (const auto& [len, group] : byLength) {
+        const size_t count = group.second.size();
+        std::vector<unsigned char> out(32 * count);
+        Hash9DigestMany(group.first.data(), len, count, out.data());
+        for (size_t i = 0; i < count; i++) EXPECT_EQ(Hex(out.data() + 32 * i, 32), group.second[i]) << "length " << len << " vector " << i;
+    }
+}
+
 // The uint256 form: h8[0] is the least significant byte, so the text starts with h8[31].
 TEST_P(HashKitPaths, Hash9AsUint256)
 {
@@ -229,13 +274,13 @@ TEST_P(HashKitPaths, Hash9AsUint256)
 }
 
 // The batch form gives each message the digest Hash9Digest gives it, whatever the count (partial
-// groups of four, single leftovers, several internal batches) and the length (step 0 in one
+// groups of eight or four, single leftovers, several internal batches) and the length (step 0 in one
 // block or several).
 TEST_P(HashKitPaths, Hash9DigestManyMatchesOneAtATime)
 {
     std::mt19937 rng(9);
     for (size_t len : {80, 0, 1, 64, 111, 112, 200}) {
-        for (size_t count : {0, 1, 2, 3, 4, 5, 7, 16, 31, 32, 33, 70}) {
+        for (size_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 31, 32, 33, 64, 65, 70}) {
             Bytes data(len * count + 1);
             for (auto& c : data) c = static_cast<unsigned char>(rng());
             std::vector<unsigned char> out(32 * count + 1, 0xee);
@@ -250,7 +295,8 @@ TEST_P(HashKitPaths, Hash9DigestManyMatchesOneAtATime)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(true, false), PathName);
+INSTANTIATE_TEST_SUITE_P(All, HashKitPaths, ::testing::Values(HashKitPath::Portable, HashKitPath::Avx2, HashKitPath::Avx512),
+                         PathName);
 
 // Which way the three selector steps of Hash9 over input go, as bits 0-2.
 int Selections(const Bytes& input)
@@ -268,11 +314,19 @@ int Selections(const Bytes& input)
     return bits;
 }
 
-// The fast path against the portable one on random inputs, mostly block headers: every
-// function's one-shot and four-lane forms, and all eight selector combinations.
-TEST(HashKitFastPath, MatchesPortableOnRandomInputs)
+// Each fast path against the portable one on random inputs, mostly block headers: every
+// function's one-shot and multi-lane forms, and all eight selector combinations.
+class HashKitFastPaths : public ::testing::TestWithParam<HashKitPath> {
+protected:
+    void SetUp() override
+    {
+        if (!HashKitSupports(GetParam())) GTEST_SKIP() << "this CPU cannot run " << PathLabel(GetParam());
+    }
+    void TearDown() override { HashKitUsePortable(false); }
+};
+
+TEST_P(HashKitFastPaths, MatchesPortableOnRandomInputs)
 {
-    if (!HashKitHasFastPath()) GTEST_SKIP() << "no fast path on this CPU";
     std::mt19937 rng(4);
     std::set<int> selections;
     constexpr int kInputs = 10000, kBatch = 50;
@@ -290,7 +344,7 @@ TEST(HashKitFastPath, MatchesPortableOnRandomInputs)
         portable[i] = Hex(out, 32);
         if (i < 2000) selections.insert(Selections(inputs[i]));
     }
-    HashKitUsePortable(false);
+    ASSERT_TRUE(HashKitUse(GetParam()));
     for (int i = 0; i < kInputs; i++) {
         unsigned char out[32];
         Hash9Digest(inputs[i].data(), inputs[i].size(), out);
@@ -318,4 +372,8 @@ TEST(HashKitFastPath, MatchesPortableOnRandomInputs)
     EXPECT_EQ(selections.size(), 8u);
 }
 
+INSTANTIATE_TEST_SUITE_P(All, HashKitFastPaths, ::testing::Values(HashKitPath::Avx2, HashKitPath::Avx512), PathName);
+
 } // namespace
+
+void PrintTo(HashKitPath path, std::ostream* os) { *os << PathLabel(path); }
