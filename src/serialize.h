@@ -403,18 +403,36 @@ void Serialize(Stream& os, const std::basic_string<C, Tr, A>& str, int, int)
         os.write((const char*)str.data(), str.size());
 }
 
-// The end of the next part of an announced byte run of nSize bytes when nDone are in. A memory
-// stream holding fewer bytes than announced cannot deliver more than it holds: room for one byte
-// past them is enough to meet its end-of-data failure (with the failure bit masked off reads go
-// on, zero-filled, and the growth is the usual one).
+// Streams that refuse a single read by its size (CBufferedFile) provide CheckReadSize(n), which
+// throws as read(n) would before reading.
+template <typename Stream, typename = void>
+struct has_read_size_check : std::false_type {
+};
 template <typename Stream>
-uint64_t NextByteReadTarget(Stream& is, uint64_t nDone, uint64_t nSize)
+struct has_read_size_check<Stream, std::void_t<decltype(std::declval<const Stream&>().CheckReadSize(size_t()))> >
+    : std::true_type {
+};
+
+// The end of the next part of an announced byte run of nSize bytes when nDone are in; nStepEnd
+// tracks the runs of MAX_VECTOR_STEP_BYTES. A memory stream holding fewer bytes than announced
+// cannot deliver more than it holds: room for one byte past them is enough to meet its
+// end-of-data failure (with the failure bit masked off reads go on, zero-filled, and the growth
+// is the usual one). Other streams grow with what arrives, but a stream that refuses reads by
+// their size is asked about each whole run first, so it accepts and refuses exactly the byte runs
+// it would if each were read in one go.
+template <typename Stream>
+uint64_t NextByteReadTarget(Stream& is, uint64_t nDone, uint64_t nSize, uint64_t& nStepEnd)
 {
     if constexpr (is_memory_stream<Stream>::value) {
         if (is.good())
             return std::min<uint64_t>(nSize, nDone + is.size() + 1);
     }
-    return NextReadTarget(nDone, nSize, MIN_VECTOR_STEP_BYTES, MAX_VECTOR_STEP_BYTES);
+    if (nDone >= nStepEnd) {
+        nStepEnd = std::min<uint64_t>(nSize, nDone + MAX_VECTOR_STEP_BYTES);
+        if constexpr (has_read_size_check<Stream>::value)
+            is.CheckReadSize((size_t)(nStepEnd - nDone));
+    }
+    return std::min(nStepEnd, NextReadTarget(nDone, nSize, MIN_VECTOR_STEP_BYTES, MAX_VECTOR_STEP_BYTES));
 }
 
 // Grows with the bytes that arrive, like byte vectors, so a bogus length costs no more than
@@ -433,9 +451,9 @@ void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int)
             return;
         }
     }
-    uint64_t nDone = 0;
+    uint64_t nDone = 0, nStepEnd = 0;
     while (nDone < nSize) {
-        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize);
+        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize, nStepEnd);
         if (str.capacity() < nEnd) {
             // Strings grow their storage to at least double; move to exactly the room needed so
             // storage never runs past the announced length.
@@ -502,9 +520,9 @@ void UnserializeVector(Stream& is, std::vector<T, A>& v, int, int, std::true_typ
             return;
         }
     }
-    uint64_t nDone = 0;
+    uint64_t nDone = 0, nStepEnd = 0;
     while (nDone < nSize) {
-        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize);
+        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize, nStepEnd);
         v.reserve(nEnd);
         v.resize(nEnd);
         is.read((char*)&v[nDone], nEnd - nDone);
@@ -1081,12 +1099,18 @@ public:
         return true;
     }
 
-    void read(char* pch, size_t nSize)
+    // Throws as read(nSize) would for its size alone, before anything is read.
+    void CheckReadSize(size_t nSize) const
     {
         if (nSize + nReadCursor > nReadBound)
             ThrowStreamFailure("Read attempted past buffer limit");
         if (nSize + nRewindReserve > vchRing.size())
             ThrowStreamFailure("Read larger than buffer size");
+    }
+
+    void read(char* pch, size_t nSize)
+    {
+        CheckReadSize(nSize);
         while (nSize > 0) {
             if (nReadCursor == nSourcePos && !Fill())
                 ThrowStreamFailure("CBufferedFile::Fill : end of file"); // only with the failure bit masked off

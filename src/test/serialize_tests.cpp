@@ -882,6 +882,55 @@ TEST_F(CBufferedFileTest, SkipToByteAndEndOfFile)
     EXPECT_EQ(n, 0x03020100u);
 }
 
+// A byte run is accepted or refused exactly as one read of it would be, however its storage grows.
+TEST(CBufferedFile, ByteRunsAreBoundLikeSingleReads)
+{
+    struct Case {
+        const char* what;
+        size_t nRun;
+        uint64_t nLimit; // LimitReads bound, all ones for none
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the largest run the ring allows", 999992, ~(uint64_t)0, nullptr},
+        {"one byte more than the ring allows", 999993, ~(uint64_t)0, "Read larger than buffer size"},
+        {"a run ending on the read bound", 300, 303, nullptr},
+        {"a run past the read bound", 300, 302, "Read attempted past buffer limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION);
+        std::vector<unsigned char> run(c.nRun);
+        for (size_t i = 0; i < run.size(); i++)
+            run[i] = (unsigned char)(i % 253);
+        ss << run;
+        const size_t nPrefix = ss.size() - c.nRun;
+        FILE* f = TempFileWith(ss.str() + std::string(10, 'z'));
+        for (int fString = 0; fString < 2; fString++) {
+            rewind(f);
+            CBufferedFile blk(f, 2000000, 1000008, SERTYPE_DISK, CLIENT_VERSION);
+            blk.LimitReads(c.nLimit);
+            std::vector<unsigned char> back;
+            std::string text;
+            const auto readRun = [&] {
+                if (fString)
+                    blk >> text;
+                else
+                    blk >> back;
+            };
+            if (c.error) {
+                ExpectFailure(readRun, c.error);
+                EXPECT_EQ(blk.ReadPosition(), nPrefix); // refused before any of the run was read
+            } else {
+                readRun();
+                EXPECT_TRUE(fString ? text == std::string(run.begin(), run.end()) : back == run);
+                EXPECT_EQ(blk.ReadPosition(), nPrefix + c.nRun);
+            }
+        }
+        fclose(f);
+    }
+}
+
 TEST(CBufferedFile, TruncatedRecordThrowsEndOfFile)
 {
     FILE* f = TempFileWith(Unhex("0500000061"));
