@@ -1,7 +1,8 @@
 // What a hostile block message costs before it is refused, against a valid block of the same
 // byte size in the same run. The hostile message is 135 bytes: a header, then 2^25 announced
 // transactions whose first announces 2^25 inputs whose first script announces 2^25 bytes, and
-// nothing more. Each benchmark reports "x_valid" (its time per message divided by that of the
+// nothing more. The same valid block cut short by one byte shows what the thrown failure alone
+// costs. Each benchmark reports "x_valid" (its time per message divided by that of the
 // valid block, measured just before it), "peak_bytes" (the most heap memory live at once while
 // one message is read, above what was live before) and "allocated_bytes" (all heap memory handed
 // out while reading one message).
@@ -111,7 +112,7 @@ double SecondsPerRead(const std::vector<char>& bytes, int nReps)
 void Run(benchmark::State& state, const std::vector<char>& bytes, bool fExpectValid)
 {
     const std::vector<char> valid = ValidBlockBytes();
-    if (valid.size() != bytes.size() || ReadBlock(bytes) != fExpectValid) {
+    if (valid.size() < bytes.size() || valid.size() > bytes.size() + 1 || ReadBlock(bytes) != fExpectValid) {
         state.SkipWithError("sample messages are not as described");
         return;
     }
@@ -137,10 +138,20 @@ void Run(benchmark::State& state, const std::vector<char>& bytes, bool fExpectVa
 
 void Deserialize_HostileNestedCounts(benchmark::State& state) { Run(state, HostileBlockBytes(), false); }
 
+// The valid block cut short by its last byte: the floor that any refused message pays for the
+// thrown failure.
+void Deserialize_ValidCutShort(benchmark::State& state)
+{
+    std::vector<char> bytes = ValidBlockBytes();
+    bytes.pop_back();
+    Run(state, bytes, false);
+}
+
 // Baseline: the valid block of the same size.
 void Deserialize_ValidSameSize(benchmark::State& state) { Run(state, ValidBlockBytes(), true); }
 
 } // namespace
 
 BENCHMARK(Deserialize_ValidSameSize)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Deserialize_ValidCutShort)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Deserialize_HostileNestedCounts)->Unit(benchmark::kMicrosecond);
