@@ -535,8 +535,17 @@ void UnserializeVector(Stream& is, std::vector<T, A>& v, int nSerType, int nSerV
 {
     v.clear();
     const uint64_t nSize = ReadCompactSize(is);
-    const uint64_t nFirst = std::max<uint64_t>(1, MIN_VECTOR_STEP_BYTES / sizeof(T));
+    uint64_t nFirst = std::max<uint64_t>(1, MIN_VECTOR_STEP_BYTES / sizeof(T));
     const uint64_t nStepMax = std::max<uint64_t>(1, MAX_VECTOR_STEP_BYTES / sizeof(T));
+    if constexpr (is_memory_stream<Stream>::value) {
+        // Bytes already in memory can hold about as many elements as fit at the size of a default
+        // one: take room for those at once (by at most one step), so a large valid vector is not
+        // moved while it grows.
+        if (nSize > nFirst && v.capacity() == 0) {
+            const uint64_t nElemBytes = std::max<uint64_t>(1, GetSerializeSize(T(), nSerType, nSerVersion));
+            nFirst = std::max(nFirst, std::min<uint64_t>(nStepMax, is.size() / nElemBytes));
+        }
+    }
     // Each element is constructed only when its bytes are about to be read.
     while (v.size() < nSize) {
         if (v.size() == v.capacity())

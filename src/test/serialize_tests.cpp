@@ -63,10 +63,12 @@ void ExpectFailure(F f, const std::string& message)
 size_t g_largest_alloc = 0;
 size_t g_live_bytes = 0;
 size_t g_peak_live_bytes = 0;
+size_t g_alloc_count = 0;
 void ResetAllocationCounts()
 {
     g_largest_alloc = 0;
     g_peak_live_bytes = g_live_bytes;
+    g_alloc_count = 0;
 }
 template <typename T>
 struct CountingAllocator {
@@ -77,6 +79,7 @@ struct CountingAllocator {
     T* allocate(size_t n)
     {
         g_largest_alloc = std::max(g_largest_alloc, n * sizeof(T));
+        g_alloc_count++;
         g_live_bytes += n * sizeof(T);
         g_peak_live_bytes = std::max(g_peak_live_bytes, g_live_bytes);
         return std::allocator<T>().allocate(n);
@@ -517,6 +520,32 @@ TEST(SerializeVectors, HugeAnnouncedRecordCountAllocatesInProportionToArrivedRec
         EXPECT_LE(g_largest_alloc, nMaxElems * 32);
         EXPECT_EQ(v.size(), c.nSent + 1); // the one being read when the data ran out
     }
+}
+
+// Records whose bytes have all arrived in memory get their storage in one go, as a valid block's
+// transactions do; from a file, storage grows to exactly the count.
+TEST(SerializeVectors, RecordsAlreadyInMemoryAreStoredOnce)
+{
+    std::vector<uint256> hashes(1000);
+    for (size_t i = 0; i < hashes.size(); i++)
+        hashes[i] = uint256(i);
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << hashes;
+    const std::string bytes = ss.str();
+
+    std::vector<uint256, CountingAllocator<uint256> > back;
+    ResetAllocationCounts();
+    ss >> back;
+    EXPECT_EQ(g_alloc_count, 1u);
+    EXPECT_EQ(g_largest_alloc, 1000u * 32u);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), hashes.begin(), hashes.end()));
+
+    CAutoFile file(TempFileWith(bytes), SERTYPE_DISK, CLIENT_VERSION);
+    std::vector<uint256, CountingAllocator<uint256> > fromFile;
+    ResetAllocationCounts();
+    file >> fromFile;
+    EXPECT_EQ(fromFile.capacity(), 1000u);
+    EXPECT_TRUE(std::equal(fromFile.begin(), fromFile.end(), hashes.begin(), hashes.end()));
 }
 
 // Three levels of records, each announcing MAX_SIZE entries, in a 135-byte message: the message
