@@ -17,7 +17,8 @@
 //
 // Bad or short input throws std::ios_base::failure with one of this module's fixed messages.
 // Counts announced by the data are bounded before they allocate: compact sizes by MAX_SIZE, and
-// containers grow in steps of about 5 MB, so a bogus count costs at most one step.
+// containers get storage only as their elements arrive (a small first step, then doubling by at
+// most about 5 MB at a time), so a bogus count costs in proportion to the bytes actually sent.
 #ifndef OSTRINE_SERIALIZE_H
 #define OSTRINE_SERIALIZE_H
 
@@ -48,8 +49,19 @@ enum {
 // Largest count or length a compact size may announce.
 static const unsigned int MAX_SIZE = 0x02000000;
 
-// Containers read from untrusted data grow by at most this many bytes of elements at a time.
+// Containers read from untrusted data take storage for at most this many bytes of elements
+// first, then at most double it, by at most MAX_VECTOR_STEP_BYTES at a time.
+static const unsigned int MIN_VECTOR_STEP_BYTES = 4096;
 static const unsigned int MAX_VECTOR_STEP_BYTES = 5000000;
+
+// How many elements of an announced nSize a container read from untrusted data may hold storage
+// for once nDone of them are in: a first step of nFirst, then doubling by at most nStepMax, never
+// past nSize. Storage therefore stays within twice what arrived (plus the first step).
+inline uint64_t NextReadTarget(uint64_t nDone, uint64_t nSize, uint64_t nFirst, uint64_t nStepMax)
+{
+    const uint64_t nGrow = nDone == 0 ? nFirst : std::min(nDone, nStepMax);
+    return std::min(nSize, nDone + std::max<uint64_t>(nGrow, 1));
+}
 
 // A std::ios_base::failure whose what() is exactly the message given (the standard one appends
 // the error category's text).
@@ -391,7 +403,40 @@ void Serialize(Stream& os, const std::basic_string<C, Tr, A>& str, int, int)
         os.write((const char*)str.data(), str.size());
 }
 
-// Read in the same bounded steps as byte vectors, so a bogus length costs at most one step.
+// Streams that refuse a single read by its size (CBufferedFile) provide CheckReadSize(n), which
+// throws as read(n) would before reading.
+template <typename Stream, typename = void>
+struct has_read_size_check : std::false_type {
+};
+template <typename Stream>
+struct has_read_size_check<Stream, std::void_t<decltype(std::declval<const Stream&>().CheckReadSize(size_t()))> >
+    : std::true_type {
+};
+
+// The end of the next part of an announced byte run of nSize bytes when nDone are in; nStepEnd
+// tracks the runs of MAX_VECTOR_STEP_BYTES. A memory stream holding fewer bytes than announced
+// cannot deliver more than it holds: room for one byte past them is enough to meet its
+// end-of-data failure (with the failure bit masked off reads go on, zero-filled, and the growth
+// is the usual one). Other streams grow with what arrives, but a stream that refuses reads by
+// their size is asked about each whole run first, so it accepts and refuses exactly the byte runs
+// it would if each were read in one go.
+template <typename Stream>
+uint64_t NextByteReadTarget(Stream& is, uint64_t nDone, uint64_t nSize, uint64_t& nStepEnd)
+{
+    if constexpr (is_memory_stream<Stream>::value) {
+        if (is.good())
+            return std::min<uint64_t>(nSize, nDone + is.size() + 1);
+    }
+    if (nDone >= nStepEnd) {
+        nStepEnd = std::min<uint64_t>(nSize, nDone + MAX_VECTOR_STEP_BYTES);
+        if constexpr (has_read_size_check<Stream>::value)
+            is.CheckReadSize((size_t)(nStepEnd - nDone));
+    }
+    return std::min(nStepEnd, NextReadTarget(nDone, nSize, MIN_VECTOR_STEP_BYTES, MAX_VECTOR_STEP_BYTES));
+}
+
+// Grows with the bytes that arrive, like byte vectors, so a bogus length costs no more than
+// what was sent.
 template <typename Stream, typename C, typename Tr, typename A>
 void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int)
 {
@@ -406,20 +451,20 @@ void Unserialize(Stream& is, std::basic_string<C, Tr, A>& str, int, int)
             return;
         }
     }
-    uint64_t nDone = 0;
+    uint64_t nDone = 0, nStepEnd = 0;
     while (nDone < nSize) {
-        const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
-        if (str.capacity() < nDone + nStep) {
+        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize, nStepEnd);
+        if (str.capacity() < nEnd) {
             // Strings grow their storage to at least double; move to exactly the room needed so
-            // storage stays at most one step ahead of the bytes read.
+            // storage never runs past the announced length.
             std::basic_string<C, Tr, A> strRoom(str.get_allocator());
-            strRoom.reserve(nDone + nStep);
+            strRoom.reserve(nEnd);
             strRoom.append(str);
             str.swap(strRoom);
         }
-        str.resize(nDone + nStep);
-        is.read((char*)&str[nDone], nStep);
-        nDone += nStep;
+        str.resize(nEnd);
+        is.read((char*)&str[nDone], nEnd - nDone);
+        nDone = nEnd;
     }
 }
 
@@ -457,10 +502,9 @@ void Serialize(Stream& os, const std::vector<T, A>& v, int nSerType, int nSerVer
     SerializeVector(os, v, nSerType, nSerVersion, is_serialize_byte<T>());
 }
 
-// Peers may announce up to MAX_SIZE elements: grow in steps of about 5 MB and read each step
-// before allocating the next, so storage stays at most one step ahead of the bytes that arrive.
-// Each step reserves exactly its room, as the vector's own geometric growth would run further
-// ahead.
+// Peers may announce up to MAX_SIZE elements: storage is taken only as the elements arrive, so a
+// bogus count costs in proportion to the bytes actually sent. Each step reserves exactly its room,
+// as the vector's own growth could run past the announced count.
 template <typename Stream, typename T, typename A>
 void UnserializeVector(Stream& is, std::vector<T, A>& v, int, int, std::true_type)
 {
@@ -476,13 +520,13 @@ void UnserializeVector(Stream& is, std::vector<T, A>& v, int, int, std::true_typ
             return;
         }
     }
-    uint64_t nDone = 0;
+    uint64_t nDone = 0, nStepEnd = 0;
     while (nDone < nSize) {
-        const size_t nStep = (size_t)std::min<uint64_t>(nSize - nDone, MAX_VECTOR_STEP_BYTES);
-        v.reserve(nDone + nStep);
-        v.resize(nDone + nStep);
-        is.read((char*)&v[nDone], nStep);
-        nDone += nStep;
+        const size_t nEnd = (size_t)NextByteReadTarget(is, nDone, nSize, nStepEnd);
+        v.reserve(nEnd);
+        v.resize(nEnd);
+        is.read((char*)&v[nDone], nEnd - nDone);
+        nDone = nEnd;
     }
 }
 
@@ -491,14 +535,23 @@ void UnserializeVector(Stream& is, std::vector<T, A>& v, int nSerType, int nSerV
 {
     v.clear();
     const uint64_t nSize = ReadCompactSize(is);
-    const uint64_t nStepElems = std::max<uint64_t>(1, MAX_VECTOR_STEP_BYTES / sizeof(T));
-    uint64_t nDone = 0;
-    while (nDone < nSize) {
-        const uint64_t nEnd = std::min(nSize, nDone + nStepElems);
-        v.reserve((size_t)nEnd);
-        v.resize((size_t)nEnd);
-        for (; nDone < nEnd; nDone++)
-            Unserialize(is, v[(size_t)nDone], nSerType, nSerVersion);
+    uint64_t nFirst = std::max<uint64_t>(1, MIN_VECTOR_STEP_BYTES / sizeof(T));
+    const uint64_t nStepMax = std::max<uint64_t>(1, MAX_VECTOR_STEP_BYTES / sizeof(T));
+    if constexpr (is_memory_stream<Stream>::value) {
+        // Bytes already in memory can hold about as many elements as fit at the size of a default
+        // one: take room for those at once (by at most one step), so a large valid vector is not
+        // moved while it grows.
+        if (nSize > nFirst && v.capacity() == 0) {
+            const uint64_t nElemBytes = std::max<uint64_t>(1, GetSerializeSize(T(), nSerType, nSerVersion));
+            nFirst = std::max(nFirst, std::min<uint64_t>(nStepMax, is.size() / nElemBytes));
+        }
+    }
+    // Each element is constructed only when its bytes are about to be read.
+    while (v.size() < nSize) {
+        if (v.size() == v.capacity())
+            v.reserve((size_t)NextReadTarget(v.size(), nSize, nFirst, nStepMax));
+        v.emplace_back();
+        Unserialize(is, v.back(), nSerType, nSerVersion);
     }
 }
 
@@ -1055,12 +1108,18 @@ public:
         return true;
     }
 
-    void read(char* pch, size_t nSize)
+    // Throws as read(nSize) would for its size alone, before anything is read.
+    void CheckReadSize(size_t nSize) const
     {
         if (nSize + nReadCursor > nReadBound)
             ThrowStreamFailure("Read attempted past buffer limit");
         if (nSize + nRewindReserve > vchRing.size())
             ThrowStreamFailure("Read larger than buffer size");
+    }
+
+    void read(char* pch, size_t nSize)
+    {
+        CheckReadSize(nSize);
         while (nSize > 0) {
             if (nReadCursor == nSourcePos && !Fill())
                 ThrowStreamFailure("CBufferedFile::Fill : end of file"); // only with the failure bit masked off

@@ -59,8 +59,17 @@ void ExpectFailure(F f, const std::string& message)
     }
 }
 
-// Records the largest block it hands out.
+// Records the largest block it hands out, and the most bytes it had out at once.
 size_t g_largest_alloc = 0;
+size_t g_live_bytes = 0;
+size_t g_peak_live_bytes = 0;
+size_t g_alloc_count = 0;
+void ResetAllocationCounts()
+{
+    g_largest_alloc = 0;
+    g_peak_live_bytes = g_live_bytes;
+    g_alloc_count = 0;
+}
 template <typename T>
 struct CountingAllocator {
     typedef T value_type;
@@ -70,9 +79,16 @@ struct CountingAllocator {
     T* allocate(size_t n)
     {
         g_largest_alloc = std::max(g_largest_alloc, n * sizeof(T));
+        g_alloc_count++;
+        g_live_bytes += n * sizeof(T);
+        g_peak_live_bytes = std::max(g_peak_live_bytes, g_live_bytes);
         return std::allocator<T>().allocate(n);
     }
-    void deallocate(T* p, size_t n) { std::allocator<T>().deallocate(p, n); }
+    void deallocate(T* p, size_t n)
+    {
+        g_live_bytes -= n * sizeof(T);
+        std::allocator<T>().deallocate(p, n);
+    }
 };
 template <typename T, typename U>
 bool operator==(const CountingAllocator<T>&, const CountingAllocator<U>&) { return true; }
@@ -332,6 +348,23 @@ TEST(CDataStream, MaskedOffFailureZeroFillsAndDiscards)
     EXPECT_EQ(Hex(std::string(buf, 4)), "aabb0000");
     EXPECT_TRUE(ss.empty());
     EXPECT_EQ(ss.rdstate(), STREAM_FAILBIT);
+
+    // Containers that run out go on reading zeros up to their announced size.
+    CDataStream ssBytes = StreamOf("0aaabbcc");
+    ssBytes.exceptions(STREAM_BADBIT);
+    std::vector<unsigned char> v;
+    ssBytes >> v;
+    EXPECT_EQ(HexOf(v), "0a" "aabbcc00000000000000");
+    CDataStream ssText = StreamOf("fd0010" "61");
+    ssText.exceptions(STREAM_BADBIT);
+    std::string text;
+    ssText >> text;
+    EXPECT_EQ(text, "a" + std::string(4095, '\0'));
+    CDataStream ssNums = StreamOf("03" "01000000");
+    ssNums.exceptions(STREAM_BADBIT);
+    std::vector<uint32_t> nums;
+    ssNums >> nums;
+    EXPECT_EQ(nums, (std::vector<uint32_t>{1, 0, 0}));
 }
 
 TEST(CDataStream, DefaultsAndContext)
@@ -415,59 +448,164 @@ TEST(SerializeVectors, RecordVectorsGoElementByElement)
     ExpectFailure([&] { cut >> v; }, "CDataStream::read() : end of data");
 }
 
-TEST(SerializeVectors, HugeAnnouncedByteCountAllocatesOneStep)
+// An announced count costs storage in proportion to the bytes that actually arrived, in memory
+// and from files alike; the failure is the stream's usual end-of-data one.
+TEST(SerializeVectors, HugeAnnouncedCountAllocatesInProportionToArrivedBytes)
 {
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    WriteCompactSize(ss, 10000000);
-    ss.write(std::string(100, 'a').data(), 100);
+    struct Case {
+        const char* what;
+        uint64_t nAnnounced;
+        size_t nSent;
+        size_t nMaxStorage; // largest block of storage allowed
+    };
+    const Case cases[] = {
+        {"100 bytes of 10,000,000", 10000000, 100, 101},
+        {"nothing of MAX_SIZE", MAX_SIZE, 0, 1},
+        {"11,000,000 bytes of 20,000,000", 20000000, 11000000, 11000001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sent(c.nSent, 'a');
 
-    std::vector<unsigned char, CountingAllocator<unsigned char> > v;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ss >> v; }, "CDataStream::read() : end of data");
-    EXPECT_EQ(g_largest_alloc, 5000000u);
+        CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+        WriteCompactSize(ss, c.nAnnounced);
+        ss.write(sent.data(), (int)sent.size());
+        CDataStream ssText(ss);
+        std::vector<unsigned char, CountingAllocator<unsigned char> > v;
+        ResetAllocationCounts();
+        ExpectFailure([&] { ss >> v; }, "CDataStream::read() : end of data");
+        EXPECT_LE(g_largest_alloc, c.nMaxStorage);
+
+        std::basic_string<char, std::char_traits<char>, CountingAllocator<char> > text;
+        ResetAllocationCounts();
+        ExpectFailure([&] { ssText >> text; }, "CDataStream::read() : end of data");
+        EXPECT_LE(g_largest_alloc, c.nMaxStorage + 1); // and the terminator
+
+        // A file cannot tell how much is left: storage at most doubles what arrived, by at most
+        // one 5,000,000-byte step, after a first step of 4096 bytes.
+        CDataStream ssFile(SERTYPE_DISK, CLIENT_VERSION);
+        WriteCompactSize(ssFile, c.nAnnounced);
+        ssFile.write(sent.data(), (int)sent.size());
+        CAutoFile file(TempFileWith(ssFile.str()), SERTYPE_DISK, CLIENT_VERSION);
+        std::vector<unsigned char, CountingAllocator<unsigned char> > fromFile;
+        ResetAllocationCounts();
+        ExpectFailure([&] { file >> fromFile; }, "CAutoFile::read : end of file");
+        EXPECT_LE(g_largest_alloc, std::max<size_t>(4096, std::min<size_t>(2 * c.nSent, c.nSent + 5000000)));
+    }
 }
 
-TEST(SerializeVectors, HugeAnnouncedRecordCountAllocatesOneStep)
+TEST(SerializeVectors, HugeAnnouncedRecordCountAllocatesInProportionToArrivedRecords)
+{
+    struct Case {
+        const char* what;
+        size_t nSent;
+    };
+    const Case cases[] = {
+        {"3 hashes", 3},
+        {"one first step of hashes and one more", 129},
+        {"more than two 5 MB steps of hashes", 2 * 156250 + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+        WriteCompactSize(ss, MAX_SIZE);
+        for (size_t i = 0; i < c.nSent; i++)
+            ss << uint256(i);
+
+        std::vector<uint256, CountingAllocator<uint256> > v;
+        ResetAllocationCounts();
+        ExpectFailure([&] { ss >> v; }, "CDataStream::read() : end of data");
+        // A first step of 4096 bytes, then at most double, by at most 156,250 hashes at a time.
+        const size_t nMaxElems = std::max<size_t>(128, std::min<size_t>(2 * c.nSent, c.nSent + 156250));
+        EXPECT_LE(g_largest_alloc, nMaxElems * 32);
+        EXPECT_EQ(v.size(), c.nSent + 1); // the one being read when the data ran out
+    }
+}
+
+// Records whose bytes have all arrived in memory get their storage in one go, as a valid block's
+// transactions do; from a file, storage grows to exactly the count.
+TEST(SerializeVectors, RecordsAlreadyInMemoryAreStoredOnce)
+{
+    std::vector<uint256> hashes(1000);
+    for (size_t i = 0; i < hashes.size(); i++)
+        hashes[i] = uint256(i);
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << hashes;
+    const std::string bytes = ss.str();
+
+    std::vector<uint256, CountingAllocator<uint256> > back;
+    ResetAllocationCounts();
+    ss >> back;
+    EXPECT_EQ(g_alloc_count, 1u);
+    EXPECT_EQ(g_largest_alloc, 1000u * 32u);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), hashes.begin(), hashes.end()));
+
+    CAutoFile file(TempFileWith(bytes), SERTYPE_DISK, CLIENT_VERSION);
+    std::vector<uint256, CountingAllocator<uint256> > fromFile;
+    ResetAllocationCounts();
+    file >> fromFile;
+    EXPECT_EQ(fromFile.capacity(), 1000u);
+    EXPECT_TRUE(std::equal(fromFile.begin(), fromFile.end(), hashes.begin(), hashes.end()));
+}
+
+// Three levels of records, each announcing MAX_SIZE entries, in a 135-byte message: the message
+// holds memory for the few entries it carries, not for steps of default entries.
+struct NestedInner {
+    uint256 hash;
+    uint32_t n = 0;
+    std::vector<unsigned char, CountingAllocator<unsigned char> > vch;
+    ADD_SERIALIZE_METHODS
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(hash);
+        READWRITE(n);
+        READWRITE(vch);
+    }
+};
+struct NestedMiddle {
+    int32_t nVersion = 1;
+    std::vector<NestedInner, CountingAllocator<NestedInner> > vInner;
+    ADD_SERIALIZE_METHODS
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(nVersion);
+        READWRITE(vInner);
+    }
+};
+struct NestedOuter {
+    std::vector<unsigned char> vchHeader = std::vector<unsigned char>(79);
+    std::vector<NestedMiddle, CountingAllocator<NestedMiddle> > vMiddle;
+    ADD_SERIALIZE_METHODS
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(vchHeader);
+        READWRITE(vMiddle);
+    }
+};
+
+TEST(SerializeVectors, NestedHugeCountsCostKilobytes)
 {
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << std::vector<unsigned char>(79);
     WriteCompactSize(ss, MAX_SIZE);
-    for (int i = 0; i < 3; i++)
-        ss << uint256(i);
+    ss << (int32_t)1;
+    WriteCompactSize(ss, MAX_SIZE);
+    ss << uint256(7) << (uint32_t)3;
+    WriteCompactSize(ss, MAX_SIZE);
+    ASSERT_EQ(ss.size(), 135u);
 
-    std::vector<uint256, CountingAllocator<uint256> > v;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ss >> v; }, "CDataStream::read() : end of data");
-    EXPECT_EQ(g_largest_alloc, 156250u * 32u);
-}
-
-// Past the second step the containers' own geometric growth would reserve two steps beyond the
-// bytes read; each step must reserve only its own room.
-TEST(SerializeVectors, StorageStaysOneStepAheadOverSeveralSteps)
-{
-    CDataStream ssBytes(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    WriteCompactSize(ssBytes, 20000000);
-    ssBytes.write(std::string(11000000, 'a').data(), 11000000);
-    std::vector<unsigned char, CountingAllocator<unsigned char> > v;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ssBytes >> v; }, "CDataStream::read() : end of data");
-    EXPECT_EQ(g_largest_alloc, 15000000u);
-
-    CDataStream ssHashes(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    WriteCompactSize(ssHashes, MAX_SIZE);
-    for (int i = 0; i < 2 * 156250 + 10; i++)
-        ssHashes << uint256(i);
-    std::vector<uint256, CountingAllocator<uint256> > hashes;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ssHashes >> hashes; }, "CDataStream::read() : end of data");
-    EXPECT_EQ(g_largest_alloc, 3u * 156250u * 32u);
-
-    CDataStream ssText(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    WriteCompactSize(ssText, 20000000);
-    ssText.write(std::string(11000000, 'a').data(), 11000000);
-    std::basic_string<char, std::char_traits<char>, CountingAllocator<char> > text;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ssText >> text; }, "CDataStream::read() : end of data");
-    EXPECT_LE(g_largest_alloc, 15000001u);
+    NestedOuter outer;
+    const size_t nLiveBefore = g_live_bytes;
+    ResetAllocationCounts();
+    ExpectFailure([&] { ss >> outer; }, "CDataStream::read() : end of data");
+    EXPECT_LE(g_peak_live_bytes - nLiveBefore, 3u * 4096u + 64u);
+    ASSERT_EQ(outer.vMiddle.size(), 1u);
+    ASSERT_EQ(outer.vMiddle[0].vInner.size(), 1u);
+    EXPECT_EQ(outer.vMiddle[0].vInner[0].hash, uint256(7));
+    EXPECT_EQ(outer.vMiddle[0].vInner[0].n, 3u);
 }
 
 // Bytes that have all arrived are taken in one go, with the cursor and discard rules of read.
@@ -505,17 +643,6 @@ TEST(SerializeVectors, VectorsLongerThanOneStepRoundTrip)
     ss >> bytesBack >> hashesBack;
     EXPECT_TRUE(bytesBack == bytes);
     EXPECT_TRUE(hashesBack == hashes);
-}
-
-TEST(SerializeStrings, HugeAnnouncedLengthAllocatesOneStep)
-{
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    WriteCompactSize(ss, MAX_SIZE);
-    ss.write("abc", 3);
-    std::basic_string<char, std::char_traits<char>, CountingAllocator<char> > s;
-    g_largest_alloc = 0;
-    ExpectFailure([&] { ss >> s; }, "CDataStream::read() : end of data");
-    EXPECT_LE(g_largest_alloc, 5000001u);
 }
 
 TEST(SerializeContainers, PairsAndTuplesHaveNoPrefix)
@@ -782,6 +909,55 @@ TEST_F(CBufferedFileTest, SkipToByteAndEndOfFile)
     uint32_t n;
     blk >> n;
     EXPECT_EQ(n, 0x03020100u);
+}
+
+// A byte run is accepted or refused exactly as one read of it would be, however its storage grows.
+TEST(CBufferedFile, ByteRunsAreBoundLikeSingleReads)
+{
+    struct Case {
+        const char* what;
+        size_t nRun;
+        uint64_t nLimit; // LimitReads bound, all ones for none
+        const char* error;
+    };
+    const Case cases[] = {
+        {"the largest run the ring allows", 999992, ~(uint64_t)0, nullptr},
+        {"one byte more than the ring allows", 999993, ~(uint64_t)0, "Read larger than buffer size"},
+        {"a run ending on the read bound", 300, 303, nullptr},
+        {"a run past the read bound", 300, 302, "Read attempted past buffer limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION);
+        std::vector<unsigned char> run(c.nRun);
+        for (size_t i = 0; i < run.size(); i++)
+            run[i] = (unsigned char)(i % 253);
+        ss << run;
+        const size_t nPrefix = ss.size() - c.nRun;
+        FILE* f = TempFileWith(ss.str() + std::string(10, 'z'));
+        for (int fString = 0; fString < 2; fString++) {
+            rewind(f);
+            CBufferedFile blk(f, 2000000, 1000008, SERTYPE_DISK, CLIENT_VERSION);
+            blk.LimitReads(c.nLimit);
+            std::vector<unsigned char> back;
+            std::string text;
+            const auto readRun = [&] {
+                if (fString)
+                    blk >> text;
+                else
+                    blk >> back;
+            };
+            if (c.error) {
+                ExpectFailure(readRun, c.error);
+                EXPECT_EQ(blk.ReadPosition(), nPrefix); // refused before any of the run was read
+            } else {
+                readRun();
+                EXPECT_TRUE(fString ? text == std::string(run.begin(), run.end()) : back == run);
+                EXPECT_EQ(blk.ReadPosition(), nPrefix + c.nRun);
+            }
+        }
+        fclose(f);
+    }
 }
 
 TEST(CBufferedFile, TruncatedRecordThrowsEndOfFile)
