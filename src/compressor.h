@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "serialize.h"
 
