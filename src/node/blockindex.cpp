@@ -146,6 +146,19 @@ void ResetFindBlockByHeightCache()
     pblockindexFBBHLast = nullptr;
 }
 
+CBlockIndex* InsertBlockIndex(const uint256& hash)
+{
+    if (hash == 0)
+        return nullptr;
+    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hash);
+    if (mi != mapBlockIndex.end())
+        return mi->second;
+    CBlockIndex* pindexNew = new CBlockIndex();
+    mi = mapBlockIndex.insert(std::make_pair(hash, pindexNew)).first;
+    pindexNew->phashBlock = &mi->first;
+    return pindexNew;
+}
+
 void UnloadBlockIndex()
 {
     setBlockIndexValid.clear();

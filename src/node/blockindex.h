@@ -235,6 +235,10 @@ CBlockIndex* FindBlockByHeight(int nHeight);
 // Forgets the entry FindBlockByHeight remembers; the chain state calls it when the tip changes.
 void ResetFindBlockByHeightCache();
 
+// The entry for hash, created (with its hash pointer set) when the index does not hold it yet;
+// null for the zero hash.
+CBlockIndex* InsertBlockIndex(const uint256& hash);
+
 // Deletes every entry of mapBlockIndex and empties it and setBlockIndexValid (process exit, and
 // tests that build their own index).
 void UnloadBlockIndex();

@@ -50,7 +50,7 @@ TEST_F(CheckpointTableFixture, ListedHeightsMustMatch)
         EXPECT_EQ(Checkpoints::CheckBlock(c.nHeight, c.hash), c.fOk) << c.nHeight;
     EXPECT_EQ(Checkpoints::GetTotalBlocksEstimate(), 5815);
 
-    ParseArgs({"-checkpoints=0"});
+    SetArg("-checkpoints", "0"); // keeps -datadir, unlike a fresh command line
     for (const Case& c : cases)
         EXPECT_TRUE(Checkpoints::CheckBlock(c.nHeight, c.hash)) << c.nHeight;
     EXPECT_EQ(Checkpoints::GetTotalBlocksEstimate(), 0);
@@ -70,7 +70,7 @@ TEST_F(CheckpointTableFixture, LastCheckpointIsTheHighestPresent)
     std::map<uint256, CBlockIndex*> only0 = {{HashAt(0), p0}};
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(only0), p0);
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(std::map<uint256, CBlockIndex*>()), nullptr);
-    ParseArgs({"-checkpoints=0"});
+    SetArg("-checkpoints", "0"); // keeps -datadir, unlike a fresh command line
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), nullptr);
 }
 
