@@ -205,7 +205,7 @@ std::string CBlockFileInfo::ToString() const
 // Reads the data of the record at pos whole, after checking the record header before it: the
 // network's message start and a length that the file holds (with nTrailer more bytes after the
 // data). False, without reading past the file, for anything else.
-static bool ReadRecordData(FILE* file, const CDiskBlockPos& pos, unsigned int nTrailer, std::vector<char>& vchData)
+static bool ReadRecordData(FILE* file, const CDiskBlockPos& pos, unsigned int nTrailer, CDataStream& ssData)
 {
     if (pos.nPos < 8)
         return false;
@@ -222,8 +222,9 @@ static bool ReadRecordData(FILE* file, const CDiskBlockPos& pos, unsigned int nT
     const uint32_t nSize = (uint32_t)header[4] | (uint32_t)header[5] << 8 | (uint32_t)header[6] << 16 | (uint32_t)header[7] << 24;
     if ((uint64_t)pos.nPos + nSize + nTrailer > (uint64_t)st.st_size)
         return false;
-    vchData.resize(nSize);
-    return nSize == 0 || fread(vchData.data(), 1, nSize, file) == nSize;
+    ssData.clear();
+    ssData.resize(nSize);
+    return nSize == 0 || fread(ssData.data(), 1, nSize, file) == nSize;
 }
 
 bool CBlock::WriteToDisk(CDiskBlockPos& pos)
@@ -232,14 +233,19 @@ bool CBlock::WriteToDisk(CDiskBlockPos& pos)
     if (fileout.IsNull())
         return error("CBlock::WriteToDisk() : OpenBlockFile failed");
 
+    // The record is built in memory and written in one call: the same bytes as writing field
+    // by field, without tens of thousands of small writes.
     unsigned int nSize = ::GetSerializeSize(*this, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    fileout << FLATDATA(pchMessageStart) << nSize;
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ss.reserve(8 + nSize);
+    ss << FLATDATA(pchMessageStart) << nSize;
 
     long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0)
         return error("CBlock::WriteToDisk() : ftell failed");
-    pos.nPos = (unsigned int)fileOutPos;
-    fileout << *this;
+    pos.nPos = (unsigned int)fileOutPos + 8;
+    ss << *this;
+    fileout.write(ss.data(), ss.size());
 
     fflush(fileout.Get());
     if (!IsInitialBlockDownload())
@@ -256,10 +262,9 @@ bool CBlock::ReadFromDisk(const CDiskBlockPos& pos)
         return error("CBlock::ReadFromDisk() : OpenBlockFile failed");
 
     try {
-        std::vector<char> vchData;
-        if (!ReadRecordData(filein.Get(), pos, 0, vchData))
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (!ReadRecordData(filein.Get(), pos, 0, ss))
             throw std::runtime_error("bad block record");
-        CDataStream ss(vchData, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         ss >> *this;
         if (!ss.empty())
             throw std::runtime_error("block record longer than its block");
@@ -315,10 +320,9 @@ bool CBlockUndo::ReadFromDisk(const CDiskBlockPos& pos, const uint256& hashBlock
 
     uint256 hashChecksum;
     try {
-        std::vector<char> vchData;
-        if (!ReadRecordData(filein.Get(), pos, 32, vchData))
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (!ReadRecordData(filein.Get(), pos, 32, ss))
             throw std::runtime_error("bad undo record");
-        CDataStream ss(vchData, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         ss >> *this;
         if (!ss.empty())
             throw std::runtime_error("undo record longer than its data");

@@ -8,7 +8,7 @@ const char* const GENESIS_HASH_TESTNET = "0x000007a1c65e9b83a4e2cbf24ad3f1f0c3c9
 
 uint256 hashGenesisBlock(GENESIS_HASH_MAIN);
 
-const CBigNum bnProofOfWorkLimit(~uint256(0) >> 20);
+CBigNum bnProofOfWorkLimit(~uint256(0) >> 20);
 
 const std::string strMessageMagic = "Dazuzedezuv Signed Message:\n";
 

@@ -19,8 +19,10 @@ extern const char* const GENESIS_HASH_TESTNET;
 // Hash of the running network's genesis block (main network until SelectChainParams).
 extern uint256 hashGenesisBlock;
 
-// Easiest target a block may carry: 2^236 - 1 (compact 0x1e0fffff) on both networks.
-extern const CBigNum bnProofOfWorkLimit;
+// Easiest target a block may carry: 2^236 - 1 (compact 0x1e0fffff) on both networks. Set at
+// static initialisation and never changed by the node; benchmarks raise it so that made-up
+// headers pass the proof-of-work test at full cost.
+extern CBigNum bnProofOfWorkLimit;
 
 // Prefix hashed ahead of a message that is signed or verified (28 bytes).
 extern const std::string strMessageMagic;

@@ -25,39 +25,37 @@ public:
 // Returns for a good status, else throws leveldb_error with the kind of failure.
 void HandleError(const leveldb::Status& status);
 
-// Puts and deletes committed together by CLevelDB::WriteBatch.
+// Puts and deletes committed together by CLevelDB::WriteBatch. One key and one value buffer are
+// reused for every record, so a batch of many records allocates them once (LevelDB copies the
+// bytes into the batch).
 class CLevelDBBatch
 {
     friend class CLevelDB;
 
 private:
     leveldb::WriteBatch batch;
+    CDataStream ssKey;
+    CDataStream ssValue;
 
 public:
+    CLevelDBBatch() : ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER), ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER) {}
+
     template <typename K, typename V>
     void Write(const K& key, const V& value)
     {
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(::GetSerializeSize(key, SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+        ssKey.clear();
         ssKey << key;
-        leveldb::Slice slKey(ssKey.data(), ssKey.size());
-
-        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssValue.reserve(::GetSerializeSize(value, SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+        ssValue.clear();
         ssValue << value;
-        leveldb::Slice slValue(ssValue.data(), ssValue.size());
-
-        batch.Put(slKey, slValue);
+        batch.Put(leveldb::Slice(ssKey.data(), ssKey.size()), leveldb::Slice(ssValue.data(), ssValue.size()));
     }
 
     template <typename K>
     void Erase(const K& key)
     {
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(::GetSerializeSize(key, SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+        ssKey.clear();
         ssKey << key;
-        leveldb::Slice slKey(ssKey.data(), ssKey.size());
-        batch.Delete(slKey);
+        batch.Delete(leveldb::Slice(ssKey.data(), ssKey.size()));
     }
 };
 
