@@ -1,6 +1,7 @@
 // Flushing 10,000 coin records from the cache into the coin database, against a raw LevelDB
 // WriteBatch of the same keys and value bytes into a store with the same options, timed in the
-// same run. "x_rawbatch" is the flush's time per iteration divided by the raw batch's.
+// same run, one of each per iteration. "x_rawbatch" is the flushes' total time divided by the raw
+// batches'.
 #include <benchmark/benchmark.h>
 
 #include <leveldb/cache.h>
@@ -46,9 +47,11 @@ void CoinsFlush_10000(benchmark::State& state)
     BenchDataDir();
     const std::vector<std::pair<uint256, CCoins> > coins = SampleCoins();
 
-    // The baseline: the same keys and bytes, one raw batch, a store opened with the same options.
+    // The baseline: the same keys and bytes in the same order (the cache's map order), one raw
+    // batch, a store opened with the same options.
+    const std::map<uint256, CCoins> ordered(coins.begin(), coins.end());
     std::vector<std::pair<std::string, std::string> > raw;
-    for (const auto& item : coins) {
+    for (const auto& item : ordered) {
         CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         ssKey << std::make_pair('c', item.first);
         CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
@@ -67,27 +70,34 @@ void CoinsFlush_10000(benchmark::State& state)
     leveldb::DB* pdbRaw = nullptr;
     leveldb::DB::Open(options, (BenchDataDir() / "rawcoins").string(), &pdbRaw);
     std::unique_ptr<leveldb::DB> dbRaw(pdbRaw);
-    const double dRaw = MedianSeconds(21, [&] {
+    auto rawBatch = [&] {
         leveldb::WriteBatch batch;
         for (const auto& kv : raw)
             batch.Put(kv.first, kv.second);
         dbRaw->Write(leveldb::WriteOptions(), &batch);
-    });
+    };
 
+    // Each iteration times one raw batch and one flush, so both stores see the same history
+    // (memtable size, background compactions) when they are measured.
     CCoinsViewDB db(nDefaultDbCache, false, true);
     double dFlush = 0;
+    double dRawTotal = 0;
     for (auto _ : state) {
         state.PauseTiming();
         CCoinsViewCache view(db);
         for (const auto& item : coins)
             view.SetCoins(item.first, item.second);
+        BenchClock::time_point start = BenchClock::now();
+        rawBatch();
+        dRawTotal += SecondsSince(start);
         state.ResumeTiming();
-        const BenchClock::time_point start = BenchClock::now();
+        start = BenchClock::now();
         if (!view.Flush())
             state.SkipWithError("flush failed");
         dFlush += SecondsSince(start);
     }
-    state.counters["x_rawbatch"] = dFlush / (double)state.iterations() / dRaw;
+    const double dRaw = dRawTotal / (double)state.iterations();
+    state.counters["x_rawbatch"] = dFlush / dRawTotal;
     state.counters["rawbatch_ms"] = dRaw * 1000;
     state.SetItemsProcessed((int64_t)state.iterations() * N_COINS);
 }
