@@ -149,8 +149,10 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
         }
     }
 
-    if (!pblocktree->WriteBlockFileInfo(nLastBlockFile, infoLastBlockFile))
-        return state.Abort(AbortNode(_("Failed to write file info")));
+    if (!pblocktree->WriteBlockFileInfo(nLastBlockFile, infoLastBlockFile)) {
+        AbortNode(_("Failed to write file info"));
+        return state.Error();
+    }
     if (fUpdatedLast)
         pblocktree->WriteLastBlockFile(nLastBlockFile);
 
@@ -165,8 +167,10 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
 
     CBlockFileInfo infoOther;
     const bool fCurrent = nFile == nLastBlockFile;
-    if (!fCurrent && !pblocktree->ReadBlockFileInfo(nFile, infoOther))
-        return state.Abort(AbortNode(_("Failed to read block info")));
+    if (!fCurrent && !pblocktree->ReadBlockFileInfo(nFile, infoOther)) {
+        AbortNode(_("Failed to read block info"));
+        return state.Error();
+    }
     CBlockFileInfo& info = fCurrent ? infoLastBlockFile : infoOther;
 
     pos.nPos = info.nUndoSize;
@@ -180,8 +184,10 @@ bool FindUndoPos(CValidationState& state, int nFile, CDiskBlockPos& pos, unsigne
         return state.Error();
 
     info.nUndoSize = nNewSize;
-    if (!pblocktree->WriteBlockFileInfo(nFile, info))
-        return state.Abort(AbortNode(_("Failed to write block info")));
+    if (!pblocktree->WriteBlockFileInfo(nFile, info)) {
+        AbortNode(_("Failed to write block info"));
+        return state.Error();
+    }
 
     if (nNewChunks > nOldChunks) {
         FILE* file = OpenUndoFile(pos);

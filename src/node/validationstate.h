@@ -32,7 +32,6 @@ public:
         mode = MODE_ERROR;
         return false;
     }
-    bool Abort(bool fAbortResult) { return fAbortResult ? true : Error(); }
 
     bool IsValid() const { return mode == MODE_VALID; }
     bool IsInvalid() const { return mode == MODE_INVALID; }
