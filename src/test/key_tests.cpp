@@ -781,8 +781,9 @@ TEST(KeyCompact, RefusesSignaturesThatRecoverNoKey)
         EXPECT_TRUE(used.IsNull()) << c.why;
         // No key, not even the one-byte encoding of infinity, verifies such a signature.
         CKey verifier;
-        if (verifier.SetPubKey(CPubKey(Bytes(1, 0x00))))
+        if (verifier.SetPubKey(CPubKey(Bytes(1, 0x00)))) {
             EXPECT_FALSE(verifier.VerifyCompact(c.hash, sig)) << c.why;
+        }
         EXPECT_FALSE(eG.VerifyCompact(c.hash, sig)) << c.why;
     }
 }
