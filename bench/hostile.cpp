@@ -6,7 +6,7 @@
 // valid block, measured just before it), "peak_bytes" (the most heap memory live at once while
 // one message is read, above what was live before) and "allocated_bytes" (all heap memory handed
 // out while reading one message).
-#include "main.h"
+#include "block.h"
 #include "serialize.h"
 #include "version.h"
 

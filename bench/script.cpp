@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "key.h"
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "util.h"
 

@@ -1,7 +1,7 @@
 // Serializing and deserializing a block of about 1 MB through CDataStream, against memcpy of the
 // same number of bytes in the same run. Besides MB/s, each benchmark reports "x_memcpy": its time
 // per iteration divided by the time of one memcpy of the block's bytes, measured just before it.
-#include "main.h"
+#include "block.h"
 #include "serialize.h"
 #include "uint256.h"
 #include "version.h"

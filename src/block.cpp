@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "hash.h"
-#include "main.h"
+#include "block.h"
 #include "util.h"
 
 namespace {

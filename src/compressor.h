@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "serialize.h"
 
@@ -24,6 +24,14 @@ class CScriptCompressor
     static const unsigned int nSpecialScripts = 6;
 
     CScript& script;
+
+    // The shapes of IsToKeyID and IsToScriptID, without copying the hash out.
+    bool IsKeyOrScriptHashForm() const
+    {
+        return (script.size() == 25 && script[0] == OP_DUP && script[1] == OP_HASH160 && script[2] == 20 &&
+                script[23] == OP_EQUALVERIFY && script[24] == OP_CHECKSIG) ||
+               (script.size() == 23 && script[0] == OP_HASH160 && script[1] == 20 && script[22] == OP_EQUAL);
+    }
 
 public:
     explicit CScriptCompressor(CScript& scriptIn) : script(scriptIn) {}
@@ -45,6 +53,8 @@ public:
 
     unsigned int GetSerializeSize(int, int) const
     {
+        if (IsKeyOrScriptHashForm())
+            return 21;
         std::vector<unsigned char> compr;
         if (Compress(compr))
             return (unsigned int)compr.size();
@@ -55,6 +65,13 @@ public:
     template <typename Stream>
     void Serialize(Stream& s, int, int) const
     {
+        // The two 21-byte forms, by far the most common, are written without building a copy.
+        if (IsKeyOrScriptHashForm()) {
+            const unsigned char chForm = script.size() == 25 ? 0x00 : 0x01;
+            s.write((const char*)&chForm, 1);
+            s.write((const char*)&script[script.size() == 25 ? 3 : 2], 20);
+            return;
+        }
         std::vector<unsigned char> compr;
         if (Compress(compr)) {
             s.write((const char*)compr.data(), compr.size());

@@ -408,27 +408,38 @@ bool CKey::SetCompactSignature(const uint256& hash, const std::vector<unsigned c
     SigPtr sig(ECDSA_SIG_new());
     BnPtr r(BN_bin2bn(&vchSig[1], 32, nullptr));
     BnPtr s(BN_bin2bn(&vchSig[33], 32, nullptr));
-    if (!sig || !r || !s || !ECDSA_SIG_set0(sig.get(), r.get(), s.get()))
+    if (!sig || !r || !s)
         return false;
+    // A zero r or s makes the recovered point infinity (or undefined): no key signed that.
+    const bool fZero = BN_is_zero(r.get()) || BN_is_zero(s.get());
+    if (fZero || !ECDSA_SIG_set0(sig.get(), r.get(), s.get())) {
+        Reset();
+        return false;
+    }
     r.release();
     s.release();
 
-    EC_KEY_free(pkey);
-    ForgetVerifyKey();
-    pkey = EC_KEY_new_by_curve_name(NID_secp256k1);
-    if (pkey == nullptr)
-        throw key_error("CKey::CKey() : EC_KEY_new_by_curve_name failed");
+    const bool fWasCompressed = fCompressedPubKey;
+    Reset();
     if (nV >= 31) {
         nV -= 4;
         SetCompressedPubKey();
-    } else if (fCompressedPubKey) {
+    } else if (fWasCompressed) {
         EC_KEY_set_conv_form(pkey, POINT_CONVERSION_COMPRESSED);
+        fCompressedPubKey = true;
     }
-    if (ECDSA_SIG_recover_key_GFp(pkey, sig.get(), hash.begin(), hash.size(), nV - 27, 0) == 1) {
-        fSet = true;
-        return true;
+    if (ECDSA_SIG_recover_key_GFp(pkey, sig.get(), hash.begin(), hash.size(), nV - 27, 0) != 1) {
+        Reset();
+        return false;
     }
-    return false;
+    // s*R = e*G recovers infinity, whose one-byte encoding any such signature would "verify".
+    const EC_POINT* pub = EC_KEY_get0_public_key(pkey);
+    if (pub == nullptr || EC_POINT_is_at_infinity(EC_KEY_get0_group(pkey), pub)) {
+        Reset();
+        return false;
+    }
+    fSet = true;
+    return true;
 }
 
 bool CKey::GetVerifyKey(secp256k1_pubkey& pubkeyOut)

@@ -4,7 +4,7 @@
 
 #include "hash.h"
 #include "key.h"
-#include "main.h"
+#include "transaction.h"
 #include "util.h"
 
 #include <mutex>

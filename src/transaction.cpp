@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "hash.h"
-#include "main.h"
+#include "transaction.h"
 #include "util.h"
 
 int64_t CTransaction::nMinTxFee = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "hash.h"
-#include "main.h"
+#include "block.h"
 #include "serialize.h"
 #include "util.h"
 #include "version.h"

@@ -5,7 +5,7 @@
 
 #include "bignum.h"
 #include "key.h"
-#include "main.h"
+#include "block.h"
 #include "script.h"
 #include "serialize.h"
 #include "util.h"

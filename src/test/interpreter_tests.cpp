@@ -3,7 +3,7 @@
 
 #include "bignum.h"
 #include "key.h"
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "support/log_tail.h"
 #include "support/script_text.h"

@@ -743,3 +743,47 @@ TEST(PubKeyDifferential, LoadsExactlyWhatOpenSSLLoads)
         }
     }
 }
+
+// Signatures that recover the point at infinity (r or s zero, or R = e*G with s = 1) carry no
+// key: recovery refuses them and leaves the key null, even a key that held one before.
+TEST(KeyCompact, RefusesSignaturesThatRecoverNoKey)
+{
+    uint256 hashNonZero;
+    for (unsigned int i = 0; i < 32; i++)
+        hashNonZero.begin()[i] = (unsigned char)(0x11 + i);
+    CKey eG; // the point e*G for the digest above, read as a big-endian number
+    eG.SetSecret(SecretOf(HexStr(hashNonZero.begin(), hashNonZero.end())), true);
+    const Bytes point = eG.GetPubKey().Raw();
+    ASSERT_EQ(point.size(), 33u);
+    const Bytes x(point.begin() + 1, point.end());
+    const unsigned char header = (unsigned char)(27 + (point[0] - 2));
+    Bytes one(32, 0);
+    one[31] = 1;
+
+    struct Case { const char* why; uint256 hash; Bytes r; Bytes s; };
+    const Case cases[] = {
+        {"R = e*G and s = 1", hashNonZero, x, one},
+        {"s zero with a zero digest", uint256(0), x, Bytes(32, 0)},
+        {"s zero", hashNonZero, x, Bytes(32, 0)},
+        {"r zero", hashNonZero, Bytes(32, 0), one},
+    };
+    for (const Case& c : cases) {
+        Bytes sig;
+        sig.push_back(header);
+        sig.insert(sig.end(), c.r.begin(), c.r.end());
+        sig.insert(sig.end(), c.s.begin(), c.s.end());
+        CKey fresh;
+        EXPECT_FALSE(fresh.SetCompactSignature(c.hash, sig)) << c.why;
+        EXPECT_TRUE(fresh.IsNull()) << c.why;
+        CKey used;
+        used.MakeNewKey(true);
+        EXPECT_FALSE(used.SetCompactSignature(c.hash, sig)) << c.why;
+        EXPECT_TRUE(used.IsNull()) << c.why;
+        // No key, not even the one-byte encoding of infinity, verifies such a signature.
+        CKey verifier;
+        if (verifier.SetPubKey(CPubKey(Bytes(1, 0x00)))) {
+            EXPECT_FALSE(verifier.VerifyCompact(c.hash, sig)) << c.why;
+        }
+        EXPECT_FALSE(eG.VerifyCompact(c.hash, sig)) << c.why;
+    }
+}

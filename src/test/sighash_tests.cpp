@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "key.h"
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "util.h"
 #include "support/log_tail.h"

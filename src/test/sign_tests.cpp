@@ -7,7 +7,7 @@
 #include "hash.h"
 #include "key.h"
 #include "keystore.h"
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hash.h"
-#include "main.h"
+#include "transaction.h"
 #include "serialize.h"
 #include "util.h"
 #include "version.h"

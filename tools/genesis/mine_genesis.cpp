@@ -15,7 +15,7 @@
 #include "bignum.h"
 #include "hash.h"
 #include "key.h"
-#include "main.h"
+#include "block.h"
 #include "script.h"
 #include "util.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "transaction.h"
 #include "script.h"
 #include "serialize.h"
 #include "util.h"

@@ -1,0 +1,32 @@
+#include "node/abort.h"
+
+#include <atomic>
+
+#include "ui_interface.h"
+#include "util.h"
+
+static std::atomic<bool> fRequestShutdown(false);
+
+void StartShutdown()
+{
+    fRequestShutdown = true;
+}
+
+bool ShutdownRequested()
+{
+    return fRequestShutdown;
+}
+
+void ClearShutdownRequestForTesting()
+{
+    fRequestShutdown = false;
+}
+
+bool AbortNode(const std::string& strMessage)
+{
+    strMiscWarning = strMessage;
+    OutputDebugStringF("*** %s\n", strMessage.c_str());
+    uiInterface.ThreadSafeMessageBox(strMessage, "", STYLE_ERROR);
+    StartShutdown();
+    return false;
+}

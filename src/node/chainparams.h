@@ -1,0 +1,44 @@
+// What the two networks (main and test) fix before any block is read: the genesis block hashes,
+// the proof-of-work limit, the retarget schedule and the message-signing prefix. The values are
+// written at static initialisation and once by SelectChainParams at start-up, before any thread
+// reads them; read-only after that.
+#ifndef OSTRINE_NODE_CHAINPARAMS_H
+#define OSTRINE_NODE_CHAINPARAMS_H
+
+#include <cstdint>
+#include <string>
+
+#include "bignum.h"
+#include "uint256.h"
+
+// Genesis block hashes of the two networks as 64-digit texts. Placeholders until the genesis
+// blocks are built: replace both texts here (nothing else holds them).
+extern const char* const GENESIS_HASH_MAIN;
+extern const char* const GENESIS_HASH_TESTNET;
+
+// Hash of the running network's genesis block (main network until SelectChainParams).
+extern uint256 hashGenesisBlock;
+
+// Easiest target a block may carry: 2^236 - 1 (compact 0x1e0fffff) on both networks. Set at
+// static initialisation and never changed by the node; benchmarks raise it so that made-up
+// headers pass the proof-of-work test at full cost.
+extern CBigNum bnProofOfWorkLimit;
+
+// Prefix hashed ahead of a message that is signed or verified (28 bytes).
+extern const std::string strMessageMagic;
+
+// Retarget schedule: one block every 30 s, a new target every 20 blocks (600 s).
+static const int64_t nTargetSpacing = 30;
+static const int64_t nTargetTimespan = 600;
+static const int64_t nInterval = nTargetTimespan / nTargetSpacing;
+// Bounds of a measured interval before it scales the target.
+static const int64_t nMinActualTimespan = 545;
+static const int64_t nMaxActualTimespan = 1200;
+// Test network: a block this many seconds after its parent may carry the limit.
+static const int64_t nTestnetMinDifficultySpacing = 60;
+
+// Installs the genesis hash and message-start bytes of the test network (fTestNetIn) or of the
+// main network.
+void SelectChainParams(bool fTestNetIn);
+
+#endif // OSTRINE_NODE_CHAINPARAMS_H

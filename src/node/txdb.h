@@ -1,0 +1,102 @@
+// The two LevelDB stores of the node core: the block tree ("blocks/index": block-index records,
+// block-file summaries, the current file, flags, the transaction index and checkpoint state) and
+// the coin database ("chainstate": the unspent outputs as of one best block). No locks of their
+// own: users hold cs_main (the block-file summaries also cs_LastBlockFile).
+#ifndef OSTRINE_NODE_TXDB_H
+#define OSTRINE_NODE_TXDB_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bignum.h"
+#include "node/coins.h"
+#include "node/diskpos.h"
+#include "node/leveldb.h"
+#include "uint256.h"
+
+class CBlockIndex;
+class CDiskBlockIndex;
+
+// Default coin-database and block-tree cache budgets, in bytes.
+static const size_t nDefaultDbCache = 25 << 20;
+
+// Where a transaction lies: the block's data position and the bytes from the end of the block's
+// 80-byte header to the transaction.
+class CDiskTxPos : public CDiskBlockPos
+{
+public:
+    unsigned int nTxOffset;
+
+    CDiskTxPos() { SetNull(); }
+    CDiskTxPos(const CDiskBlockPos& blockIn, unsigned int nTxOffsetIn) : CDiskBlockPos(blockIn.nFile, blockIn.nPos), nTxOffset(nTxOffsetIn) {}
+
+    void SetNull()
+    {
+        CDiskBlockPos::SetNull();
+        nTxOffset = 0;
+    }
+
+    ADD_SERIALIZE_METHODS
+    template <typename Stream, typename Operation>
+    void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(*(CDiskBlockPos*)this);
+        READWRITE(VARINT(nTxOffset));
+    }
+};
+
+class CBlockTreeDB : public CLevelDB
+{
+public:
+    CBlockTreeDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+
+    bool WriteBlockIndex(const CDiskBlockIndex& blockindex);
+    bool ReadBlockFileInfo(int nFile, CBlockFileInfo& fileinfo);
+    bool WriteBlockFileInfo(int nFile, const CBlockFileInfo& fileinfo);
+    bool ReadLastBlockFile(int& nFile);
+    bool WriteLastBlockFile(int nFile);
+    bool WriteReindexing(bool fReindexing);
+    bool ReadReindexing(bool& fReindexing);
+    bool ReadTxIndex(const uint256& txid, CDiskTxPos& pos);
+    bool WriteTxIndex(const std::vector<std::pair<uint256, CDiskTxPos> >& list);
+    bool WriteFlag(const std::string& name, bool fValue);
+    bool ReadFlag(const std::string& name, bool& fValue);
+    bool ReadBestInvalidWork(CBigNum& bnBestInvalidWork);
+    bool WriteBestInvalidWork(const CBigNum& bnBestInvalidWork);
+    bool ReadSyncCheckpoint(uint256& hashCheckpoint);
+    bool WriteSyncCheckpoint(uint256 hashCheckpoint);
+    bool ReadCheckpointPubKey(std::string& strPubKey);
+    bool WriteCheckpointPubKey(const std::string& strPubKey);
+
+    // Loads every 'b' record into mapBlockIndex, checking each header's proof of work.
+    bool LoadBlockIndexGuts();
+};
+
+// Adds the record of txid to a batch: a delete when every output is spent, else a put.
+void BatchWriteCoins(CLevelDBBatch& batch, const uint256& txid, const CCoins& coins);
+
+// The coin database view, at the bottom of the stack of coin views.
+class CCoinsViewDB : public CCoinsView
+{
+protected:
+    CLevelDB db;
+
+public:
+    CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+
+    bool GetCoins(const uint256& txid, CCoins& coins) override;
+    bool SetCoins(const uint256& txid, const CCoins& coins) override;
+    bool HaveCoins(const uint256& txid) override;
+    CBlockIndex* GetBestBlock() override;
+    bool SetBestBlock(CBlockIndex* pindex) override;
+    bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex) override;
+    // Scans the whole store. False when a record does not decode, and when there is no best
+    // block record or it names a block the index does not hold.
+    bool GetStats(CCoinsStats& stats) override;
+};
+
+// The block tree (created and deleted by the start-up; guarded by cs_main).
+extern CBlockTreeDB* pblocktree;
+
+#endif // OSTRINE_NODE_TXDB_H

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <memory>
+
+#include "chain_fixture.h"
+#include "hash.h"
+#include "mined_blocks.h"
+#include "node/txdb.h"
+#include "support/record_fixtures.h"
+#include "support/util_fixtures.h"
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string> > Records;
+
+Records Dump(CLevelDB& db)
+{
+    Records v;
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator());
+    for (it->SeekToFirst(); it->Valid(); it->Next())
+        v.push_back(std::make_pair(HexStr(it->key().data(), it->key().data() + it->key().size()),
+                                   HexStr(it->value().data(), it->value().data() + it->value().size())));
+    return v;
+}
+
+std::string HashHex(const uint256& h) { return HexStr(h.begin(), h.end()); }
+
+// Gives access to the coin database's store for raw writes.
+class TestCoinsViewDB : public CCoinsViewDB
+{
+public:
+    TestCoinsViewDB() : CCoinsViewDB(1 << 20, false, true) {}
+    CLevelDB& Store() { return db; }
+};
+
+CCoins Coins(int nHeight, std::initializer_list<int64_t> values, bool fCoinBase = false, int nVersion = 1)
+{
+    CCoins coins;
+    coins.nHeight = nHeight;
+    coins.fCoinBase = fCoinBase;
+    coins.nVersion = nVersion;
+    for (int64_t v : values)
+        coins.vout.push_back(v < 0 ? CTxOut() : CTxOut(v, Raw({0x51})));
+    return coins;
+}
+
+// Installs the mined block 0 as the genesis block for one test.
+class GenesisGuard
+{
+public:
+    GenesisGuard() : saved(hashGenesisBlock) { hashGenesisBlock = MinedBlocks()[0].GetHash(); }
+    ~GenesisGuard() { hashGenesisBlock = saved; }
+
+private:
+    uint256 saved;
+};
+
+} // namespace
+
+TEST(BlockTreeDB, EveryRecordHasItsKeyAndLayout)
+{
+    CBlockTreeDB db(1 << 20, true);
+    CBlockFileInfo info;
+    info.nBlocks = 1;
+    info.nSize = 2;
+    info.nUndoSize = 3;
+    info.nHeightFirst = 4;
+    info.nHeightLast = 5;
+    info.nTimeFirst = 6;
+    info.nTimeLast = 200;
+    ASSERT_TRUE(db.WriteBlockFileInfo(3, info));
+    ASSERT_TRUE(db.WriteLastBlockFile(3));
+    ASSERT_TRUE(db.WriteReindexing(true));
+    uint256 txid(0xab);
+    ASSERT_TRUE(db.WriteTxIndex({{txid, CDiskTxPos(CDiskBlockPos(1, 200), 5)}}));
+    ASSERT_TRUE(db.WriteFlag("txindex", true));
+    ASSERT_TRUE(db.WriteBestInvalidWork(CBigNum(0x1234)));
+    ASSERT_TRUE(db.WriteSyncCheckpoint(uint256(0xcd)));
+    ASSERT_TRUE(db.WriteCheckpointPubKey("abc"));
+
+    const CBlock& block = MinedBlocks()[1];
+    CBlockIndex index(block);
+    CBlockIndex prev(MinedBlocks()[0]);
+    const uint256 hashPrev = MinedBlocks()[0].GetHash();
+    prev.phashBlock = &hashPrev;
+    index.pprev = &prev;
+    index.nHeight = 1;
+    index.nStatus = BLOCK_HAVE_DATA | 3;
+    index.nDataPos = 8;
+    index.nTx = 1;
+    ASSERT_TRUE(db.WriteBlockIndex(CDiskBlockIndex(&index)));
+    CDataStream ssIndex(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssIndex << CDiskBlockIndex(&index);
+
+    const Records expected = {
+        {"46" "07" "7478696e646578", "31"},
+        {"49", "02" "3412"},
+        {"50", HashHex(uint256(0xcd))},
+        {"52", "31"},
+        {"62" + HashHex(block.GetHash()), HexStr(ssIndex.begin(), ssIndex.end())},
+        {"66" "03000000", "01" "02" "03" "04" "05" "06" "8048"},
+        {"6c", "03000000"},
+        {"70", "03" "616263"},
+        {"74" + HashHex(txid), "01" "8048" "05"},
+    };
+    EXPECT_EQ(Dump(db), expected);
+
+    CBlockFileInfo infoBack;
+    EXPECT_TRUE(db.ReadBlockFileInfo(3, infoBack));
+    EXPECT_EQ(infoBack.nTimeLast, 200u);
+    EXPECT_FALSE(db.ReadBlockFileInfo(4, infoBack));
+    int nFile = -1;
+    EXPECT_TRUE(db.ReadLastBlockFile(nFile));
+    EXPECT_EQ(nFile, 3);
+    CDiskTxPos txpos;
+    EXPECT_TRUE(db.ReadTxIndex(txid, txpos));
+    EXPECT_EQ(txpos.nFile, 1);
+    EXPECT_EQ(txpos.nPos, 200u);
+    EXPECT_EQ(txpos.nTxOffset, 5u);
+    CBigNum bn;
+    EXPECT_TRUE(db.ReadBestInvalidWork(bn));
+    EXPECT_EQ(bn, CBigNum(0x1234));
+    uint256 hashCheckpoint;
+    EXPECT_TRUE(db.ReadSyncCheckpoint(hashCheckpoint));
+    EXPECT_EQ(hashCheckpoint, uint256(0xcd));
+    std::string strPubKey;
+    EXPECT_TRUE(db.ReadCheckpointPubKey(strPubKey));
+    EXPECT_EQ(strPubKey, "abc");
+
+    ASSERT_TRUE(db.WriteReindexing(false));
+    bool fReindexing = true;
+    EXPECT_TRUE(db.ReadReindexing(fReindexing));
+    EXPECT_FALSE(fReindexing);
+}
+
+TEST(BlockTreeDB, FlagsAndTheReindexMark)
+{
+    CBlockTreeDB db(1 << 20, true);
+    bool fValue = true;
+    EXPECT_FALSE(db.ReadFlag("txindex", fValue)) << "absent";
+    EXPECT_TRUE(fValue) << "absent leaves the value alone";
+    struct Case { char stored; bool fExpected; };
+    for (const Case& c : {Case{'1', true}, Case{'0', false}, Case{'x', false}, Case{1, false}}) {
+        db.Write(std::make_pair('F', std::string("txindex")), c.stored);
+        fValue = !c.fExpected;
+        EXPECT_TRUE(db.ReadFlag("txindex", fValue));
+        EXPECT_EQ(fValue, c.fExpected) << (int)c.stored;
+    }
+    db.Write('R', std::string("anything"));
+    bool fReindexing = false;
+    EXPECT_TRUE(db.ReadReindexing(fReindexing));
+    EXPECT_TRUE(fReindexing) << "presence alone counts";
+}
+
+TEST(BlockTreeDB, LoadsEveryBlockRecordAndLinksParents)
+{
+    GenesisGuard genesis;
+    ChainFixture chain; // empty index before and after
+    CBlockTreeDB db(1 << 20, true);
+    EXPECT_TRUE(db.LoadBlockIndexGuts()) << "an empty store";
+    EXPECT_TRUE(mapBlockIndex.empty());
+
+    // Records of the four mined blocks, entered newest first, with other records around them.
+    db.WriteLastBlockFile(0);
+    db.WriteFlag("txindex", false);
+    const std::vector<CBlock>& blocks = MinedBlocks();
+    {
+        ChainFixture scratch;
+        std::vector<CBlockIndex*> entries;
+        CBlockIndex* prev = nullptr;
+        for (size_t i = 0; i < blocks.size(); i++) {
+            CBlockIndex* p = InsertBlockIndex(blocks[i].GetHash());
+            *p = CBlockIndex(blocks[i]);
+            p->phashBlock = &mapBlockIndex.find(blocks[i].GetHash())->first;
+            p->pprev = prev;
+            p->nHeight = (int)i;
+            p->nTx = 1;
+            p->nFile = 0;
+            p->nDataPos = 8 + 300 * (unsigned int)i;
+            p->nStatus = i == 2 ? BLOCK_HAVE_UNDO : (BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO | 5);
+            p->nUndoPos = 40 * (unsigned int)i;
+            entries.push_back(p);
+            prev = p;
+        }
+        for (size_t i = entries.size(); i-- > 0;)
+            ASSERT_TRUE(db.WriteBlockIndex(CDiskBlockIndex(entries[i])));
+    }
+    ASSERT_TRUE(mapBlockIndex.empty());
+
+    ASSERT_TRUE(db.LoadBlockIndexGuts());
+    ASSERT_EQ(mapBlockIndex.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); i++) {
+        const CBlockIndex* p = mapBlockIndex.at(blocks[i].GetHash());
+        EXPECT_EQ(p->GetBlockHash(), blocks[i].GetHash());
+        EXPECT_EQ(p->GetBlockHeader().GetHash(), blocks[i].GetHash());
+        EXPECT_EQ(p->nHeight, (int)i);
+        EXPECT_EQ(p->pprev, i ? mapBlockIndex.at(blocks[i - 1].GetHash()) : nullptr);
+        EXPECT_EQ(p->nUndoPos, 40 * (unsigned int)i);
+        EXPECT_EQ(p->nDataPos, i == 2 ? 0u : 8 + 300 * (unsigned int)i) << "a record with only the undo bit has no data offset";
+    }
+    EXPECT_EQ(pindexGenesisBlock, mapBlockIndex.at(blocks[0].GetHash()));
+}
+
+TEST(BlockTreeDB, LoadingStopsAtABadRecord)
+{
+    ChainFixture chain;
+    const CBlock& block = MinedBlocks()[0];
+    {
+        // A header that no longer meets its own target.
+        CBlockTreeDB db(1 << 20, true);
+        CBlockIndex index(block);
+        index.nNonce ^= 1;
+        CDiskBlockIndex disk(&index);
+        ASSERT_TRUE(db.WriteBlockIndex(disk));
+        LogCapture log;
+        EXPECT_FALSE(db.LoadBlockIndexGuts());
+        EXPECT_TRUE(log.Contains("ERROR: LoadBlockIndex() : CheckIndex failed: CBlockIndex(")) << log.Written();
+    }
+    UnloadBlockIndex();
+    {
+        // A value that does not decode.
+        CBlockTreeDB db(1 << 20, true);
+        db.Write(std::make_pair('b', block.GetHash()), std::string("xx"));
+        LogCapture log;
+        EXPECT_FALSE(db.LoadBlockIndexGuts());
+        EXPECT_TRUE(log.Contains("ERROR: bool CBlockTreeDB::LoadBlockIndexGuts()() : deserialize error")) << log.Written();
+    }
+}
+
+TEST(CoinsViewDB, PrunedRecordsAreDeletedAndTheBestBlockMovesWithTheBatch)
+{
+    ChainFixture chain;
+    std::vector<CBlockIndex*> v = chain.Build(3, [](int i) { return (unsigned int)(1000 + i); });
+    TestCoinsViewDB db;
+    const uint256 a(1), b(2), c(3);
+    EXPECT_EQ(db.GetBestBlock(), nullptr);
+    LogCapture log;
+    ASSERT_TRUE(db.BatchWrite({{a, Coins(1, {10, 20})}, {b, Coins(2, {30}, true, -7)}, {c, Coins(1, {-1})}}, v[1]));
+    EXPECT_TRUE(log.Contains("Committing 3 changed transactions to coin database...\n"));
+    EXPECT_EQ(db.GetBestBlock(), v[1]);
+    EXPECT_TRUE(db.HaveCoins(a));
+    EXPECT_FALSE(db.HaveCoins(c)) << "a pruned record is a deletion";
+    CCoins coins;
+    ASSERT_TRUE(db.GetCoins(b, coins));
+    EXPECT_EQ(coins, Coins(2, {30}, true, -7)) << "a negative version survives the store";
+
+    // A null best block leaves 'B' alone; pruning deletes an existing record.
+    ASSERT_TRUE(db.BatchWrite({{a, Coins(1, {-1, -1})}}, nullptr));
+    EXPECT_EQ(db.GetBestBlock(), v[1]);
+    EXPECT_FALSE(db.HaveCoins(a));
+    EXPECT_FALSE(db.GetCoins(a, coins));
+
+    // A best block the index does not hold reads as none.
+    db.Store().Write('B', uint256(999));
+    EXPECT_EQ(db.GetBestBlock(), nullptr);
+    EXPECT_TRUE(db.SetBestBlock(v[2]));
+    EXPECT_EQ(db.GetBestBlock(), v[2]);
+
+    // An undecodable record reads as absent, though it exists.
+    db.Store().Write(std::make_pair('c', uint256(4)), (unsigned char)0x01);
+    EXPECT_FALSE(db.GetCoins(uint256(4), coins));
+    EXPECT_TRUE(db.HaveCoins(uint256(4)));
+}
+
+TEST(CoinsViewDB, CacheFlushDeletesWhatWasSpent)
+{
+    ChainFixture chain;
+    std::vector<CBlockIndex*> v = chain.Build(2, [](int i) { return (unsigned int)(1000 + i); });
+    TestCoinsViewDB db;
+    const uint256 a(1);
+    ASSERT_TRUE(db.SetCoins(a, Coins(1, {10})));
+    CCoinsViewCache cache(db);
+    EXPECT_TRUE(cache.GetCoins(a).Spend(0));
+    EXPECT_TRUE(cache.HaveCoins(a)) << "pruned in the cache, still present in the database";
+    EXPECT_TRUE(db.HaveCoins(a));
+    cache.SetBestBlock(v[1]);
+    ASSERT_TRUE(cache.Flush());
+    EXPECT_FALSE(db.HaveCoins(a));
+    EXPECT_FALSE(cache.HaveCoins(a));
+    EXPECT_EQ(db.GetBestBlock(), v[1]);
+}
+
+TEST(CoinsViewDB, StatisticsOverTheWholeSet)
+{
+    ChainFixture chain;
+    std::vector<CBlockIndex*> v = chain.Build(6, [](int i) { return (unsigned int)(1000 + i); });
+    TestCoinsViewDB db;
+    CCoinsStats stats;
+    {
+        LogCapture log;
+        EXPECT_FALSE(db.GetStats(stats)) << "no best block";
+        EXPECT_TRUE(log.Contains("ERROR: CCoinsViewDB::GetStats() : no best block")) << log.Written();
+    }
+    db.Store().Write('B', uint256(12345));
+    EXPECT_FALSE(db.GetStats(stats)) << "a best block the index does not hold";
+
+    // Only the best block: zero counts and a digest over its hash alone.
+    ASSERT_TRUE(db.SetBestBlock(v[5]));
+    const uint256 hashBest = v[5]->GetBlockHash();
+    ASSERT_TRUE(db.GetStats(stats));
+    EXPECT_EQ(stats.nHeight, 5);
+    EXPECT_EQ(stats.hashBlock, hashBest);
+    EXPECT_EQ(stats.nTransactions, 0u);
+    EXPECT_EQ(stats.nTransactionOutputs, 0u);
+    EXPECT_EQ(stats.nSerializedSize, 0u);
+    EXPECT_EQ(stats.nTotalAmount, 0);
+    EXPECT_EQ(stats.hashSerialized, Hash2(hashBest.begin(), hashBest.end()));
+
+    // One coinbase record with outputs 0 and 2 unspent.
+    const uint256 txid(0x77);
+    const CCoins coins = Coins(300, {1000, -1, 2500}, true, 2);
+    ASSERT_TRUE(db.SetCoins(txid, coins));
+    CCoinsStats stats2;
+    ASSERT_TRUE(db.GetStats(stats2));
+    EXPECT_EQ(stats2.nTransactions, 1u);
+    EXPECT_EQ(stats2.nTransactionOutputs, 2u);
+    EXPECT_EQ(stats2.nTotalAmount, 3500);
+    EXPECT_EQ(stats2.nSerializedSize, 32u + ::GetSerializeSize(coins, SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+    Bytes preimage(hashBest.begin(), hashBest.end());
+    preimage.insert(preimage.end(), txid.begin(), txid.end());
+    // version 2, 'c' for a coinbase, height 300, then output 0 as marker 1 and output 2 as 3.
+    preimage = Concat(preimage, Hex({"02", "63", "812c"}));
+    preimage = Concat(preimage, Concat(Hex({"01"}), Serialized(coins.vout[0])));
+    preimage = Concat(preimage, Concat(Hex({"03"}), Serialized(coins.vout[2])));
+    preimage = Concat(preimage, Hex({"00"}));
+    EXPECT_EQ(stats2.hashSerialized, Hash2(preimage.begin(), preimage.end()));
+
+    // A record that does not decode fails the scan.
+    db.Store().Write(std::make_pair('c', uint256(0x78)), (unsigned char)0x01);
+    LogCapture log;
+    CCoinsStats stats3;
+    EXPECT_FALSE(db.GetStats(stats3));
+    EXPECT_TRUE(log.Contains("ERROR: virtual bool CCoinsViewDB::GetStats(CCoinsStats&)() : deserialize error")) << log.Written();
+}
