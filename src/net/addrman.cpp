@@ -175,10 +175,11 @@ int CAddrMan::ShrinkNew(int nUBucket)
     std::set<int>& vNew = vvNew[nUBucket];
 
     // First a terrible entry, if there is one.
+    int64_t nNow = GetAdjustedTime();
     for (std::set<int>::iterator it = vNew.begin(); it != vNew.end(); ++it) {
         int nId = *it;
         CAddrInfo& info = mapInfo[nId];
-        if (info.IsTerrible()) {
+        if (info.IsTerrible(nNow)) {
             vNew.erase(it);
             if (--info.nRefCount == 0)
                 Delete(nId);
