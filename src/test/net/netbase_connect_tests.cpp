@@ -560,3 +560,25 @@ TEST_F(Connect, HighDescriptorsAreWaitedOnSafely)
     ExpectEcho(h);
     CloseSocket(h);
 }
+
+TEST_F(Connect, OnionGoesToTheTorProxyAsName)
+{
+    std::string asked;
+    int askedPort = 0;
+    {
+        OneShotServer proxy([&](int fd) {
+            if (ReadSocks5Request(fd, asked, askedPort))
+                WriteAll(fd, {5, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+            DrainUntilClosed(fd);
+        });
+        ASSERT_TRUE(SetProxy(NETWORK_TOR, proxy.Address(), 5));
+        CNetAddr onion;
+        ASSERT_TRUE(onion.SetSpecial("aaaaaaaaaaaaaaaa.onion"));
+        SOCKET h = INVALID_SOCKET;
+        ASSERT_TRUE(ConnectSocket(CService(onion, 9050), h, 2000));
+        EXPECT_NE(INVALID_SOCKET, h);
+        CloseSocket(h);
+    }
+    EXPECT_EQ("aaaaaaaaaaaaaaaa.onion", asked);
+    EXPECT_EQ(9050, askedPort);
+}
