@@ -10,6 +10,7 @@
 #include "bench_util.h"
 #include "bignum.h"
 #include "block.h"
+#include "sample_block.h"
 #include "node/blockstore.h"
 #include "node/chainparams.h"
 #include "node/txdb.h"
@@ -18,29 +19,11 @@
 
 namespace {
 
-// 2,800 transactions of two inputs (107-byte scripts) and two outputs (25-byte scripts).
+// The shared 1 MB block, solved for a target that nearly any hash meets once the limit is raised.
 CBlock SampleBlock()
 {
-    CBlock b;
-    b.hashPrevBlock = ~uint256(0) >> 20;
-    b.nTime = 1445634720;
-    b.nBits = 0x2100ffff; // met by nearly any hash once the limit is raised
-    b.vtx.resize(2800);
-    uint64_t seed = 1;
-    for (CTransaction& tx : b.vtx) {
-        tx.vin.resize(2);
-        for (CTxIn& in : tx.vin) {
-            in.prevout = COutPoint(uint256(seed * 0x9e3779b97f4a7c15ULL), (uint32_t)(seed % 3));
-            seed++;
-            in.scriptSig.assign(107, (unsigned char)seed);
-        }
-        tx.vout.resize(2);
-        for (CTxOut& out : tx.vout) {
-            out.nValue = (int64_t)(seed * 1000);
-            out.scriptPubKey.assign(25, (unsigned char)(seed >> 3));
-        }
-    }
-    b.hashMerkleRoot = b.BuildMerkleTree();
+    CBlock b = MakeSampleBlock(1445634720);
+    b.nBits = 0x2100ffff;
     const uint256 target = CBigNum().SetCompact(b.nBits).getuint256();
     while (b.GetHash() > target) // one header in 65,536 misses even this target
         b.nNonce++;

@@ -2,6 +2,7 @@
 // same number of bytes in the same run. Besides MB/s, each benchmark reports "x_memcpy": its time
 // per iteration divided by the time of one memcpy of the block's bytes, measured just before it.
 #include "block.h"
+#include "sample_block.h"
 #include "serialize.h"
 #include "uint256.h"
 #include "version.h"
@@ -19,29 +20,7 @@ namespace {
 // address-sized scripts (25 bytes): about 1 MB on the wire.
 const CBlock& SampleBlock()
 {
-    static const CBlock block = [] {
-        CBlock b;
-        b.nVersion = CBlockHeader::CURRENT_VERSION;
-        b.hashPrevBlock = ~uint256(0) >> 20;
-        b.nTime = 1400000000;
-        b.vtx.resize(2800);
-        uint64_t seed = 1;
-        for (CTransaction& tx : b.vtx) {
-            tx.vin.resize(2);
-            for (CTxIn& in : tx.vin) {
-                in.prevout = COutPoint(uint256(seed * 0x9e3779b97f4a7c15ULL), (uint32_t)(seed % 3));
-                seed++;
-                in.scriptSig.assign(107, (unsigned char)seed);
-            }
-            tx.vout.resize(2);
-            for (CTxOut& out : tx.vout) {
-                out.nValue = (int64_t)(seed * 1000);
-                out.scriptPubKey.assign(25, (unsigned char)(seed >> 3));
-            }
-        }
-        b.hashMerkleRoot = b.BuildMerkleTree();
-        return b;
-    }();
+    static const CBlock block = MakeSampleBlock(1400000000);
     return block;
 }
 
