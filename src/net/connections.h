@@ -1,0 +1,42 @@
+// Outbound connections: the one-shot queue, the added-node list, the outbound and added-node
+// threads, DNS seeding and fixed seeds, ConnectNode and OpenNetworkConnection, and StartNode and
+// StopNode. cs_vOneShots, cs_vAddedNodes and cs_setservAddNodeAddresses each guard their
+// container and are taken alone.
+#ifndef OSTRINE_NET_CONNECTIONS_H
+#define OSTRINE_NET_CONNECTIONS_H
+
+#include "net/netbase.h"
+#include "net/protocol.h"
+#include "sync.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+class CNode;
+
+extern std::deque<std::string> vOneShots;
+extern CCriticalSection cs_vOneShots;
+extern std::vector<std::string> vAddedNodes;
+extern CCriticalSection cs_vAddedNodes;
+extern std::set<CNetAddr> setservAddNodeAddresses;
+extern CCriticalSection cs_setservAddNodeAddresses;
+
+CNode* ConnectNode(CAddress addrConnect, const char* pszDest = NULL);
+bool OpenNetworkConnection(const CAddress& addrConnect, CSemaphoreGrant* grantOutbound = NULL, const char* strDest = NULL,
+                           bool fOneShot = false);
+void AddOneShot(const std::string& strDest);
+void ProcessOneShot();
+void ThreadOpenConnections();
+void ThreadOpenAddedConnections();
+void ThreadDNSAddressSeed();
+void DumpAddresses();
+void AddressCurrentlyConnected(const CService& addr);
+
+void StartNode(boost::thread_group& threadGroup);
+bool StopNode();
+
+#endif // OSTRINE_NET_CONNECTIONS_H
