@@ -108,11 +108,23 @@ bool OpenNetworkConnection(const CAddress& addrConnect, CSemaphoreGrant* grantOu
     boost::this_thread::interruption_point();
     if (!pnode)
         return false;
+    LOCK(cs_vNodes);
     if (grantOutbound)
         grantOutbound->MoveTo(pnode->outboundSlot);
     pnode->fOpenedByUs = true;
     if (fOneShot)
         pnode->fAddrFetchOnly = true;
+    return true;
+}
+
+bool ConnectNodeOnce(const std::string& strDest)
+{
+    CNode* pnode = ConnectNode(CAddress(), strDest.c_str());
+    if (!pnode)
+        return false;
+    // The reference ConnectNode added for us becomes the one the socket thread drops.
+    LOCK(cs_vNodes);
+    pnode->fOpenedByUs = true;
     return true;
 }
 

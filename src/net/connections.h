@@ -28,6 +28,9 @@ extern CCriticalSection cs_setservAddNodeAddresses;
 CNode* ConnectNode(CAddress addrConnect, const char* pszDest = NULL);
 bool OpenNetworkConnection(const CAddress& addrConnect, CSemaphoreGrant* grantOutbound = NULL, const char* strDest = NULL,
                            bool fOneShot = false);
+// One connection attempt to a named destination, not kept by the caller: the peer is released
+// by the socket thread when dropped, like the peers of the outbound logic.
+bool ConnectNodeOnce(const std::string& strDest);
 void AddOneShot(const std::string& strDest);
 void ProcessOneShot();
 void ThreadOpenConnections();

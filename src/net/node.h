@@ -112,14 +112,14 @@ public:
     CService addrSeenAs; // guarded by cs_addrOutbox
     int nVersion;
     std::string strUserAgent;
-    bool fAddrFetchOnly;
+    std::atomic<bool> fAddrFetchOnly;
     bool fLightPeer;
     bool fIncoming;
-    bool fOpenedByUs;
+    std::atomic<bool> fOpenedByUs; // set by the outbound logic under cs_vNodes
     std::atomic<bool> fHandshakeDone;
     std::atomic<bool> fDropRequested;
     std::atomic<bool> fWantsTxRelay;
-    CSemaphoreGrant outboundSlot;
+    CSemaphoreGrant outboundSlot; // moved in and released under cs_vNodes
     CCriticalSection cs_filter;
     CBloomFilter* pConnFilter;
     int nRefCount;

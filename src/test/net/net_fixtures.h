@@ -82,10 +82,21 @@ inline int LocalPort(int fd)
     return ntohs(a.sin_port);
 }
 
+// Accepts one connection on a listening socket within nMillis; -1 on time-out.
+inline int AcceptWithin(int fdListen, int nMillis = 10000)
+{
+    pollfd p = {fdListen, POLLIN, 0};
+    if (poll(&p, 1, nMillis) <= 0)
+        return -1;
+    return accept(fdListen, NULL, NULL);
+}
+
 // A blocking client connection to 127.0.0.1:nPort.
 class TestClient
 {
 public:
+    // Adopts an accepted socket.
+    TestClient() : fd(-1), fConnected(false) {}
     explicit TestClient(int nPort)
     {
         fd = socket(AF_INET, SOCK_STREAM, 0);
