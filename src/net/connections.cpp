@@ -302,7 +302,8 @@ void ThreadDNSAddressSeed()
                 nFound++;
             }
         }
-        addrman.Add(vAdd, CNetAddr(strDNSSeed[nSeed][0], true));
+        if (!vAdd.empty())
+            addrman.Add(vAdd, CNetAddr(strDNSSeed[nSeed][0], true));
     }
     OutputDebugStringF("%d addresses found from DNS seeds\n", nFound);
 }
@@ -367,8 +368,8 @@ void StartNode(boost::thread_group& threadGroup)
 bool StopNode()
 {
     OutputDebugStringF("StopNode()\n");
-    MapPort(false);
     GetNetNodeHooks().OnStopNode();
+    MapPort(false);
     if (semOutbound)
         for (int i = 0; i < OUTBOUND_SLOT_COUNT; i++)
             semOutbound->post();

@@ -29,8 +29,8 @@ public:
     // The hashes of a block locator from pindex (genesis hash last); the empty default sends an
     // empty locator.
     virtual std::vector<uint256> GetLocatorHashes(const CBlockIndex* pindex);
-    // Called by StopNode before the address file is written: stops the miners and marks the
-    // memory pool as changed.
+    // Called first by StopNode: stops the miners and marks the memory pool as changed
+    // (increments the node core's transaction-update counter).
     virtual void OnStopNode();
 };
 
