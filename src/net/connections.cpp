@@ -170,17 +170,8 @@ void ThreadOpenConnections()
         CSemaphoreGrant grant(*semOutbound);
         boost::this_thread::interruption_point();
 
-        if (addrman.size() == 0 && (GetTime() - nStart > 60) && !fTestNet) {
-            std::vector<CAddress> vAdd;
-            for (unsigned int nSeed : pnSeed) {
-                struct in_addr ip;
-                memcpy(&ip, &nSeed, sizeof(ip));
-                CAddress addr(CService(ip, GetDefaultPort()));
-                addr.nLastSeen = (unsigned int)(GetTime() - GetRand(7 * 24 * 60 * 60) - 7 * 24 * 60 * 60);
-                vAdd.push_back(addr);
-            }
-            addrman.Add(vAdd, CNetAddr("127.0.0.1"));
-        }
+        if (addrman.size() == 0 && (GetTime() - nStart > 60) && !fTestNet)
+            addrman.Add(FixedSeedAddresses(), CNetAddr("127.0.0.1"));
 
         CAddress addrConnect;
         int nOutbound = 0;
@@ -216,6 +207,44 @@ void ThreadOpenConnections()
         if (addrConnect.IsValid())
             OpenNetworkConnection(addrConnect, &grant);
     }
+}
+
+std::vector<CService> AddedNodeTargets(const std::list<std::vector<CService> >& lGroupsIn, unsigned int nPass)
+{
+    std::list<std::vector<CService> > lGroups = lGroupsIn;
+    {
+        LOCK(cs_vNodes);
+        for (CNode* pnode : vNodes) {
+            for (std::list<std::vector<CService> >::iterator it = lGroups.begin(); it != lGroups.end();) {
+                bool fConnected = false;
+                for (const CService& serv : *it)
+                    if ((CService)pnode->addr == serv)
+                        fConnected = true;
+                if (fConnected)
+                    it = lGroups.erase(it);
+                else
+                    ++it;
+            }
+        }
+    }
+    std::vector<CService> vTargets;
+    for (const std::vector<CService>& vserv : lGroups)
+        if (!vserv.empty())
+            vTargets.push_back(vserv[nPass % vserv.size()]);
+    return vTargets;
+}
+
+std::vector<CAddress> FixedSeedAddresses()
+{
+    std::vector<CAddress> vAdd;
+    for (unsigned int nSeed : pnSeed) {
+        struct in_addr ip;
+        memcpy(&ip, &nSeed, sizeof(ip));
+        CAddress addr(CService(ip, GetDefaultPort()));
+        addr.nLastSeen = (unsigned int)(GetTime() - GetRand(7 * 24 * 60 * 60) - 7 * 24 * 60 * 60);
+        vAdd.push_back(addr);
+    }
+    return vAdd;
 }
 
 void ThreadOpenAddedConnections()
@@ -258,24 +287,9 @@ void ThreadOpenAddedConnections()
                     setservAddNodeAddresses.insert(serv);
             }
         }
-        {
-            LOCK(cs_vNodes);
-            for (CNode* pnode : vNodes) {
-                for (std::list<std::vector<CService> >::iterator it = lGroups.begin(); it != lGroups.end();) {
-                    bool fConnected = false;
-                    for (const CService& serv : *it)
-                        if ((CService)pnode->addr == serv)
-                            fConnected = true;
-                    if (fConnected)
-                        it = lGroups.erase(it);
-                    else
-                        ++it;
-                }
-            }
-        }
-        for (const std::vector<CService>& vserv : lGroups) {
+        for (const CService& serv : AddedNodeTargets(lGroups, i)) {
             CSemaphoreGrant grant(*semOutbound);
-            OpenNetworkConnection(CAddress(vserv[i % vserv.size()]), &grant);
+            OpenNetworkConnection(CAddress(serv), &grant);
             MilliSleep(500);
         }
         MilliSleep(120000);

@@ -12,6 +12,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <deque>
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ bool OpenNetworkConnection(const CAddress& addrConnect, CSemaphoreGrant* grantOu
 bool ConnectNodeOnce(const std::string& strDest);
 void AddOneShot(const std::string& strDest);
 void ProcessOneShot();
+// The added-node groups (the addresses one name resolved to) with no address connected, each
+// as the address to try on pass nPass: a name is tried at a different address on each pass.
+std::vector<CService> AddedNodeTargets(const std::list<std::vector<CService> >& lGroups, unsigned int nPass);
+// The fixed seeds of the main network on the default port, last seen one to two weeks ago.
+std::vector<CAddress> FixedSeedAddresses();
 void ThreadOpenConnections();
 void ThreadOpenAddedConnections();
 void ThreadDNSAddressSeed();

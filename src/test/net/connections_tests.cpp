@@ -148,6 +148,51 @@ TEST_F(Outbound, SingleAttemptIsReleasedWhenDropped)
     EXPECT_TRUE(vNodesDisconnected.empty()); // deleted, not leaked
 }
 
+TEST(AddedNodes, ANameRotatesOverItsAddressesAndIsSkippedWhileConnected)
+{
+    std::vector<CService> vMulti = {CService("10.0.0.1", 22554), CService("10.0.0.2", 22554), CService("10.0.0.3", 22554)};
+    std::vector<CService> vSingle = {CService("10.0.1.1", 22554)};
+    std::list<std::vector<CService> > lGroups = {vMulti, vSingle};
+    struct Case {
+        unsigned int nPass;
+        const char* pszMultiTarget;
+    };
+    const Case cases[] = {{0, "10.0.0.1:22554"}, {1, "10.0.0.2:22554"}, {2, "10.0.0.3:22554"}, {3, "10.0.0.1:22554"}};
+    for (const Case& c : cases) {
+        std::vector<CService> v = AddedNodeTargets(lGroups, c.nPass);
+        ASSERT_EQ(2u, v.size());
+        EXPECT_EQ(c.pszMultiTarget, v[0].ToString()) << c.nPass;
+        EXPECT_EQ("10.0.1.1:22554", v[1].ToString());
+    }
+    // One connected address of a name takes the whole name out of the pass.
+    CNode* pnode = new CNode(INVALID_SOCKET, CAddress(CService("10.0.0.2", 22554)), "", false);
+    {
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode->AddReference());
+    }
+    std::vector<CService> v = AddedNodeTargets(lGroups, 0);
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ("10.0.1.1:22554", v[0].ToString());
+    NetCleanup();
+}
+
+TEST(FixedSeeds, DefaultPortAndOneToTwoWeeksOld)
+{
+    int64_t nNow = GetTime();
+    std::vector<CAddress> v = FixedSeedAddresses();
+    ASSERT_EQ(2u, v.size());
+    for (const CAddress& a : v) {
+        EXPECT_EQ(GetDefaultPort(), a.GetPort());
+        EXPECT_EQ((uint64_t)SERVICE_FULL_NODE, a.nServiceBits);
+        EXPECT_LE((int64_t)a.nLastSeen, nNow - 7 * 86400);
+        EXPECT_GE((int64_t)a.nLastSeen, nNow - 14 * 86400 - 1);
+        EXPECT_FALSE(a.IsRoutable()); // placeholders: never dialled
+    }
+    CAddrMan empty;
+    EXPECT_FALSE(empty.Add(v, CNetAddr("127.0.0.1")));
+    EXPECT_EQ(0, empty.size());
+}
+
 // StartNode with everything that could leave the machine switched off.
 class NodeStartStop : public Outbound
 {

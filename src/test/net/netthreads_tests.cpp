@@ -137,6 +137,30 @@ TEST_F(NetThreads, InboundLimitKeepsOutboundSlotsFree)
     EXPECT_TRUE(PingPong(a, 3));
 }
 
+TEST_F(NetThreads, AddedNodeMayComeInAtTheLimit)
+{
+    nMaxConnections = OUTBOUND_SLOT_COUNT + 1;
+    TestClient a(nPort);
+    ASSERT_TRUE(PingPong(a, 1));
+    {
+        LOCK(cs_setservAddNodeAddresses);
+        setservAddNodeAddresses.insert(CNetAddr("127.0.0.1"));
+    }
+    TestClient b(nPort);
+    EXPECT_TRUE(PingPong(b, 2));
+    EXPECT_EQ(2u, PeerCount());
+    LOCK(cs_setservAddNodeAddresses);
+    setservAddNodeAddresses.clear();
+}
+
+TEST_F(NetThreads, FewerConnectionsThanOutboundSlotsAcceptsNoInbound)
+{
+    nMaxConnections = 10;
+    TestClient c(nPort);
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_EQ(0u, PeerCount());
+}
+
 TEST_F(NetThreads, BannedAddressIsRefused)
 {
     {
