@@ -197,7 +197,7 @@ bool CAlert::ProcessAlert(bool fThread)
             if (!strCmd.empty()) {
                 strCmd = AlertNotifyCommand(strCmd, strStatusBar);
                 if (fThread)
-                    boost::thread t(runCommand, strCmd); // detached: never joined
+                    boost::thread(runCommand, strCmd).detach(); // never joined
                 else
                     runCommand(strCmd);
             }

@@ -56,6 +56,19 @@ CUnsignedAlert Content(int nID, int nCancel = 0)
     return a;
 }
 
+// Waits (bounded) until the file holds a complete line.
+bool WaitForText(const std::string& strPath, std::string& strText)
+{
+    for (int i = 0; i < 1000; i++) {
+        std::ifstream in(strPath);
+        strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!strText.empty() && strText.back() == '\n')
+            return true;
+        MilliSleep(10);
+    }
+    return false;
+}
+
 class Alerts : public ::testing::Test
 {
 protected:
@@ -246,6 +259,20 @@ TEST_F(Alerts, NotifyCommandRunsOnceWithInertText)
             strSafeCanary += c;
     EXPECT_EQ("x; touch " + strSafeCanary + "; echo touch " + strSafeCanary + "touch " + strSafeCanary + " q     end\n", strAll);
     EXPECT_FALSE(boost::filesystem::exists(strCanary));
+}
+
+TEST_F(Alerts, NotifyCommandInItsOwnThread)
+{
+    TempDir dir;
+    std::string strOut = (dir.path() / "out.txt").string();
+    SetArg("-alertnotify", "echo %s >> " + strOut);
+    CUnsignedAlert content = Content(41);
+    content.strStatusBar = "disk $(id) full!";
+    CAlert alert = Sign(content, key);
+    ASSERT_TRUE(alert.ProcessAlert(true));
+    std::string strAll;
+    EXPECT_TRUE(WaitForText(strOut, strAll));
+    EXPECT_EQ("disk id full\n", strAll);
 }
 
 } // namespace
