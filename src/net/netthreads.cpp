@@ -129,7 +129,10 @@ static void ReceiveFromPeer(CNode* pnode)
     if (!lockRecv)
         return;
     char pchBuf[0x10000];
-    ssize_t nBytes = recv(pnode->hPeerSocket, pchBuf, sizeof(pchBuf), MSG_DONTWAIT);
+    SOCKET hSocket = pnode->hPeerSocket;
+    if (hSocket == INVALID_SOCKET)
+        return;
+    ssize_t nBytes = recv(hSocket, pchBuf, sizeof(pchBuf), MSG_DONTWAIT);
     if (nBytes > 0) {
         if (!pnode->ReceiveMsgBytes(pchBuf, (unsigned int)nBytes))
             pnode->CloseSocketDisconnect();
@@ -189,7 +192,8 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
     {
         LOCK(cs_vNodes);
         for (CNode* pnode : vNodes) {
-            if (pnode->hPeerSocket == INVALID_SOCKET)
+            SOCKET hSocket = pnode->hPeerSocket;
+            if (hSocket == INVALID_SOCKET)
                 continue;
             short nEvents = 0;
             {
@@ -203,7 +207,7 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
                                  pnode->GetTotalRecvSize() <= ReceiveFloodSize()))
                     nEvents = POLLIN;
             }
-            vPoll.push_back({(int)pnode->hPeerSocket, nEvents, 0});
+            vPoll.push_back({(int)hSocket, nEvents, 0});
         }
     }
 
@@ -236,9 +240,10 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
     }
     for (CNode* pnode : vNodesCopy) {
         boost::this_thread::interruption_point();
-        if (pnode->hPeerSocket == INVALID_SOCKET)
+        SOCKET hSocket = pnode->hPeerSocket;
+        if (hSocket == INVALID_SOCKET)
             continue;
-        std::map<int, short>::const_iterator it = mapReady.find((int)pnode->hPeerSocket);
+        std::map<int, short>::const_iterator it = mapReady.find((int)hSocket);
         short nReady = it == mapReady.end() ? 0 : it->second;
         if (nReady & (POLLIN | POLLERR | POLLHUP | POLLNVAL))
             ReceiveFromPeer(pnode);

@@ -92,7 +92,8 @@ CNode::CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& addrNa
 
 CNode::~CNode()
 {
-    CloseSocket(hPeerSocket);
+    SOCKET hSocket = hPeerSocket.exchange(INVALID_SOCKET);
+    CloseSocket(hSocket);
     delete pConnFilter;
     pConnFilter = NULL;
 }
@@ -269,9 +270,10 @@ void SocketSendData(CNode* pnode)
 void CNode::CloseSocketDisconnect()
 {
     fDropRequested = true;
-    if (hPeerSocket != INVALID_SOCKET) {
+    SOCKET hSocket = hPeerSocket.exchange(INVALID_SOCKET);
+    if (hSocket != INVALID_SOCKET) {
         OutputDebugStringF("disconnecting node %s\n", strPeerName.c_str());
-        CloseSocket(hPeerSocket);
+        CloseSocket(hSocket);
     }
     {
         TRY_LOCK(cs_vRecvMsg, lockRecv);
@@ -457,8 +459,10 @@ void CNode::PushGetBlocks(CBlockIndex* pindexFrom, uint256 hashEndMark)
 void NetCleanup()
 {
     LOCK(cs_vNodes);
-    for (CNode* pnode : vNodes)
-        CloseSocket(pnode->hPeerSocket);
+    for (CNode* pnode : vNodes) {
+        SOCKET hSocket = pnode->hPeerSocket.exchange(INVALID_SOCKET);
+        CloseSocket(hSocket);
+    }
     for (SOCKET& hListen : vhListenSocket)
         if (hListen != INVALID_SOCKET && close((int)hListen) != 0)
             OutputDebugStringF("closesocket(hListenSocket) failed with error %d\n", errno);

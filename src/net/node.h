@@ -89,7 +89,7 @@ class CNode
 {
 public:
     uint64_t nPeerServices;
-    SOCKET hPeerSocket;
+    std::atomic<SOCKET> hPeerSocket; // closed from several threads: taken with exchange
     CDataStream ssSend;
     size_t nSendSize;
     size_t nSendOffset;
