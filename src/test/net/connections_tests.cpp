@@ -193,6 +193,31 @@ TEST(FixedSeeds, DefaultPortAndOneToTwoWeeksOld)
     EXPECT_EQ(0, empty.size());
 }
 
+TEST(DNSSeeds, BehindANameProxyTheSeedsBecomeOneShots)
+{
+    ASSERT_TRUE(SetNameProxy(CService("127.0.0.1", 9050)));
+    LogTail log;
+    ThreadDNSAddressSeed();
+    SetNameProxy(CService(), 0);
+    std::deque<std::string> vQueued;
+    {
+        LOCK(cs_vOneShots);
+        vQueued.swap(vOneShots);
+    }
+    ASSERT_EQ(12u, vQueued.size());
+    EXPECT_EQ("seed-a.invalid", vQueued.front());
+    EXPECT_NE(std::string::npos, log.Text().find("Loading addresses from DNS seeds (could take a while)\n"));
+    EXPECT_NE(std::string::npos, log.Text().find("0 addresses found from DNS seeds\n"));
+
+    fTestNet = true; // the test network has no seeds
+    ASSERT_TRUE(SetNameProxy(CService("127.0.0.1", 9050)));
+    ThreadDNSAddressSeed();
+    SetNameProxy(CService(), 0);
+    fTestNet = false;
+    LOCK(cs_vOneShots);
+    EXPECT_TRUE(vOneShots.empty());
+}
+
 // StartNode with everything that could leave the machine switched off.
 class NodeStartStop : public Outbound
 {
