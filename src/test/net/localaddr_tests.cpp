@@ -228,7 +228,7 @@ TEST(ExternalIP, SecondServiceAnswersWhenTheFirstFails)
     SetIPEchoServices({CService("127.0.0.1", 80), "localhost"}, {CService("127.0.0.1", 80), "localhost"});
 }
 
-TEST(ExternalIP, LongLinesComeInPiecesOf9000Bytes)
+TEST(ExternalIP, LongLinesAreCutEvery9000Bytes)
 {
     int fd[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fd));
