@@ -15,6 +15,8 @@
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <fcntl.h>
+
 namespace {
 
 // Listens on 127.0.0.1 (ephemeral port) and runs the socket and message threads.
@@ -135,6 +137,43 @@ TEST_F(NetThreads, InboundLimitKeepsOutboundSlotsFree)
     EXPECT_TRUE(c.WaitClosed());
     EXPECT_EQ(2u, PeerCount());
     EXPECT_TRUE(PingPong(a, 3));
+}
+
+TEST_F(NetThreads, PeerThatNeverReadsIsBoundedAndOthersAreServed)
+{
+    SetArg("-maxsendbuffer", "10");    // 10,000 bytes
+    SetArg("-maxreceivebuffer", "10"); // 10,000 bytes
+    TestClient flooder(nPort);
+    ASSERT_TRUE(PingPong(flooder, 1));
+    CNode* pnode = OnlyPeer();
+    ASSERT_NE(nullptr, pnode);
+    fcntl(flooder.fd, F_SETFL, fcntl(flooder.fd, F_GETFL, 0) | O_NONBLOCK);
+    NetBytes burst;
+    for (uint64_t i = 0; i < 2000; i++) {
+        NetBytes f = FrameMessage("ping", PingPayload(i));
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    // Keep writing without reading until the node stops taking bytes.
+    size_t nStalls = 0;
+    for (int i = 0; i < 20000 && nStalls < 100; i++) {
+        if (send(flooder.fd, burst.data(), burst.size(), MSG_NOSIGNAL) <= 0) {
+            nStalls++;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(100u, nStalls);
+    {
+        LOCK(pnode->cs_vSend);
+        EXPECT_LE(pnode->nSendSize, SendBufferLimit() + 32);
+    }
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        EXPECT_LE(pnode->GetTotalRecvSize(), ReceiveFloodSize() + 65536 + 24);
+    }
+    TestClient other(nPort);
+    EXPECT_TRUE(PingPong(other, 2));
+    mapArgs.erase("-maxsendbuffer");
+    mapArgs.erase("-maxreceivebuffer");
 }
 
 TEST_F(NetThreads, AddedNodeMayComeInAtTheLimit)
