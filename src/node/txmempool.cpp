@@ -48,7 +48,12 @@ bool CTxMemPool::accept(CValidationState& state, CTransaction& tx, bool fCheckIn
             CCoinsViewMemPool viewMemPool(*pcoinsTip, *this);
             view.SetBackend(viewMemPool);
 
-            if (view.HaveCoins(hash))
+            // Already in the coin set or the pool. A record left with no unspent output (as
+            // disconnecting a block leaves one in the tip's cache until the next flush) does not
+            // count, as it would not once flushed: the transactions of a disconnected block must
+            // be able to return.
+            CCoins coinsExisting;
+            if (view.GetCoins(hash, coinsExisting) && !coinsExisting.IsPruned())
                 return false;
 
             for (const CTxIn& txin : tx.vin) {
