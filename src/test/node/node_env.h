@@ -90,6 +90,21 @@ inline void WriteBlockRecords(const boost::filesystem::path& path, const std::ve
     fclose(file);
 }
 
+// Test programs that use the node run on the test network from their first test on, so the
+// debug log (opened once, in the network's directory) is the one LogTail reads.
+class TestnetEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        SetArg("-testnet", "1");
+        ClearDatadirCache();
+        fTestNet = true;
+        SelectChainParams(true);
+    }
+};
+inline ::testing::Environment* const ptestnetEnvironment = ::testing::AddGlobalTestEnvironment(new TestnetEnvironment);
+
 class NodeEnv
 {
 public:
