@@ -103,7 +103,9 @@ bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock
 
         if (fAllowSlow) {
             CCoins coins;
-            if (!pcoinsTip->GetCoins(hash, coins))
+            // A record with every output spent is what the tip's cache keeps until its next
+            // flush deletes it: treated as none, so the answer does not depend on flush timing.
+            if (!pcoinsTip->GetCoins(hash, coins) || coins.IsPruned())
                 return false;
             if (coins.nHeight < 1)
                 return false;
