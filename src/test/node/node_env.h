@@ -148,14 +148,14 @@ public:
     {
         pcoinsTip->Flush();
         CCoinsStats stats;
-        EXPECT_TRUE(pcoinsdbview->GetStats(stats));
+        EXPECT_TRUE(pcoinsTip->GetStats(stats));
         return stats;
     }
 
     static CCoinsViewDB* pcoinsdbview;
 
-private:
-    void Reset()
+    // Empties every chain global and deletes the stores and the block files.
+    static void Reset()
     {
         {
             LOCK(cs_main);
@@ -184,6 +184,7 @@ private:
         }
         boost::system::error_code ec;
         boost::filesystem::remove_all(GetDataDir() / "blocks", ec);
+        boost::filesystem::remove_all(GetDataDir() / "chainstate", ec);
     }
 };
 
