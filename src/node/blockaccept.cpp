@@ -15,6 +15,8 @@ namespace {
 std::map<uint256, CBlock*> mapOrphanBlocks;
 std::multimap<uint256, CBlock*> mapOrphanBlocksByPrev;
 size_t nOrphanBlockBytes = 0;
+unsigned int nMaxOrphanBlocks = MAX_ORPHAN_BLOCKS;
+size_t nMaxOrphanBlocksBytes = MAX_ORPHAN_BLOCKS_BYTES;
 
 void NoRelay(const uint256&) {}
 void NoAsk(CNode*, CBlockIndex*, const uint256&) {}
@@ -43,7 +45,7 @@ void EraseOrphanBlock(std::map<uint256, CBlock*>::iterator it)
 // Random eviction until the pool is within its bounds.
 void LimitOrphanBlocks()
 {
-    while (!mapOrphanBlocks.empty() && (mapOrphanBlocks.size() > MAX_ORPHAN_BLOCKS || nOrphanBlockBytes > MAX_ORPHAN_BLOCKS_BYTES)) {
+    while (!mapOrphanBlocks.empty() && (mapOrphanBlocks.size() > nMaxOrphanBlocks || nOrphanBlockBytes > nMaxOrphanBlocksBytes)) {
         auto it = mapOrphanBlocks.lower_bound(GetRandHash());
         if (it == mapOrphanBlocks.end())
             it = mapOrphanBlocks.begin();
@@ -84,6 +86,12 @@ void ClearOrphanBlocks()
     mapOrphanBlocks.clear();
     mapOrphanBlocksByPrev.clear();
     nOrphanBlockBytes = 0;
+}
+
+void SetOrphanBlockLimitsForTesting(unsigned int nMaxCount, size_t nMaxBytes)
+{
+    nMaxOrphanBlocks = nMaxCount ? nMaxCount : MAX_ORPHAN_BLOCKS;
+    nMaxOrphanBlocksBytes = nMaxBytes ? nMaxBytes : MAX_ORPHAN_BLOCKS_BYTES;
 }
 
 uint256 GetOrphanRoot(const CBlockHeader* pblock)

@@ -54,6 +54,8 @@ unsigned int OrphanBlockCount();
 size_t OrphanBlockBytes();
 // Frees every orphan block (process exit, tests).
 void ClearOrphanBlocks();
+// Replaces the orphan pool's bounds (0, 0 restores the defaults). For tests.
+void SetOrphanBlockLimitsForTesting(unsigned int nMaxCount, size_t nMaxBytes);
 
 // ---- Chain state (node/chainstate.cpp) ----
 

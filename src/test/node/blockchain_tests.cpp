@@ -4,6 +4,8 @@
 // each block restores the coin view exactly.
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include "node_env.h"
 #include "support/log_tail.h"
 
@@ -198,6 +200,30 @@ TEST(Blockchain, DisconnectWithoutUndoDataFailsAndLeavesTheView)
     EXPECT_EQ(view.GetBestBlock(), pindexBest);
     EXPECT_EQ(view.GetCacheSize(), 0u);
     pindexBest->nStatus = nStatus;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Blockchain, ScriptChecksOnWorkerThreadsGiveTheSameVerdicts)
+{
+    NodeEnv env;
+    boost::thread_group workers;
+    for (int i = 0; i < 3; i++)
+        workers.create_thread(&ThreadScriptCheck);
+    nScriptCheckThreads = 4;
+    NodeEnv::ProcessAll(LinearChain());
+    CValidationState state;
+    EXPECT_FALSE(NodeEnv::Process(BadBlocks().at("bad-signature"), &state));
+    EXPECT_EQ(state.GetDoS(), 100);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(hashBestChain, LinearChain().back().GetHash());
+    }
+    workers.interrupt_all();
+    workers.join_all();
+    nScriptCheckThreads = 0;
 }
 
 } // namespace
