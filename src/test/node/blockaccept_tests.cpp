@@ -140,6 +140,17 @@ struct TemplateFixture {
     }
 };
 
+TEST(ChainRules, GenesisBlocksOfBothNetworksMatchTheirHashes)
+{
+    for (bool fTest : {false, true}) {
+        const CBlock genesis = CreateGenesisBlock(fTest);
+        EXPECT_EQ(genesis.hashMerkleRoot, uint256(GENESIS_MERKLE_ROOT));
+        EXPECT_EQ(genesis.GetHash(), uint256(fTest ? GENESIS_HASH_TESTNET : GENESIS_HASH_MAIN));
+        EXPECT_EQ(genesis.nTime, fTest ? 1373481000u : 1445634720u);
+        EXPECT_TRUE(CheckProofOfWork(genesis.GetHash(), genesis.nBits));
+    }
+}
+
 TEST(ChainRules, RewardBoundaryAtHeights2880And2881)
 {
     struct Case {

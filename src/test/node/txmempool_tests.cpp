@@ -229,3 +229,42 @@ TEST(OrphanTx, SizeLimitIndexByParentAndEviction)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MemPoolTest, FreeTransactionsAreRateLimited)
+{
+    const int64_t nSavedFee = CTransaction::nMinRelayTxFee;
+    CTransaction::nMinRelayTxFee = 1000;
+    // Free transactions of a little over 10,000 bytes: fifteen fill the default allowance of
+    // 150,000 bytes even after a few seconds of decay, so the sixteenth is refused.
+    std::vector<CTransaction> vtx;
+    for (int h = 5; h < 21; h++) {
+        const CTransaction& cb = CoinbaseAt(h);
+        CTransaction tx;
+        tx.vin.push_back(CTxIn(COutPoint(cb.GetHash(), 0)));
+        while (::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION) < 10000)
+            tx.vout.push_back(CTxOut(cb.vout[0].nValue / 400, FixtureP2PKH(2)));
+        tx.vout[0].nValue += cb.vout[0].nValue - (int64_t)tx.vout.size() * (cb.vout[0].nValue / 400);
+        EXPECT_TRUE(SignSignature(Keys(), cb, tx, 0));
+        ASSERT_GT(::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION), 10050u);
+        ASSERT_LT(::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION), 10300u);
+        vtx.push_back(tx);
+    }
+    for (int i = 0; i < 15; i++) {
+        CValidationState state;
+        EXPECT_TRUE(Accept(vtx[i], state)) << i;
+    }
+    LogTail log;
+    CValidationState state;
+    EXPECT_FALSE(Accept(vtx[15], state));
+    EXPECT_EQ(state.GetDoS(), 0);
+    EXPECT_NE(log.Text().find("ERROR: CTxMemPool::accept() : free transaction rejected by rate limiter"), std::string::npos);
+    // Without the limit (a reorganisation's resurrection) the same transaction is accepted.
+    LOCK(cs_main);
+    CValidationState stateFree;
+    EXPECT_TRUE(vtx[15].AcceptToMemoryPool(stateFree, true, false));
+    CTransaction::nMinRelayTxFee = nSavedFee;
+}
+
+} // namespace
