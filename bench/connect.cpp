@@ -1,8 +1,8 @@
 // Connecting a block of 1,000 pay-to-key-hash inputs (test connection of a template: every
-// check, no disk writes; the signature cache is bypassed as block connection always does) with
-// 0 and 8 script-check threads, against checking the same 1,000 signatures directly through the
-// key module on 8 threads in the same run. "vs_direct8" is the direct check's time divided by
-// the connection's: 1.0 means block connection runs as fast as the bare signature checks.
+// check, no disk writes) with 0 and 8 script-check threads, against checking the same 1,000
+// signatures directly through the key module on 8 threads in the same run. The signature cache
+// is kept empty, so every check is cold. "vs_direct8" is the direct check's time divided by the
+// connection's: 1.0 means block connection runs as fast as the bare signature checks.
 #include <benchmark/benchmark.h>
 
 #include <thread>
@@ -31,6 +31,8 @@ struct ConnectSetup {
 
     ConnectSetup()
     {
+        // Nothing enters the signature cache (signing verifies too): every check is cold.
+        SetArg("-maxsigcachesize", "0");
         CBasicKeyStore keystore;
         for (int i = 0; i < 10; i++) {
             CKey key;

@@ -15,6 +15,8 @@ const int N_TX = 1000;
 void MemPoolAccept_1000Chained(benchmark::State& state)
 {
     BenchDataDir();
+    // Nothing enters the signature cache (signing verifies too): every check is cold.
+    SetArg("-maxsigcachesize", "0");
     static CCoinsView empty;
     static CCoinsViewCache tip(empty);
     static uint256 hashPrev(5);
