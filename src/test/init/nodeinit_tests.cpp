@@ -142,6 +142,38 @@ TEST_F(StartupTest, RestartLoadsTheChainAndEveryCheckLevelPasses)
     EXPECT_EQ(NodeEnv::Stats().hashSerialized, stats.hashSerialized);
 }
 
+TEST_F(StartupTest, DamagedUndoDataIsFoundAtLevelTwo)
+{
+    Start();
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
+    unsigned int nUndoPos = 0;
+    {
+        LOCK(cs_main);
+        nUndoPos = FindBlockByHeight(50)->nUndoPos;
+        ASSERT_NE(nUndoPos, 0u);
+    }
+    ShutdownNodeCore();
+    {
+        FILE* file = fopen((GetDataDir() / "blocks" / "rev00000.dat").string().c_str(), "r+b");
+        ASSERT_TRUE(file != nullptr);
+        fseek(file, nUndoPos, SEEK_SET);
+        const int ch = fgetc(file);
+        fseek(file, nUndoPos, SEEK_SET);
+        fputc(ch ^ 0xff, file);
+        fclose(file);
+    }
+    SetArg("-checklevel", "2");
+    LogTail log;
+    std::string strError;
+    EXPECT_FALSE(LoadNodeChain(strError));
+    EXPECT_EQ(strError, "Corrupted block database detected");
+    EXPECT_NE(log.Text().find("VerifyDB() : *** found bad undo data at 50, hash=" + LinearChain()[49].GetHash().ToString()),
+              std::string::npos);
+    // Level 1 does not read undo data: the same files start.
+    SetArg("-checklevel", "1");
+    Start();
+}
+
 TEST_F(StartupTest, ReindexRebuildsTheSameTipAndCoins)
 {
     Start();
