@@ -106,6 +106,8 @@ bool LoadNodeChain(std::string& strError)
         strError = "Failed to connect best block";
         return false;
     }
+    if (GetBoolArg("-printblockindex") || GetBoolArg("-printblocktree"))
+        PrintBlockTree();
     return true;
 }
 

@@ -34,7 +34,8 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup);
 bool OpenNodeStores(std::string& strError);
 
 // The chain-loading sequence: unload, open the stores, LoadBlockIndex, InitBlockIndex,
-// VerifyDB and the best chain. False with the start-up error text.
+// VerifyDB and the best chain; the block-tree dump with -printblockindex or -printblocktree.
+// False with the start-up error text.
 bool LoadNodeChain(std::string& strError);
 
 // Import thread: the reindex step over the node's own block files, then each file given. Sets

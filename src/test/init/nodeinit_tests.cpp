@@ -142,6 +142,37 @@ TEST_F(StartupTest, RestartLoadsTheChainAndEveryCheckLevelPasses)
     EXPECT_EQ(NodeEnv::Stats().hashSerialized, stats.hashSerialized);
 }
 
+TEST_F(StartupTest, BlockTreeDumpShowsTheBranchAndTheWallets)
+{
+    Start();
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
+    ASSERT_TRUE(Import(ImportFile({ForkChain()[0]}, false))); // a side branch at height 59
+    struct PrintingWallet : CWalletInterface {
+        int nPrinted = 0;
+        bool AddToWalletIfInvolvingMe(const uint256&, const CTransaction&, const CBlock*, bool, bool) override { return false; }
+        void SetBestChain(const CBlockLocator&) override {}
+        void UpdatedTransaction(const uint256&) override {}
+        void PrintWallet(const CBlock&) override
+        {
+            nPrinted++;
+            OutputDebugStringF("\n");
+        }
+        void Inventory(const uint256&) override {}
+        void ResendWalletTransactions() override {}
+        bool GetTransaction(const uint256&, CMerkleTx&) override { return false; }
+    } wallet;
+    RegisterWallet(&wallet);
+    SetArg("-printblocktree", "1");
+    LogTail log;
+    Start();
+    UnregisterWallet(&wallet);
+    EXPECT_EQ(wallet.nPrinted, 62); // genesis, 60 linear blocks, the side block
+    const std::string strLog = log.Text();
+    EXPECT_NE(strLog.find("0 (blk00000.dat:0x8)  2013-07-10 18:30:00  tx 1"), std::string::npos);
+    EXPECT_NE(strLog.find("|\\\n"), std::string::npos); // the branch opens a column
+    EXPECT_NE(strLog.find("| 59 (blk00000.dat:0x"), std::string::npos);
+}
+
 TEST_F(StartupTest, DamagedUndoDataIsFoundAtLevelTwo)
 {
     Start();
