@@ -5,6 +5,8 @@
 //                     transaction with a comment, spends of outputs made in the same block;
 //   chain_fork.txt    blocks 59..61 on block 58, one more than the linear chain, whose block 59
 //                     spends an output that linear block 59 spends elsewhere;
+//   chain_badbranch.txt  blocks 59..62 on block 58 whose block 60 pays its coinbase one unit
+//                     too much, so the branch fails when the node tries to move onto it;
 //   chain_bad.txt     "<name> <hex>" blocks at height 61 on linear block 60, each breaking one
 //                     rule of the block checks, acceptance or connection.
 // Usage: mine_chains <output directory>. Uses every core; nothing is read from the network.
@@ -230,6 +232,16 @@ int main(int argc, char* argv[])
         hashPrev = block.GetHash();
     }
 
+    std::vector<CBlock> vBadBranch;
+    hashPrev = vLinear[57].GetHash();
+    for (int h = 59; h <= 62; h++) {
+        CBlock block = MakeBlock(hashPrev, TimeAt(h) + 2, {Coinbase(h, BLOCK_VALUE + (h == 60 ? 1 : 0), "bb")});
+        Mine(block);
+        fprintf(stderr, "bad branch %d %s\n", h, block.GetHash().ToString().c_str());
+        vBadBranch.push_back(block);
+        hashPrev = block.GetHash();
+    }
+
     // Bad blocks at height 61 on linear block 60.
     const uint256 hashTip = vLinear.back().GetHash();
     const unsigned int nTime = TimeAt(61);
@@ -316,6 +328,9 @@ int main(int argc, char* argv[])
     std::ofstream outFork(strDir + "/chain_fork.txt");
     for (const CBlock& b : vFork)
         outFork << Hex(b) << "\n";
+    std::ofstream outBadBranch(strDir + "/chain_badbranch.txt");
+    for (const CBlock& b : vBadBranch)
+        outBadBranch << Hex(b) << "\n";
     std::ofstream outBad(strDir + "/chain_bad.txt");
     for (const auto& item : vBad)
         outBad << item.first << " " << Hex(item.second) << "\n";

@@ -61,3 +61,44 @@ TEST(ChainState, EqualWorkKeepsTheTipSeenFirst)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChainState, BranchFailingInTheMiddleIsMarkedAndNeverConnected)
+{
+    NodeEnv env;
+    NodeEnv::ProcessAll(LinearChain());
+    const std::vector<CBlock> branch = Blocks("chain_badbranch.txt");
+    ASSERT_EQ(branch.size(), 4u);
+    NodeEnv::ProcessAll({branch[0], branch[1]}); // no more work than the tip yet
+
+    LogTail log;
+    CValidationState state;
+    EXPECT_FALSE(NodeEnv::Process(branch[2], &state));
+    EXPECT_EQ(state.GetDoS(), 100);
+    EXPECT_NE(log.Text().find("ERROR: ConnectBlock() : coinbase pays too much (actual=30000000001 vs limit=30000000000)"),
+              std::string::npos);
+    EXPECT_NE(log.Text().find("REORGANIZE: Disconnect 2 blocks; " + LinearChain()[57].GetHash().ToString()), std::string::npos);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(hashBestChain, LinearChain().back().GetHash());
+        EXPECT_TRUE(mapBlockIndex[branch[1].GetHash()]->nStatus & BLOCK_FAILED_VALID);
+        EXPECT_TRUE(FindBlockByHeight(59)->GetBlockHash() == LinearChain()[58].GetHash());
+    }
+    // The next block on the branch finds the failed ancestor: it and its parent are marked and
+    // the node stays where it is without trying to connect them.
+    LogTail logNext;
+    EXPECT_TRUE(NodeEnv::Process(branch[3]));
+    EXPECT_EQ(logNext.Text().find("REORGANIZE"), std::string::npos);
+    EXPECT_NE(logNext.Text().find("InvalidChainFound: invalid block=" + branch[3].GetHash().ToString()), std::string::npos);
+    LOCK(cs_main);
+    EXPECT_EQ(hashBestChain, LinearChain().back().GetHash());
+    for (int i : {2, 3}) {
+        CBlockIndex* pindex = mapBlockIndex[branch[i].GetHash()];
+        EXPECT_TRUE(pindex->nStatus & BLOCK_FAILED_CHILD) << i;
+        EXPECT_EQ(setBlockIndexValid.count(pindex), 0u) << i;
+    }
+    EXPECT_EQ(nBestInvalidWork, mapBlockIndex[branch[3].GetHash()]->nChainWork);
+}
+
+} // namespace
