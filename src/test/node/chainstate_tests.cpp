@@ -102,3 +102,45 @@ TEST(ChainState, BranchFailingInTheMiddleIsMarkedAndNeverConnected)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChainState, BlockNotifyRunsOutsideInitialDownloadOnly)
+{
+    NodeEnv env;
+    ArgsGuard args;
+    const boost::filesystem::path pathOut = GetDataDir() / "notified.txt";
+    boost::filesystem::remove(pathOut);
+    SetArg("-blocknotify", "echo %s %s >> " + pathOut.string());
+    const int64_t nNow = GetTime();
+    SetMockTime(nNow);
+    NodeEnv::ProcessAll(LinearChain(), 59); // the tip keeps changing: initial download
+    // The test notes the tip it sees; ten seconds and more without a new one: synchronised, so
+    // the next tip runs the command.
+    SetMockTime(nNow + 20);
+    EXPECT_TRUE(IsInitialBlockDownload());
+    SetMockTime(nNow + 40);
+    EXPECT_FALSE(IsInitialBlockDownload());
+    NodeEnv::ProcessAll({LinearChain()[59]});
+    const std::string strHash = LinearChain()[59].GetHash().GetHex();
+    std::string strContent;
+    for (int i = 0; i < 500 && strContent.empty(); i++) {
+        MilliSleep(10);
+        std::ifstream in(pathOut.string());
+        strContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(strContent, strHash + " " + strHash + "\n");
+    // A tip change right after: initial download again, the command is not run.
+    NodeEnv::ProcessAll(ForkChain());
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(hashBestChain, ForkChain().back().GetHash());
+    }
+    MilliSleep(200);
+    std::ifstream in(pathOut.string());
+    const std::string strAfter((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strAfter, strContent);
+    SetMockTime(0);
+}
+
+} // namespace
