@@ -180,15 +180,19 @@ TEST_F(TestNodeRun, KilledDuringImportRecoversToTheSameTipAndCoins)
     ASSERT_EQ(ref.strOut.substr(0, EXPECTED_TIP.size()), EXPECTED_TIP);
     ASSERT_NE(ref.strOut.find("coins "), std::string::npos);
 
+    // Kill points are drawn from the reference run's length. A run that ends before its kill
+    // (the machine may be faster or slower than during the reference run) does not count, and
+    // narrows the range the next points are drawn from, so at least 20 kills land inside an
+    // import however loaded the machine is.
     std::mt19937 rng(20261226);
-    std::uniform_int_distribution<int> pick(1, std::max(2, nRefMillis));
+    int nMaxDelay = std::max(2, nRefMillis);
     std::set<int> setDelays;
     int nKilledBeforeEnd = 0;
-    for (int run = 0; run < 20; run++) {
+    for (int run = 0; run < 60 && nKilledBeforeEnd < 20; run++) {
         int nDelay;
         do {
-            nDelay = pick(rng);
-        } while (!setDelays.insert(nDelay).second && setDelays.size() < (size_t)nRefMillis);
+            nDelay = std::uniform_int_distribution<int>(1, nMaxDelay)(rng);
+        } while (!setDelays.insert(nDelay).second && (int)setDelays.size() < nMaxDelay);
         SCOPED_TRACE("run " + std::to_string(run) + " killed after " + std::to_string(nDelay) + " ms");
         const auto datadir = NewDataDir("run" + std::to_string(run));
         {
@@ -198,13 +202,15 @@ TEST_F(TestNodeRun, KilledDuringImportRecoversToTheSameTipAndCoins)
             ASSERT_TRUE(child.Wait(60000));
             if (child.result.nStatus == -SIGKILL)
                 nKilledBeforeEnd++;
+            else
+                nMaxDelay = std::max(2, nDelay * 3 / 4);
         }
         const RunResult r = RunNode(Args(datadir, {"-exitafterimport", "-printcoinstats", "-checklevel=3", "-checkblocks=0"}));
         EXPECT_EQ(r.nStatus, 0) << r.strErr;
         EXPECT_EQ(r.strOut, ref.strOut);
     }
-    // Most kill points must fall inside the run for the test to mean anything.
-    EXPECT_GE(nKilledBeforeEnd, 15);
+    // The kill points must fall inside the run for the test to mean anything.
+    EXPECT_GE(nKilledBeforeEnd, 20);
 }
 
 } // namespace
