@@ -9,7 +9,7 @@ cd "$root/src"
 
 declare -A RANK=([core]=0 [net]=1 [node]=2 [wallet]=3 [rpc]=4 [init]=5 [qt]=6)
 # Flat headers in src/ that front a higher layer.
-declare -A MODULE_LAYER=([main.h]=node)
+declare -A MODULE_LAYER=([main.h]=node [net.h]=net)
 
 layer_of_file() {
   local f="$1"

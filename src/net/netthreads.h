@@ -1,0 +1,35 @@
+// The socket thread ("net": waits on every socket, accepts, reads, writes, applies time-outs and
+// deletes dropped peers) and the message thread ("msghand": hands each peer to the node core's
+// hooks), the listening sockets and the outbound slot semaphore.
+// vNodesDisconnected is touched by the socket thread under cs_vNodes only.
+#ifndef OSTRINE_NET_NETTHREADS_H
+#define OSTRINE_NET_NETTHREADS_H
+
+#include "net/netbase.h"
+#include "sync.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+class CNode;
+
+static const int OUTBOUND_SLOT_COUNT = 24;
+
+extern std::list<CNode*> vNodesDisconnected;
+extern std::vector<SOCKET> vhListenSocket;
+extern CCountingSemaphore* semOutbound;
+extern int nMaxConnections;
+
+bool BindListenPort(const CService& addrBind, std::string& strError);
+void ThreadSocketHandler();
+void ThreadMessageHandler();
+
+// One pass of each thread's loop (the threads call them forever; tests drive them directly).
+void SocketHandlerPass(unsigned int& nPrevNodeCount);
+void MessageHandlerPass();
+
+// Closes the listening sockets and every peer, and deletes every peer (at exit).
+void NetCleanup();
+
+#endif // OSTRINE_NET_NETTHREADS_H

@@ -1,0 +1,300 @@
+// The peer object over a socketpair: framing of outgoing messages, non-blocking sends with
+// partial writes, parsing received bytes in any split, the size limits, the "version" payload
+// and the statistics snapshot.
+#include <gtest/gtest.h>
+
+#include "hash.h"
+#include "net/node.h"
+#include "support/log_tail.h"
+#include "util.h"
+#include "version.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A connected pair of non-blocking stream sockets: [0] for the node, [1] for the test.
+struct SocketPair {
+    int fd[2];
+    SocketPair(int nSendBuf = 0)
+    {
+        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fd));
+        for (int f : fd)
+            fcntl(f, F_SETFL, fcntl(f, F_GETFL, 0) | O_NONBLOCK);
+        if (nSendBuf > 0)
+            setsockopt(fd[0], SOL_SOCKET, SO_SNDBUF, &nSendBuf, sizeof(nSendBuf));
+    }
+    ~SocketPair()
+    {
+        if (fd[1] >= 0)
+            close(fd[1]);
+    }
+    Bytes ReadAll()
+    {
+        Bytes v;
+        unsigned char buf[65536];
+        ssize_t n;
+        while ((n = recv(fd[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0)
+            v.insert(v.end(), buf, buf + n);
+        return v;
+    }
+};
+
+// A framed message as a peer would send it.
+Bytes Frame(const char* pszCommand, const Bytes& payload)
+{
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    CMessageHeader hdr(pszCommand, payload.size());
+    uint256 hash = Hash2(payload.begin(), payload.end());
+    memcpy(&hdr.nChecksum, &hash, 4);
+    ss << hdr;
+    Bytes v(ss.begin(), ss.end());
+    v.insert(v.end(), payload.begin(), payload.end());
+    return v;
+}
+
+// A record whose serialization fails.
+struct Throws {
+    template <typename Stream>
+    void Serialize(Stream&, int, int) const
+    {
+        throw std::ios_base::failure("boom");
+    }
+    unsigned int GetSerializeSize(int, int) const { return 0; }
+};
+
+CAddress Addr(const char* psz)
+{
+    return CAddress(CService(psz, 22554));
+}
+
+TEST(CNodeFraming, EmptyPayloadIsWrittenAtOnceWithItsChecksum)
+{
+    SocketPair sp;
+    CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
+    node.PushMessage("verack");
+    EXPECT_TRUE(node.vSendQueue.empty()); // written by the optimistic send, nothing left queued
+    EXPECT_EQ(0u, node.nSendSize);
+    Bytes v = sp.ReadAll();
+    ASSERT_EQ(24u, v.size());
+    EXPECT_EQ(0, memcmp(&v[0], pchMessageStart, 4));
+    EXPECT_EQ("verack", std::string((const char*)&v[4]));
+    const unsigned char tail[8] = {0, 0, 0, 0, 0x5d, 0xf6, 0xe0, 0xe2};
+    EXPECT_EQ(0, memcmp(&v[16], tail, 8));
+    EXPECT_EQ(24u, node.nBytesSent);
+    EXPECT_NE(0, node.nLastSendTime);
+}
+
+TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
+{
+    SocketPair sp(4096);
+    CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
+    Bytes big(600000, 0xab);
+    node.PushMessage("block", big);
+    ASSERT_EQ(1u, node.vSendQueue.size()); // the socket took only part of it
+    size_t nFirst = node.nSendOffset;
+    EXPECT_GT(nFirst, 0u);
+    EXPECT_EQ(nFirst, node.nBytesSent);
+
+    uint64_t nSentBefore = node.nBytesSent;
+    node.PushMessage("ping", (uint64_t)7);
+    EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
+    EXPECT_EQ(nSentBefore, node.nBytesSent);
+
+    Bytes expected = Frame("block", [&] { CDataStream s(SERTYPE_NETWORK, 209); s << big; return Bytes(s.begin(), s.end()); }());
+    Bytes ping = Frame("ping", Bytes{7, 0, 0, 0, 0, 0, 0, 0});
+    expected.insert(expected.end(), ping.begin(), ping.end());
+
+    Bytes got;
+    for (int i = 0; i < 10000 && (got.size() < expected.size()); i++) {
+        Bytes part = sp.ReadAll();
+        got.insert(got.end(), part.begin(), part.end());
+        LOCK(node.cs_vSend);
+        if (!node.vSendQueue.empty())
+            SocketSendData(&node);
+    }
+    EXPECT_TRUE(got == expected);
+    EXPECT_TRUE(node.vSendQueue.empty());
+    EXPECT_EQ(0u, node.nSendSize);
+    EXPECT_EQ(0u, node.nSendOffset);
+}
+
+TEST(CNodeFraming, DropMessagesTestDropsEveryMessage)
+{
+    SocketPair sp;
+    CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
+    SetArg("-dropmessagestest", "1");
+    LogTail log;
+    node.PushMessage("verack");
+    node.PushMessage("getaddr");
+    mapArgs.erase("-dropmessagestest");
+    EXPECT_TRUE(sp.ReadAll().empty());
+    EXPECT_TRUE(node.ssSend.empty());
+    std::string text = log.Text();
+    size_t n1 = text.find("dropmessages DROPPING SEND MESSAGE\n");
+    ASSERT_NE(std::string::npos, n1);
+    EXPECT_NE(std::string::npos, text.find("dropmessages DROPPING SEND MESSAGE\n", n1 + 1));
+    node.PushMessage("verack"); // the lock was released and the stream left empty
+    EXPECT_EQ(24u, sp.ReadAll().size());
+}
+
+TEST(CNodeFraming, SerializationFailureAbortsAndReleasesTheLock)
+{
+    SocketPair sp;
+    CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
+    EXPECT_THROW(node.PushMessage("tx", Throws()), std::ios_base::failure);
+    EXPECT_TRUE(node.ssSend.empty());
+    std::thread other([&] { TRY_LOCK(node.cs_vSend, lock); EXPECT_TRUE((bool)lock); });
+    other.join();
+}
+
+// The messages received, as (command, payload) pairs.
+std::vector<std::pair<std::string, Bytes> > Received(CNode& node)
+{
+    std::vector<std::pair<std::string, Bytes> > v;
+    for (const CNetMessage& msg : node.vRecvQueue)
+        if (msg.IsFullyReceived())
+            v.push_back(std::make_pair(msg.hdr.GetCommand(), Bytes(msg.payloadStream.begin(), msg.payloadStream.end())));
+    return v;
+}
+
+TEST(CNodeReceive, AnySplitOfTheBytesGivesTheSameMessages)
+{
+    Bytes stream;
+    const std::pair<const char*, size_t> parts[] = {{"verack", 0}, {"inv", 100}, {"block", 70000}, {"pong", 8}};
+    for (const auto& p : parts) {
+        Bytes payload(p.second);
+        for (size_t i = 0; i < payload.size(); i++)
+            payload[i] = (unsigned char)(i * 7);
+        Bytes f = Frame(p.first, payload);
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    stream.resize(stream.size() - 3); // the last message stays incomplete
+
+    CNode whole(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    ASSERT_TRUE(whole.ReceiveMsgBytes((const char*)stream.data(), stream.size()));
+    auto expected = Received(whole);
+    ASSERT_EQ(3u, expected.size());
+    EXPECT_EQ("verack", expected[0].first);
+    EXPECT_TRUE(expected[0].second.empty());
+    EXPECT_EQ(4u, whole.vRecvQueue.size());
+    EXPECT_FALSE(whole.vRecvQueue.back().IsFullyReceived());
+
+    for (size_t nChunk : {(size_t)1, (size_t)7, (size_t)65536}) {
+        CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+        for (size_t i = 0; i < stream.size(); i += nChunk)
+            ASSERT_TRUE(node.ReceiveMsgBytes((const char*)&stream[i], std::min(nChunk, stream.size() - i)));
+        EXPECT_TRUE(Received(node) == expected) << "chunk " << nChunk;
+        EXPECT_EQ(4u, node.vRecvQueue.size());
+    }
+}
+
+TEST(CNodeReceive, HeaderSizeLimit)
+{
+    struct Case {
+        unsigned int nSize;
+        bool fAccepted;
+    };
+    const Case cases[] = {{MAX_SIZE, true}, {MAX_SIZE + 1, false}, {0xffffffff, false}};
+    for (const Case& c : cases) {
+        CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+        CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+        ss << CMessageHeader("block", c.nSize);
+        EXPECT_EQ(c.fAccepted, node.ReceiveMsgBytes(ss.data(), ss.size())) << c.nSize;
+        if (c.fAccepted) {
+            EXPECT_EQ(c.nSize, node.vRecvQueue.back().payloadStream.size());
+        }
+    }
+}
+
+TEST(CNodeReceive, TotalSizeCountsEveryHeader)
+{
+    CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    Bytes f = Frame("inv", Bytes(10));
+    ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), f.size()));
+    EXPECT_EQ(34u, node.GetTotalRecvSize());
+    ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), 5)); // a header being read
+    EXPECT_EQ(58u, node.GetTotalRecvSize());
+    node.SetRecvVersion(60000);
+    for (const CNetMessage& msg : node.vRecvQueue)
+        EXPECT_EQ(60000, msg.payloadStream.GetVersion());
+}
+
+TEST(CNodeVersion, PayloadLayout)
+{
+    SocketPair sp;
+    CNode node(sp.fd[0], Addr("8.8.8.8"), "", false); // outbound: sends "version" at once
+    Bytes v = sp.ReadAll();
+    ASSERT_GE(v.size(), 24u);
+    EXPECT_EQ("version", std::string((const char*)&v[4]));
+    Bytes payload(v.begin() + 24, v.end());
+
+    std::string strAgent = "/" + CLIENT_NAME + ":0.8.4.2/";
+    EXPECT_EQ("/Pellion:0.8.4.2/", strAgent);
+    ASSERT_EQ(4u + 8 + 8 + 26 + 26 + 8 + 1 + strAgent.size() + 4, payload.size());
+    CDataStream ss(payload, SERTYPE_NETWORK, 209);
+    int nVersion;
+    uint64_t nServices, nNonce;
+    int64_t nTime;
+    ss >> nVersion >> nServices >> nTime;
+    EXPECT_EQ(70001, nVersion);
+    EXPECT_EQ(1u, nServices);
+    EXPECT_LE(std::abs(nTime - GetTime()), 2);
+    // addrYou: services, the 16 address bytes and the port big-endian, no time field.
+    const unsigned char you[26] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 8, 8, 8, 8, 0x58, 0x1a};
+    EXPECT_EQ(0, memcmp(&payload[20], you, 26));
+    // addrMe: no local address known, so 0.0.0.0 port 0 with services 0.
+    const unsigned char me[26] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(&payload[46], me, 26));
+    ss.ignore(52);
+    std::string strSub;
+    int nHeight;
+    ss >> nNonce >> strSub >> nHeight;
+    EXPECT_EQ(nLocalHostNonce, nNonce);
+    EXPECT_EQ(strAgent, strSub);
+    EXPECT_EQ(-1, nHeight); // no chain registered
+    EXPECT_TRUE(ss.empty());
+}
+
+TEST(CNodeVersion, PeerBehindProxyGetsTheNullAddress)
+{
+    ASSERT_TRUE(SetProxy(NETWORK_IPV4, CService("8.8.4.4", 9050)));
+    SocketPair sp;
+    CNode node(sp.fd[0], CAddress(CService("8.8.4.4", 9050)), "", false);
+    SetProxy(NETWORK_IPV4, CService(), 0);
+    Bytes v = sp.ReadAll();
+    ASSERT_GE(v.size(), 24u + 46);
+    const unsigned char you[26] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, memcmp(&v[24 + 20], you, 26));
+}
+
+TEST(CNodeStats, SyncPeerFlagFollowsDisconnect)
+{
+    CNode a(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    CNode b(INVALID_SOCKET, Addr("10.0.0.2"), "", true);
+    pnodeSync = &a;
+    CNodeStats sa, sb;
+    a.copyStats(sa);
+    b.copyStats(sb);
+    EXPECT_TRUE(sa.fIsSyncPeer);
+    EXPECT_FALSE(sb.fIsSyncPeer);
+    EXPECT_EQ("10.0.0.1:22554", sa.strPeerName);
+    b.CloseSocketDisconnect(); // another peer leaves: the sync peer stays
+    EXPECT_EQ(&a, pnodeSync.load());
+    a.CloseSocketDisconnect();
+    EXPECT_TRUE(a.fDropRequested);
+    a.copyStats(sa);
+    EXPECT_FALSE(sa.fIsSyncPeer);
+    EXPECT_EQ(nullptr, pnodeSync.load());
+}
+
+} // namespace
