@@ -342,6 +342,34 @@ TEST_F(AssemblyTest, SignatureOperationLimit)
     EXPECT_EQ(t->vSigOpsPerTx[2], 99);
 }
 
+TEST_F(AssemblyTest, MinimumFeeRateOutsideTheMinimumSize)
+{
+    const CTransaction txHigh = SpendFree(9, 20000); // about 100,000 per 1,000 bytes
+    const CTransaction txLow = SpendFree(10, 1000);  // about 5,000
+    AddToPool(txHigh);
+    AddToPool(txLow);
+    const int64_t nMinTxFeeSaved = CTransaction::nMinTxFee;
+    CTransaction::nMinTxFee = 50000;
+    struct Case {
+        const char* name;
+        std::string strMinSize;
+        std::vector<uint256> vIds;
+    };
+    const Case cases[] = {
+        {"no minimum size", "0", {txHigh.GetHash()}},
+        {"reaching the minimum", std::to_string(1000 + TxSize(txHigh) + TxSize(txLow)), {txHigh.GetHash()}},
+        {"below the minimum", std::to_string(1000 + TxSize(txHigh) + TxSize(txLow) + 1), {txHigh.GetHash(), txLow.GetHash()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedArgs scoped(Args{{"-blockprioritysize", "0"}, {"-blockminsize", c.strMinSize}});
+        std::unique_ptr<CBlockTemplate> t = Assemble();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(Ids(*t), c.vIds);
+    }
+    CTransaction::nMinTxFee = nMinTxFeeSaved;
+}
+
 TEST_F(AssemblyTest, TemplateHeaderAndCoinbase)
 {
     const CTransaction tx = SpendFree(7, 5000);
@@ -744,6 +772,13 @@ TEST(MinerThreads, MineABlockFromGenesis)
     }
     EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, CScript() << FixtureKey(10).GetPubKey() << OP_CHECKSIG);
     EXPECT_EQ(block.nNonce % 2, 0u);
+    // The nonces tried just before it in its batch did not solve the header.
+    const uint256 hashTarget = CBigNum().SetCompact(block.nBits).getuint256();
+    CBlockHeader header = block;
+    for (uint32_t k = 1; k <= 64 && 2 * k <= block.nNonce; k++) {
+        header.nNonce = block.nNonce - 2 * k;
+        EXPECT_GT(header.GetHash(), hashTarget) << header.nNonce;
+    }
     const CScript& sig = block.vtx[0].vin[0].scriptSig;
     EXPECT_EQ(std::vector<unsigned char>(sig.begin(), sig.begin() + 3), (std::vector<unsigned char>{0x51, 0x01, 0x01}));
     EXPECT_EQ(keys.Kept().front(), 10);
