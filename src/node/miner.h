@@ -1,0 +1,95 @@
+// Block assembly and the built-in miner: candidate blocks from the memory pool
+// (CreateNewBlock), the coinbase's extra nonce, the external-miner buffers, the submission of a
+// solution (CheckWork) and the miner threads (GenerateTalvanes). Assembly runs under cs_main and
+// then mempool.cs; the hash meter is guarded by its own lock and atomics; the miner thread group
+// by a lock of its own (cs_minerThreads in miner.cpp).
+#ifndef OSTRINE_NODE_MINER_H
+#define OSTRINE_NODE_MINER_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "block.h"
+#include "key.h"
+#include "script.h"
+#include "uint256.h"
+
+class CBlockIndex;
+
+// A payout key reserved from a wallet's key pool. Destroying it returns a still-reserved key to
+// the pool; KeepKey removes it for good, so the next GetReservedKey reserves a new one.
+class CReserveKeyInterface
+{
+public:
+    virtual ~CReserveKeyInterface() {}
+    // The reserved key (reserving one first when none is); false when the wallet has none.
+    virtual bool GetReservedKey(CPubKey& pubkey) = 0;
+    virtual void KeepKey() = 0;
+    virtual void ReturnKey() = 0;
+};
+
+// What the miners need of the payout wallet.
+class CMiningWalletInterface
+{
+public:
+    virtual ~CMiningWalletInterface() {}
+    // A new reserve key on this wallet with no key reserved yet.
+    virtual std::unique_ptr<CReserveKeyInterface> NewReserveKey() = 0;
+    // Sets the wallet's request count of the hash to 0 (under the wallet's own lock).
+    virtual void ResetRequestCount(const uint256& hash) = 0;
+};
+
+// An assembled candidate block; entry 0 of the vectors belongs to the coinbase (minus the total
+// fees; its legacy signature operations).
+struct CBlockTemplate {
+    CBlock block;
+    std::vector<int64_t> vFeePerTx;
+    std::vector<int64_t> vSigOpsPerTx;
+};
+
+// Free inclusion threshold of the priority order (one coin a day old in a 250-byte transaction).
+static const double MINER_PRIORITY_THRESHOLD = 57600.0;
+static const unsigned int DEFAULT_BLOCK_MAX_SIZE = 250000;
+static const unsigned int DEFAULT_BLOCK_PRIORITY_SIZE = 27000;
+static const unsigned int DEFAULT_BLOCK_MIN_SIZE = 0;
+
+// Transactions and bytes of the last template.
+extern std::atomic<uint64_t> nLastBlockTx;
+extern std::atomic<uint64_t> nLastBlockSize;
+// Appended to every coinbase script after the height and the extra nonce (set at start-up).
+extern CScript COINBASE_FLAGS;
+// The hash meter: attempts per second over the last interval, and the interval's start in
+// milliseconds (0 = not started).
+extern std::atomic<double> dHashesPerSec;
+extern std::atomic<int64_t> nHPSTimerStart;
+
+// A new template paying the reserved key, or null when the key yields no public key. Throws
+// std::runtime_error when the assembled block fails its test connection.
+CBlockTemplate* CreateNewBlock(CReserveKeyInterface& reservekey);
+
+// Height, extra nonce and COINBASE_FLAGS into the coinbase script; the Merkle root rebuilt. The
+// extra nonce restarts at 1 for a new parent (shared by every caller).
+void IncrementExtraNonce(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& nExtraNonce);
+
+// The getwork buffers: midstate (32 bytes), data (128) and hash1 (64).
+void FormatHashBuffers(CBlock* pblock, char* pmidstate, char* pdata, char* phash1);
+
+// One SHA-256 compression of a 64-byte block (words byte-swapped first) from the chaining value
+// pinit; the resulting eight words in host order into pstate.
+void SHA256Transform(void* pstate, void* pinput, const void* pinit);
+
+// Submits a solved block as if a peer had sent it; true when it was valid and accepted. A stale
+// block (its parent is no longer the tip) is not submitted and the key stays reserved.
+bool CheckWork(CBlock* pblock, CMiningWalletInterface& wallet, CReserveKeyInterface& reservekey);
+
+// Stops the running miners (interrupted and joined), then starts nThreads of them (negative: one
+// per processor) when fGenerate and a wallet is given.
+void GenerateTalvanes(bool fGenerate, int nThreads, CMiningWalletInterface* pwallet);
+// The same with the thread count of "-genproclimit" (default -1).
+void GenerateTalvanes(bool fGenerate, CMiningWalletInterface* pwallet);
+// Number of miner threads running (0 when stopped).
+int MinerThreadCount();
+
+#endif // OSTRINE_NODE_MINER_H
