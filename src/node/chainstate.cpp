@@ -9,6 +9,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "main.h"
+#include "net/alert.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
@@ -111,21 +112,41 @@ std::string GetMiscWarning()
 
 std::string GetWarnings(const std::string& strFor)
 {
+    int nPriority = 0;
     std::string strStatusBar;
     std::string strRPC;
     if (GetBoolArg("-testsafemode"))
         strRPC = "test";
     {
         std::lock_guard<std::mutex> lock(csWarnings);
-        if (!strCheckpointWarning.empty())
+        if (!strCheckpointWarning.empty()) {
+            nPriority = 900;
             strStatusBar = strCheckpointWarning;
-        if (!strMiscWarning.empty())
+        }
+        if (!strMiscWarning.empty()) {
+            nPriority = 1000;
             strStatusBar = strMiscWarning;
-        if (nWarnTipWork != 0 && CBigNum(nWarnBestInvalidWork) > CBigNum(nWarnBestChainWork) + CBigNum(nWarnTipWork) * 6)
+        }
+        if (nWarnTipWork != 0 && CBigNum(nWarnBestInvalidWork) > CBigNum(nWarnBestChainWork) + CBigNum(nWarnTipWork) * 6) {
+            nPriority = 2000;
             strStatusBar = strRPC = _("Warning: Displayed transactions may not be correct! You may need to upgrade, or other nodes may "
                                       "need to upgrade.");
+        }
     }
-    // Invalid synchronized checkpoints and the network's alerts join here once they exist.
+    // Invalid synchronized checkpoints (priority 3000) join here once they exist.
+
+    // An alert that applies to this node outranks the warnings above when its priority is higher.
+    {
+        LOCK(cs_mapAlerts);
+        for (const std::pair<const uint256, CAlert>& item : mapAlerts) {
+            const CAlert& alert = item.second;
+            if (alert.AppliesToMe() && alert.nPriority > nPriority) {
+                nPriority = alert.nPriority;
+                strStatusBar = alert.strStatusBar;
+            }
+        }
+    }
+
     if (strFor == "statusbar")
         return strStatusBar;
     if (strFor == "rpc")

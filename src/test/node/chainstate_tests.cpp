@@ -2,6 +2,7 @@
 // message there and requests shutdown.
 #include <gtest/gtest.h>
 
+#include "net/alert.h"
 #include "node_env.h"
 #include "support/log_tail.h"
 #include "support/util_fixtures.h"
@@ -33,6 +34,52 @@ TEST(Warnings, PriorityOfTheSources)
         EXPECT_EQ(GetWarnings("rpc"), c.rpc);
     }
     SetCheckpointWarning("");
+    SetMiscWarning("");
+}
+
+// Alerts that apply to this node outrank the other sources only with a higher priority; one for
+// another client or an expired one is never shown.
+TEST(Warnings, AlertsOutrankLowerPriorities)
+{
+    auto makeAlert = [](int nID, int nPriority, const char* text, int64_t nExpiration, const char* subVer) {
+        CAlert alert;
+        alert.nID = nID;
+        alert.nPriority = nPriority;
+        alert.strStatusBar = text;
+        alert.nExpiration = nExpiration;
+        alert.nMaxVer = 1000000;
+        if (*subVer)
+            alert.setSubVer.insert(subVer);
+        alert.vchPayload.assign(1, (unsigned char)nID); // distinct hashes
+        return alert;
+    };
+    const int64_t nFuture = GetAdjustedTime() + 3600;
+    struct Case {
+        const char* misc;
+        int nPriority;
+        int64_t nExpiration;
+        const char* subVer;
+        const char* statusbar;
+    };
+    const Case cases[] = {
+        {"", 1, nFuture, "", "alert text"},
+        {"misc", 1000, nFuture, "", "misc"},         // equal priority keeps the warning
+        {"misc", 1001, nFuture, "", "alert text"},   // higher priority replaces it
+        {"", 5000, nFuture, "/Other:1.0/", ""},      // for another client
+        {"", 5000, GetAdjustedTime() - 1, "", ""},   // expired
+    };
+    for (const Case& c : cases) {
+        SetMiscWarning(c.misc);
+        const CAlert alert = makeAlert(7, c.nPriority, "alert text", c.nExpiration, c.subVer);
+        {
+            LOCK(cs_mapAlerts);
+            mapAlerts[alert.GetHash()] = alert;
+        }
+        EXPECT_EQ(GetWarnings("statusbar"), c.statusbar) << c.nPriority;
+        EXPECT_EQ(GetWarnings("rpc"), "") << "alerts never reach the RPC text";
+        LOCK(cs_mapAlerts);
+        mapAlerts.clear();
+    }
     SetMiscWarning("");
 }
 
