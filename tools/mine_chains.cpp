@@ -112,18 +112,6 @@ CTransaction Coinbase(int nHeight, int64_t nValue, const std::string& strTag = "
     return tx;
 }
 
-CBasicKeyStore& Keys()
-{
-    static CBasicKeyStore keystore;
-    static bool fInit = false;
-    if (!fInit) {
-        for (int i = 0; i < 8; i++)
-            keystore.AddKey(FixtureKey(i));
-        keystore.AddCScript(FixtureMultisigRedeem());
-        fInit = true;
-    }
-    return keystore;
-}
 
 // A transaction spending the given outputs (signed by the fixture keys) to the given outputs.
 CTransaction Spend(const std::vector<std::pair<const CTransaction*, unsigned int> >& vIn, const std::vector<CTxOut>& vOut,
@@ -136,7 +124,7 @@ CTransaction Spend(const std::vector<std::pair<const CTransaction*, unsigned int
         tx.vin.push_back(CTxIn(COutPoint(in.first->GetHash(), in.second)));
     tx.vout = vOut;
     for (unsigned int i = 0; i < vIn.size(); i++) {
-        if (!SignSignature(Keys(), *vIn[i].first, tx, i)) {
+        if (!SignSignature(FixtureKeyStore(), *vIn[i].first, tx, i)) {
             fprintf(stderr, "signing failed\n");
             exit(1);
         }
@@ -298,7 +286,7 @@ int main(int argc, char* argv[])
         txLocked.vin.push_back(CTxIn(COutPoint(vCoinbase[4].GetHash(), 0), CScript(), 0));
         txLocked.vout.push_back(CTxOut(BLOCK_VALUE, FixtureP2PKH(1)));
         txLocked.nLockTime = 1000;
-        SignSignature(Keys(), vCoinbase[4], txLocked, 0);
+        SignSignature(FixtureKeyStore(), vCoinbase[4], txLocked, 0);
         add("non-final", MakeBlock(hashTip, nTime, {cb, txLocked}));
     }
     add("height-mismatch", MakeBlock(hashTip, nTime, {Coinbase(62, BLOCK_VALUE)}));
@@ -314,7 +302,7 @@ int main(int argc, char* argv[])
         CTransaction txBadSig;
         txBadSig.vin.push_back(CTxIn(COutPoint(vCoinbase[4].GetHash(), 0)));
         txBadSig.vout.push_back(CTxOut(BLOCK_VALUE, FixtureP2PKH(1)));
-        SignSignature(Keys(), FixtureP2PKH(1), txBadSig, 0);
+        SignSignature(FixtureKeyStore(), FixtureP2PKH(1), txBadSig, 0);
         add("bad-signature", MakeBlock(hashTip, nTime, {cb, txBadSig}));
     }
     {

@@ -10,7 +10,18 @@
 
 namespace {
 CCoinsViewDB* pcoinsdbview = nullptr;
+
+// Deletes the coin cache, the coin database and the block-tree database, newest first.
+void DeleteNodeStores()
+{
+    delete pcoinsTip;
+    pcoinsTip = nullptr;
+    delete pcoinsdbview;
+    pcoinsdbview = nullptr;
+    delete pblocktree;
+    pblocktree = nullptr;
 }
+} // namespace
 
 CNodeStoreBudgets ComputeStoreBudgets(int64_t nTotalMiB, bool fTxIndexIn)
 {
@@ -64,12 +75,7 @@ bool OpenNodeStores(std::string& strError)
         const CNodeStoreBudgets budgets = ComputeStoreBudgets(GetArg("-dbcache", 25), GetBoolArg("-txindex", false));
         nCoinCacheSize = budgets.nCoinCacheSize;
 
-        delete pcoinsTip;
-        pcoinsTip = nullptr;
-        delete pcoinsdbview;
-        pcoinsdbview = nullptr;
-        delete pblocktree;
-        pblocktree = nullptr;
+        DeleteNodeStores();
 
         pblocktree = new CBlockTreeDB(budgets.nBlockTreeDBCache, false, fReindex);
         pcoinsdbview = new CCoinsViewDB(budgets.nCoinDBCache, false, fReindex);
@@ -186,11 +192,6 @@ void ShutdownNodeCore()
         LOCK(cs_main);
         if (pcoinsTip)
             pcoinsTip->Flush();
-        delete pcoinsTip;
-        pcoinsTip = nullptr;
-        delete pcoinsdbview;
-        pcoinsdbview = nullptr;
-        delete pblocktree;
-        pblocktree = nullptr;
+        DeleteNodeStores();
     }
 }

@@ -97,17 +97,6 @@ public:
     std::vector<uint256> vReset;
 };
 
-CBasicKeyStore& Keys()
-{
-    static CBasicKeyStore keystore;
-    static bool fInit = false;
-    if (!fInit) {
-        for (int i = 0; i < 8; i++)
-            keystore.AddKey(FixtureKey(i));
-        fInit = true;
-    }
-    return keystore;
-}
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
 
@@ -120,7 +109,7 @@ CTransaction Spend(const CTransaction& txFrom, std::vector<int64_t> vValues, CSc
         tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(1)));
     if (!scriptExtra.empty())
         tx.vout.push_back(CTxOut(0, scriptExtra));
-    EXPECT_TRUE(SignSignature(Keys(), txFrom, tx, 0));
+    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
     return tx;
 }
 
@@ -256,14 +245,14 @@ TEST_F(AssemblyTest, ChildrenWaitForTheirParents)
     CTransaction txChild;
     txChild.vin.push_back(CTxIn(COutPoint(txParent.GetHash(), 1)));
     txChild.vout.push_back(CTxOut(txParent.vout[1].nValue - 900000, FixtureP2PKH(2)));
-    ASSERT_TRUE(SignSignature(Keys(), txParent, txChild, 0));
+    ASSERT_TRUE(SignSignature(FixtureKeyStore(), txParent, txChild, 0));
     const CTransaction txOther = SpendFree(1, 100);
     // A parent over the signature-operation limit and the child waiting for it.
     const CTransaction txHeavy = SpendFree(2, 1000, Checksigs(MAX_BLOCK_SIGOPS));
     CTransaction txOrphaned;
     txOrphaned.vin.push_back(CTxIn(COutPoint(txHeavy.GetHash(), 0)));
     txOrphaned.vout.push_back(CTxOut(txHeavy.vout[0].nValue - 1000000, FixtureP2PKH(2)));
-    ASSERT_TRUE(SignSignature(Keys(), txHeavy, txOrphaned, 0));
+    ASSERT_TRUE(SignSignature(FixtureKeyStore(), txHeavy, txOrphaned, 0));
     // Inputs nowhere to be found, and a chain coin already spent (block 22 spends block 1's).
     CTransaction txMissing = txOther;
     txMissing.vin[0].prevout.hash = uint256(777);

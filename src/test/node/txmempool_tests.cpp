@@ -10,17 +10,6 @@
 
 namespace {
 
-CBasicKeyStore& Keys()
-{
-    static CBasicKeyStore keystore;
-    static bool fInit = false;
-    if (!fInit) {
-        for (int i = 0; i < 8; i++)
-            keystore.AddKey(FixtureKey(i));
-        fInit = true;
-    }
-    return keystore;
-}
 
 // Spends output n of txFrom to fixture key nKey, signed.
 CTransaction Spend(const CTransaction& txFrom, unsigned int n, int64_t nValue, int nKey = 1)
@@ -28,7 +17,7 @@ CTransaction Spend(const CTransaction& txFrom, unsigned int n, int64_t nValue, i
     CTransaction tx;
     tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), n)));
     tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(nKey)));
-    EXPECT_TRUE(SignSignature(Keys(), txFrom, tx, 0));
+    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
     return tx;
 }
 
@@ -118,7 +107,7 @@ TEST_F(MemPoolTest, RefusalTexts)
     // The largest lock time that passes that test.
     CTransaction txLast = Spend(CoinbaseAt(6), 0, 1000);
     txLast.nLockTime = 2147483647u;
-    ASSERT_TRUE(SignSignature(Keys(), CoinbaseAt(6), txLast, 0));
+    ASSERT_TRUE(SignSignature(FixtureKeyStore(), CoinbaseAt(6), txLast, 0));
     CValidationState state;
     EXPECT_TRUE(Accept(txLast, state));
     EXPECT_EQ(mempool.size(), 1u);
@@ -161,7 +150,7 @@ TEST_F(MemPoolTest, ConflictsAreFoundByIdSoACommentedTwinIsRemoved)
     CTransaction txPool = Spend(CoinbaseAt(12), 0, 1000);
     txPool.nVersion = 2;
     txPool.strTxComment = "first";
-    EXPECT_TRUE(SignSignature(Keys(), CoinbaseAt(12), txPool, 0));
+    EXPECT_TRUE(SignSignature(FixtureKeyStore(), CoinbaseAt(12), txPool, 0));
     CValidationState state;
     ASSERT_TRUE(Accept(txPool, state));
     const CTransaction txChild = Spend(txPool, 0, 1000, 2);
@@ -246,7 +235,7 @@ TEST_F(MemPoolTest, FreeTransactionsAreRateLimited)
         while (::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION) < 10000)
             tx.vout.push_back(CTxOut(cb.vout[0].nValue / 400, FixtureP2PKH(2)));
         tx.vout[0].nValue += cb.vout[0].nValue - (int64_t)tx.vout.size() * (cb.vout[0].nValue / 400);
-        EXPECT_TRUE(SignSignature(Keys(), cb, tx, 0));
+        EXPECT_TRUE(SignSignature(FixtureKeyStore(), cb, tx, 0));
         ASSERT_GT(::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION), 10050u);
         ASSERT_LT(::GetSerializeSize(tx, SERTYPE_NETWORK, PROTOCOL_VERSION), 10300u);
         vtx.push_back(tx);

@@ -9,6 +9,7 @@
 
 #include "hash.h"
 #include "key.h"
+#include "keystore.h"
 #include "script.h"
 
 inline CKey FixtureKey(int n)
@@ -45,6 +46,20 @@ inline CScript FixtureP2SH()
     const CScript redeem = FixtureMultisigRedeem();
     script.SetDestination(CScriptID(ShaRipemdHash(redeem.begin(), redeem.end())));
     return script;
+}
+
+// A key store holding fixture keys 0 to 7 and the multisig redeem script, built once.
+inline CBasicKeyStore& FixtureKeyStore()
+{
+    static CBasicKeyStore keystore;
+    static bool fInit = false;
+    if (!fInit) {
+        for (int i = 0; i < 8; i++)
+            keystore.AddKey(FixtureKey(i));
+        keystore.AddCScript(FixtureMultisigRedeem());
+        fInit = true;
+    }
+    return keystore;
 }
 
 #endif
