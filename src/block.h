@@ -13,6 +13,8 @@
 #include "uint256.h"
 
 class CBlockIndex;
+class CCoinsViewCache;
+class CValidationState;
 class CDiskBlockPos;
 
 // ---------------------------------------------------------------------------------------------
@@ -119,6 +121,14 @@ public:
     bool ReadFromDisk(const CDiskBlockPos& pos);
     bool ReadFromDisk(const CBlockIndex* pindex);
 
+    // Validation and chain state (node core): context-free checks, contextual acceptance and
+    // storage, entry into the block index, and applying the block to a coin view or undoing it.
+    bool CheckBlock(CValidationState& state, bool fCheckPOW = true, bool fCheckMerkleRoot = true) const;
+    bool AcceptBlock(CValidationState& state, CDiskBlockPos* dbp = nullptr);
+    bool AddToBlockIndex(CValidationState& state, const CDiskBlockPos& pos);
+    bool ConnectBlock(CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool fJustCheck = false);
+    bool DisconnectBlock(CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool* pfClean = nullptr);
+
     // The block's log text: a header line, each transaction's text, then the cached tree.
     std::string ToString() const;
     // Writes ToString() to the debug log.
@@ -164,6 +174,20 @@ public:
         nIndex = -1;
         fMerkleVerified = false;
     }
+
+    // Chain position (node core; callers hold cs_main). pblock null: the block the coin set
+    // points to. Returns the depth.
+    int SetMerkleBranch(const CBlock* pblock = nullptr);
+    // Confirmations (0 when not in the main chain); pindexRet is set only on success.
+    int GetDepthInMainChain(CBlockIndex*& pindexRet) const;
+    int GetDepthInMainChain() const
+    {
+        CBlockIndex* pindexRet;
+        return GetDepthInMainChain(pindexRet);
+    }
+    // Blocks a coinbase still needs before the wallet counts it (0 for others).
+    int GetBlocksToMaturity() const;
+    bool AcceptToMemoryPool(bool fCheckInputs = true, bool fLimitFree = true);
 
     unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
     {

@@ -18,8 +18,12 @@
 #include "node/diskpos.h"
 #include "node/leveldb.h"
 #include "node/pow.h"
+#include "node/scriptcheck.h"
 #include "node/txdb.h"
+#include "node/txmempool.h"
 #include "node/undo.h"
+#include "node/validation.h"
 #include "node/validationstate.h"
+#include "node/walletregistry.h"
 
 #endif

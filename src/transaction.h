@@ -13,6 +13,23 @@
 #include "serialize.h"
 #include "uint256.h"
 
+// Validation against the chain lives in the node core (node/txverify.cpp, node/txmempool.cpp),
+// which defines the members declared below that take these types.
+class CCoinsViewCache;
+class CScriptCheck;
+class CTxUndo;
+class CValidationState;
+
+// Which base fee GetMinFee applies: the relay fee (memory pool) or the sending fee (any other).
+enum GetMinFee_mode {
+    GMF_BLOCK = 0,
+    GMF_RELAY = 1,
+    GMF_SEND = 2,
+};
+
+// Lock times below this are block heights, at or above it Unix times.
+static const unsigned int LOCKTIME_THRESHOLD = 500000000;
+
 // ---------------------------------------------------------------------------------------------
 // Amounts and transactions (transaction.cpp)
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +156,9 @@ public:
     }
     friend bool operator!=(const CTxOut& a, const CTxOut& b) { return !(a == b); }
 
+    // Worth less than a third of what spending it would cost at the relay fee.
+    bool IsDust() const;
+
     // "CTxOut(nValue=<coins>.<5 digits>, scriptPubKey=<30 chars>)"; "CTxOut(error)" for a script
     // shorter than 6 bytes.
     std::string ToString() const;
@@ -196,6 +216,30 @@ public:
     // Sum of the output values; throws std::runtime_error when a value or a partial sum leaves
     // the money range.
     int64_t GetValueOut() const;
+
+    // Context-free checks: inputs and outputs present, size, amounts, duplicate and null inputs.
+    bool CheckTransaction(CValidationState& state) const;
+    // Final at the height and time (0: the best height, the adjusted time).
+    bool IsFinal(int nBlockHeight = 0, int64_t nBlockTime = 0) const;
+    // Relay policy on the transaction alone.
+    bool IsStandard() const;
+    unsigned int GetLegacySigOpCount() const;
+    unsigned int GetP2SHSigOpCount(CCoinsViewCache& mapInputs) const;
+    bool AreInputsStandard(CCoinsViewCache& mapInputs) const;
+    bool HaveInputs(CCoinsViewCache& view) const;
+    int64_t GetValueIn(CCoinsViewCache& view) const;
+    static const CTxOut& GetOutputFor(const CTxIn& input, CCoinsViewCache& view);
+    int64_t GetMinFee(unsigned int nBlockSize = 1, bool fAllowFree = true, enum GetMinFee_mode mode = GMF_RELAY) const;
+    // Inputs present and unspent, amounts in range and covering the outputs, and (fScriptChecks)
+    // the input scripts: run at once, or appended to pvChecks for the check queue.
+    bool CheckInputs(CValidationState& state, CCoinsViewCache& view, bool fScriptChecks, unsigned int flags,
+                     std::vector<CScriptCheck>* pvChecks = nullptr) const;
+    // Spends the inputs (recording undo data) and adds this transaction's outputs at nHeight.
+    void UpdateCoins(CValidationState& state, CCoinsViewCache& inputs, CTxUndo& txundo, int nHeight,
+                     const uint256& txhash) const;
+    // Offers the transaction to the memory pool.
+    bool AcceptToMemoryPool(CValidationState& state, bool fCheckInputs = true, bool fLimitFree = true,
+                            bool* pfMissingInputs = nullptr);
 
     // The comment takes no part in equality: transactions differing only in it compare equal
     // although their ids differ.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "node/validation.h"
 #include "ui_interface.h"
 #include "util.h"
 
@@ -24,7 +25,7 @@ void ClearShutdownRequestForTesting()
 
 bool AbortNode(const std::string& strMessage)
 {
-    strMiscWarning = strMessage;
+    SetMiscWarning(strMessage);
     OutputDebugStringF("*** %s\n", strMessage.c_str());
     uiInterface.ThreadSafeMessageBox(strMessage, "", STYLE_ERROR);
     StartShutdown();

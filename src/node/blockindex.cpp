@@ -168,7 +168,7 @@ void UnloadBlockIndex()
     pindexGenesisBlock = nullptr;
     pindexBest = nullptr;
     hashBestChain = 0;
-    nBestHeight = -1;
+    nBestHeight = 0;
     nBestChainWork = 0;
     nBestInvalidWork = 0;
     pblockindexFBBHLast = nullptr;

@@ -11,8 +11,8 @@
 #include "bignum.h"
 #include "uint256.h"
 
-// Genesis block hashes of the two networks as 64-digit texts. Placeholders until the genesis
-// blocks are built: replace both texts here (nothing else holds them).
+// Genesis block hashes of the two networks as 64-digit texts (the blocks themselves are built
+// by CreateGenesisBlock from the constants beside it).
 extern const char* const GENESIS_HASH_MAIN;
 extern const char* const GENESIS_HASH_TESTNET;
 

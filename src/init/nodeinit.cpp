@@ -1,0 +1,194 @@
+#include "init/nodeinit.h"
+
+#include <algorithm>
+
+#include <boost/filesystem.hpp>
+
+#include "main.h"
+#include "ui_interface.h"
+#include "util.h"
+
+namespace {
+CCoinsViewDB* pcoinsdbview = nullptr;
+}
+
+CNodeStoreBudgets ComputeStoreBudgets(int64_t nTotalMiB, bool fTxIndexIn)
+{
+    CNodeStoreBudgets budgets;
+    int64_t nTotalCache = nTotalMiB << 20;
+    if (nTotalCache < (4 << 20)) {
+        budgets.nBlockTreeDBCache = 524288;
+        budgets.nCoinDBCache = 1835008;
+        budgets.nCoinCacheSize = 6116;
+        return budgets;
+    }
+    size_t nBlockTreeDBCache = nTotalCache / 8;
+    if (nBlockTreeDBCache > (1 << 21) && !fTxIndexIn)
+        nBlockTreeDBCache = (1 << 21);
+    nTotalCache -= nBlockTreeDBCache;
+    const size_t nCoinDBCache = nTotalCache / 2;
+    nTotalCache -= nCoinDBCache;
+    budgets.nBlockTreeDBCache = nBlockTreeDBCache;
+    budgets.nCoinDBCache = nCoinDBCache;
+    budgets.nCoinCacheSize = (unsigned int)(nTotalCache / 300);
+    return budgets;
+}
+
+int ScriptCheckThreadsFromPar(int64_t nPar, int nCores)
+{
+    int64_t n = nPar;
+    if (n <= 0)
+        n += nCores;
+    if (n <= 1)
+        return 0;
+    return (int)std::min<int64_t>(n, 16);
+}
+
+void StartScriptCheckThreads(boost::thread_group& threadGroup)
+{
+    nScriptCheckThreads = ScriptCheckThreadsFromPar(GetArg("-par", 0), (int)boost::thread::hardware_concurrency());
+    if (nScriptCheckThreads) {
+        OutputDebugStringF("Using %u threads for script verification\n", (unsigned)nScriptCheckThreads);
+        for (int i = 0; i < nScriptCheckThreads - 1; i++)
+            threadGroup.create_thread(&ThreadScriptCheck);
+    }
+}
+
+bool OpenNodeStores(std::string& strError)
+{
+    try {
+        boost::filesystem::path blocksDir = GetDataDir() / "blocks";
+        if (!boost::filesystem::exists(blocksDir))
+            boost::filesystem::create_directories(blocksDir);
+
+        const CNodeStoreBudgets budgets = ComputeStoreBudgets(GetArg("-dbcache", 25), GetBoolArg("-txindex", false));
+        nCoinCacheSize = budgets.nCoinCacheSize;
+
+        delete pcoinsTip;
+        pcoinsTip = nullptr;
+        delete pcoinsdbview;
+        pcoinsdbview = nullptr;
+        delete pblocktree;
+        pblocktree = nullptr;
+
+        pblocktree = new CBlockTreeDB(budgets.nBlockTreeDBCache, false, fReindex);
+        pcoinsdbview = new CCoinsViewDB(budgets.nCoinDBCache, false, fReindex);
+        pcoinsTip = new CCoinsViewCache(*pcoinsdbview);
+        if (fReindex)
+            pblocktree->WriteReindexing(true);
+    } catch (std::exception& e) {
+        strError = std::string("Error opening block database: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+bool LoadNodeChain(std::string& strError)
+{
+    UnloadBlockIndex();
+    if (!OpenNodeStores(strError))
+        return false;
+    if (!LoadBlockIndex()) {
+        strError = _("Error loading block database");
+        return false;
+    }
+    if (!InitBlockIndex()) {
+        strError = _("Error initializing block database");
+        return false;
+    }
+    if (!VerifyDB()) {
+        strError = _("Corrupted block database detected");
+        return false;
+    }
+    CValidationState state;
+    LOCK(cs_main);
+    if (!ConnectBestBlock(state)) {
+        strError = "Failed to connect best block";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Sets a flag for the life of the object.
+class CImportingNow
+{
+public:
+    CImportingNow()
+    {
+        assert(fImporting == false);
+        fImporting = true;
+    }
+    ~CImportingNow()
+    {
+        assert(fImporting == true);
+        fImporting = false;
+    }
+};
+} // namespace
+
+void ThreadImport(std::vector<boost::filesystem::path> vImportFiles, void (*fnDone)())
+{
+    RenameThread("talvane-loadblk");
+    try {
+        {
+            CImportingNow imp;
+            if (fReindex) {
+                int nFile = 0;
+                while (true) {
+                    CDiskBlockPos pos(nFile, 0);
+                    if (!boost::filesystem::exists(GetBlockFilePath(nFile, "blk")))
+                        break;
+                    FILE* file = OpenBlockFile(pos, true);
+                    if (!file)
+                        break;
+                    OutputDebugStringF("Reindexing block file blk%05u.dat...\n", (unsigned int)nFile);
+                    LoadExternalBlockFile(file, &pos);
+                    nFile++;
+                }
+                pblocktree->WriteReindexing(false);
+                fReindex = false;
+                OutputDebugStringF("Reindexing finished\n");
+                InitBlockIndex();
+            }
+
+            boost::filesystem::path pathBootstrap = GetDataDir() / "bootstrap.dat";
+            if (boost::filesystem::exists(pathBootstrap)) {
+                FILE* file = fopen(pathBootstrap.string().c_str(), "rb");
+                if (file) {
+                    boost::filesystem::path pathBootstrapOld = GetDataDir() / "bootstrap.dat.old";
+                    LoadExternalBlockFile(file);
+                    RenameOver(pathBootstrap, pathBootstrapOld);
+                }
+            }
+
+            for (const boost::filesystem::path& path : vImportFiles) {
+                FILE* file = fopen(path.string().c_str(), "rb");
+                if (file)
+                    LoadExternalBlockFile(file);
+            }
+        }
+    } catch (boost::thread_interrupted&) {
+        if (fnDone)
+            fnDone();
+        throw;
+    }
+    if (fnDone)
+        fnDone();
+}
+
+void ShutdownNodeCore()
+{
+    nTransactionsUpdated++;
+    {
+        LOCK(cs_main);
+        if (pcoinsTip)
+            pcoinsTip->Flush();
+        delete pcoinsTip;
+        pcoinsTip = nullptr;
+        delete pcoinsdbview;
+        pcoinsdbview = nullptr;
+        delete pblocktree;
+        pblocktree = nullptr;
+    }
+}

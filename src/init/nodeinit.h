@@ -1,0 +1,48 @@
+// The start-up and shutdown steps of the node core: the store budgets from -dbcache, the
+// script-check thread count from -par, creating the block-tree and coin stores, loading and
+// verifying the block index, the block-import thread and the orderly release of the stores.
+// These run in the start-up thread before other threads exist (the import thread takes cs_main
+// per block); shutdown runs after the other threads have been joined.
+#ifndef OSTRINE_INIT_NODEINIT_H
+#define OSTRINE_INIT_NODEINIT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/thread/thread.hpp>
+
+struct CNodeStoreBudgets {
+    size_t nBlockTreeDBCache; // bytes
+    size_t nCoinDBCache;      // bytes
+    unsigned int nCoinCacheSize; // records
+};
+
+// Budgets for -dbcache=nTotalMiB.
+CNodeStoreBudgets ComputeStoreBudgets(int64_t nTotalMiB, bool fTxIndexIn);
+
+// Script-check threads for -par=nPar on nCores processors: 0 or less adds the processor count,
+// 1 or less becomes 0 (no queue), above 16 becomes 16.
+int ScriptCheckThreadsFromPar(int64_t nPar, int nCores);
+
+// Sets nScriptCheckThreads from -par and starts all but one of them in the group.
+void StartScriptCheckThreads(boost::thread_group& threadGroup);
+
+// Creates "blocks" when missing, replaces any earlier stores with new ones sized from
+// -dbcache (wiped when reindexing) and records the reindex flag. False with the error text.
+bool OpenNodeStores(std::string& strError);
+
+// The chain-loading sequence: unload, open the stores, LoadBlockIndex, InitBlockIndex,
+// VerifyDB and the best chain. False with the start-up error text.
+bool LoadNodeChain(std::string& strError);
+
+// Import thread: the reindex step over the node's own block files, then each file given. Sets
+// fImporting while it runs; fnDone (may be null) is called once at the end.
+void ThreadImport(std::vector<boost::filesystem::path> vImportFiles, void (*fnDone)());
+
+// Releases the node core after the threads have stopped: flushes the coin cache and deletes the
+// coin cache, the coin database view and the block tree, in that order.
+void ShutdownNodeCore();
+
+#endif // OSTRINE_INIT_NODEINIT_H

@@ -1,0 +1,375 @@
+// Chain state: entering a stored block into the index, choosing the best chain and moving the
+// tip onto it (reorganising through a throw-away coin cache), recording invalid chains, and the
+// user-visible warnings. Under cs_main, except GetWarnings and the warning setters, which take
+// the warnings lock (a leaf).
+#include <cmath>
+#include <mutex>
+
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "main.h"
+#include "node/txmempool.h"
+#include "node/validation.h"
+#include "node/walletregistry.h"
+#include "ui_interface.h"
+#include "util.h"
+#include "version.h"
+
+uint256 hashPrevBestCoinBase = 0;
+
+namespace {
+std::mutex csWarnings;
+std::string strCheckpointWarning;
+
+// Chain-work figures GetWarnings compares, copied under the warnings lock when they change.
+uint256 nWarnBestInvalidWork = 0;
+uint256 nWarnBestChainWork = 0;
+uint256 nWarnTipWork = 0;
+
+void PublishChainWork()
+{
+    std::lock_guard<std::mutex> lock(csWarnings);
+    nWarnBestInvalidWork = nBestInvalidWork;
+    nWarnBestChainWork = nBestChainWork;
+    nWarnTipWork = pindexBest ? pindexBest->GetBlockWork().getuint256() : uint256(0);
+}
+
+std::string TimeText(int64_t nTime)
+{
+    return DateTimeStrFormat("%Y-%m-%d %H:%M:%S", nTime);
+}
+
+bool InvalidWorkAboveWarningLine()
+{
+    return pindexBest && CBigNum(nBestInvalidWork) > CBigNum(nBestChainWork) + pindexBest->GetBlockWork() * 6;
+}
+
+void InvalidChainFound(CBlockIndex* pindexNew)
+{
+    if (pindexNew->nChainWork > nBestInvalidWork) {
+        nBestInvalidWork = pindexNew->nChainWork;
+        pblocktree->WriteBestInvalidWork(CBigNum(nBestInvalidWork));
+        PublishChainWork();
+        uiInterface.NotifyBlocksChanged();
+    }
+    OutputDebugStringF("InvalidChainFound: invalid block=%s  height=%d  log2_work=%.8g  date=%s\n",
+                       pindexNew->GetBlockHash().ToString().c_str(), pindexNew->nHeight,
+                       log(pindexNew->nChainWork.getdouble()) / log(2.0), TimeText(pindexNew->GetBlockTime()).c_str());
+    if (pindexBest)
+        OutputDebugStringF("InvalidChainFound:  current best=%s  height=%d  log2_work=%.8g  date=%s\n",
+                           hashBestChain.ToString().c_str(), nBestHeight, log(nBestChainWork.getdouble()) / log(2.0),
+                           TimeText(pindexBest->GetBlockTime()).c_str());
+    else
+        OutputDebugStringF("InvalidChainFound:  current best=none\n");
+    if (InvalidWorkAboveWarningLine())
+        OutputDebugStringF("InvalidChainFound: Warning: Displayed transactions may not be correct! You may need to upgrade, or other "
+                           "nodes may need to upgrade.\n");
+}
+
+void InvalidBlockFound(CBlockIndex* pindex)
+{
+    pindex->nStatus |= BLOCK_FAILED_VALID;
+    pblocktree->WriteBlockIndex(CDiskBlockIndex(pindex));
+    setBlockIndexValid.erase(pindex);
+    InvalidChainFound(pindex);
+    if (pindex->pnext) {
+        CValidationState stateDummy;
+        ConnectBestBlock(stateDummy);
+    }
+}
+
+void RunBlockNotify(std::string strCmd)
+{
+    runCommand(strCmd);
+}
+} // namespace
+
+void SetCheckpointWarning(const std::string& strWarning)
+{
+    std::lock_guard<std::mutex> lock(csWarnings);
+    strCheckpointWarning = strWarning;
+}
+
+std::string GetCheckpointWarning()
+{
+    std::lock_guard<std::mutex> lock(csWarnings);
+    return strCheckpointWarning;
+}
+
+void SetMiscWarning(const std::string& strWarning)
+{
+    std::lock_guard<std::mutex> lock(csWarnings);
+    strMiscWarning = strWarning;
+}
+
+std::string GetMiscWarning()
+{
+    std::lock_guard<std::mutex> lock(csWarnings);
+    return strMiscWarning;
+}
+
+std::string GetWarnings(const std::string& strFor)
+{
+    std::string strStatusBar;
+    std::string strRPC;
+    if (GetBoolArg("-testsafemode"))
+        strRPC = "test";
+    {
+        std::lock_guard<std::mutex> lock(csWarnings);
+        if (!strCheckpointWarning.empty())
+            strStatusBar = strCheckpointWarning;
+        if (!strMiscWarning.empty())
+            strStatusBar = strMiscWarning;
+        if (nWarnTipWork != 0 && CBigNum(nWarnBestInvalidWork) > CBigNum(nWarnBestChainWork) + CBigNum(nWarnTipWork) * 6)
+            strStatusBar = strRPC = _("Warning: Displayed transactions may not be correct! You may need to upgrade, or other nodes may "
+                                      "need to upgrade.");
+    }
+    // Invalid synchronized checkpoints and the network's alerts join here once they exist.
+    if (strFor == "statusbar")
+        return strStatusBar;
+    if (strFor == "rpc")
+        return strRPC;
+    assert(!"GetWarnings() : invalid parameter");
+    return "error";
+}
+
+bool CBlock::AddToBlockIndex(CValidationState& state, const CDiskBlockPos& pos)
+{
+    const uint256 hash = GetHash();
+    if (mapBlockIndex.count(hash))
+        return state.Invalid(error("AddToBlockIndex() : %s already exists", hash.ToString().c_str()));
+
+    CBlockIndex* pindexNew = new CBlockIndex(*this);
+    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.insert(std::make_pair(hash, pindexNew)).first;
+    pindexNew->phashBlock = &((*mi).first);
+    std::map<uint256, CBlockIndex*>::iterator miPrev = mapBlockIndex.find(hashPrevBlock);
+    if (miPrev != mapBlockIndex.end()) {
+        pindexNew->pprev = (*miPrev).second;
+        pindexNew->nHeight = pindexNew->pprev->nHeight + 1;
+    }
+    pindexNew->nTx = vtx.size();
+    pindexNew->nChainWork = (pindexNew->pprev ? pindexNew->pprev->nChainWork : uint256(0)) + pindexNew->GetBlockWork().getuint256();
+    pindexNew->nChainTx = (pindexNew->pprev ? pindexNew->pprev->nChainTx : 0) + pindexNew->nTx;
+    pindexNew->nFile = pos.nFile;
+    pindexNew->nDataPos = pos.nPos;
+    pindexNew->nUndoPos = 0;
+    pindexNew->nStatus = BLOCK_VALID_TRANSACTIONS | BLOCK_HAVE_DATA;
+    setBlockIndexValid.insert(pindexNew);
+
+    if (!pblocktree->WriteBlockIndex(CDiskBlockIndex(pindexNew))) {
+        AbortNode(_("Failed to write block index"));
+        return state.Error();
+    }
+
+    if (!ConnectBestBlock(state))
+        return false;
+
+    if (pindexNew == pindexBest) {
+        UpdatedTransactionWallets(hashPrevBestCoinBase);
+        hashPrevBestCoinBase = GetTxHash(0);
+    }
+
+    uiInterface.NotifyBlocksChanged();
+    return true;
+}
+
+bool ConnectBestBlock(CValidationState& state)
+{
+    do {
+        CBlockIndex* pindexNewBest;
+        {
+            if (setBlockIndexValid.empty())
+                return true;
+            std::set<CBlockIndex*, CBlockIndexWorkComparator>::reverse_iterator it = setBlockIndexValid.rbegin();
+            pindexNewBest = *it;
+        }
+        if (pindexNewBest == pindexBest || (pindexBest && pindexNewBest->nChainWork == pindexBest->nChainWork))
+            return true;
+
+        std::vector<CBlockIndex*> vAttach;
+        CBlockIndex* pindexTest = pindexNewBest;
+        bool fRestart = false;
+        while (true) {
+            if (pindexTest->nStatus & BLOCK_FAILED_MASK) {
+                for (CBlockIndex* pindexFailed = pindexNewBest; pindexFailed != pindexTest; pindexFailed = pindexFailed->pprev) {
+                    pindexFailed->nStatus |= BLOCK_FAILED_CHILD;
+                    setBlockIndexValid.erase(pindexFailed);
+                    pblocktree->WriteBlockIndex(CDiskBlockIndex(pindexFailed));
+                }
+                InvalidChainFound(pindexNewBest);
+                fRestart = true;
+                break;
+            }
+            if (pindexBest == nullptr || pindexTest->nChainWork > pindexBest->nChainWork)
+                vAttach.push_back(pindexTest);
+            if (pindexTest->pprev == nullptr || pindexTest->pnext != nullptr)
+                break;
+            pindexTest = pindexTest->pprev;
+        }
+        if (fRestart)
+            continue;
+
+        for (std::vector<CBlockIndex*>::reverse_iterator it = vAttach.rbegin(); it != vAttach.rend(); ++it) {
+            boost::this_thread::interruption_point();
+            try {
+                if (!SetBestChain(state, *it))
+                    return false;
+            } catch (std::runtime_error& e) {
+                AbortNode(_("System error: ") + e.what());
+                return state.Error();
+            }
+        }
+        return true;
+    } while (true);
+}
+
+bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
+{
+    CCoinsViewCache view(*pcoinsTip, true);
+
+    // Find the fork.
+    CBlockIndex* pfork = view.GetBestBlock();
+    CBlockIndex* plonger = pindexNew;
+    while (pfork && pfork != plonger) {
+        while (plonger->nHeight > pfork->nHeight) {
+            plonger = plonger->pprev;
+            assert(plonger != nullptr);
+        }
+        if (pfork == plonger)
+            break;
+        pfork = pfork->pprev;
+        assert(pfork != nullptr);
+    }
+
+    std::vector<CBlockIndex*> vDisconnect;
+    for (CBlockIndex* pindex = view.GetBestBlock(); pindex != pfork; pindex = pindex->pprev)
+        vDisconnect.push_back(pindex);
+
+    std::vector<CBlockIndex*> vConnect;
+    for (CBlockIndex* pindex = pindexNew; pindex != pfork; pindex = pindex->pprev)
+        vConnect.push_back(pindex);
+    std::reverse(vConnect.begin(), vConnect.end());
+
+    if (!vDisconnect.empty()) {
+        OutputDebugStringF("REORGANIZE: Disconnect %zu blocks; %s..\n", vDisconnect.size(), pfork->GetBlockHash().ToString().c_str());
+        OutputDebugStringF("REORGANIZE: Connect %zu blocks; ..%s\n", vConnect.size(), pindexNew->GetBlockHash().ToString().c_str());
+    }
+
+    std::vector<CTransaction> vResurrect;
+    for (CBlockIndex* pindex : vDisconnect) {
+        CBlock block;
+        if (!block.ReadFromDisk(pindex)) {
+            AbortNode(_("Failed to read block"));
+            return state.Error();
+        }
+        const int64_t nStart = GetTimeMicros();
+        if (!block.DisconnectBlock(state, pindex, view))
+            return error("SetBestBlock() : DisconnectBlock %s failed", pindex->GetBlockHash().ToString().c_str());
+        if (fBenchmark)
+            OutputDebugStringF("- Disconnect: %.2fms\n", (GetTimeMicros() - nStart) * 0.001);
+        if (pindex->nHeight > Checkpoints::GetTotalBlocksEstimate())
+            for (const CTransaction& tx : block.vtx)
+                if (!tx.IsCoinBase())
+                    vResurrect.push_back(tx);
+    }
+
+    std::vector<CTransaction> vDelete;
+    for (CBlockIndex* pindex : vConnect) {
+        CBlock block;
+        if (!block.ReadFromDisk(pindex)) {
+            AbortNode(_("Failed to read block"));
+            return state.Error();
+        }
+        const int64_t nStart = GetTimeMicros();
+        if (!block.ConnectBlock(state, pindex, view)) {
+            if (state.IsInvalid()) {
+                InvalidChainFound(pindexNew);
+                InvalidBlockFound(pindex);
+            }
+            return error("SetBestBlock() : ConnectBlock %s failed", pindex->GetBlockHash().ToString().c_str());
+        }
+        if (fBenchmark)
+            OutputDebugStringF("- Connect: %.2fms\n", (GetTimeMicros() - nStart) * 0.001);
+        for (const CTransaction& tx : block.vtx)
+            vDelete.push_back(tx);
+    }
+
+    const int64_t nStartFlush = GetTimeMicros();
+    const int nModified = view.GetCacheSize();
+    bool fFlushed = view.Flush();
+    assert(fFlushed);
+    if (fBenchmark)
+        OutputDebugStringF("- Flush %i transactions: %.2fms (%.4fms/tx)\n", nModified, (GetTimeMicros() - nStartFlush) * 0.001,
+                           nModified ? (GetTimeMicros() - nStartFlush) * 0.001 / nModified : 0.0);
+
+    const bool fIsInitialDownload = IsInitialBlockDownload();
+    if (!fIsInitialDownload || pcoinsTip->GetCacheSize() > nCoinCacheSize) {
+        if (!CheckDiskSpace(100 * 2 * 2 * pcoinsTip->GetCacheSize()))
+            return state.Error();
+        FlushBlockFile();
+        pblocktree->SyncToDisk();
+        if (!pcoinsTip->Flush()) {
+            AbortNode(_("Failed to write to coin database"));
+            return state.Error();
+        }
+    }
+
+    for (CBlockIndex* pindex : vDisconnect)
+        if (pindex->pprev)
+            pindex->pprev->pnext = nullptr;
+    for (CBlockIndex* pindex : vConnect)
+        if (pindex->pprev)
+            pindex->pprev->pnext = pindex;
+
+    for (CTransaction& tx : vResurrect) {
+        CValidationState stateDummy;
+        tx.AcceptToMemoryPool(stateDummy, true, false);
+    }
+    for (const CTransaction& tx : vDelete) {
+        mempool.remove(tx);
+        mempool.removeConflicts(tx);
+    }
+
+    if ((pindexNew->nHeight % WALLET_LOCATOR_EVERY_IBD) == 0 || (!fIsInitialDownload && (pindexNew->nHeight % WALLET_LOCATOR_EVERY) == 0)) {
+        const CBlockLocator locator(pindexNew);
+        SetBestChainWallets(locator);
+    }
+
+    ResetFindBlockByHeightCache();
+    hashBestChain = pindexNew->GetBlockHash();
+    pindexBest = pindexNew;
+    nBestHeight = pindexBest->nHeight;
+    nBestChainWork = pindexNew->nChainWork;
+    nTimeBestReceived = GetTime();
+    nTransactionsUpdated++;
+    PublishChainWork();
+    OutputDebugStringF("SetBestChain: new best=%s  height=%d  log2_work=%.8g  tx=%lu  date=%s progress=%f\n",
+                       hashBestChain.ToString().c_str(), nBestHeight, log(nBestChainWork.getdouble()) / log(2.0),
+                       (unsigned long)pindexNew->nChainTx, TimeText(pindexBest->GetBlockTime()).c_str(),
+                       Checkpoints::GuessVerificationProgress(pindexBest));
+
+    if (!fIsInitialDownload) {
+        int nUpgraded = 0;
+        const CBlockIndex* pindex = pindexBest;
+        for (int i = 0; i < 100 && pindex != nullptr; i++) {
+            if (pindex->nVersion > CURRENT_BLOCK_VERSION)
+                ++nUpgraded;
+            pindex = pindex->pprev;
+        }
+        if (nUpgraded > 0)
+            OutputDebugStringF("SetBestChain: %d of last 100 blocks above version %d\n", nUpgraded, CURRENT_BLOCK_VERSION);
+        if (nUpgraded > 100 / 2)
+            SetMiscWarning(_("Warning: This version is obsolete, upgrade required!"));
+    }
+
+    // The synchronized-checkpoint test of the new tip joins here once those checkpoints exist.
+
+    std::string strCmd = GetArg("-blocknotify", "");
+    if (!fIsInitialDownload && !strCmd.empty()) {
+        boost::replace_all(strCmd, "%s", hashBestChain.GetHex());
+        boost::thread t(RunBlockNotify, strCmd);
+        t.detach();
+    }
+    return true;
+}

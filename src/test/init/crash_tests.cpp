@@ -1,0 +1,210 @@
+// ostrine-testnode as a child process: an orderly import run prints its tip and exits 0, SIGTERM
+// stops it in order, a start-up failure exits non-zero with the error, and a node killed with
+// SIGKILL at seeded random points of an import restarts, passes verification at level 3 and
+// finishes the import to the same tip and coin digest as an uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "node/node_env.h"
+#include "support/util_fixtures.h"
+
+namespace {
+
+struct RunResult {
+    int nStatus = -1;  // exit code, or -signal
+    std::string strOut;
+    std::string strErr;
+};
+
+class Child
+{
+public:
+    explicit Child(const std::vector<std::string>& vArgs)
+    {
+        int outPipe[2], errPipe[2];
+        EXPECT_EQ(pipe(outPipe), 0);
+        EXPECT_EQ(pipe(errPipe), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            close(outPipe[0]);
+            close(errPipe[0]);
+            std::vector<char*> argv;
+            static std::string strPath = OSTRINE_TESTNODE_PATH;
+            argv.push_back(&strPath[0]);
+            std::vector<std::string> vCopy = vArgs;
+            for (std::string& s : vCopy)
+                argv.push_back(&s[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        fdOut = outPipe[0];
+        fdErr = errPipe[0];
+    }
+    ~Child()
+    {
+        if (pid > 0 && !fDone) {
+            kill(pid, SIGKILL);
+            Wait(10000);
+        }
+        close(fdOut);
+        close(fdErr);
+    }
+
+    void Signal(int sig) { kill(pid, sig); }
+
+    // Waits up to nMillis for the child to end; false on time-out.
+    bool Wait(int nMillis)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+        while (!fDone) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                fDone = true;
+                result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        result.strOut = ReadAll(fdOut);
+        result.strErr = ReadAll(fdErr);
+        return true;
+    }
+
+    RunResult result;
+
+private:
+    static std::string ReadAll(int fd)
+    {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof(buf))) > 0)
+            s.append(buf, n);
+        return s;
+    }
+    pid_t pid = -1;
+    int fdOut = -1, fdErr = -1;
+    bool fDone = false;
+};
+
+RunResult RunNode(const std::vector<std::string>& vArgs, int nMillis = 120000)
+{
+    Child child(vArgs);
+    EXPECT_TRUE(child.Wait(nMillis)) << "timed out";
+    return child.result;
+}
+
+class TestNodeRun : public ::testing::Test
+{
+protected:
+    TempDir dir;
+    boost::filesystem::path pathImport = dir.path() / "chain.dat";
+    void SetUp() override
+    {
+        std::vector<CBlock> v = LinearChain();
+        v.insert(v.end(), ForkChain().begin(), ForkChain().end());
+        WriteBlockRecords(pathImport, v);
+    }
+    std::vector<std::string> Args(const boost::filesystem::path& datadir, std::vector<std::string> vMore = {})
+    {
+        std::vector<std::string> v = {"-testnet", "-datadir=" + datadir.string(), "-loadblock=" + pathImport.string()};
+        v.insert(v.end(), vMore.begin(), vMore.end());
+        return v;
+    }
+    boost::filesystem::path NewDataDir(const std::string& name)
+    {
+        const boost::filesystem::path p = dir.path() / name;
+        boost::filesystem::create_directories(p);
+        return p;
+    }
+};
+
+const std::string EXPECTED_TIP = "tip 61 " + ForkChain().back().GetHash().ToString() + "\n";
+
+TEST_F(TestNodeRun, ImportStopsInOrderAndWritesTheTipFile)
+{
+    const auto datadir = NewDataDir("a");
+    const std::string strTipFile = (dir.path() / "tip.txt").string();
+    const RunResult r = RunNode(Args(datadir, {"-exitafterimport", "-tipfile=" + strTipFile, "-par=3"}));
+    EXPECT_EQ(r.nStatus, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, EXPECTED_TIP);
+    std::ifstream in(strTipFile);
+    std::string strTip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(strTip, "61 " + ForkChain().back().GetHash().ToString() + "\n");
+
+    // A second run over the same directory finds the chain and a SIGTERM stops it in order.
+    Child child(Args(datadir, {"-tipfile=" + strTipFile}));
+    for (int i = 0; i < 2000; i++) {
+        std::ifstream t(strTipFile);
+        if (t.good())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.Signal(SIGTERM);
+    ASSERT_TRUE(child.Wait(60000));
+    EXPECT_EQ(child.result.nStatus, 0);
+    EXPECT_EQ(child.result.strOut, EXPECTED_TIP);
+}
+
+TEST_F(TestNodeRun, StartUpFailureExitsNonZeroWithTheError)
+{
+    const RunResult r = RunNode({"-testnet", "-datadir=" + (dir.path() / "missing").string()});
+    EXPECT_EQ(r.nStatus, 1);
+    EXPECT_NE(r.strErr.find("does not exist"), std::string::npos);
+    EXPECT_TRUE(r.strOut.empty());
+}
+
+TEST_F(TestNodeRun, KilledDuringImportRecoversToTheSameTipAndCoins)
+{
+    const auto refDir = NewDataDir("ref");
+    const auto tStart = std::chrono::steady_clock::now();
+    const RunResult ref = RunNode(Args(refDir, {"-exitafterimport", "-printcoinstats"}));
+    const int nRefMillis = (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart).count();
+    ASSERT_EQ(ref.nStatus, 0) << ref.strErr;
+    ASSERT_EQ(ref.strOut.substr(0, EXPECTED_TIP.size()), EXPECTED_TIP);
+    ASSERT_NE(ref.strOut.find("coins "), std::string::npos);
+
+    std::mt19937 rng(20261226);
+    std::uniform_int_distribution<int> pick(1, std::max(2, nRefMillis));
+    std::set<int> setDelays;
+    int nKilledBeforeEnd = 0;
+    for (int run = 0; run < 20; run++) {
+        int nDelay;
+        do {
+            nDelay = pick(rng);
+        } while (!setDelays.insert(nDelay).second && setDelays.size() < (size_t)nRefMillis);
+        SCOPED_TRACE("run " + std::to_string(run) + " killed after " + std::to_string(nDelay) + " ms");
+        const auto datadir = NewDataDir("run" + std::to_string(run));
+        {
+            Child child(Args(datadir, {"-exitafterimport"}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(nDelay));
+            child.Signal(SIGKILL);
+            ASSERT_TRUE(child.Wait(60000));
+            if (child.result.nStatus == -SIGKILL)
+                nKilledBeforeEnd++;
+        }
+        const RunResult r = RunNode(Args(datadir, {"-exitafterimport", "-printcoinstats", "-checklevel=3", "-checkblocks=0"}));
+        EXPECT_EQ(r.nStatus, 0) << r.strErr;
+        EXPECT_EQ(r.strOut, ref.strOut);
+    }
+    // Most kill points must fall inside the run for the test to mean anything.
+    EXPECT_GE(nKilledBeforeEnd, 15);
+}
+
+} // namespace

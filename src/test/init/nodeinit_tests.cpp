@@ -1,0 +1,209 @@
+// The node core's start-up steps on stores on disk: the budgets and thread counts from the
+// options, importing a block file (with damage between records), restarting onto the stored
+// chain, verification at every level, and rebuilding everything with a reindex.
+#include <gtest/gtest.h>
+
+#include "init/nodeinit.h"
+#include "node/node_env.h"
+#include "support/log_tail.h"
+#include "support/util_fixtures.h"
+
+namespace {
+
+TEST(StoreBudgets, FromTheCacheOption)
+{
+    struct Case {
+        int64_t nMiB;
+        bool fTxIndex;
+        size_t nBlockTree, nCoinDB;
+        unsigned int nCoinCache;
+    };
+    const Case cases[] = {
+        {3, false, 524288, 1835008, 6116},
+        {4, false, 524288, (4194304 - 524288) / 2, (unsigned)((4194304 - 524288) / 2 / 300)},
+        {25, false, 2097152, (26214400 - 2097152) / 2, (unsigned)((26214400 - 2097152) / 2 / 300)},
+        {25, true, 3276800, (26214400 - 3276800) / 2, (unsigned)((26214400 - 3276800) / 2 / 300)},
+    };
+    for (const Case& c : cases) {
+        const CNodeStoreBudgets b = ComputeStoreBudgets(c.nMiB, c.fTxIndex);
+        EXPECT_EQ(b.nBlockTreeDBCache, c.nBlockTree) << c.nMiB;
+        EXPECT_EQ(b.nCoinDBCache, c.nCoinDB) << c.nMiB;
+        EXPECT_EQ(b.nCoinCacheSize, c.nCoinCache) << c.nMiB;
+    }
+}
+
+TEST(ScriptCheckThreads, FromTheParOption)
+{
+    const int cases[][3] = {{0, 8, 8}, {-2, 8, 6}, {-7, 8, 0}, {1, 8, 0}, {2, 8, 2}, {40, 8, 16}, {0, 1, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptCheckThreadsFromPar(c[0], c[1]), c[2]) << c[0] << " on " << c[1];
+}
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    ArgsGuard args;
+    void SetUp() override
+    {
+        NodeEnv::Reset();
+        SetArg("-checkblocks", "0");
+    }
+    void TearDown() override
+    {
+        ShutdownNodeCore();
+        NodeEnv::Reset();
+    }
+
+    static void Start()
+    {
+        ShutdownNodeCore();
+        std::string strError;
+        ASSERT_TRUE(LoadNodeChain(strError)) << strError;
+    }
+    static boost::filesystem::path ImportFile(const std::vector<CBlock>& blocks, bool fGarbage)
+    {
+        const boost::filesystem::path path = GetDataDir() / "import.dat";
+        WriteBlockRecords(path, blocks);
+        if (fGarbage) {
+            // Damage between records: stray bytes, a message start with a size of 79 and one of
+            // 1,000,001, spliced in after the first record.
+            std::string content;
+            {
+                std::ifstream in(path.string(), std::ios::binary);
+                content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            ss << blocks[0];
+            const size_t nFirst = 8 + ss.size();
+            std::string junk = "garbage";
+            junk.append((const char*)pchMessageStart, 4);
+            junk.append("\x4f\x00\x00\x00", 4);
+            junk.append((const char*)pchMessageStart, 4);
+            junk.append("\x41\x42\x0f\x00", 4);
+            junk.append(100, '\x01');
+            content.insert(nFirst, junk);
+            std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        return path;
+    }
+    static bool Import(const boost::filesystem::path& path)
+    {
+        FILE* file = fopen(path.string().c_str(), "rb");
+        EXPECT_TRUE(file != nullptr);
+        return LoadExternalBlockFile(file);
+    }
+};
+
+TEST_F(StartupTest, ImportSkipsDamageAndAKnownFileLoadsNothing)
+{
+    Start();
+    LogTail log;
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), true)));
+    EXPECT_NE(log.Text().find("Loaded 60 blocks from external file in "), std::string::npos);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(nBestHeight, 60);
+    }
+    LogTail logAgain;
+    EXPECT_FALSE(Import(ImportFile(LinearChain(), false)));
+    EXPECT_EQ(logAgain.Text().find("Loaded "), std::string::npos);
+}
+
+TEST_F(StartupTest, OrphansInAFileAreNotCountedAsLoaded)
+{
+    Start();
+    std::vector<CBlock> v(LinearChain().begin(), LinearChain().begin() + 5);
+    v.push_back(LinearChain()[9]); // parent never seen: dropped
+    LogTail log;
+    ASSERT_TRUE(Import(ImportFile(v, false)));
+    EXPECT_NE(log.Text().find("Loaded 5 blocks from external file"), std::string::npos);
+}
+
+TEST_F(StartupTest, RestartLoadsTheChainAndEveryCheckLevelPasses)
+{
+    Start();
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
+    const CCoinsStats stats = NodeEnv::Stats();
+    for (const char* level : {"0", "1", "2", "3", "4", "7", "-1"}) {
+        SCOPED_TRACE(level);
+        SetArg("-checklevel", level);
+        LogTail log;
+        Start();
+        LOCK(cs_main);
+        EXPECT_EQ(nBestHeight, 60);
+        EXPECT_EQ(hashBestChain, LinearChain().back().GetHash());
+        const int nLevel = std::max(0, std::min(4, atoi(level)));
+        EXPECT_NE(log.Text().find("Verifying last 60 blocks at level " + std::to_string(nLevel)), std::string::npos);
+        EXPECT_NE(log.Text().find(nLevel >= 3 ? "No coin database inconsistencies in last 60 blocks (68 transactions)"
+                                              : "No coin database inconsistencies in last 0 blocks (0 transactions)"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(NodeEnv::Stats().hashSerialized, stats.hashSerialized);
+}
+
+TEST_F(StartupTest, DamagedUndoDataIsFoundAtLevelTwo)
+{
+    Start();
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
+    unsigned int nUndoPos = 0;
+    {
+        LOCK(cs_main);
+        nUndoPos = FindBlockByHeight(50)->nUndoPos;
+        ASSERT_NE(nUndoPos, 0u);
+    }
+    ShutdownNodeCore();
+    {
+        FILE* file = fopen((GetDataDir() / "blocks" / "rev00000.dat").string().c_str(), "r+b");
+        ASSERT_TRUE(file != nullptr);
+        fseek(file, nUndoPos, SEEK_SET);
+        const int ch = fgetc(file);
+        fseek(file, nUndoPos, SEEK_SET);
+        fputc(ch ^ 0xff, file);
+        fclose(file);
+    }
+    SetArg("-checklevel", "2");
+    LogTail log;
+    std::string strError;
+    EXPECT_FALSE(LoadNodeChain(strError));
+    EXPECT_EQ(strError, "Corrupted block database detected");
+    EXPECT_NE(log.Text().find("VerifyDB() : *** found bad undo data at 50, hash=" + LinearChain()[49].GetHash().ToString()),
+              std::string::npos);
+    // Level 1 does not read undo data: the same files start.
+    SetArg("-checklevel", "1");
+    Start();
+}
+
+TEST_F(StartupTest, ReindexRebuildsTheSameTipAndCoins)
+{
+    Start();
+    ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
+    ASSERT_TRUE(Import(ImportFile(ForkChain(), false)));
+    const CCoinsStats stats = NodeEnv::Stats();
+    ASSERT_EQ(stats.nHeight, 61);
+
+    fReindex = true;
+    Start();
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(pindexBest, nullptr);
+    }
+    LogTail log;
+    ThreadImport({}, nullptr);
+    EXPECT_NE(log.Text().find("Reindexing block file blk00000.dat...\n"), std::string::npos);
+    EXPECT_NE(log.Text().find("Reindexing finished\n"), std::string::npos);
+    EXPECT_FALSE(fReindex);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(nBestHeight, 61);
+        EXPECT_EQ(hashBestChain, ForkChain().back().GetHash());
+    }
+    const CCoinsStats statsAfter = NodeEnv::Stats();
+    EXPECT_EQ(statsAfter.hashSerialized, stats.hashSerialized);
+    EXPECT_EQ(statsAfter.nTotalAmount, stats.nTotalAmount);
+    bool fStored = true;
+    ASSERT_TRUE(pblocktree->ReadReindexing(fStored));
+    EXPECT_FALSE(fStored);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+// ostrine-testnode: a headless program for tests that runs the node core's start-up, import and
+// shutdown on a data directory, without wallet, network or RPC. Options are the client's own
+// (-datadir, -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
+// -checkpoints, -printtoconsole, -debug) and three of its own: -exitafterimport stops it in
+// order once the import thread has finished; -tipfile=FILE keeps "<height> <hash>" of the tip
+// in FILE (rewritten through a temporary file and a rename); -printcoinstats adds a line
+// "coins <digest>" of the coin database after the tip line. Every orderly stop (also on SIGTERM
+// or SIGINT) prints "tip <height> <hash>" and exits 0; a failed start-up prints the error on
+// standard error and exits 1.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <boost/bind/bind.hpp>
+#include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
+
+#include "init/nodeinit.h"
+#include "main.h"
+#include "ui_interface.h"
+#include "util.h"
+
+namespace {
+std::string strTipFile;
+const CBlockIndex* pindexTipWritten = nullptr;
+
+void HandleStopSignal(int)
+{
+    StartShutdown();
+}
+
+// Called with cs_main held whenever the index changes.
+void WriteTipFile()
+{
+    if (strTipFile.empty() || pindexBest == pindexTipWritten || pindexBest == nullptr)
+        return;
+    pindexTipWritten = pindexBest;
+    const std::string strTmp = strTipFile + ".tmp";
+    FILE* file = fopen(strTmp.c_str(), "w");
+    if (!file)
+        return;
+    fprintf(file, "%d %s\n", nBestHeight, hashBestChain.ToString().c_str());
+    fclose(file);
+    rename(strTmp.c_str(), strTipFile.c_str());
+}
+
+void ImportDone()
+{
+    if (GetBoolArg("-exitafterimport", false))
+        StartShutdown();
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    ParseParameters(argc, argv);
+    if (!boost::filesystem::is_directory(GetDataDir(false))) {
+        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", mapArgs["-datadir"].c_str());
+        return 1;
+    }
+    fTestNet = GetBoolArg("-testnet", false);
+    fDebug = GetBoolArg("-debug", false);
+    fPrintToConsole = GetBoolArg("-printtoconsole", false);
+    SelectChainParams(fTestNet);
+    fReindex = GetBoolArg("-reindex", false);
+    strTipFile = GetArg("-tipfile", "");
+
+    struct sigaction sa;
+    sa.sa_handler = HandleStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+
+    OutputDebugStringF("ostrine-testnode starting\n");
+    boost::thread_group threadGroup;
+    StartScriptCheckThreads(threadGroup);
+
+    uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
+    std::string strError;
+    if (!LoadNodeChain(strError)) {
+        fprintf(stderr, "Error: %s\n", strError.c_str());
+        threadGroup.interrupt_all();
+        threadGroup.join_all();
+        ShutdownNodeCore();
+        return 1;
+    }
+    {
+        LOCK(cs_main);
+        WriteTipFile();
+    }
+
+    std::vector<boost::filesystem::path> vImportFiles;
+    if (mapMultiArgs.count("-loadblock"))
+        for (const std::string& strFile : mapMultiArgs["-loadblock"])
+            vImportFiles.push_back(strFile);
+    threadGroup.create_thread(boost::bind(&ThreadImport, vImportFiles, &ImportDone));
+
+    while (!ShutdownRequested())
+        MilliSleep(20);
+
+    threadGroup.interrupt_all();
+    threadGroup.join_all();
+    {
+        LOCK(cs_main);
+        printf("tip %d %s\n", nBestHeight, hashBestChain.ToString().c_str());
+        if (GetBoolArg("-printcoinstats", false)) {
+            pcoinsTip->Flush();
+            CCoinsStats stats;
+            if (pcoinsTip->GetStats(stats))
+                printf("coins %s\n", stats.hashSerialized.ToString().c_str());
+        }
+    }
+    fflush(stdout);
+    ShutdownNodeCore();
+    return 0;
+}
