@@ -5,6 +5,7 @@
 #include "hash.h"
 #include "main.h"
 #include "net.h"
+#include "node/synccheckpoint.h"
 #include "util.h"
 #include "version.h"
 
@@ -122,6 +123,8 @@ bool ProcessVersion(CNode* pfrom, CDataStream& vRecv)
     OutputDebugStringF("receive version message: version %d, blocks=%d, us=%s, them=%s, peer=%s\n", pfrom->nVersion,
            pfrom->nAnnouncedHeight, addrMe.ToString().c_str(), addrFrom.ToString().c_str(), pfrom->addr.ToString().c_str());
     cPeerBlockCounts.input(pfrom->nAnnouncedHeight);
+    if (!IsInitialBlockDownload())
+        Checkpoints::AskForPendingSyncCheckpoint(pfrom);
     return true;
 }
 
@@ -500,6 +503,15 @@ bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vR
         ProcessAlertMessage(pfrom, vRecv);
     } else if (strCommand == "filterload" || strCommand == "filteradd" || strCommand == "filterclear") {
         ProcessFilterMessage(pfrom, strCommand, vRecv);
+    } else if (strCommand == "checkpoint") {
+        CSyncCheckpoint checkpoint;
+        vRecv >> checkpoint;
+        if (checkpoint.ProcessSyncCheckpoint(pfrom)) {
+            pfrom->hashKnownCheckpoint = checkpoint.hashCheckpoint;
+            LOCK(cs_vNodes);
+            for (CNode* pnode : vNodes)
+                checkpoint.RelayTo(pnode);
+        }
     } else {
         // Unknown or unused commands ("pong", "headers", "notfound", "merkleblock") are ignored.
     }
