@@ -417,4 +417,103 @@ TEST_F(Peer, KeepAlivePingAndDueRequests)
     EXPECT_EQ(pnode->mapRequestsDue.begin()->second.hashItem, invLater.hashItem);
 }
 
+TEST_F(Peer, InventoryIsRequestedOnlyWhenNewAndNotImporting)
+{
+    struct Case {
+        const char* name;
+        CInv inv;
+        bool fImport;
+        bool fRequested;
+    };
+    const Case cases[] = {
+        {"new transaction", CInv(INV_TX, uint256(11)), false, true},
+        {"new block", CInv(INV_BLOCK, uint256(12)), false, true},
+        {"new block while importing", CInv(INV_BLOCK, uint256(13)), true, false},
+        {"filtered block", CInv(INV_FILTERED_BLOCK, uint256(14)), false, false},
+        {"known block", CInv(INV_BLOCK, hashGenesisBlock), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Connect();
+        fImporting = c.fImport;
+        Process(Frame("inv", Ser(std::vector<CInv>{c.inv})));
+        fImporting = false;
+        EXPECT_EQ(c.fRequested ? 1u : 0u, pnode->mapRequestsDue.size());
+        LOCK(pnode->cs_inventory);
+        EXPECT_EQ(1u, pnode->setInvKnownToPeer.count(c.inv));
+    }
+}
+
+TEST_F(Peer, BlockWhileImportingIsIgnoredWithoutScore)
+{
+    Connect();
+    fImporting = true;
+    LogTail log;
+    Process(Frame("block", Ser(LinearChain()[0])));
+    fImporting = false;
+    EXPECT_EQ(0u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    EXPECT_EQ(0, pnode->nBanScore);
+    EXPECT_EQ(log.Text().find("received block"), std::string::npos);
+
+    Process(Frame("block", Ser(LinearChain()[0])));
+    EXPECT_EQ(1u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+}
+
+TEST_F(Peer, FilterCommandsSwitchTransactionRelayOn)
+{
+    Process(Frame("version", VersionPayload(PROTOCOL_VERSION, 42, true, 0)));
+    EXPECT_FALSE(pnode->fWantsTxRelay);
+    Process(Frame("filterclear", Bytes()));
+    EXPECT_TRUE(pnode->fWantsTxRelay);
+    EXPECT_EQ(nullptr, pnode->pConnFilter);
+
+    CBloomFilter filter(10, 0.001, 3, FILTER_UPDATE_ALL);
+    Process(Frame("filterload", Ser(filter)));
+    ASSERT_NE(nullptr, pnode->pConnFilter);
+    Process(Frame("filteradd", Ser(Bytes(520, 7))));
+    EXPECT_TRUE(pnode->pConnFilter->contains(Bytes(520, 7)));
+    EXPECT_EQ(0, pnode->nBanScore);
+}
+
+TEST_F(Peer, AddrBatchLimitsAndOutstandingRequest)
+{
+    for (unsigned int nCount : {999u, 1000u}) {
+        SCOPED_TRACE(nCount);
+        TearDown();
+        SetUp();
+        Connect();
+        pnode->fAwaitingAddr = true;
+        std::vector<CAddress> vAddr;
+        for (unsigned int i = 0; i < nCount; i++) {
+            CAddress addr(CService(strprintf("10.4.%u.%u", i / 250, i % 250 + 1), 22554));
+            addr.nLastSeen = 100000000; // too old to believe: replaced by five days ago
+            vAddr.push_back(addr);
+        }
+        Process(Frame("addr", Ser(vAddr)));
+        EXPECT_EQ(0, pnode->nBanScore);
+        EXPECT_EQ(nCount == 1000, pnode->fAwaitingAddr);
+        LOCK(pnode->cs_addrOutbox);
+        EXPECT_EQ(nCount, pnode->setAddrsKnownToPeer.size());
+    }
+}
+
+TEST_F(Peer, TransactionWithTrailingBytesIsKeptWithoutThem)
+{
+    Connect();
+    CTransaction tx;
+    tx.vin.push_back(CTxIn(COutPoint(uint256(4242), 0)));
+    tx.vout.push_back(CTxOut(1000, CScript() << OP_TRUE));
+    const Bytes txBytes = Ser(tx);
+    LogTail log;
+    Process(Frame("tx", Cat(txBytes, Bytes{1, 2, 3})));
+    EXPECT_NE(log.Text().find(strprintf("truncating oversized TX %s (%u -> %u)", tx.GetHash().ToString().c_str(),
+                                        (unsigned int)txBytes.size() + 3, (unsigned int)txBytes.size())),
+              std::string::npos);
+    LOCK(cs_main);
+    ASSERT_EQ(1u, mapOrphanTransactions.count(tx.GetHash())); // its input is unknown
+    EXPECT_EQ(txBytes.size(), mapOrphanTransactions[tx.GetHash()]->size());
+}
+
 } // namespace
