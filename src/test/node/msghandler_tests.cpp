@@ -417,6 +417,50 @@ TEST_F(Peer, KeepAlivePingAndDueRequests)
     EXPECT_EQ(pnode->mapRequestsDue.begin()->second.hashItem, invLater.hashItem);
 }
 
+TEST_F(Peer, TransactionInventoryTricklesAndBlocksGoAtOnce)
+{
+    Connect();
+    std::vector<CInv> vPushed;
+    for (int i = 0; i < 40; i++)
+        vPushed.push_back(CInv(INV_TX, uint256(1000 + i)));
+    vPushed.push_back(CInv(INV_BLOCK, uint256(999)));
+    for (const CInv& inv : vPushed)
+        pnode->PushInventory(inv);
+
+    auto Pass = [&](bool fTrickle) {
+        {
+            LOCK(pnode->cs_vSend);
+            SendMessages(pnode, fTrickle);
+        }
+        std::vector<CInv> vSent;
+        for (const Message& m : Sent()) {
+            EXPECT_EQ("inv", m.first);
+            CDataStream ss(m.second, SERTYPE_NETWORK, PROTOCOL_VERSION);
+            std::vector<CInv> v;
+            ss >> v;
+            vSent.insert(vSent.end(), v.begin(), v.end());
+        }
+        return vSent;
+    };
+    const std::vector<CInv> vFirst = Pass(false);
+    ASSERT_FALSE(vFirst.empty());
+    EXPECT_EQ(INV_BLOCK, vFirst.back().nInvType); // in queue order, the block last
+    size_t nWaiting;
+    {
+        LOCK(pnode->cs_inventory);
+        nWaiting = pnode->vInvOutbox.size();
+        EXPECT_EQ(vPushed.size(), vFirst.size() + nWaiting);
+        for (const CInv& inv : pnode->vInvOutbox)
+            EXPECT_EQ(INV_TX, inv.nInvType);
+    }
+    // The salted choice is the same on the next ordinary pass: the waiting ones keep waiting.
+    EXPECT_TRUE(Pass(false).empty());
+    // The trickle pass sends them all.
+    EXPECT_EQ(nWaiting, Pass(true).size());
+    LOCK(pnode->cs_inventory);
+    EXPECT_TRUE(pnode->vInvOutbox.empty());
+}
+
 TEST_F(Peer, InventoryIsRequestedOnlyWhenNewAndNotImporting)
 {
     struct Case {
