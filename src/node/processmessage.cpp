@@ -404,7 +404,6 @@ void ProcessAlertMessage(CNode* pfrom, CDataStream& vRecv)
         for (CNode* pnode : vNodes)
             alert.RelayTo(pnode);
     } else {
-        // A peer may relay an alert it could not check; an invalid signature is what scores.
         pfrom->Misbehaving(10);
     }
 }
