@@ -69,6 +69,12 @@ bool HaveOrphanBlock(const uint256& hash)
     return mapOrphanBlocks.count(hash) != 0;
 }
 
+const CBlock* FindOrphanBlock(const uint256& hash)
+{
+    std::map<uint256, CBlock*>::const_iterator it = mapOrphanBlocks.find(hash);
+    return it == mapOrphanBlocks.end() ? nullptr : it->second;
+}
+
 unsigned int OrphanBlockCount()
 {
     return (unsigned int)mapOrphanBlocks.size();

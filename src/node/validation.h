@@ -50,6 +50,8 @@ bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBl
 // Hash of the oldest ancestor of an orphan that is still an orphan.
 uint256 GetOrphanRoot(const CBlockHeader* pblock);
 bool HaveOrphanBlock(const uint256& hash);
+// The orphan block with this hash, or null; valid until the orphan pool next changes.
+const CBlock* FindOrphanBlock(const uint256& hash);
 unsigned int OrphanBlockCount();
 size_t OrphanBlockBytes();
 // Frees every orphan block (process exit, tests).

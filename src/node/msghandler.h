@@ -1,0 +1,58 @@
+// The node core's side of the peer protocol: reading a peer's received messages and answering
+// them (processmessage.cpp), and the per-peer send pass with the answers to data requests
+// (sendmessages.cpp). Both run on the network's message thread: ProcessMessages with the peer's
+// cs_vRecvMsg held, taking cs_main around each message; SendMessages with the peer's cs_vSend
+// held, trying cs_main. CNodeMessageHooks hands them to the network.
+#ifndef OSTRINE_NODE_MSGHANDLER_H
+#define OSTRINE_NODE_MSGHANDLER_H
+
+#include "net/nodehooks.h"
+#include "net/protocol.h"
+#include "serialize.h"
+
+#include <string>
+
+class CNode;
+
+// Peers older than this are dropped; from CADDR_TIME_VERSION addresses carry their time; above
+// BIP0031_VERSION "ping" carries a nonce answered by "pong".
+static const int MIN_PEER_PROTO_VERSION = 209;
+static const int CADDR_TIME_VERSION = 31402;
+static const int BIP0031_VERSION = 60000;
+
+// Entries of one "inv", "getdata" or "mempool" answer at most.
+static const unsigned int MAX_INV_SZ = 50000;
+// Addresses of one "addr" at most.
+static const unsigned int MAX_ADDR_SZ = 1000;
+// Entries per batch of "addr", "inv" and "getdata" sent.
+static const unsigned int SEND_BATCH_SZ = 1000;
+// Bytes of one "filteradd" item at most (the largest script push).
+static const unsigned int MAX_FILTERADD_SZ = 520;
+
+// Handles the peer's complete received messages in order; false asks the network to drop it.
+bool ProcessMessages(CNode* pfrom);
+// One message (cs_main held); false reports a refused message.
+bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+// The periodic send pass; always true.
+bool SendMessages(CNode* pto, bool fSendTrickle);
+// Answers the front of the peer's vGetDataPending while its send queue has room (cs_main held).
+void ProcessGetData(CNode* pfrom);
+// Whether an announced item is already had (cs_main held); true for types never requested.
+bool AlreadyHave(const CInv& inv);
+
+// The node core's implementation of what the network needs of it.
+class CNodeMessageHooks : public CNetNodeHooks
+{
+public:
+    bool ProcessMessages(CNode* pnode) override;
+    bool SendMessages(CNode* pnode, bool fTricklePeer) override;
+    int GetBestHeight() override;
+    bool IsImportingOrReindexing() override;
+    std::vector<uint256> GetLocatorHashes(const CBlockIndex* pindex) override;
+    void OnStopNode() override;
+};
+
+// Registers one process-wide CNodeMessageHooks with the network (before StartNode).
+void RegisterNodeMessageHandler();
+
+#endif // OSTRINE_NODE_MSGHANDLER_H

@@ -1,0 +1,563 @@
+// The peer protocol driven through one peer object over a socketpair: framed messages go into
+// its receive queue, ProcessMessages and SendMessages run as the message thread would run them,
+// and what the node wrote is read back from the other end.
+#include <gtest/gtest.h>
+
+#include "hash.h"
+#include "main.h"
+#include "net.h"
+#include "node/msghandler.h"
+#include "node_env.h"
+#include "support/log_tail.h"
+#include "util.h"
+#include "version.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+typedef std::pair<std::string, Bytes> Message;
+
+template <typename T>
+Bytes Ser(const T& obj, int nVersion = PROTOCOL_VERSION)
+{
+    CDataStream ss(SERTYPE_NETWORK, nVersion);
+    ss << obj;
+    return Bytes(ss.begin(), ss.end());
+}
+
+Bytes Cat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Frame(const char* pszCommand, const Bytes& payload, bool fBadChecksum = false)
+{
+    CMessageHeader hdr(pszCommand, payload.size());
+    uint256 hash = Hash2(payload.begin(), payload.end());
+    memcpy(&hdr.nChecksum, &hash, 4);
+    if (fBadChecksum)
+        hdr.nChecksum ^= 1;
+    return Cat(Ser(hdr), payload);
+}
+
+// A "version" payload as a peer of nVersion sends it (addresses without their time).
+Bytes VersionPayload(int nVersion, uint64_t nNonce = 42, bool fWithRelay = false, unsigned char fRelay = 1)
+{
+    CDataStream ss(SERTYPE_NETWORK, 209);
+    ss << nVersion << (uint64_t)SERVICE_FULL_NODE << GetTime() << CAddress(CService("10.1.1.1", 22554))
+       << CAddress(CService("10.0.0.9", 22554)) << nNonce << std::string("/peer:1/") << 7;
+    if (fWithRelay)
+        ss << fRelay;
+    return Bytes(ss.begin(), ss.end());
+}
+
+class Peer : public ::testing::Test
+{
+protected:
+    NodeEnv env;
+    int fd[2];
+    CNode* pnode = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fd));
+        for (int f : fd)
+            fcntl(f, F_SETFL, fcntl(f, F_GETFL, 0) | O_NONBLOCK);
+        int nBuf = 8 << 20;
+        setsockopt(fd[0], SOL_SOCKET, SO_SNDBUF, &nBuf, sizeof(nBuf));
+        setsockopt(fd[1], SOL_SOCKET, SO_RCVBUF, &nBuf, sizeof(nBuf));
+        pnode = new CNode(fd[0], CAddress(CService("10.0.0.9", 22554)), "", true);
+    }
+    void TearDown() override
+    {
+        delete pnode;
+        close(fd[1]);
+        CNode::ClearBanned();
+        SetMockTime(0);
+    }
+
+    void Receive(const Bytes& frame) { ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)frame.data(), frame.size())); }
+    bool Process(const Bytes& frame)
+    {
+        Receive(frame);
+        LOCK(pnode->cs_vRecvMsg);
+        return ProcessMessages(pnode);
+    }
+    // Completes the handshake of a peer of nVersion and discards what it caused to be sent.
+    void Connect(int nVersion = PROTOCOL_VERSION)
+    {
+        Process(Frame("version", VersionPayload(nVersion)));
+        Process(Frame("verack", Bytes()));
+        ASSERT_EQ(nVersion, pnode->nVersion);
+        Sent();
+    }
+    std::vector<Message> Sent()
+    {
+        Bytes v;
+        unsigned char buf[65536];
+        ssize_t n;
+        while ((n = recv(fd[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0)
+            v.insert(v.end(), buf, buf + n);
+        std::vector<Message> vMsg;
+        size_t nPos = 0;
+        while (nPos + 24 <= v.size()) {
+            uint32_t nSize;
+            memcpy(&nSize, &v[nPos + 16], 4);
+            vMsg.push_back(Message(std::string((const char*)&v[nPos + 4], strnlen((const char*)&v[nPos + 4], 12)),
+                                   Bytes(v.begin() + nPos + 24, v.begin() + nPos + 24 + nSize)));
+            nPos += 24 + nSize;
+        }
+        return vMsg;
+    }
+    static std::vector<std::string> Commands(const std::vector<Message>& v)
+    {
+        std::vector<std::string> vCmd;
+        for (const Message& m : v)
+            vCmd.push_back(m.first);
+        return vCmd;
+    }
+};
+
+TEST_F(Peer, VersionHandshake)
+{
+    struct Case {
+        const char* name;
+        int nVersion;
+        bool fWithRelay;
+        unsigned char fRelay;
+        bool fDropped;
+        int nStored;
+        int nSendVersion;
+        bool fWantsTx;
+    };
+    const Case cases[] = {
+        {"obsolete", 208, false, 0, true, 208, 209, true},
+        {"oldest accepted", 209, false, 0, false, 209, 209, true},
+        {"10300 stored as 300", 10300, false, 0, false, 300, 300, true},
+        {"newer than ours", 80000, true, 1, false, 80000, PROTOCOL_VERSION, true},
+        {"relay byte zero", PROTOCOL_VERSION, true, 0, false, PROTOCOL_VERSION, PROTOCOL_VERSION, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        LogTail log;
+        const bool fRet = Process(Frame("version", VersionPayload(c.nVersion, 42, c.fWithRelay, c.fRelay)));
+        EXPECT_TRUE(fRet);
+        EXPECT_EQ(c.fDropped, (bool)pnode->fDropRequested);
+        EXPECT_EQ(c.nStored, pnode->nVersion);
+        const std::vector<std::string> vCmd = Commands(Sent());
+        if (c.fDropped) {
+            EXPECT_NE(log.Text().find("partner 10.0.0.9:22554 using obsolete version 208; disconnecting"), std::string::npos);
+            EXPECT_TRUE(vCmd.empty());
+            continue;
+        }
+        EXPECT_EQ(vCmd, (std::vector<std::string>{"version", "verack"})); // inbound: ours first
+        EXPECT_EQ(c.fWantsTx, (bool)pnode->fWantsTxRelay);
+        EXPECT_TRUE(pnode->fHandshakeDone);
+        EXPECT_EQ(7, pnode->nAnnouncedHeight);
+        EXPECT_EQ("/peer:1/", pnode->strUserAgent);
+        EXPECT_EQ(c.nSendVersion, pnode->ssSend.GetVersion());
+        Process(Frame("verack", Bytes()));
+        EXPECT_EQ(c.nSendVersion, pnode->nParseVersion);
+        EXPECT_EQ(0, pnode->nBanScore);
+    }
+}
+
+TEST_F(Peer, SelfConnectionOnlyWithANonceAboveOne)
+{
+    for (uint64_t nNonce : {(uint64_t)0, (uint64_t)1, (uint64_t)0x1234567}) {
+        SCOPED_TRACE(nNonce);
+        TearDown();
+        SetUp();
+        nLocalHostNonce = nNonce;
+        LogTail log;
+        Process(Frame("version", VersionPayload(PROTOCOL_VERSION, nNonce)));
+        const bool fSelf = nNonce > 1;
+        EXPECT_EQ(fSelf, (bool)pnode->fDropRequested);
+        EXPECT_EQ(fSelf, log.Text().find("connected to self at 10.0.0.9:22554, disconnecting") != std::string::npos);
+    }
+}
+
+TEST_F(Peer, EnvelopeAndOrderFaults)
+{
+    // Before "version": scored and refused.
+    LogTail log;
+    EXPECT_TRUE(Process(Frame("verack", Bytes())));
+    EXPECT_EQ(1, pnode->nBanScore);
+    EXPECT_NE(log.Text().find("ProcessMessage(verack, 0 bytes) FAILED"), std::string::npos);
+
+    Connect();
+    // A second "version" scores 1 more and changes nothing.
+    Process(Frame("version", VersionPayload(300)));
+    EXPECT_EQ(2, pnode->nBanScore);
+    EXPECT_EQ(PROTOCOL_VERSION, pnode->nVersion);
+
+    // A bad checksum skips only that message.
+    Receive(Frame("ping", Ser((uint64_t)5), true));
+    EXPECT_TRUE(Process(Frame("ping", Ser((uint64_t)6))));
+    std::vector<Message> vSent = Sent();
+    ASSERT_EQ(1u, vSent.size());
+    EXPECT_EQ(Message("pong", Ser((uint64_t)6)), vSent[0]);
+    EXPECT_NE(log.Text().find("CHECKSUM ERROR"), std::string::npos);
+
+    // Unknown and unused commands are ignored without a score.
+    EXPECT_TRUE(Process(Frame("whatever", Bytes{1, 2, 3})));
+    EXPECT_TRUE(Process(Frame("headers", Bytes{0})));
+    EXPECT_EQ(2, pnode->nBanScore);
+    EXPECT_TRUE(pnode->vRecvQueue.empty());
+
+    // A foreign message start ends the walk and asks for the disconnect.
+    Bytes bad = Frame("ping", Ser((uint64_t)7));
+    bad[0] ^= 0xff;
+    EXPECT_FALSE(Process(bad));
+    EXPECT_NE(log.Text().find("PROCESSMESSAGE: INVALID MESSAGESTART"), std::string::npos);
+}
+
+TEST_F(Peer, MalformedPayloads)
+{
+    const Bytes vInv(36, 0);
+    struct Case {
+        const char* name;
+        const char* pszCommand;
+        Bytes payload;
+        int nScore;
+        const char* pszLog;
+    };
+    CBloomFilter bigFilter(1, 0.5, 0, 0);
+    {
+        CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+        ss << std::vector<unsigned char>(36001, 0xff) << (uint32_t)5 << (uint32_t)0 << (unsigned char)0;
+        ss >> bigFilter;
+    }
+    std::vector<Case> cases = {
+        {"truncated inv", "inv", Cat(Bytes{2}, vInv), 0, "normally caused by a message being shorter than its stated length"},
+        {"oversized count", "inv", Bytes{0xfe, 0x01, 0x00, 0x00, 0x02}, 0, "Exception 'ReadCompactSize() : size too large' caught"},
+        {"inv of 50,001", "inv", Bytes(), 20, "message inv size() = 50001"},
+        {"getdata of 50,001", "getdata", Bytes(), 20, "message getdata size() = 50001"},
+        {"addr of 1,001", "addr", Bytes(), 20, "message addr size() = 1001"},
+        {"oversized filter", "filterload", Ser(bigFilter), 100, "Misbehaving: 10.0.0.9:22554 (0 -> 100) DISCONNECTING"},
+        {"filteradd of 521 bytes", "filteradd", Ser(Bytes(521, 1)), 100, "(0 -> 100)"},
+        {"filteradd without a filter", "filteradd", Ser(Bytes(20, 1)), 100, "(0 -> 100)"},
+        {"unsigned alert", "alert", Bytes{0, 0}, 10, "(0 -> 10)"},
+    };
+    for (Case& c : cases) {
+        if (c.payload.empty()) {
+            const unsigned int nCount = std::string(c.pszCommand) == "addr" ? 1001 : 50001;
+            CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+            WriteCompactSize(ss, nCount);
+            for (unsigned int i = 0; i < nCount; i++) {
+                if (nCount == 1001)
+                    ss << CAddress(CService("10.2.0.1", 22554));
+                else
+                    ss << CInv(INV_TX, uint256(i));
+            }
+            c.payload.assign(ss.begin(), ss.end());
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Connect();
+        LogTail log;
+        Process(Frame(c.pszCommand, c.payload));
+        EXPECT_EQ(c.nScore, pnode->nBanScore);
+        EXPECT_NE(log.Text().find(c.pszLog), std::string::npos) << log.Text();
+        EXPECT_EQ(c.nScore >= 100, CNode::IsBanned(pnode->addr));
+        // Nothing was queued or requested for the refused items.
+        EXPECT_TRUE(pnode->mapRequestsDue.empty());
+        EXPECT_TRUE(pnode->vGetDataPending.empty());
+        EXPECT_EQ(nullptr, pnode->pConnFilter);
+    }
+}
+
+TEST_F(Peer, PingIsAnsweredOnlyAboveVersion60000)
+{
+    for (int nVersion : {60000, 60001}) {
+        SCOPED_TRACE(nVersion);
+        TearDown();
+        SetUp();
+        Connect(nVersion);
+        Process(Frame("ping", Ser((uint64_t)0xabcdef)));
+        const std::vector<Message> vSent = Sent();
+        if (nVersion == 60000) {
+            EXPECT_TRUE(vSent.empty());
+        } else {
+            ASSERT_EQ(1u, vSent.size());
+            EXPECT_EQ(Message("pong", Ser((uint64_t)0xabcdef)), vSent[0]);
+        }
+    }
+}
+
+TEST_F(Peer, GetDataAnswers)
+{
+    NodeEnv::ProcessAll(LinearChain(), 3);
+    Connect();
+    const uint256 hashBlock1 = LinearChain()[0].GetHash();
+    ASSERT_EQ(1u, mapBlockIndex.count(hashBlock1));
+    pnode->hashInvContinue = hashBlock1;
+    pnode->AddInventoryKnown(CInv(INV_BLOCK, hashBestChain));
+
+    const std::vector<CInv> vAsk = {CInv(INV_BLOCK, uint256(77)), CInv(INV_BLOCK, hashBlock1),
+                                    CInv(INV_FILTERED_BLOCK, hashBlock1), CInv(INV_TX, uint256(78))};
+    Process(Frame("getdata", Ser(vAsk)));
+    const std::vector<Message> vSent = Sent();
+    // Unknown block: nothing; filtered block without a filter: nothing; unknown transaction:
+    // "notfound"; the continuation block: the block, then the tip at once.
+    ASSERT_EQ(Commands(vSent), (std::vector<std::string>{"block", "inv", "notfound"}));
+    EXPECT_EQ(vSent[0].second, Ser(LinearChain()[0]));
+    EXPECT_EQ(vSent[1].second, Ser(std::vector<CInv>{CInv(INV_BLOCK, hashBestChain)}));
+    EXPECT_EQ(vSent[2].second, Ser(std::vector<CInv>{CInv(INV_TX, uint256(78))}));
+    EXPECT_EQ(0, pnode->hashInvContinue);
+    EXPECT_TRUE(pnode->vGetDataPending.empty());
+
+    // With a filter that matches nothing, a filtered block is the header and the root alone.
+    pnode->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_NONE);
+    Process(Frame("getdata", Ser(std::vector<CInv>{CInv(INV_FILTERED_BLOCK, hashBlock1)})));
+    const std::vector<Message> vFiltered = Sent();
+    ASSERT_EQ(Commands(vFiltered), (std::vector<std::string>{"merkleblock"}));
+    EXPECT_EQ(vFiltered[0].second.size(), 80u + 4 + 1 + 32 + 1 + 1);
+}
+
+TEST_F(Peer, GetBlocksStopsBeforeAndGetHeadersAtTheStopBlock)
+{
+    NodeEnv::ProcessAll(LinearChain(), 6);
+    Connect();
+    CBlockLocator locator(std::vector<uint256>{hashGenesisBlock});
+    const uint256 hashStop = LinearChain()[3].GetHash();
+    Process(Frame("getblocks", Cat(Ser(locator), Ser(hashStop))));
+    {
+        LOCK(pnode->cs_inventory);
+        ASSERT_EQ(3u, pnode->vInvOutbox.size());
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(LinearChain()[i].GetHash(), pnode->vInvOutbox[i].hashItem);
+    }
+    Process(Frame("getheaders", Cat(Ser(locator), Ser(hashStop))));
+    std::vector<Message> vSent = Sent();
+    ASSERT_EQ(Commands(vSent), (std::vector<std::string>{"headers"}));
+    CDataStream ss(vSent[0].second, SERTYPE_NETWORK, PROTOCOL_VERSION);
+    std::vector<CBlock> vHeaders;
+    ss >> vHeaders;
+    ASSERT_EQ(4u, vHeaders.size());
+    EXPECT_EQ(hashStop, vHeaders[3].GetHash());
+
+    // An empty locator with an unknown stop hash gets no answer.
+    Process(Frame("getheaders", Cat(Ser(CBlockLocator()), Ser(uint256(99)))));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(Peer, AddressesGoOutInBatchesOnTheTricklePass)
+{
+    Connect();
+    for (int i = 0; i < 2500; i++) {
+        CAddress addr(CService(strprintf("10.3.%d.%d", i / 250, i % 250 + 1), 22554));
+        addr.nLastSeen = GetTime();
+        pnode->PushAddress(addr);
+    }
+    {
+        LOCK(pnode->cs_vSend);
+        SendMessages(pnode, false);
+    }
+    EXPECT_TRUE(Sent().empty());
+    {
+        LOCK(pnode->cs_addrOutbox);
+        EXPECT_EQ(2500u, pnode->vAddrOutbox.size());
+    }
+    {
+        LOCK(pnode->cs_vSend);
+        SendMessages(pnode, true);
+    }
+    std::vector<size_t> vSizes;
+    for (const Message& m : Sent()) {
+        ASSERT_EQ("addr", m.first);
+        CDataStream ss(m.second, SERTYPE_NETWORK, PROTOCOL_VERSION);
+        std::vector<CAddress> v;
+        ss >> v;
+        vSizes.push_back(v.size());
+    }
+    EXPECT_EQ(vSizes, (std::vector<size_t>{1000, 1000, 500}));
+}
+
+TEST_F(Peer, KeepAlivePingAndDueRequests)
+{
+    Connect();
+    // Nothing ever written: no ping.
+    pnode->nLastSendTime = 0;
+    {
+        LOCK(pnode->cs_vSend);
+        SendMessages(pnode, false);
+    }
+    EXPECT_TRUE(Sent().empty());
+
+    pnode->nLastSendTime = GetTime() - 1801;
+    const CInv invDue(INV_TX, uint256(5)), invLater(INV_TX, uint256(6)), invHad(INV_BLOCK, hashGenesisBlock);
+    pnode->mapRequestsDue.insert(std::make_pair(GetTime() * 1000000 - 10, invDue));
+    pnode->mapRequestsDue.insert(std::make_pair(GetTime() * 1000000 - 5, invHad));
+    pnode->mapRequestsDue.insert(std::make_pair((GetTime() + 60) * 1000000, invLater));
+    {
+        LOCK(pnode->cs_vSend);
+        SendMessages(pnode, false);
+    }
+    const std::vector<Message> vSent = Sent();
+    ASSERT_EQ(Commands(vSent), (std::vector<std::string>{"ping", "getdata"}));
+    EXPECT_EQ(vSent[0].second, Ser((uint64_t)0));
+    EXPECT_EQ(vSent[1].second, Ser(std::vector<CInv>{invDue}));
+    ASSERT_EQ(1u, pnode->mapRequestsDue.size());
+    EXPECT_EQ(pnode->mapRequestsDue.begin()->second.hashItem, invLater.hashItem);
+}
+
+TEST_F(Peer, TransactionInventoryTricklesAndBlocksGoAtOnce)
+{
+    Connect();
+    std::vector<CInv> vPushed;
+    for (int i = 0; i < 40; i++)
+        vPushed.push_back(CInv(INV_TX, uint256(1000 + i)));
+    vPushed.push_back(CInv(INV_BLOCK, uint256(999)));
+    for (const CInv& inv : vPushed)
+        pnode->PushInventory(inv);
+
+    auto Pass = [&](bool fTrickle) {
+        {
+            LOCK(pnode->cs_vSend);
+            SendMessages(pnode, fTrickle);
+        }
+        std::vector<CInv> vSent;
+        for (const Message& m : Sent()) {
+            EXPECT_EQ("inv", m.first);
+            CDataStream ss(m.second, SERTYPE_NETWORK, PROTOCOL_VERSION);
+            std::vector<CInv> v;
+            ss >> v;
+            vSent.insert(vSent.end(), v.begin(), v.end());
+        }
+        return vSent;
+    };
+    const std::vector<CInv> vFirst = Pass(false);
+    ASSERT_FALSE(vFirst.empty());
+    EXPECT_EQ(INV_BLOCK, vFirst.back().nInvType); // in queue order, the block last
+    size_t nWaiting;
+    {
+        LOCK(pnode->cs_inventory);
+        nWaiting = pnode->vInvOutbox.size();
+        EXPECT_EQ(vPushed.size(), vFirst.size() + nWaiting);
+        for (const CInv& inv : pnode->vInvOutbox)
+            EXPECT_EQ(INV_TX, inv.nInvType);
+    }
+    // The salted choice is the same on the next ordinary pass: the waiting ones keep waiting.
+    EXPECT_TRUE(Pass(false).empty());
+    // The trickle pass sends them all.
+    EXPECT_EQ(nWaiting, Pass(true).size());
+    LOCK(pnode->cs_inventory);
+    EXPECT_TRUE(pnode->vInvOutbox.empty());
+}
+
+TEST_F(Peer, InventoryIsRequestedOnlyWhenNewAndNotImporting)
+{
+    struct Case {
+        const char* name;
+        CInv inv;
+        bool fImport;
+        bool fRequested;
+    };
+    const Case cases[] = {
+        {"new transaction", CInv(INV_TX, uint256(11)), false, true},
+        {"new block", CInv(INV_BLOCK, uint256(12)), false, true},
+        {"new block while importing", CInv(INV_BLOCK, uint256(13)), true, false},
+        {"filtered block", CInv(INV_FILTERED_BLOCK, uint256(14)), false, false},
+        {"known block", CInv(INV_BLOCK, hashGenesisBlock), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Connect();
+        fImporting = c.fImport;
+        Process(Frame("inv", Ser(std::vector<CInv>{c.inv})));
+        fImporting = false;
+        EXPECT_EQ(c.fRequested ? 1u : 0u, pnode->mapRequestsDue.size());
+        LOCK(pnode->cs_inventory);
+        EXPECT_EQ(1u, pnode->setInvKnownToPeer.count(c.inv));
+    }
+}
+
+TEST_F(Peer, BlockWhileImportingIsIgnoredWithoutScore)
+{
+    Connect();
+    fImporting = true;
+    LogTail log;
+    Process(Frame("block", Ser(LinearChain()[0])));
+    fImporting = false;
+    EXPECT_EQ(0u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    EXPECT_EQ(0, pnode->nBanScore);
+    EXPECT_EQ(log.Text().find("received block"), std::string::npos);
+
+    Process(Frame("block", Ser(LinearChain()[0])));
+    EXPECT_EQ(1u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+}
+
+TEST_F(Peer, FilterCommandsSwitchTransactionRelayOn)
+{
+    Process(Frame("version", VersionPayload(PROTOCOL_VERSION, 42, true, 0)));
+    EXPECT_FALSE(pnode->fWantsTxRelay);
+    Process(Frame("filterclear", Bytes()));
+    EXPECT_TRUE(pnode->fWantsTxRelay);
+    EXPECT_EQ(nullptr, pnode->pConnFilter);
+
+    CBloomFilter filter(10, 0.001, 3, FILTER_UPDATE_ALL);
+    Process(Frame("filterload", Ser(filter)));
+    ASSERT_NE(nullptr, pnode->pConnFilter);
+    Process(Frame("filteradd", Ser(Bytes(520, 7))));
+    EXPECT_TRUE(pnode->pConnFilter->contains(Bytes(520, 7)));
+    EXPECT_EQ(0, pnode->nBanScore);
+}
+
+TEST_F(Peer, AddrBatchLimitsAndOutstandingRequest)
+{
+    for (unsigned int nCount : {999u, 1000u}) {
+        SCOPED_TRACE(nCount);
+        TearDown();
+        SetUp();
+        Connect();
+        pnode->fAwaitingAddr = true;
+        std::vector<CAddress> vAddr;
+        for (unsigned int i = 0; i < nCount; i++) {
+            CAddress addr(CService(strprintf("10.4.%u.%u", i / 250, i % 250 + 1), 22554));
+            addr.nLastSeen = 100000000; // too old to believe: replaced by five days ago
+            vAddr.push_back(addr);
+        }
+        Process(Frame("addr", Ser(vAddr)));
+        EXPECT_EQ(0, pnode->nBanScore);
+        EXPECT_EQ(nCount == 1000, pnode->fAwaitingAddr);
+        LOCK(pnode->cs_addrOutbox);
+        EXPECT_EQ(nCount, pnode->setAddrsKnownToPeer.size());
+    }
+}
+
+TEST_F(Peer, TransactionWithTrailingBytesIsKeptWithoutThem)
+{
+    Connect();
+    CTransaction tx;
+    tx.vin.push_back(CTxIn(COutPoint(uint256(4242), 0)));
+    tx.vout.push_back(CTxOut(1000, CScript() << OP_TRUE));
+    const Bytes txBytes = Ser(tx);
+    LogTail log;
+    Process(Frame("tx", Cat(txBytes, Bytes{1, 2, 3})));
+    EXPECT_NE(log.Text().find(strprintf("truncating oversized TX %s (%u -> %u)", tx.GetHash().ToString().c_str(),
+                                        (unsigned int)txBytes.size() + 3, (unsigned int)txBytes.size())),
+              std::string::npos);
+    LOCK(cs_main);
+    ASSERT_EQ(1u, mapOrphanTransactions.count(tx.GetHash())); // its input is unknown
+    EXPECT_EQ(txBytes.size(), mapOrphanTransactions[tx.GetHash()]->size());
+}
+
+} // namespace
