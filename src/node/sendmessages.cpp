@@ -5,6 +5,7 @@
 #include "hash.h"
 #include "main.h"
 #include "node/merkleblock.h"
+#include "node/miner.h"
 #include "net.h"
 #include "util.h"
 #include "version.h"
@@ -268,6 +269,8 @@ std::vector<uint256> CNodeMessageHooks::GetLocatorHashes(const CBlockIndex* pind
 
 void CNodeMessageHooks::OnStopNode()
 {
+    // The miners wait for their threads to end, so they are stopped before cs_main is taken.
+    GenerateTalvanes(false, nullptr);
     LOCK(cs_main);
     nTransactionsUpdated++;
 }

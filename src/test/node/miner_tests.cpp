@@ -15,6 +15,7 @@
 #include "keystore.h"
 #include "net/node.h"
 #include "node/miner.h"
+#include "node/msghandler.h"
 #include "node_env.h"
 #include "support/fixture_keys.h"
 #include "support/log_tail.h"
@@ -723,6 +724,22 @@ TEST(MinerThreads, SurviveAFailingTemplateAndStopPromptly)
     EXPECT_NE(log.Text().find("DazuzedezuvMiner terminated"), std::string::npos);
     EXPECT_EQ(keys.PoolSize(), 2u); // both reserved keys returned
     EXPECT_EQ(BestHeight(), 60);
+}
+
+// Stopping the network stops the miners first and then tells template builders of a change.
+TEST(MinerThreads, StoppingTheNetworkStopsTheMiners)
+{
+    NodeEnv env;
+    NodeEnv::ProcessAll(LinearChain());
+    TestKeyPool keys(1);
+    // No peer is connected, so the miner waits for one and never hashes.
+    GenerateTalvanes(true, 1, &keys);
+    ASSERT_EQ(MinerThreadCount(), 1);
+    const unsigned int nUpdatedBefore = nTransactionsUpdated;
+    CNodeMessageHooks().OnStopNode();
+    EXPECT_EQ(MinerThreadCount(), 0);
+    EXPECT_EQ(nTransactionsUpdated, nUpdatedBefore + 1);
+    EXPECT_EQ(keys.PoolSize(), 1u); // the reserved key went back
 }
 
 TEST(MinerThreads, MineABlockFromGenesis)
