@@ -314,8 +314,9 @@ TEST(CoinsViewDB, CacheFlushOfManyRecordsWritesEachStoredForm)
         coins.Cleanup();
         const uint256 txid((uint64_t)(i * 7919 + 1));
         // Some records are already stored and pruned now: the flush must delete them.
-        if (coins.IsPruned())
+        if (coins.IsPruned()) {
             ASSERT_TRUE(db.SetCoins(txid, Coins(1, {5})));
+        }
         cache.SetCoins(txid, coins);
         expect[txid] = coins;
     }
