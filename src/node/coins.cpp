@@ -134,9 +134,25 @@ bool CCoinsViewCache::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlo
 
 bool CCoinsViewCache::Flush()
 {
+    // The records are collected before the write: the walk leaves the map's nodes in the
+    // processor cache for the write's own walk, and the freeing afterwards can fetch each
+    // record's node, outputs and scripts a few records ahead instead of waiting on each.
+    std::vector<std::pair<const uint256, CCoins>*> vEntries;
+    CollectCoins(cacheCoins, vEntries);
     bool fOk = base->BatchWrite(cacheCoins, pindexTip);
-    if (fOk)
+    if (fOk) {
+        const size_t nAhead = 4;
+        for (size_t i = 0; i < vEntries.size(); i++) {
+            if (i + 3 * nAhead < vEntries.size())
+                __builtin_prefetch(vEntries[i + 3 * nAhead]);
+            if (i + 2 * nAhead < vEntries.size())
+                vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
+            if (i + nAhead < vEntries.size())
+                vEntries[i + nAhead]->second.PrefetchScripts();
+            std::vector<CTxOut>().swap(vEntries[i]->second.vout);
+        }
         cacheCoins.clear();
+    }
     return fOk;
 }
 

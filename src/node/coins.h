@@ -65,6 +65,15 @@ public:
 
     bool IsCoinBase() const { return fCoinBase; }
 
+    // Start fetching the output array, or the outputs' scripts, into the processor cache: walks
+    // over many records issue these a few records ahead of the one they work on.
+    void PrefetchOutputs() const { __builtin_prefetch(vout.data()); }
+    void PrefetchScripts() const
+    {
+        for (const CTxOut& out : vout)
+            __builtin_prefetch(out.scriptPubKey.data());
+    }
+
     // Mask bytes needed for outputs 2 and up (nBytes) and how many of them are non-zero.
     void CalcMaskSize(unsigned int& nBytes, unsigned int& nNonzeroBytes) const;
 
@@ -155,6 +164,19 @@ public:
         return true;
     }
 };
+
+// The entries of mapCoins in map order, for walks that fetch a few records ahead of the one they
+// work on; the map walk itself starts fetching each record's output array.
+template <typename Map, typename Entry>
+void CollectCoins(Map& mapCoins, std::vector<Entry*>& vEntries)
+{
+    vEntries.clear();
+    vEntries.reserve(mapCoins.size());
+    for (Entry& item : mapCoins) {
+        item.second.PrefetchOutputs();
+        vEntries.push_back(&item);
+    }
+}
 
 // Statistics of a whole coin set (filled by the coin database's GetStats).
 struct CCoinsStats {

@@ -209,8 +209,21 @@ bool CCoinsViewDB::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockI
 {
     OutputDebugStringF("Committing %u changed transactions to coin database...\n", (unsigned int)mapCoins.size());
     CLevelDBBatch batch;
-    for (std::map<uint256, CCoins>::const_iterator it = mapCoins.begin(); it != mapCoins.end(); ++it)
-        BatchWriteCoins(batch, it->first, it->second);
+    // Each record's outputs and scripts are separate heap blocks, scattered in map order: the
+    // walk over the map only collects the records (starting the fetch of their output arrays),
+    // and while one record is written the scripts of one a few places on are fetched.
+    std::vector<const std::pair<const uint256, CCoins>*> vEntries;
+    CollectCoins(mapCoins, vEntries);
+    const size_t nAhead = 4;
+    for (size_t i = 0; i < vEntries.size(); i++) {
+        if (i + 3 * nAhead < vEntries.size())
+            __builtin_prefetch(vEntries[i + 3 * nAhead]);
+        if (i + 2 * nAhead < vEntries.size())
+            vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
+        if (i + nAhead < vEntries.size())
+            vEntries[i + nAhead]->second.PrefetchScripts();
+        BatchWriteCoins(batch, vEntries[i]->first, vEntries[i]->second);
+    }
     if (pindex)
         batch.Write('B', pindex->GetBlockHash());
     return db.WriteBatch(batch);

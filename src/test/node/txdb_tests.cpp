@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <memory>
 
@@ -278,6 +279,69 @@ TEST(CoinsViewDB, CacheFlushDeletesWhatWasSpent)
     ASSERT_TRUE(cache.Flush());
     EXPECT_FALSE(db.HaveCoins(a));
     EXPECT_FALSE(cache.HaveCoins(a));
+    EXPECT_EQ(db.GetBestBlock(), v[1]);
+}
+
+// More records than the flush's read-ahead, of mixed shapes (outputs spent here and there, long
+// masks, pruned): every live record lands as its stored form under its key, every pruned one is
+// deleted, the cache ends empty.
+TEST(CoinsViewDB, CacheFlushOfManyRecordsWritesEachStoredForm)
+{
+    ChainFixture chain;
+    std::vector<CBlockIndex*> v = chain.Build(2, [](int i) { return (unsigned int)(1000 + i); });
+    TestCoinsViewDB db;
+    CCoinsViewCache cache(db);
+    std::map<uint256, CCoins> expect;
+    for (int i = 0; i < 60; i++) {
+        std::vector<int64_t> values;
+        for (int k = 0; k < 1 + i % 19; k++)
+            values.push_back((i + k) % 3 == 0 ? -1 : 1000 * (i + 1) + k);
+        CCoins coins;
+        coins.nHeight = 100 + i;
+        coins.nVersion = 1;
+        coins.fCoinBase = i % 5 == 0;
+        for (size_t k = 0; k < values.size(); k++) {
+            if (values[k] < 0)
+                coins.vout.push_back(CTxOut());
+            else if (k % 2)
+                coins.vout.push_back(CTxOut(values[k], Raw({0x51, (unsigned char)i})));
+            else {
+                CScript script;
+                script << OP_DUP << OP_HASH160 << Bytes(20, (unsigned char)i) << OP_EQUALVERIFY << OP_CHECKSIG;
+                coins.vout.push_back(CTxOut(values[k], script));
+            }
+        }
+        coins.Cleanup();
+        const uint256 txid((uint64_t)(i * 7919 + 1));
+        // Some records are already stored and pruned now: the flush must delete them.
+        if (coins.IsPruned()) {
+            ASSERT_TRUE(db.SetCoins(txid, Coins(1, {5})));
+        }
+        cache.SetCoins(txid, coins);
+        expect[txid] = coins;
+    }
+    cache.SetBestBlock(v[1]);
+    ASSERT_TRUE(cache.Flush());
+    EXPECT_EQ(cache.GetCacheSize(), 0u);
+
+    Records want;
+    for (const auto& item : expect) {
+        if (item.second.IsPruned())
+            continue;
+        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey << std::make_pair('c', item.first);
+        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssValue << item.second;
+        want.push_back(std::make_pair(HexStr(ssKey.begin(), ssKey.end()), HexStr(ssValue.begin(), ssValue.end())));
+    }
+    ASSERT_GT(want.size(), 12u);
+    ASSERT_LT(want.size(), expect.size()) << "the set includes pruned records";
+    Records got;
+    for (const auto& kv : Dump(db.Store()))
+        if (kv.first.compare(0, 2, "63") == 0)
+            got.push_back(kv);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
     EXPECT_EQ(db.GetBestBlock(), v[1]);
 }
 
