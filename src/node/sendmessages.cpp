@@ -275,8 +275,27 @@ void CNodeMessageHooks::OnStopNode()
     nTransactionsUpdated++;
 }
 
+void RelayBlockToPeers(const uint256& hashBlock)
+{
+    // Peers far behind are left to ask with "getblocks"; a peer that announced no height gets
+    // the block once the chain has passed the checkpoints.
+    const CInv inv(INV_BLOCK, hashBlock);
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes) {
+        const int nThreshold = pnode->nAnnouncedHeight != -1 ? pnode->nAnnouncedHeight - 2000 : Checkpoints::GetTotalBlocksEstimate();
+        if (nBestHeight > nThreshold)
+            pnode->PushInventory(inv);
+    }
+}
+
+void AskPeerForBlocks(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd)
+{
+    pfrom->PushGetBlocks(pindexBegin, hashEnd);
+}
+
 void RegisterNodeMessageHandler()
 {
     static CNodeMessageHooks hooks;
     RegisterNetNodeHooks(&hooks);
+    RegisterNodeNetworkHooks({RelayBlockToPeers, AskPeerForBlocks});
 }
