@@ -277,8 +277,9 @@ void CNodeMessageHooks::OnStopNode()
 
 void RelayBlockToPeers(const uint256& hashBlock)
 {
-    // Peers far behind are left to ask with "getblocks"; a peer that announced no height gets
-    // the block once the chain has passed the checkpoints.
+    // A peer that started more than 2,000 blocks ahead of this tip does not need it (this node
+    // is still catching up); a peer that announced no height gets it once the chain has passed
+    // the checkpoints.
     const CInv inv(INV_BLOCK, hashBlock);
     LOCK(cs_vNodes);
     for (CNode* pnode : vNodes) {
