@@ -76,8 +76,11 @@ public:
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        result.strOut = ReadAll(fdOut);
-        result.strErr = ReadAll(fdErr);
+        if (!fCollected) {
+            result.strOut = ReadAll(fdOut);
+            result.strErr = ReadAll(fdErr);
+            fCollected = true;
+        }
         return true;
     }
 
@@ -96,6 +99,7 @@ private:
     pid_t pid = -1;
     int fdOut = -1, fdErr = -1;
     bool fDone = false;
+    bool fCollected = false;
 };
 
 #endif // OSTRINE_TEST_INIT_TESTNODE_CHILD_H

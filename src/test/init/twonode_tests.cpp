@@ -3,7 +3,10 @@
 // same tip; both stop in order on SIGTERM and report the same tip.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <iterator>
 
 #include "node/node_env.h"
@@ -54,10 +57,21 @@ TEST(TwoNodes, EmptyNodeDownloadsTheChainOfItsPeer)
 
     // Node A listens on a port of this process's own range; a port another program holds makes
     // A fail at its bind, and the next one is tried.
+    // The first port is held here, so the retry is always taken.
+    const auto PortOfTry = [](int nTry) { return 20000 + (int)((getpid() * 7 + nTry) % 20000); };
+    const int hHeld = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(hHeld, 0);
+    struct sockaddr_in addrHeld = {};
+    addrHeld.sin_family = AF_INET;
+    addrHeld.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addrHeld.sin_port = htons((uint16_t)PortOfTry(0));
+    const bool fHeld = bind(hHeld, (struct sockaddr*)&addrHeld, sizeof(addrHeld)) == 0 && listen(hHeld, 1) == 0;
+    int nBindRefusals = 0;
+
     std::unique_ptr<Child> nodeA;
     int nPort = 0;
     for (int nTry = 0; nTry < 20 && !nodeA; nTry++) {
-        nPort = 20000 + (int)((getpid() * 7 + nTry) % 20000);
+        nPort = PortOfTry(nTry);
         std::vector<std::string> vArgs = BaseArgs(dirA, tipA);
         vArgs.push_back("-loadblock=" + pathImport.string());
         vArgs.push_back("-listen");
@@ -80,9 +94,16 @@ TEST(TwoNodes, EmptyNodeDownloadsTheChainOfItsPeer)
             break;
         }
         ASSERT_TRUE(child->Wait(10000)) << "node A neither finished its import nor ended; tip " << ReadFile(tipA);
-        ASSERT_NE(child->result.strErr.find("bind"), std::string::npos) << child->result.strErr;
+        ASSERT_NE(child->result.strErr.find("Unable to bind to 127.0.0.1:" + std::to_string(nPort)), std::string::npos)
+            << child->result.strErr;
+        EXPECT_EQ(child->result.nStatus, 1);
+        nBindRefusals++;
     }
+    close(hHeld);
     ASSERT_TRUE(nodeA) << "node A never came up";
+    if (fHeld) {
+        EXPECT_GE(nBindRefusals, 1);
+    }
 
     std::vector<std::string> vArgsB = BaseArgs(dirB, tipB);
     vArgsB.push_back("-connect=127.0.0.1:" + std::to_string(nPort));
