@@ -52,7 +52,14 @@ public:
     void OnStopNode() override;
 };
 
-// Registers one process-wide CNodeMessageHooks with the network (before StartNode).
+// Queues a new tip's block inventory to every peer that may want it (cs_main held; takes
+// cs_vNodes).
+void RelayBlockToPeers(const uint256& hashBlock);
+// Sends pfrom a "getblocks" from pindexBegin up to hashEnd (cs_main held).
+void AskPeerForBlocks(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd);
+
+// Registers one process-wide CNodeMessageHooks with the network and the block relay and request
+// calls with the node core (before StartNode).
 void RegisterNodeMessageHandler();
 
 #endif // OSTRINE_NODE_MSGHANDLER_H

@@ -275,8 +275,28 @@ void CNodeMessageHooks::OnStopNode()
     nTransactionsUpdated++;
 }
 
+void RelayBlockToPeers(const uint256& hashBlock)
+{
+    // A peer that started more than 2,000 blocks ahead of this tip does not need it (this node
+    // is still catching up); a peer that announced no height gets it once the chain has passed
+    // the checkpoints.
+    const CInv inv(INV_BLOCK, hashBlock);
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes) {
+        const int nThreshold = pnode->nAnnouncedHeight != -1 ? pnode->nAnnouncedHeight - 2000 : Checkpoints::GetTotalBlocksEstimate();
+        if (nBestHeight > nThreshold)
+            pnode->PushInventory(inv);
+    }
+}
+
+void AskPeerForBlocks(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd)
+{
+    pfrom->PushGetBlocks(pindexBegin, hashEnd);
+}
+
 void RegisterNodeMessageHandler()
 {
     static CNodeMessageHooks hooks;
     RegisterNetNodeHooks(&hooks);
+    RegisterNodeNetworkHooks({RelayBlockToPeers, AskPeerForBlocks});
 }

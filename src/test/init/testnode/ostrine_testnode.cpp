@@ -1,7 +1,9 @@
 // ostrine-testnode: a headless program for tests that runs the node core's start-up, import and
-// shutdown on a data directory, without wallet, network or RPC. Options are the client's own
-// (-datadir, -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
-// -checkpoints, -printtoconsole, -debug) and three of its own: -exitafterimport stops it in
+// shutdown on a data directory, without wallet or RPC. Options are the client's own (-datadir,
+// -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
+// -checkpoints, -printtoconsole, -debug). The peer network runs only when one of -listen, -bind,
+// -connect or -addnode is given, then with the client's network options; DNS seeds, UPnP and
+// address discovery stay off unless asked for. Three options are its own: -exitafterimport stops it in
 // order once the import thread has finished; -tipfile=FILE keeps "<height> <hash>" of the tip
 // in FILE (rewritten through a temporary file and a rename); -printcoinstats adds a line
 // "coins <digest>" of the coin database after the tip line. Every orderly stop (also on SIGTERM
@@ -16,6 +18,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "init/netinit.h"
 #include "init/nodeinit.h"
 #include "main.h"
 #include "ui_interface.h"
@@ -43,6 +46,12 @@ void WriteTipFile()
     fprintf(file, "%d %s\n", nBestHeight, hashBestChain.ToString().c_str());
     fclose(file);
     rename(strTmp.c_str(), strTipFile.c_str());
+}
+
+// The network is started only for tests of peers, never reaching out unless told to.
+bool WantsNetwork()
+{
+    return mapArgs.count("-listen") || mapArgs.count("-bind") || mapArgs.count("-connect") || mapArgs.count("-addnode");
 }
 
 void ImportDone()
@@ -73,12 +82,27 @@ int main(int argc, char* argv[])
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 
+    const bool fNetwork = WantsNetwork();
+    if (fNetwork) {
+        SoftSetBoolArg("-dnsseed", false);
+        SoftSetBoolArg("-upnp", false);
+        SoftSetBoolArg("-discover", false);
+        ApplyNetworkOptionRules();
+    }
+
     OutputDebugStringF("ostrine-testnode starting\n");
     boost::thread_group threadGroup;
     StartScriptCheckThreads(threadGroup);
 
-    uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
     std::string strError;
+    if (fNetwork && !SetUpNetwork(strError)) {
+        fprintf(stderr, "Error: %s\n", strError.c_str());
+        threadGroup.interrupt_all();
+        threadGroup.join_all();
+        return 1;
+    }
+
+    uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
     if (!LoadNodeChain(strError)) {
         fprintf(stderr, "Error: %s\n", strError.c_str());
         threadGroup.interrupt_all();
@@ -96,12 +120,15 @@ int main(int argc, char* argv[])
         for (const std::string& strFile : mapMultiArgs["-loadblock"])
             vImportFiles.push_back(strFile);
     threadGroup.create_thread(boost::bind(&ThreadImport, vImportFiles, &ImportDone));
+    if (fNetwork)
+        StartNodeNetwork(threadGroup);
 
     while (!ShutdownRequested())
         MilliSleep(20);
 
     threadGroup.interrupt_all();
     threadGroup.join_all();
+    StopNodeNetwork();
     {
         LOCK(cs_main);
         printf("tip %d %s\n", nBestHeight, hashBestChain.ToString().c_str());

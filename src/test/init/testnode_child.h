@@ -1,0 +1,105 @@
+// ostrine-testnode as a child process of a test: its standard output and error are collected
+// when it ends.
+#ifndef OSTRINE_TEST_INIT_TESTNODE_CHILD_H
+#define OSTRINE_TEST_INIT_TESTNODE_CHILD_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+struct RunResult {
+    int nStatus = -1;  // exit code, or -signal
+    std::string strOut;
+    std::string strErr;
+};
+
+class Child
+{
+public:
+    explicit Child(const std::vector<std::string>& vArgs)
+    {
+        int outPipe[2], errPipe[2];
+        EXPECT_EQ(pipe(outPipe), 0);
+        EXPECT_EQ(pipe(errPipe), 0);
+        pid = fork();
+        if (pid == 0) {
+            dup2(outPipe[1], 1);
+            dup2(errPipe[1], 2);
+            close(outPipe[0]);
+            close(errPipe[0]);
+            std::vector<char*> argv;
+            static std::string strPath = OSTRINE_TESTNODE_PATH;
+            argv.push_back(&strPath[0]);
+            std::vector<std::string> vCopy = vArgs;
+            for (std::string& s : vCopy)
+                argv.push_back(&s[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(outPipe[1]);
+        close(errPipe[1]);
+        fdOut = outPipe[0];
+        fdErr = errPipe[0];
+    }
+    ~Child()
+    {
+        if (pid > 0 && !fDone) {
+            kill(pid, SIGKILL);
+            Wait(10000);
+        }
+        close(fdOut);
+        close(fdErr);
+    }
+
+    void Signal(int sig) { kill(pid, sig); }
+
+    // Waits up to nMillis for the child to end; false on time-out.
+    bool Wait(int nMillis)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+        while (!fDone) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                fDone = true;
+                result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                break;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (!fCollected) {
+            result.strOut = ReadAll(fdOut);
+            result.strErr = ReadAll(fdErr);
+            fCollected = true;
+        }
+        return true;
+    }
+
+    RunResult result;
+
+private:
+    static std::string ReadAll(int fd)
+    {
+        std::string s;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof(buf))) > 0)
+            s.append(buf, n);
+        return s;
+    }
+    pid_t pid = -1;
+    int fdOut = -1, fdErr = -1;
+    bool fDone = false;
+    bool fCollected = false;
+};
+
+#endif // OSTRINE_TEST_INIT_TESTNODE_CHILD_H
