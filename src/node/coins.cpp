@@ -141,16 +141,7 @@ bool CCoinsViewCache::Flush()
     CollectCoins(cacheCoins, vEntries);
     bool fOk = base->BatchWrite(cacheCoins, pindexTip);
     if (fOk) {
-        const size_t nAhead = 4;
-        for (size_t i = 0; i < vEntries.size(); i++) {
-            if (i + 3 * nAhead < vEntries.size())
-                __builtin_prefetch(vEntries[i + 3 * nAhead]);
-            if (i + 2 * nAhead < vEntries.size())
-                vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
-            if (i + nAhead < vEntries.size())
-                vEntries[i + nAhead]->second.PrefetchScripts();
-            std::vector<CTxOut>().swap(vEntries[i]->second.vout);
-        }
+        ForEachCoinsFetchingAhead(vEntries, [](std::pair<const uint256, CCoins>& entry) { std::vector<CTxOut>().swap(entry.second.vout); });
         cacheCoins.clear();
     }
     return fOk;

@@ -178,6 +178,23 @@ void CollectCoins(Map& mapCoins, std::vector<Entry*>& vEntries)
     }
 }
 
+// Calls fn on each collected entry in order while the node, outputs and scripts of the entries a
+// few places on are being fetched, so the walk does not wait on each scattered heap block.
+template <typename Entry, typename Fn>
+void ForEachCoinsFetchingAhead(const std::vector<Entry*>& vEntries, Fn fn)
+{
+    const size_t nAhead = 4;
+    for (size_t i = 0; i < vEntries.size(); i++) {
+        if (i + 3 * nAhead < vEntries.size())
+            __builtin_prefetch(vEntries[i + 3 * nAhead]);
+        if (i + 2 * nAhead < vEntries.size())
+            vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
+        if (i + nAhead < vEntries.size())
+            vEntries[i + nAhead]->second.PrefetchScripts();
+        fn(*vEntries[i]);
+    }
+}
+
 // Statistics of a whole coin set (filled by the coin database's GetStats).
 struct CCoinsStats {
     int nHeight;

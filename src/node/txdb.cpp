@@ -214,16 +214,9 @@ bool CCoinsViewDB::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockI
     // and while one record is written the scripts of one a few places on are fetched.
     std::vector<const std::pair<const uint256, CCoins>*> vEntries;
     CollectCoins(mapCoins, vEntries);
-    const size_t nAhead = 4;
-    for (size_t i = 0; i < vEntries.size(); i++) {
-        if (i + 3 * nAhead < vEntries.size())
-            __builtin_prefetch(vEntries[i + 3 * nAhead]);
-        if (i + 2 * nAhead < vEntries.size())
-            vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
-        if (i + nAhead < vEntries.size())
-            vEntries[i + nAhead]->second.PrefetchScripts();
-        BatchWriteCoins(batch, vEntries[i]->first, vEntries[i]->second);
-    }
+    ForEachCoinsFetchingAhead(vEntries, [&batch](const std::pair<const uint256, CCoins>& entry) {
+        BatchWriteCoins(batch, entry.first, entry.second);
+    });
     if (pindex)
         batch.Write('B', pindex->GetBlockHash());
     return db.WriteBatch(batch);
