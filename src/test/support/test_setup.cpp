@@ -25,7 +25,13 @@ void SetupTestProcess()
 {
     ConnectDefaultUIHandlers();
 
-    ptempDataDir = new TempDir();
+    // A test program started by another one (a death test run in a fresh process, or a child
+    // step) keeps its directory inside its parent's, which the parent removes at exit: such a
+    // child often ends without running its own exit handlers.
+    const char* pszParentDir = getenv("OSTRINE_TEST_PARENT_DIR");
+    ptempDataDir = new TempDir(pszParentDir ? boost::filesystem::path(pszParentDir) : boost::filesystem::path());
+    if (!pszParentDir)
+        setenv("OSTRINE_TEST_PARENT_DIR", ptempDataDir->path().string().c_str(), 0);
     pidOwner = getpid();
     atexit(RemoveTestDataDir);
     SetArg("-datadir", ptempDataDir->path().string());

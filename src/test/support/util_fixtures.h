@@ -16,9 +16,11 @@
 class TempDir
 {
 public:
-    TempDir()
+    // A new directory under base, or under the system's temporary directory when base is empty.
+    explicit TempDir(const boost::filesystem::path& base = boost::filesystem::path())
     {
-        path_ = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-test-%%%%-%%%%-%%%%");
+        path_ = (base.empty() ? boost::filesystem::temp_directory_path() : base) /
+                boost::filesystem::unique_path("ostrine-test-%%%%-%%%%-%%%%");
         boost::filesystem::create_directories(path_);
     }
     ~TempDir()
