@@ -1,6 +1,6 @@
 // Script verification of a pay-to-public-key-hash input with a cold and a warm signature
-// cache, and the cache itself under contending threads. The cold case is the baseline: the
-// warm case should cost a small fraction of it.
+// cache. The cold case is the baseline: the warm case should cost a small fraction of it. The
+// cache alone under contending threads is measured in bench/sigcache.cpp.
 #include <benchmark/benchmark.h>
 
 #include "key.h"
@@ -80,60 +80,5 @@ void BM_VerifyPayToKeyHash_WarmCache(benchmark::State& state)
     }
 }
 BENCHMARK(BM_VerifyPayToKeyHash_WarmCache)->Threads(1)->Threads(8)->UseRealTime();
-
-// The cache alone: lookups of present entries, and lookups mixed with one insertion in
-// sixteen (insertions take the lock exclusively and evict once the cache is full).
-struct CacheEntries
-{
-    std::vector<uint256> hashes;
-    std::vector<unsigned char> vchSig;
-    std::vector<unsigned char> vchPubKey;
-};
-
-const CacheEntries& Entries()
-{
-    static const CacheEntries e = [] {
-        CacheEntries c;
-        c.vchSig.assign(71, 0x30);
-        c.vchPubKey.assign(33, 0x02);
-        for (int i = 0; i < 4096; i++) {
-            c.hashes.push_back(GetRandHash());
-            CSignatureCache::Instance().Set(c.hashes.back(), c.vchSig, c.vchPubKey);
-        }
-        return c;
-    }();
-    return e;
-}
-
-void BM_SigCacheLookup(benchmark::State& state)
-{
-    const CacheEntries& e = Entries();
-    CSignatureCache& cache = CSignatureCache::Instance();
-    size_t i = state.thread_index() * 97;
-    for (auto _ : state) {
-        bool found = cache.Get(e.hashes[i++ % e.hashes.size()], e.vchSig, e.vchPubKey);
-        benchmark::DoNotOptimize(found);
-    }
-}
-BENCHMARK(BM_SigCacheLookup)->Threads(1)->Threads(8)->UseRealTime();
-
-void BM_SigCacheLookupAndInsert(benchmark::State& state)
-{
-    const CacheEntries& e = Entries();
-    CSignatureCache& cache = CSignatureCache::Instance();
-    size_t i = state.thread_index() * 97;
-    for (auto _ : state) {
-        if ((i & 15) == 0) {
-            uint256 hash = e.hashes[i % e.hashes.size()];
-            *hash.begin() ^= (unsigned char)(i >> 4);
-            cache.Set(hash, e.vchSig, e.vchPubKey);
-        } else {
-            bool found = cache.Get(e.hashes[i % e.hashes.size()], e.vchSig, e.vchPubKey);
-            benchmark::DoNotOptimize(found);
-        }
-        i++;
-    }
-}
-BENCHMARK(BM_SigCacheLookupAndInsert)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
