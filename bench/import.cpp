@@ -15,25 +15,12 @@
 #include "bench_util.h"
 #include "main.h"
 #include "net/protocol.h"
+#include "test/support/block_file_fixture.h"
 #include "version.h"
 
 namespace {
 
-std::vector<CBlock> ReadLinear()
-{
-    std::vector<CBlock> v;
-    std::ifstream in(std::string(OSTRINE_TEST_DATA_DIR) + "/chain_linear.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        CDataStream ss(ParseHex(line), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        CBlock block;
-        ss >> block;
-        v.push_back(block);
-    }
-    return v;
-}
+std::vector<CBlock> ReadLinear() { return ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chain_linear.txt"); }
 
 void ResetStores(bool fFresh)
 {

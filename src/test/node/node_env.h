@@ -18,30 +18,14 @@
 
 #include "main.h"
 #include "net/protocol.h"
+#include "support/block_file_fixture.h"
 #include "support/test_setup.h"
 #include "util.h"
 #include "version.h"
 
 inline std::vector<std::pair<std::string, CBlock> > ReadChainFile(const std::string& name)
 {
-    std::vector<std::pair<std::string, CBlock> > v;
-    std::ifstream in(TestDataPath(name));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        std::string label;
-        const size_t nSpace = line.find(' ');
-        if (nSpace != std::string::npos) {
-            label = line.substr(0, nSpace);
-            line = line.substr(nSpace + 1);
-        }
-        CDataStream ss(ParseHex(line), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        CBlock block;
-        ss >> block;
-        v.push_back(std::make_pair(label, block));
-    }
-    return v;
+    return ReadLabelledBlockFile(TestDataPath(name));
 }
 
 inline std::vector<CBlock> Blocks(const std::string& name)
