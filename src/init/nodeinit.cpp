@@ -5,6 +5,7 @@
 #include <boost/filesystem.hpp>
 
 #include "main.h"
+#include "node/synccheckpoint.h"
 #include "ui_interface.h"
 #include "util.h"
 
@@ -92,6 +93,8 @@ bool OpenNodeStores(std::string& strError)
 bool LoadNodeChain(std::string& strError)
 {
     UnloadBlockIndex();
+    // The stored checkpoint is not read back: a loaded node has none until one arrives.
+    Checkpoints::ClearSyncCheckpointState();
     if (!OpenNodeStores(strError))
         return false;
     if (!LoadBlockIndex()) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "main.h"
+#include "node/synccheckpoint.h"
 #include "node/validation.h"
 #include "ui_interface.h"
 #include "util.h"
@@ -176,7 +177,9 @@ bool CBlock::AcceptBlock(CValidationState& state, CDiskBlockPos* dbp)
         if (!Checkpoints::CheckBlock(nHeight, hash))
             return state.DoS(100, error("AcceptBlock() : rejected by checkpoint lock-in at %d", nHeight));
 
-        // Synchronized checkpoints are not enforced, so they never refuse a block here.
+        // Never true in this system: a block disagreeing with the checkpoint only sets a warning.
+        if (Checkpoints::IsSyncCheckpointEnforced() && !Checkpoints::CheckSyncCheckpoint(hash, pindexPrev))
+            return error("AcceptBlock() : rejected by synchronized checkpoint");
 
         if (nVersion >= 2) {
             const bool fMajority = fTestNet ? CBlockIndex::IsSuperMajority(2, pindexPrev, 51, 100)
@@ -210,6 +213,9 @@ bool CBlock::AcceptBlock(CValidationState& state, CDiskBlockPos* dbp)
 
     if (hashBestChain == hash)
         NodeNetworkHooks().RelayBlock(hash);
+
+    // A checkpoint that waited for this block becomes current.
+    Checkpoints::AcceptPendingSyncCheckpoint();
     return true;
 }
 
@@ -237,6 +243,9 @@ bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBl
         if (bnNewBlock > bnRequired)
             return state.DoS(100, error("ProcessBlock() : block with too little proof-of-work"));
     }
+
+    if (!IsInitialBlockDownload())
+        Checkpoints::AskForPendingSyncCheckpoint(pfrom);
 
     if (pblock->hashPrevBlock != 0 && !mapBlockIndex.count(pblock->hashPrevBlock)) {
         OutputDebugStringF("ProcessBlock: ORPHAN BLOCK, prev=%s\n", pblock->hashPrevBlock.ToString().c_str());
@@ -275,5 +284,9 @@ bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBl
     }
 
     OutputDebugStringF("ProcessBlock: ACCEPTED\n");
+
+    // The master node checkpoints a block -checkpointdepth below the tip after each peer block.
+    if (pfrom && !CSyncCheckpoint::strMasterPrivKey.empty() && GetArg("-checkpointdepth", (int64_t)-1) >= 0)
+        Checkpoints::SendSyncCheckpoint(Checkpoints::AutoSelectSyncCheckpoint());
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "main.h"
 #include "net/protocol.h"
+#include "node/synccheckpoint.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
 #include "ui_interface.h"
@@ -159,13 +160,20 @@ bool InitBlockIndex()
                 return error("LoadBlockIndex() : genesis block not accepted");
             OutputDebugStringF("InitBlockIndex\n");
             // Synchronized checkpoints start from the genesis block.
-            if (!pblocktree->WriteSyncCheckpoint(hashGenesisBlock))
-                return error("LoadBlockIndex() : failed to init sync checkpoint");
+            {
+                LOCK(Checkpoints::cs_hashSyncCheckpoint);
+                if (!Checkpoints::WriteSyncCheckpoint(hashGenesisBlock))
+                    return error("LoadBlockIndex() : failed to init sync checkpoint");
+            }
             OutputDebugStringF("InitBlockIndex_Pass\n");
         } catch (std::runtime_error& e) {
             return error("LoadBlockIndex() : failed to initialize block database: %s", e.what());
         }
     }
+
+    OutputDebugStringF("InitBlockIndex_CheckCheckpointPubKey\n");
+    if (!Checkpoints::CheckCheckpointPubKey())
+        return error("LoadBlockIndex() : failed to reset checkpoint master pubkey");
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "main.h"
 #include "net/alert.h"
+#include "node/synccheckpoint.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
@@ -133,7 +134,17 @@ std::string GetWarnings(const std::string& strFor)
                                       "need to upgrade.");
         }
     }
-    // Invalid synchronized checkpoints (priority 3000) join here once they exist.
+    // Read apart from the warnings lock, which is a leaf; this lock comes after cs_main.
+    bool fInvalidCheckpoint;
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        fInvalidCheckpoint = Checkpoints::hashInvalidCheckpoint != 0;
+    }
+    if (fInvalidCheckpoint) {
+        nPriority = 3000;
+        strStatusBar = strRPC = "WARNING: Inconsistent checkpoint found! Stop enforcing checkpoints and notify developers to "
+                                "resolve the issue.";
+    }
 
     // An alert that applies to this node outranks the warnings above when its priority is higher.
     {
@@ -384,7 +395,8 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
             SetMiscWarning(_("Warning: This version is obsolete, upgrade required!"));
     }
 
-    // The synchronized-checkpoint test of the new tip joins here once those checkpoints exist.
+    if (!Checkpoints::IsSyncCheckpointEnforced())
+        Checkpoints::UpdateCheckpointWarning();
 
     std::string strCmd = GetArg("-blocknotify", "");
     if (!fIsInitialDownload && !strCmd.empty()) {

@@ -18,6 +18,7 @@
 
 #include "main.h"
 #include "net/protocol.h"
+#include "node/synccheckpoint.h"
 #include "support/block_file_fixture.h"
 #include "support/test_setup.h"
 #include "util.h"
@@ -164,6 +165,8 @@ public:
             fReindex = false;
             nScriptCheckThreads = 0;
             SetMiscWarning("");
+            SetCheckpointWarning("");
+            Checkpoints::ClearSyncCheckpointState();
             ClearShutdownRequestForTesting();
         }
         boost::system::error_code ec;

@@ -4,13 +4,16 @@
 #define OSTRINE_TEST_SUPPORT_FIXTURE_KEYS_H
 
 #include <string>
+#include <vector>
 
 #include <openssl/sha.h>
 
+#include "base58.h"
 #include "hash.h"
 #include "key.h"
 #include "keystore.h"
 #include "script.h"
+#include "util.h"
 
 inline CKey FixtureKey(int n)
 {
@@ -60,6 +63,29 @@ inline CBasicKeyStore& FixtureKeyStore()
         fInit = true;
     }
     return keystore;
+}
+
+// The test network's checkpoint master private key, whose public key the program holds as the
+// test network's master key. It exists only in these fixtures.
+inline CKey CheckpointMasterKey()
+{
+    const std::vector<unsigned char> v = ParseHex("9c3e6d8150d9387948da9fffab126885da10cf236c7a297aa329219ffc4284ca");
+    CKey key;
+    key.SetSecret(CSecret(v.begin(), v.end()), false);
+    return key;
+}
+
+// That key in the Base58 secret form of the test network (or, for refusal tests, of the main
+// network).
+inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
+{
+    bool fCompressed = false;
+    const CSecret secret = CheckpointMasterKey().GetSecret(fCompressed);
+    const bool fSaved = fTestNet;
+    fTestNet = fTestNetVersion;
+    const std::string str = CTalvaneSecret(secret, fCompressed).ToString();
+    fTestNet = fSaved;
+    return str;
 }
 
 #endif
