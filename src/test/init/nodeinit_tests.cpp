@@ -1,12 +1,20 @@
 // The node core's start-up steps on stores on disk: the budgets and thread counts from the
 // options, importing a block file (with damage between records), restarting onto the stored
-// chain, verification at every level, and rebuilding everything with a reindex.
+// chain, verification at every level, and rebuilding everything with a reindex. Also the
+// checkpoint master key, taken from the configuration file only, in process and in
+// ostrine-testnode.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "init/checkpointkey.h"
 #include "init/nodeinit.h"
 #include "node/node_env.h"
+#include "node/synccheckpoint.h"
+#include "support/fixture_keys.h"
 #include "support/log_tail.h"
 #include "support/util_fixtures.h"
+#include "testnode_child.h"
 
 namespace {
 
@@ -235,6 +243,112 @@ TEST_F(StartupTest, ReindexRebuildsTheSameTipAndCoins)
     bool fStored = true;
     ASSERT_TRUE(pblocktree->ReadReindexing(fStored));
     EXPECT_FALSE(fStored);
+}
+
+const char* const WRONG_KEY_ERROR = "Unable to sign checkpoint, wrong checkpointkey?";
+
+void WriteConfigFile(const boost::filesystem::path& dir, const std::string& strText)
+{
+    std::ofstream out((dir / "dazuzedezuv.conf").string(), std::ios::trunc);
+    out << strText;
+}
+
+TEST(CheckpointKeyStartup, TakenFromTheConfigurationFileOnly)
+{
+    const std::string strKey = CheckpointMasterKeyText();
+    struct Case {
+        const char* name;
+        std::string strConf;
+        std::vector<std::string> vArgs;
+        bool fOk;
+        const char* pszError; // a part of the error text
+        const char* pszLog;   // a part of what the log gains, or null
+    };
+    const Case cases[] = {
+        {"no key", "", {}, true, "", nullptr},
+        {"key in the file", "checkpointkey=" + strKey + "\n", {}, true, "", nullptr},
+        {"main network form", "checkpointkey=" + CheckpointMasterKeyText(false) + "\n", {}, false, WRONG_KEY_ERROR,
+         "SendSyncCheckpoint: Checkpoint master key invalid"},
+        {"not a key", "checkpointkey=" + strKey.substr(0, 20) + "\n", {}, false, WRONG_KEY_ERROR,
+         "SendSyncCheckpoint: Checkpoint master key invalid"},
+        {"on the command line", "", {"-checkpointkey=" + strKey}, false, "configuration file", nullptr},
+        {"in both", "checkpointkey=" + strKey + "\n", {"--checkpointkey=" + strKey}, false, "configuration file", nullptr},
+    };
+    const boost::filesystem::path dir = GetDataDir(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArgsGuard args;
+        CSyncCheckpoint::strMasterPrivKey.clear();
+        WriteConfigFile(dir, c.strConf);
+        std::vector<std::string> vArgv = {"ostrine-qt", "-datadir=" + dir.string(), "-testnet"};
+        vArgv.insert(vArgv.end(), c.vArgs.begin(), c.vArgs.end());
+        std::vector<const char*> argv;
+        for (const std::string& str : vArgv)
+            argv.push_back(str.c_str());
+        ParseParameters((int)argv.size(), argv.data());
+        ReadConfigFile(mapArgs, mapMultiArgs);
+
+        LogTail log;
+        std::string strError;
+        EXPECT_EQ(c.fOk, SetUpCheckpointKey((int)argv.size(), argv.data(), strError));
+        EXPECT_NE(strError.find(c.pszError), std::string::npos) << strError;
+        if (c.pszLog) {
+            EXPECT_NE(log.Text().find(c.pszLog), std::string::npos);
+        }
+        EXPECT_EQ(strError.find(strKey.substr(0, 20)), std::string::npos);
+        EXPECT_EQ(log.Text().find(strKey.substr(0, 20)), std::string::npos);
+        const bool fMaster = c.fOk && !c.strConf.empty();
+        EXPECT_EQ(fMaster ? strKey : "", std::string(CSyncCheckpoint::strMasterPrivKey.begin(), CSyncCheckpoint::strMasterPrivKey.end()));
+        if (c.vArgs.empty()) {
+            // A key from the file does not stay among the options, used or not.
+            EXPECT_FALSE(IsArgSet("-checkpointkey"));
+            EXPECT_EQ(mapMultiArgs.count("-checkpointkey"), 0u);
+        }
+    }
+    WriteConfigFile(dir, "");
+    CSyncCheckpoint::strMasterPrivKey.clear();
+}
+
+TEST(CheckpointKeyStartup, TestNodeReadsItsConfigurationFileAndRefusesAWrongKey)
+{
+    TempDir dir;
+    const std::string strKey = CheckpointMasterKeyText();
+    struct Case {
+        const char* name;
+        std::string strConf;
+        std::vector<std::string> vArgs;
+        int nStatus;
+        const char* pszErr;
+        const char* pszLog; // a part of the node's debug log
+    };
+    const Case cases[] = {
+        {"right key", "testnet=1\ncheckpointkey=" + strKey + "\n", {}, 0, "", "ostrine-testnode starting"},
+        {"wrong key", "testnet=1\ncheckpointkey=" + CheckpointMasterKeyText(false) + "\n", {}, 1, WRONG_KEY_ERROR,
+         "SendSyncCheckpoint: Checkpoint master key invalid"},
+        {"on the command line", "testnet=1\n", {"-checkpointkey=" + strKey}, 1, "configuration file", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const boost::filesystem::path datadir = dir.path() / std::to_string(n++);
+        boost::filesystem::create_directories(datadir);
+        WriteConfigFile(datadir, c.strConf);
+        std::vector<std::string> vArgs = {"-datadir=" + datadir.string(), "-exitafterimport"};
+        vArgs.insert(vArgs.end(), c.vArgs.begin(), c.vArgs.end());
+        Child child(vArgs);
+        ASSERT_TRUE(child.Wait(120000)) << "timed out";
+        EXPECT_EQ(c.nStatus, child.result.nStatus) << child.result.strErr;
+        EXPECT_NE(child.result.strErr.find(c.pszErr), std::string::npos) << child.result.strErr;
+        if (c.nStatus == 0) {
+            // The file chose the test network: the tip is its genesis block.
+            EXPECT_EQ("tip 0 " + hashGenesisBlock.ToString() + "\n", child.result.strOut);
+        }
+        EXPECT_EQ(child.result.strErr.find(strKey.substr(0, 20)), std::string::npos);
+        std::ifstream in((datadir / "testnet" / "debug.log").string());
+        const std::string strLog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(strLog.find(c.pszLog), std::string::npos);
+        EXPECT_EQ(strLog.find(strKey.substr(0, 20)), std::string::npos);
+    }
 }
 
 } // namespace

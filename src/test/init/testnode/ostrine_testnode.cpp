@@ -1,7 +1,9 @@
 // ostrine-testnode: a headless program for tests that runs the node core's start-up, import and
 // shutdown on a data directory, without wallet or RPC. Options are the client's own (-datadir,
-// -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
-// -checkpoints, -printtoconsole, -debug). The peer network runs only when one of -listen, -bind,
+// -conf, -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
+// -checkpoints, -checkpointdepth, -printtoconsole, -debug), read like the client's from the
+// command line and the configuration file; -checkpointkey (the checkpoint master key) is taken
+// from the configuration file only. The peer network runs only when one of -listen, -bind,
 // -connect or -addnode is given, then with the client's network options; DNS seeds, UPnP and
 // address discovery stay off unless asked for. Three options are its own: -exitafterimport stops it in
 // order once the import thread has finished; -tipfile=FILE keeps "<height> <hash>" of the tip
@@ -18,6 +20,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "init/checkpointkey.h"
 #include "init/netinit.h"
 #include "init/nodeinit.h"
 #include "main.h"
@@ -68,12 +71,25 @@ int main(int argc, char* argv[])
         fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", mapArgs["-datadir"].c_str());
         return 1;
     }
+    try {
+        ReadConfigFile(mapArgs, mapMultiArgs);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error: %s\n", e.what());
+        return 1;
+    }
     fTestNet = GetBoolArg("-testnet", false);
     fDebug = GetBoolArg("-debug", false);
     fPrintToConsole = GetBoolArg("-printtoconsole", false);
     SelectChainParams(fTestNet);
     fReindex = GetBoolArg("-reindex", false);
     strTipFile = GetArg("-tipfile", "");
+    {
+        std::string strKeyError;
+        if (!SetUpCheckpointKey(argc, argv, strKeyError)) {
+            fprintf(stderr, "Error: %s\n", strKeyError.c_str());
+            return 1;
+        }
+    }
 
     struct sigaction sa;
     sa.sa_handler = HandleStopSignal;
