@@ -1,7 +1,8 @@
 // Chain state: entering a stored block into the index, choosing the best chain and moving the
 // tip onto it (reorganising through a throw-away coin cache), recording invalid chains, and the
 // user-visible warnings. Under cs_main, except GetWarnings and the warning setters, which take
-// the warnings lock (a leaf).
+// the warnings lock (a leaf); GetWarnings also takes Checkpoints::cs_hashSyncCheckpoint, never
+// while it holds the warnings lock.
 #include <cmath>
 #include <mutex>
 
