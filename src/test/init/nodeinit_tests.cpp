@@ -245,6 +245,25 @@ TEST_F(StartupTest, ReindexRebuildsTheSameTipAndCoins)
     EXPECT_FALSE(fStored);
 }
 
+TEST_F(StartupTest, NewIndexStartsAtTheGenesisCheckpointAndARestartWithNone)
+{
+    Start();
+    EXPECT_EQ(hashGenesisBlock, Checkpoints::hashSyncCheckpoint);
+    std::string strPubKey;
+    ASSERT_TRUE(pblocktree->ReadCheckpointPubKey(strPubKey));
+    EXPECT_EQ(Checkpoints::MasterPubKey(), strPubKey);
+
+    // The stored checkpoint is not read back.
+    LogTail log;
+    Start();
+    EXPECT_EQ(0, Checkpoints::hashSyncCheckpoint);
+    EXPECT_EQ(0, Checkpoints::hashPendingCheckpoint);
+    uint256 hashStored;
+    ASSERT_TRUE(pblocktree->ReadSyncCheckpoint(hashStored));
+    EXPECT_EQ(hashGenesisBlock, hashStored);
+    EXPECT_EQ(log.Text().find("ResetSyncCheckpoint"), std::string::npos);
+}
+
 const char* const WRONG_KEY_ERROR = "Unable to sign checkpoint, wrong checkpointkey?";
 
 void WriteConfigFile(const boost::filesystem::path& dir, const std::string& strText)
