@@ -8,7 +8,9 @@
 // 60th block. Reported: "blocks_per_s" and "MB_per_s" of the download, the same of the import,
 // "ratio" (download time / import time), and "ratio_after_first" (the same from the first block
 // received or imported to the last, which leaves out connecting, the handshake and the requests
-// that precede the first block).
+// that precede the first block), "to_first_block_ms" (the time the download takes until its first
+// block: the round trips between the two message threads, each of which pauses 100 ms per pass),
+// and the absolute times in milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -243,6 +245,7 @@ void DownloadAgainstImport(benchmark::State& state)
     state.counters["import_MB_per_s"] = benchmark::Counter(dBytes / 1e6 / dImport);
     state.counters["ratio"] = benchmark::Counter(dDownload / dImport);
     state.counters["ratio_after_first"] = benchmark::Counter(dDownloadAfterFirst / dImportAfterFirst);
+    state.counters["to_first_block_ms"] = benchmark::Counter((dDownload - dDownloadAfterFirst) * 1e3);
     state.counters["ms"] = benchmark::Counter(dDownload * 1e3);
     state.counters["import_ms"] = benchmark::Counter(dImport * 1e3);
     state.counters["after_first_ms"] = benchmark::Counter(dDownloadAfterFirst * 1e3);
