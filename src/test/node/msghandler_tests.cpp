@@ -673,8 +673,9 @@ TEST_F(Peer, TransactionWithTrailingBytesIsKeptWithoutThem)
 TEST_F(Peer, OwnSentTransactionsWaitForTheTricklePass)
 {
     Connect();
-    // The salt lives for the process: find ids that its digest lets through at once.
-    for (int i = 0; i < 40; i++)
+    // The salt lives for the process: find ids that its digest lets through at once (about one
+    // in four; fewer than three of 200 would take odds below 1e-20).
+    for (int i = 0; i < 200; i++)
         pnode->PushInventory(CInv(INV_TX, uint256(5000 + i)));
     const std::vector<uint256> vAtOnce = Ids(Items<CInv>(SendPass(false), "inv"));
     ASSERT_GE(vAtOnce.size(), 3u);
