@@ -159,6 +159,16 @@ bool TrickleWaits(const CInv& inv)
     return (hashRand.begin()[0] & 3) != 0;
 }
 
+// The wallet's own sent transactions also wait for the trickle pass, so that the peers that
+// hear of one first cannot tell it came from here. Called under pto->cs_inventory; the wallet
+// takes cs_wallet inside it.
+bool SentByOwnWallet(const CInv& inv)
+{
+    CMerkleTx wtx;
+    bool fFromMe = false;
+    return GetWalletTransaction(inv.hashItem, wtx, fFromMe) && fFromMe;
+}
+
 void SendInventory(CNode* pto, bool fSendTrickle)
 {
     std::vector<CInv> vInv;
@@ -169,7 +179,7 @@ void SendInventory(CNode* pto, bool fSendTrickle)
         for (const CInv& inv : pto->vInvOutbox) {
             if (pto->setInvKnownToPeer.count(inv))
                 continue;
-            if (inv.nInvType == INV_TX && !fSendTrickle && TrickleWaits(inv)) {
+            if (inv.nInvType == INV_TX && !fSendTrickle && (TrickleWaits(inv) || SentByOwnWallet(inv))) {
                 vWait.push_back(inv);
                 continue;
             }

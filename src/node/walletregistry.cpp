@@ -59,11 +59,16 @@ void ResendWalletTransactions()
         pwallet->ResendWalletTransactions();
 }
 
-bool GetWalletTransaction(const uint256& hashTx, CMerkleTx& wtx)
+bool GetWalletTransaction(const uint256& hashTx, CMerkleTx& wtx, bool& fFromMe)
 {
-    for (CWalletInterface* pwallet : setpwalletRegistered)
-        if (pwallet->GetTransaction(hashTx, wtx))
+    fFromMe = false;
+    for (CWalletInterface* pwallet : setpwalletRegistered) {
+        bool fWalletFromMe = false;
+        if (pwallet->GetTransaction(hashTx, wtx, fWalletFromMe)) {
+            fFromMe = fWalletFromMe;
             return true;
+        }
+    }
     return false;
 }
 

@@ -33,8 +33,8 @@ public:
     virtual void Inventory(const uint256& hash) = 0;
     // Relays the wallet's unconfirmed transactions when a rebroadcast is due.
     virtual void ResendWalletTransactions() = 0;
-    // Copies the wallet's transaction with this id.
-    virtual bool GetTransaction(const uint256& hash, CMerkleTx& wtxOut) = 0;
+    // Copies the wallet's transaction with this id; fFromMe tells whether the wallet sent it.
+    virtual bool GetTransaction(const uint256& hash, CMerkleTx& wtxOut, bool& fFromMe) = 0;
 };
 
 extern CCriticalSection cs_setpwalletRegistered;
@@ -49,8 +49,8 @@ void UpdatedTransactionWallets(const uint256& hashTx);
 void PrintWallets(const CBlock& block);
 void InventoryWallets(const uint256& hash);
 void ResendWalletTransactions();
-// True when one of the wallets holds the transaction.
-bool GetWalletTransaction(const uint256& hashTx, CMerkleTx& wtx);
+// True when one of the wallets holds the transaction; fFromMe is that wallet's flag for it.
+bool GetWalletTransaction(const uint256& hashTx, CMerkleTx& wtx, bool& fFromMe);
 
 // The transaction with this id from the memory pool, the transaction index or (fAllowSlow) the
 // block the coin set points to; hashBlock is set unless it came from the pool.

@@ -167,7 +167,7 @@ TEST_F(StartupTest, BlockTreeDumpShowsTheBranchAndTheWallets)
         }
         void Inventory(const uint256&) override {}
         void ResendWalletTransactions() override {}
-        bool GetTransaction(const uint256&, CMerkleTx&) override { return false; }
+        bool GetTransaction(const uint256&, CMerkleTx&, bool&) override { return false; }
     } wallet;
     RegisterWallet(&wallet);
     SetArg("-printblocktree", "1");

@@ -3,11 +3,14 @@
 // and what the node wrote is read back from the other end.
 #include <gtest/gtest.h>
 
+#include "chain_fixture.h"
 #include "hash.h"
+#include "keystore.h"
 #include "main.h"
 #include "net.h"
 #include "node/msghandler.h"
 #include "node_env.h"
+#include "support/fixture_keys.h"
 #include "support/log_tail.h"
 #include "util.h"
 #include "version.h"
@@ -16,7 +19,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +65,68 @@ Bytes VersionPayload(int nVersion, uint64_t nNonce = 42, bool fWithRelay = false
         ss << fRelay;
     return Bytes(ss.begin(), ss.end());
 }
+
+// Spends output n of txFrom to fixture key nKey, signed.
+CTransaction Spend(const CTransaction& txFrom, unsigned int n, int64_t nValue, int nKey = 1)
+{
+    CTransaction tx;
+    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), n)));
+    tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(nKey)));
+    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
+    return tx;
+}
+
+const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
+
+// The ids of inventory entries, after checking that all are of the type.
+std::vector<uint256> Ids(const std::vector<CInv>& vInv, int nType = INV_TX)
+{
+    std::vector<uint256> v;
+    for (const CInv& inv : vInv) {
+        EXPECT_EQ(nType, inv.nInvType);
+        v.push_back(inv.hashItem);
+    }
+    return v;
+}
+
+// Keeps a peer in vNodes for the scope, as the network would while it is connected.
+struct InPeerList {
+    CNode* pnode;
+    explicit InPeerList(CNode* pnodeIn) : pnode(pnodeIn)
+    {
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode);
+    }
+    ~InPeerList()
+    {
+        LOCK(cs_vNodes);
+        vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
+    }
+};
+
+// A wallet that holds chosen transactions, each with its from-me flag; it records lookups.
+class StubWallet : public CWalletInterface
+{
+public:
+    std::map<uint256, bool> mapHeld;
+    std::vector<uint256> vLookedUp;
+
+    bool AddToWalletIfInvolvingMe(const uint256&, const CTransaction&, const CBlock*, bool, bool) override { return false; }
+    void SetBestChain(const CBlockLocator&) override {}
+    void UpdatedTransaction(const uint256&) override {}
+    void PrintWallet(const CBlock&) override {}
+    void Inventory(const uint256&) override {}
+    void ResendWalletTransactions() override {}
+    bool GetTransaction(const uint256& hash, CMerkleTx&, bool& fFromMe) override
+    {
+        vLookedUp.push_back(hash);
+        std::map<uint256, bool>::const_iterator it = mapHeld.find(hash);
+        if (it == mapHeld.end())
+            return false;
+        fFromMe = it->second;
+        return true;
+    }
+};
 
 class Peer : public ::testing::Test
 {
@@ -105,9 +172,23 @@ protected:
     {
         Bytes v;
         unsigned char buf[65536];
-        ssize_t n;
-        while ((n = recv(fd[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0)
-            v.insert(v.end(), buf, buf + n);
+        // What did not fit into the socket's buffer is written as the socket thread would.
+        while (true) {
+            bool fQueued;
+            {
+                LOCK(pnode->cs_vSend);
+                SocketSendData(pnode);
+                fQueued = !pnode->vSendQueue.empty();
+            }
+            ssize_t n;
+            bool fRead = false;
+            while ((n = recv(fd[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0) {
+                v.insert(v.end(), buf, buf + n);
+                fRead = true;
+            }
+            if (!fQueued && !fRead)
+                break;
+        }
         std::vector<Message> vMsg;
         size_t nPos = 0;
         while (nPos + 24 <= v.size()) {
@@ -118,6 +199,35 @@ protected:
             nPos += 24 + nSize;
         }
         return vMsg;
+    }
+    // One send pass for the peer, as the message thread runs it; what it wrote.
+    std::vector<Message> SendPass(bool fTrickle)
+    {
+        {
+            LOCK(pnode->cs_vSend);
+            SendMessages(pnode, fTrickle);
+        }
+        return Sent();
+    }
+    // The payloads of the messages with this command, read as vectors of T, joined.
+    template <typename T>
+    static std::vector<T> Items(const std::vector<Message>& v, const std::string& strCommand)
+    {
+        std::vector<T> vAll;
+        for (const Message& m : v) {
+            if (m.first != strCommand)
+                continue;
+            CDataStream ss(m.second, SERTYPE_NETWORK, PROTOCOL_VERSION);
+            std::vector<T> vPart;
+            ss >> vPart;
+            vAll.insert(vAll.end(), vPart.begin(), vPart.end());
+        }
+        return vAll;
+    }
+    std::vector<CInv> Outbox()
+    {
+        LOCK(pnode->cs_inventory);
+        return pnode->vInvOutbox;
     }
     static std::vector<std::string> Commands(const std::vector<Message>& v)
     {
@@ -558,6 +668,280 @@ TEST_F(Peer, TransactionWithTrailingBytesIsKeptWithoutThem)
     LOCK(cs_main);
     ASSERT_EQ(1u, mapOrphanTransactions.count(tx.GetHash())); // its input is unknown
     EXPECT_EQ(txBytes.size(), mapOrphanTransactions[tx.GetHash()]->size());
+}
+
+TEST_F(Peer, OwnSentTransactionsWaitForTheTricklePass)
+{
+    Connect();
+    // The salt lives for the process: find ids that its digest lets through at once (about one
+    // in four; fewer than three of 200 would take odds below 1e-20).
+    for (int i = 0; i < 200; i++)
+        pnode->PushInventory(CInv(INV_TX, uint256(5000 + i)));
+    const std::vector<uint256> vAtOnce = Ids(Items<CInv>(SendPass(false), "inv"));
+    ASSERT_GE(vAtOnce.size(), 3u);
+
+    TearDown();
+    SetUp();
+    Connect();
+    const uint256 hashSent = vAtOnce[0], hashReceived = vAtOnce[1], hashForeign = vAtOnce[2];
+    StubWallet wallet;
+    wallet.mapHeld[hashSent] = true;
+    wallet.mapHeld[hashReceived] = false;
+    RegisterWallet(&wallet);
+    for (const uint256& hash : {hashSent, hashReceived, hashForeign})
+        pnode->PushInventory(CInv(INV_TX, hash));
+    const std::vector<uint256> vFirst = Ids(Items<CInv>(SendPass(false), "inv"));
+    const std::vector<uint256> vWaiting = Ids(Outbox());
+    const std::vector<uint256> vTrickle = Ids(Items<CInv>(SendPass(true), "inv"));
+    UnregisterWallet(&wallet);
+
+    // Held but received, and not held at all: out at once. Sent by the wallet: on the trickle pass.
+    EXPECT_EQ(vFirst, (std::vector<uint256>{hashReceived, hashForeign}));
+    EXPECT_EQ(vWaiting, std::vector<uint256>{hashSent});
+    EXPECT_EQ(vTrickle, std::vector<uint256>{hashSent});
+    // The trickle pass sends without asking the wallet.
+    EXPECT_EQ(wallet.vLookedUp, (std::vector<uint256>{hashSent, hashReceived, hashForeign}));
+}
+
+TEST_F(Peer, OwnAddressIsAdvertisedOnceADay)
+{
+    Connect();
+    {
+        LOCK(cs_mapLocalHost);
+        mapLocalHost.clear();
+    }
+    fNoListen = false;
+    const CService addrLocal("8.8.8.8", 22554);
+    ASSERT_TRUE(AddLocal(addrLocal, LOCAL_SCORE_MANUAL)); // before the peer is listed: not pushed
+    InPeerList listed(pnode);
+    const CAddress addrOther(CService("10.5.0.1", 22554));
+
+    auto Queued = [&] {
+        LOCK(pnode->cs_addrOutbox);
+        return pnode->vAddrOutbox;
+    };
+    auto Known = [&](const CAddress& addr) {
+        LOCK(pnode->cs_addrOutbox);
+        return pnode->setAddrsKnownToPeer.count(addr) != 0;
+    };
+    auto MarkKnown = [&](const CAddress& addr) {
+        LOCK(pnode->cs_addrOutbox);
+        pnode->setAddrsKnownToPeer.insert(addr);
+    };
+    auto AddrSent = [&] {
+        std::vector<CService> v;
+        for (const CAddress& addr : Items<CAddress>(SendPass(true), "addr"))
+            v.push_back(addr);
+        return v;
+    };
+
+    // Past any advertisement earlier in the process; the tip is old and has not changed for more
+    // than 10 seconds, so the node is out of initial download.
+    const int64_t nStart = GetTime() + 2 * 24 * 60 * 60;
+    SetMockTime(nStart - 20);
+    IsInitialBlockDownload();
+    SetMockTime(nStart);
+    ASSERT_FALSE(IsInitialBlockDownload());
+
+    SendPass(false);
+    ASSERT_EQ(1u, Queued().size());
+    EXPECT_EQ(addrLocal, (CService)Queued()[0]);
+    EXPECT_EQ(AddrSent(), std::vector<CService>{addrLocal});
+    MarkKnown(addrOther);
+
+    // Exactly a day later: not yet.
+    SetMockTime(nStart + 24 * 60 * 60);
+    SendPass(false);
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(Known(addrOther));
+
+    // Over a day: what the peer knows is forgotten and the address, known to it, goes again.
+    SetMockTime(nStart + 24 * 60 * 60 + 1);
+    SendPass(false);
+    EXPECT_FALSE(Known(addrOther));
+    EXPECT_EQ(AddrSent(), std::vector<CService>{addrLocal});
+
+    // Not listening: the sets are still forgotten, nothing is advertised.
+    MarkKnown(addrOther);
+    fNoListen = true;
+    SetMockTime(nStart + 2 * 24 * 60 * 60 + 2);
+    SendPass(false);
+    fNoListen = false;
+    EXPECT_FALSE(Known(addrOther));
+    EXPECT_TRUE(Queued().empty());
+
+    LOCK(cs_mapLocalHost);
+    mapLocalHost.clear();
+}
+
+TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
+{
+    NodeEnv::ProcessAll(LinearChain());
+    Connect();
+    Process(Frame("mempool", Bytes()));
+    EXPECT_TRUE(Sent().empty()); // empty pool: no "inv"
+
+    std::vector<uint256> vPool;
+    for (int nHeight : {5, 6, 7}) {
+        const CTransaction tx = Spend(CoinbaseAt(nHeight), 0, 1000);
+        CValidationState state;
+        LOCK(cs_main);
+        ASSERT_TRUE(CTransaction(tx).AcceptToMemoryPool(state, true, true));
+        vPool.push_back(tx.GetHash());
+    }
+    std::sort(vPool.begin(), vPool.end());
+    std::vector<Message> vSent;
+    Process(Frame("mempool", Bytes()));
+    vSent = Sent();
+    ASSERT_EQ(Commands(vSent), std::vector<std::string>{"inv"});
+    EXPECT_EQ(Ids(Items<CInv>(vSent, "inv")), vPool);
+
+    // With a filter only the matching transactions are announced.
+    CBloomFilter filter(10, 0.0001, 0, FILTER_UPDATE_NONE);
+    filter.insert(vPool[1]);
+    Process(Frame("filterload", Ser(filter)));
+    Process(Frame("mempool", Bytes()));
+    EXPECT_EQ(Ids(Items<CInv>(Sent(), "inv")), std::vector<uint256>{vPool[1]});
+    Process(Frame("filterclear", Bytes()));
+
+    // A pool of more than 50,000 transactions: the first 50,000 ids in one "inv".
+    {
+        LOCK2(cs_main, mempool.cs);
+        const CScript script = FixtureP2PKH(1);
+        for (unsigned int i = 0; mempool.size() < 50001; i++) {
+            CTransaction tx;
+            tx.vin.push_back(CTxIn(COutPoint(uint256(i + 1), 0)));
+            tx.vout.push_back(CTxOut(1, script));
+            mempool.addUnchecked(tx.GetHash(), tx);
+        }
+    }
+    std::vector<uint256> vAll;
+    mempool.queryHashes(vAll);
+    Process(Frame("mempool", Bytes()));
+    vSent = Sent();
+    ASSERT_EQ(Commands(vSent), std::vector<std::string>{"inv"});
+    vAll.resize(50000);
+    EXPECT_EQ(Ids(Items<CInv>(vSent, "inv")), vAll);
+}
+
+TEST_F(Peer, GetBlocksAnnouncesAtMost500AndGetHeadersAnswersAtMost2000)
+{
+    Connect();
+    ChainFixture chain;
+    const std::vector<CBlockIndex*> v = chain.Build(2101, [](int i) { return 1373480000u + 60 * i; });
+    struct Case {
+        const char* pszCommand;
+        int nLocatorHeight;
+        size_t nAnswered; // from the block after the locator's
+        bool fContinue;   // the last announced block becomes the continuation
+    };
+    const Case cases[] = {
+        {"getblocks", 0, 500, true},
+        {"getblocks", 1999, 101, false}, // up to the tip
+        {"getblocks", 2100, 0, false},   // the locator names the tip
+        {"getheaders", 0, 2000, false},
+        {"getheaders", 1000, 1100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszCommand) + " after " + std::to_string(c.nLocatorHeight));
+        TearDown();
+        SetUp();
+        Connect();
+        CBlockLocator locator(std::vector<uint256>{v[c.nLocatorHeight]->GetBlockHash()});
+        LogTail log;
+        Process(Frame(c.pszCommand, Cat(Ser(locator), Ser(uint256(0)))));
+        const std::vector<Message> vSent = Sent();
+        std::vector<uint256> vAnswered; // for headers: each header's parent
+        if (std::string(c.pszCommand) == "getblocks") {
+            EXPECT_TRUE(vSent.empty());
+            for (const CInv& inv : Outbox())
+                vAnswered.push_back(inv.hashItem);
+            EXPECT_EQ(c.fContinue ? v[c.nLocatorHeight + c.nAnswered]->GetBlockHash() : uint256(0), pnode->hashInvContinue);
+            if (c.fContinue) {
+                EXPECT_NE(log.Text().find("  getblocks stopping at limit"), std::string::npos);
+            }
+        } else {
+            ASSERT_EQ(Commands(vSent), std::vector<std::string>{"headers"});
+            for (const CBlock& header : Items<CBlock>(vSent, "headers")) {
+                EXPECT_TRUE(header.vtx.empty());
+                vAnswered.push_back(header.hashPrevBlock);
+            }
+        }
+        ASSERT_EQ(c.nAnswered, vAnswered.size());
+        const bool fHeaders = std::string(c.pszCommand) == "getheaders";
+        for (size_t i = 0; i < vAnswered.size(); i++)
+            ASSERT_EQ(v[c.nLocatorHeight + 1 + i - (fHeaders ? 1 : 0)]->GetBlockHash(), vAnswered[i]) << i;
+    }
+}
+
+TEST_F(Peer, OrphanChainIsAcceptedInOrderWhenItsRootArrives)
+{
+    NodeEnv::ProcessAll(LinearChain());
+    Connect();
+    struct Case {
+        const char* name;
+        int nCoinbaseHeight;
+        bool fBadChild; // the child's signature does not cover it
+    };
+    const Case cases[] = {
+        {"grandchild, child, then parent", 5, false},
+        {"the child turns out invalid", 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A second peer that hears of every relayed transaction.
+        CNode listener(INVALID_SOCKET, CAddress(CService("10.0.0.10", 22554)));
+        listener.fWantsTxRelay = true;
+        InPeerList listed(&listener);
+
+        const CTransaction txParent = Spend(CoinbaseAt(c.nCoinbaseHeight), 0, 30000000000LL);
+        CTransaction txChild = Spend(txParent, 0, 30000000000LL, 2);
+        if (c.fBadChild)
+            txChild.vout[0].nValue -= 1;
+        const CTransaction txGrandchild = Spend(txChild, 0, 30000000000LL, 3);
+
+        LogTail log;
+        Process(Frame("tx", Ser(txGrandchild)));
+        Process(Frame("tx", Ser(txChild)));
+        {
+            LOCK(cs_main);
+            EXPECT_EQ(0u, mempool.size());
+            EXPECT_EQ(2u, mapOrphanTransactions.size());
+        }
+        Process(Frame("tx", Ser(txParent)));
+        const std::string strLog = log.Text();
+        std::vector<uint256> vRelayed;
+        {
+            LOCK(listener.cs_inventory);
+            for (const CInv& inv : listener.vInvOutbox)
+                vRelayed.push_back(inv.hashItem);
+        }
+        // The orphan's failure is never charged to the peer that sent it.
+        EXPECT_EQ(0, pnode->nBanScore);
+        LOCK(cs_main);
+        if (!c.fBadChild) {
+            EXPECT_EQ(vRelayed, (std::vector<uint256>{txParent.GetHash(), txChild.GetHash(), txGrandchild.GetHash()}));
+            EXPECT_EQ(3u, mempool.size());
+            EXPECT_TRUE(mapOrphanTransactions.empty());
+            EXPECT_TRUE(mapOrphanTransactionsByPrev.empty());
+            const size_t nChild = strLog.find("   accepted orphan tx " + txChild.GetHash().ToString());
+            const size_t nGrandchild = strLog.find("   accepted orphan tx " + txGrandchild.GetHash().ToString());
+            ASSERT_NE(std::string::npos, nChild);
+            ASSERT_NE(std::string::npos, nGrandchild);
+            EXPECT_LT(nChild, nGrandchild);
+        } else {
+            // The invalid child is dropped; its own child still lacks an input and stays.
+            EXPECT_EQ(vRelayed, std::vector<uint256>{txParent.GetHash()});
+            EXPECT_EQ(1u, mempool.size());
+            EXPECT_NE(std::string::npos, strLog.find("   removed orphan tx " + txChild.GetHash().ToString()));
+            EXPECT_EQ(0u, mapOrphanTransactions.count(txChild.GetHash()));
+            EXPECT_EQ(1u, mapOrphanTransactions.count(txGrandchild.GetHash()));
+            EXPECT_EQ(std::string::npos, strLog.find("accepted orphan tx"));
+        }
+        mempool.clear();
+        while (!mapOrphanTransactions.empty())
+            EraseOrphanTx(mapOrphanTransactions.begin()->first);
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@ public:
     int nResend = 0;
     int nPrinted = 0;
     std::set<uint256> setOwn;
+    std::set<uint256> setSent; // of setOwn, those the wallet sent
 
     bool AddToWalletIfInvolvingMe(const uint256& hash, const CTransaction& tx, const CBlock* pblock, bool fUpdate, bool fFindBlock) override
     {
@@ -33,11 +34,14 @@ public:
     void PrintWallet(const CBlock&) override { nPrinted++; }
     void Inventory(const uint256& hash) override { vInventory.push_back(hash); }
     void ResendWalletTransactions() override { nResend++; }
-    bool GetTransaction(const uint256& hash, CMerkleTx& wtx) override
+    bool GetTransaction(const uint256& hash, CMerkleTx& wtx, bool& fFromMe) override
     {
+        // A miss still sets the flag: the lookup must not pass on what a missing wallet says.
+        fFromMe = true;
         if (!setOwn.count(hash))
             return false;
         wtx.hashBlock = hash;
+        fFromMe = setSent.count(hash) != 0;
         return true;
     }
 };
@@ -53,7 +57,9 @@ TEST(WalletRegistry, RegistrationIsASetAndDispatchVisitsEachWallet)
 {
     RecordingWallet a, b;
     CMerkleTx wtx;
-    EXPECT_FALSE(GetWalletTransaction(uint256(1), wtx)); // nobody registered
+    bool fFromMe = true;
+    EXPECT_FALSE(GetWalletTransaction(uint256(1), wtx, fFromMe)); // nobody registered
+    EXPECT_FALSE(fFromMe);
     InventoryWallets(uint256(1));
     {
         Registered ra(&a);
@@ -65,9 +71,16 @@ TEST(WalletRegistry, RegistrationIsASetAndDispatchVisitsEachWallet)
         InventoryWallets(uint256(5));
         ResendWalletTransactions();
         b.setOwn.insert(uint256(7));
-        EXPECT_TRUE(GetWalletTransaction(uint256(7), wtx));
+        b.setOwn.insert(uint256(9));
+        b.setSent.insert(uint256(9));
+        // Only the flag of the wallet that holds the transaction counts, never a missing one's.
+        EXPECT_TRUE(GetWalletTransaction(uint256(7), wtx, fFromMe));
         EXPECT_EQ(wtx.hashBlock, uint256(7));
-        EXPECT_FALSE(GetWalletTransaction(uint256(8), wtx));
+        EXPECT_FALSE(fFromMe);
+        EXPECT_TRUE(GetWalletTransaction(uint256(9), wtx, fFromMe));
+        EXPECT_TRUE(fFromMe);
+        EXPECT_FALSE(GetWalletTransaction(uint256(8), wtx, fFromMe));
+        EXPECT_FALSE(fFromMe);
     }
     EXPECT_TRUE(setpwalletRegistered.empty());
     EXPECT_EQ(a.vInventory, std::vector<uint256>{uint256(5)});
