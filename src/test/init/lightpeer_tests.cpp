@@ -1,6 +1,6 @@
 // A light peer of a running ostrine-testnode: it loads a bloom filter, asks for fixture blocks
 // as filtered blocks and checks that the proof in each "merkleblock" yields exactly the
-// transactions its filter matches, each followed by its "tx".
+// transactions its filter matches, each followed by its "tx" unless the peer has it.
 #include <gtest/gtest.h>
 
 #include "node/merkleblock.h"
@@ -81,13 +81,16 @@ TEST(LightPeer, FilteredBlocksProveExactlyTheMatchedTransactions)
         std::vector<unsigned char> vElement;
         unsigned char nFlags;
         std::vector<uint256> vMatched;
+        bool fAnnounced; // the peer announces the matched transactions first, so has them
     };
     const Case cases[] = {
-        {"one transaction by its id", &block23, Bytes(tx3), FILTER_UPDATE_NONE, {tx3}},
-        {"an output's key hash", &block24, KeyHash(6), FILTER_UPDATE_NONE, {tx4}},
+        {"one transaction by its id", &block23, Bytes(tx3), FILTER_UPDATE_NONE, {tx3}, false},
+        {"an output's key hash", &block24, KeyHash(6), FILTER_UPDATE_NONE, {tx4}, false},
         // The matched output is added to the filter, so its spend later in the block matches.
-        {"an output's key hash, then its spend", &block24, KeyHash(6), FILTER_UPDATE_ALL, {tx4, tx5}},
-        {"nothing in the block", &block23, KeyHash(7), FILTER_UPDATE_ALL, {}},
+        {"an output's key hash, then its spend", &block24, KeyHash(6), FILTER_UPDATE_ALL, {tx4, tx5}, false},
+        {"nothing in the block", &block23, KeyHash(7), FILTER_UPDATE_ALL, {}, false},
+        // Proved, but not sent again.
+        {"a transaction the peer has", &block23, Bytes(tx3), FILTER_UPDATE_NONE, {tx3}, true},
     };
 
     WirePeer light;
@@ -97,6 +100,12 @@ TEST(LightPeer, FilteredBlocksProveExactlyTheMatchedTransactions)
         CBloomFilter filter(4, 0.000001, 5, c.nFlags);
         filter.insert(c.vElement);
         ASSERT_TRUE(light.Send("filterload", filter));
+        if (c.fAnnounced) {
+            std::vector<CInv> vInv;
+            for (const uint256& hash : c.vMatched)
+                vInv.push_back(CInv(INV_TX, hash));
+            ASSERT_TRUE(light.Send("inv", vInv));
+        }
 
         FilteredAnswer answer;
         ASSERT_TRUE(AskFiltered(light, c.pblock->GetHash(), answer)) << light.strError;
@@ -105,7 +114,7 @@ TEST(LightPeer, FilteredBlocksProveExactlyTheMatchedTransactions)
         std::vector<uint256> vExtracted;
         EXPECT_EQ(answer.merkleBlock.txn.ExtractMatches(vExtracted), c.pblock->hashMerkleRoot);
         EXPECT_EQ(vExtracted, c.vMatched);
-        EXPECT_EQ(answer.vTx, c.vMatched);
+        EXPECT_EQ(answer.vTx, c.fAnnounced ? std::vector<uint256>() : c.vMatched);
     }
 
     // Without a filter a filtered block is not answered at all.

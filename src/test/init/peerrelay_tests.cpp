@@ -48,6 +48,28 @@ bool AskPool(WirePeer& peer, std::set<uint256>& setPool)
     return true;
 }
 
+// Answers a node's "getdata" for blocks announced in one "inv", as a peer holding them does.
+bool ServeBlocks(WirePeer& peer, const std::vector<CBlock>& vBlocks)
+{
+    std::vector<CInv> vInv;
+    for (const CBlock& block : vBlocks)
+        vInv.push_back(CInv(INV_BLOCK, block.GetHash()));
+    if (!peer.Send("inv", vInv))
+        return false;
+    std::set<uint256> setSent;
+    while (setSent.size() < vBlocks.size()) {
+        WireMessage msg;
+        if (!peer.WaitFor("getdata", msg, 10000))
+            return false;
+        for (const CInv& inv : WirePeer::Inventory(msg))
+            for (const CBlock& block : vBlocks)
+                if (inv.nInvType == INV_BLOCK && inv.hashItem == block.GetHash() && setSent.insert(inv.hashItem).second &&
+                    !peer.Send("block", block))
+                    return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
@@ -154,5 +176,48 @@ TEST(PeerRelay, ABlockOfferedToOneNodeReachesTheOther)
     EXPECT_TRUE(nodeB.Stop()) << nodeB.strError;
     EXPECT_TRUE(nodeA.Stop()) << nodeA.strError;
     EXPECT_EQ(nodeA.child->result.strOut, "tip " + strTip);
+    EXPECT_EQ(nodeB.child->result.strOut, "tip " + strTip);
+}
+
+TEST(PeerRelay, ABranchThatOvertakesReachesTheOtherNodeThroughItsOrphan)
+{
+    TempDir dir;
+    const std::vector<CBlock>& vChain = LinearChain();
+    const std::vector<CBlock>& vFork = ForkChain(); // blocks 59 to 61 on block 58
+    ASSERT_EQ(vFork.size(), 3u);
+    const boost::filesystem::path pathImport = dir.path() / "chain.dat";
+    WriteBlockRecords(pathImport, vChain);
+
+    PeerNode nodeA(dir.path(), "a"), nodeB(dir.path(), "b");
+    ASSERT_TRUE(nodeA.Start({"-loadblock=" + pathImport.string()}, {"127.0.0.1"})) << nodeA.strError;
+    ASSERT_TRUE(nodeA.WaitForTip(TipLine(60, vChain[59]))) << nodeA.Tip();
+    ASSERT_TRUE(nodeB.Start({"-connect=127.0.0.1:" + std::to_string(nodeA.nPort)})) << nodeB.strError;
+    ASSERT_TRUE(nodeB.WaitForTip(TipLine(60, vChain[59]))) << nodeB.Tip();
+
+    // The branch's last block alone is an orphan to A, which asks this peer for what leads to it.
+    WirePeer toA;
+    ASSERT_TRUE(toA.Open(Loopback(nodeA.nPort))) << toA.strError;
+    ASSERT_TRUE(toA.SendBlockWhenAsked(vFork[2])) << toA.strError;
+    WireMessage msg;
+    ASSERT_TRUE(toA.WaitFor("getblocks", msg, 10000)) << toA.strError;
+    int nLocatorVersion = 0;
+    std::vector<uint256> vLocator;
+    uint256 hashStop;
+    msg.payload >> nLocatorVersion >> vLocator >> hashStop;
+    ASSERT_FALSE(vLocator.empty());
+    EXPECT_EQ(vLocator.front(), vChain[59].GetHash());
+    EXPECT_EQ(hashStop, vFork[2].GetHash());
+    EXPECT_NE(nodeA.Log().find("ProcessBlock: ORPHAN BLOCK, prev=" + vFork[1].GetHash().ToString()), std::string::npos);
+
+    // With the two blocks before it A moves onto the longer branch, and so does B: it too gets
+    // the new tip first, as an orphan, and fetches the rest from A.
+    ASSERT_TRUE(ServeBlocks(toA, {vFork[0], vFork[1]})) << toA.strError;
+    const std::string strTip = TipLine(61, vFork[2]);
+    EXPECT_TRUE(nodeA.WaitForTip(strTip)) << nodeA.Tip();
+    EXPECT_TRUE(nodeB.WaitForTip(strTip)) << nodeB.Tip();
+    EXPECT_NE(nodeB.Log().find("ProcessBlock: ORPHAN BLOCK, prev=" + vFork[1].GetHash().ToString()), std::string::npos);
+
+    EXPECT_TRUE(nodeB.Stop()) << nodeB.strError;
+    EXPECT_TRUE(nodeA.Stop()) << nodeA.strError;
     EXPECT_EQ(nodeB.child->result.strOut, "tip " + strTip);
 }
