@@ -3,12 +3,15 @@
 // transactions its filter matches, each followed by its "tx" unless the peer has it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "node/merkleblock.h"
 #include "node/node_env.h"
 #include "peer_nodes.h"
 #include "script.h"
 #include "support/fixture_keys.h"
 #include "support/util_fixtures.h"
+#include "transaction.h"
 #include "wire_peer.h"
 
 namespace {
@@ -53,6 +56,16 @@ bool AskFiltered(WirePeer& peer, const uint256& hashBlock, FilteredAnswer& answe
         }
     }
     return true;
+}
+
+// Spends output nOut of txFrom (paying a fixture key) to the outputs, signed with the fixture keys.
+CTransaction Spend(const CTransaction& txFrom, unsigned int nOut, const std::vector<CTxOut>& vOut)
+{
+    CTransaction tx;
+    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), nOut)));
+    tx.vout = vOut;
+    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
+    return tx;
 }
 
 } // namespace
@@ -123,6 +136,59 @@ TEST(LightPeer, FilteredBlocksProveExactlyTheMatchedTransactions)
     ASSERT_TRUE(AskFiltered(light, block23.GetHash(), answer)) << light.strError;
     EXPECT_FALSE(answer.fMerkleBlock);
     EXPECT_TRUE(answer.vTx.empty());
+
+    EXPECT_TRUE(node.Stop()) << node.strError;
+}
+
+TEST(LightPeer, MempoolAnswersAFilteredPeerWithItsMatchesOnly)
+{
+    TempDir dir;
+    const std::vector<CBlock>& vChain = LinearChain();
+    const boost::filesystem::path pathImport = dir.path() / "chain.dat";
+    WriteBlockRecords(pathImport, vChain);
+    PeerNode node(dir.path(), "a");
+    ASSERT_TRUE(node.Start({"-loadblock=" + pathImport.string()}, {"127.0.0.1"})) << node.strError;
+    ASSERT_TRUE(node.WaitForTip(TipLine(60, vChain.back()))) << node.Tip();
+
+    // Two pool transactions: one pays key 1, the other key 3.
+    const CTransaction& txCoinbase = vChain[9].vtx[0];
+    const int64_t nHalf = (txCoinbase.vout[0].nValue - 100000) / 2;
+    const CTransaction txParent = Spend(txCoinbase, 0, {CTxOut(nHalf, FixtureP2PKH(1)), CTxOut(nHalf, FixtureP2PKH(2))});
+    const CTransaction txChild = Spend(txParent, 0, {CTxOut(nHalf - 100000, FixtureP2PKH(3))});
+    WirePeer feeder;
+    ASSERT_TRUE(feeder.Open(CService("127.0.0.1", node.nPort))) << feeder.strError;
+    ASSERT_TRUE(feeder.Send("tx", txParent));
+    ASSERT_TRUE(feeder.Send("tx", txChild));
+    ASSERT_TRUE(feeder.Sync()) << feeder.strError;
+
+    struct Case {
+        const char* name;
+        bool fFilter;
+        int nKey; // the filter holds this key's hash
+        std::set<uint256> setAnnounced;
+    };
+    const Case cases[] = {
+        {"no filter: the whole pool", false, 0, {txParent.GetHash(), txChild.GetHash()}},
+        {"a filter on key 3", true, 3, {txChild.GetHash()}},
+        {"a filter on key 1", true, 1, {txParent.GetHash()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WirePeer light;
+        ASSERT_TRUE(light.Open(CService("127.0.0.1", node.nPort))) << light.strError;
+        if (c.fFilter) {
+            CBloomFilter filter(4, 0.000001, 5, FILTER_UPDATE_NONE);
+            filter.insert(KeyHash(c.nKey));
+            ASSERT_TRUE(light.Send("filterload", filter));
+        }
+        ASSERT_TRUE(light.Send("mempool"));
+        WireMessage msg;
+        ASSERT_TRUE(light.WaitFor("inv", msg, 10000)) << light.strError;
+        std::set<uint256> setAnnounced;
+        for (const CInv& inv : WirePeer::Inventory(msg))
+            setAnnounced.insert(inv.hashItem);
+        EXPECT_EQ(setAnnounced, c.setAnnounced);
+    }
 
     EXPECT_TRUE(node.Stop()) << node.strError;
 }
