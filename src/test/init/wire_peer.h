@@ -2,7 +2,9 @@
 // (optionally from a chosen local address), does the version/verack handshake, sends framed
 // messages and reads the node's messages with a deadline. Framing, parsing and the version
 // message are the network layer's own (a CNode that is never put into vNodes), so the bytes are
-// those a real peer sends. One thread uses a WirePeer at a time; it owns its CNode and socket.
+// those a real peer sends. Messages carry this process's pchMessageStart, so the test selects the
+// node's network first (node/node_env.h does so for the test network). One thread uses a
+// WirePeer at a time; it owns its CNode and socket.
 #ifndef OSTRINE_TEST_INIT_WIRE_PEER_H
 #define OSTRINE_TEST_INIT_WIRE_PEER_H
 
@@ -124,7 +126,7 @@ public:
     }
 
     // Frames and sends one message with the arguments serialized in order; false if the bytes
-    // could not all be written within nMillis (the node is gone or not reading).
+    // could not all be written within 10 seconds (the node is gone or not reading).
     template <typename... Args>
     bool Send(const char* pszCommand, const Args&... args)
     {
