@@ -68,6 +68,8 @@ public:
                 return Fail("bind to " + pSource->ToString() + ": " + strWhy);
             }
         }
+        if (nReceiveBuffer > 0)
+            setsockopt((int)hSocket, SOL_SOCKET, SO_RCVBUF, &nReceiveBuffer, sizeof(nReceiveBuffer));
         fcntl((int)hSocket, F_SETFL, fcntl((int)hSocket, F_GETFL, 0) | O_NONBLOCK);
         if (connect((int)hSocket, (struct sockaddr*)&sa, nLen) != 0 && errno != EINPROGRESS) {
             const std::string strWhy = strerror(errno);
@@ -237,12 +239,18 @@ public:
         return vInv;
     }
 
-    // Commands received so far, in order, for failure messages.
+    // Commands received so far, in order and with runs counted ("block x500"), for failure
+    // messages.
     std::string SeenText() const
     {
         std::string s;
-        for (const std::string& strCommand : vSeen)
-            s += (s.empty() ? "" : " ") + strCommand;
+        for (size_t i = 0; i < vSeen.size();) {
+            size_t nRun = 1;
+            while (i + nRun < vSeen.size() && vSeen[i + nRun] == vSeen[i])
+                nRun++;
+            s += (s.empty() ? "" : " ") + vSeen[i] + (nRun > 1 ? " x" + std::to_string(nRun) : "");
+            i += nRun;
+        }
         return s.empty() ? "nothing" : s;
     }
 
@@ -254,6 +262,10 @@ public:
 
     // The reason of the last failure.
     std::string strError;
+
+    // When set before Connect, the socket's receive buffer in bytes: a small one makes the
+    // node's sends back up as soon as this peer stops reading.
+    int nReceiveBuffer = 0;
 
 private:
     bool Fail(const std::string& strWhy)
