@@ -1,6 +1,7 @@
 // Relay between two ostrine-testnode processes on loopback: transactions a peer hands to node A
-// (a child before its parent included) reach node B's memory pool, and a block a peer offers to
-// A reaches B's chain. Node B is watched through a peer of its own.
+// (a child before its parent included) reach node B's memory pool, a block a peer offers to A
+// reaches B's chain, and so does a longer branch that each node first meets as an orphan block.
+// Node B is watched through a peer of its own.
 #include <gtest/gtest.h>
 
 #include <set>
