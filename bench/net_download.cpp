@@ -17,9 +17,11 @@
 // received or imported to the last, which leaves out connecting, the handshake and the requests
 // that precede the first block), "to_first_block_ms" (the time the download takes until its
 // first block: the round trips between the two message threads, each of which pauses 100 ms per
-// pass), and the absolute times in milliseconds. On the heavy chain the receiving node's socket
-// thread bounds the download: it reads at most 64 KiB per pass of about 10 ms, and nothing while
-// the message thread works through the blocks already received, which it does once per 100 ms.
+// pass), the absolute times in milliseconds, and "stalls" (waits of more than 50 ms for the
+// download's next block after the first: about one per message-thread pass). On the heavy chain
+// the receiving node's socket thread bounds the download: it reads at most 64 KiB per pass of
+// about 10 ms, and nothing while the message thread works through the blocks already received,
+// which it does once per 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -126,6 +128,9 @@ int TipHeight(const boost::filesystem::path& path)
 struct Timing {
     double dStart = 0;  // from the first tip to the last block
     double dAfterFirst = 0; // from the first block to the last
+    // Waits of more than 50 ms between a block and the next after the first: on a download,
+    // message-thread passes that found no new block to work on.
+    int nStalls = 0;
     bool fOk = false;
 };
 
@@ -133,8 +138,9 @@ struct Timing {
 Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int nBlocks, int nSeconds)
 {
     Timing t;
-    BenchClock::time_point tFirstTip, tFirstBlock;
+    BenchClock::time_point tFirstTip, tFirstBlock, tLastChange;
     bool fTip = false, fBlock = false;
+    int nLastHeight = -1;
     const BenchClock::time_point deadline = BenchClock::now() + std::chrono::seconds(nSeconds);
     while (BenchClock::now() < deadline) {
         const int nHeight = TipHeight(pathTip);
@@ -146,6 +152,12 @@ Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int 
         if (nHeight >= 1 && !fBlock) {
             tFirstBlock = now;
             fBlock = true;
+        } else if (fBlock && nHeight != nLastHeight && now - tLastChange > std::chrono::milliseconds(50)) {
+            t.nStalls++;
+        }
+        if (nHeight != nLastHeight) {
+            nLastHeight = nHeight;
+            tLastChange = now;
         }
         if (nHeight >= nBlocks) {
             t.dStart = std::chrono::duration<double>(now - tFirstTip).count();
@@ -429,7 +441,8 @@ void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::s
     }
 
     int nRun = 0;
-    std::vector<double> vDownload, vImport, vDownloadAfterFirst, vImportAfterFirst, vRatio, vRatioAfterFirst, vToFirst;
+    std::vector<double> vDownload, vImport, vDownloadAfterFirst, vImportAfterFirst, vRatio, vRatioAfterFirst, vToFirst,
+        vStalls;
     for (auto _ : state) {
         const boost::filesystem::path dirRun = dir / (strName + "-run" + std::to_string(nRun++));
         Timing import, download;
@@ -459,11 +472,13 @@ void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::s
         vRatio.push_back(download.dStart / import.dStart);
         vRatioAfterFirst.push_back(download.dAfterFirst / import.dAfterFirst);
         vToFirst.push_back(download.dStart - download.dAfterFirst);
+        vStalls.push_back(download.nStalls);
         boost::system::error_code ec;
         boost::filesystem::remove_all(dirRun, ec);
     }
     const Spread download(vDownload), import(vImport), downloadAfterFirst(vDownloadAfterFirst),
-        importAfterFirst(vImportAfterFirst), ratio(vRatio), ratioAfterFirst(vRatioAfterFirst), toFirst(vToFirst);
+        importAfterFirst(vImportAfterFirst), ratio(vRatio), ratioAfterFirst(vRatioAfterFirst), toFirst(vToFirst),
+        stalls(vStalls);
     auto put = [&](const std::string& strKey, const Spread& spread, double dScale) {
         state.counters[strKey] = benchmark::Counter(spread.dMedian * dScale);
         state.counters[strKey + "_min"] = benchmark::Counter(spread.dMin * dScale);
@@ -483,6 +498,7 @@ void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::s
     put("import_ms", import, 1e3);
     put("after_first_ms", downloadAfterFirst, 1e3);
     put("import_after_first_ms", importAfterFirst, 1e3);
+    put("stalls", stalls, 1);
 }
 BENCHMARK_CAPTURE(DownloadAgainstImport, fixture_chain, &FixtureChain, 120)
     ->UseManualTime()
