@@ -10,138 +10,49 @@
 //   chain_bad.txt     "<name> <hex>" blocks at height 61 on linear block 60, each breaking one
 //                     rule of the block checks, acceptance or connection.
 // Usage: mine_chains <output directory>. Uses every core; nothing is read from the network.
-#include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "bignum.h"
-#include "block.h"
-#include "crypto/hash9.h"
-#include "keystore.h"
+#include "fixture_chain.h"
 #include "node/chainparams.h"
 #include "node/validation.h"
-#include "script.h"
-#include "serialize.h"
-#include "test/support/fixture_keys.h"
-#include "util.h"
-#include "version.h"
 
 namespace {
-const int64_t BLOCK_VALUE = 30000000000LL;
-const unsigned int T0 = 1373481000; // test network genesis time
-const unsigned int LIMIT_BITS = 0x1e0fffff;
+const int64_t BLOCK_VALUE = FIXTURE_BLOCK_VALUE;
 
-unsigned int TimeAt(int nHeight) { return T0 + 40 * nHeight; }
+unsigned int TimeAt(int nHeight) { return FixtureTimeAt(nHeight); }
 
-void WriteLE32(unsigned char* p, uint32_t n)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (unsigned char)(n >> (8 * i));
-}
-
-void HeaderBytes(const CBlockHeader& h, unsigned char* p)
-{
-    WriteLE32(p, (uint32_t)h.nVersion);
-    memcpy(p + 4, h.hashPrevBlock.begin(), 32);
-    memcpy(p + 36, h.hashMerkleRoot.begin(), 32);
-    WriteLE32(p + 68, h.nTime);
-    WriteLE32(p + 72, h.nBits);
-    WriteLE32(p + 76, h.nNonce);
-}
-
-// Finds a nonce meeting the block's own target with the batch hash on every core.
 void Mine(CBlock& block)
 {
-    CBigNum bnTarget;
-    bnTarget.SetCompact(block.nBits);
-    const uint256 target = bnTarget.getuint256();
-    const unsigned int nThreads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<bool> fFound(false);
-    std::atomic<uint32_t> nFound(0);
-    std::vector<std::thread> threads;
-    for (unsigned int t = 0; t < nThreads; t++) {
-        threads.emplace_back([&, t] {
-            const unsigned int BATCH = 64;
-            std::vector<unsigned char> data(80 * BATCH);
-            unsigned char out[32 * BATCH];
-            for (uint64_t base = (uint64_t)t * BATCH; base < 0x100000000ULL && !fFound; base += (uint64_t)nThreads * BATCH) {
-                CBlockHeader h = block;
-                for (unsigned int i = 0; i < BATCH; i++) {
-                    h.nNonce = (uint32_t)(base + i);
-                    HeaderBytes(h, &data[80 * i]);
-                }
-                Hash9DigestMany(data.data(), 80, BATCH, out);
-                for (unsigned int i = 0; i < BATCH; i++) {
-                    uint256 hash;
-                    memcpy(hash.begin(), out + 32 * i, 32);
-                    if (hash <= target) {
-                        if (!fFound.exchange(true))
-                            nFound = (uint32_t)(base + i);
-                        break;
-                    }
-                }
-            }
-        });
-    }
-    for (std::thread& th : threads)
-        th.join();
-    block.nNonce = nFound;
-    if (block.GetHash() > target) {
+    if (!MineFixtureBlock(block)) {
         fprintf(stderr, "mining failed\n");
         exit(1);
     }
 }
 
-std::string Hex(const CBlock& block)
-{
-    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ss << block;
-    return HexStr(ss.begin(), ss.end());
-}
+std::string Hex(const CBlock& block) { return FixtureBlockHex(block); }
 
 CTransaction Coinbase(int nHeight, int64_t nValue, const std::string& strTag = "fx")
 {
-    CTransaction tx;
-    tx.vin.resize(1);
-    tx.vin[0].scriptSig = CScript() << nHeight << std::vector<unsigned char>(strTag.begin(), strTag.end());
-    tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(0)));
-    return tx;
+    return FixtureCoinbase(nHeight, nValue, strTag);
 }
 
-
-// A transaction spending the given outputs (signed by the fixture keys) to the given outputs.
 CTransaction Spend(const std::vector<std::pair<const CTransaction*, unsigned int> >& vIn, const std::vector<CTxOut>& vOut,
                    int nVersion = 1, const std::string& strComment = "")
 {
     CTransaction tx;
-    tx.nVersion = nVersion;
-    tx.strTxComment = strComment;
-    for (const auto& in : vIn)
-        tx.vin.push_back(CTxIn(COutPoint(in.first->GetHash(), in.second)));
-    tx.vout = vOut;
-    for (unsigned int i = 0; i < vIn.size(); i++) {
-        if (!SignSignature(FixtureKeyStore(), *vIn[i].first, tx, i)) {
-            fprintf(stderr, "signing failed\n");
-            exit(1);
-        }
+    if (!FixtureSpend(vIn, vOut, tx, nVersion, strComment)) {
+        fprintf(stderr, "signing failed\n");
+        exit(1);
     }
     return tx;
 }
 
 CBlock MakeBlock(const uint256& hashPrev, unsigned int nTime, const std::vector<CTransaction>& vtx, int nVersion = 112)
 {
-    CBlock block;
-    block.nVersion = nVersion;
-    block.hashPrevBlock = hashPrev;
-    block.nTime = nTime;
-    block.nBits = LIMIT_BITS;
-    block.vtx = vtx;
-    block.hashMerkleRoot = block.BuildMerkleTree();
-    return block;
+    return MakeFixtureBlock(hashPrev, nTime, vtx, nVersion);
 }
 } // namespace
 
