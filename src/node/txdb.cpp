@@ -230,6 +230,35 @@ struct StagedCoins {
 // Bytes of key ('c' and the id) in each staged record.
 const size_t COINS_KEY_SIZE = 33;
 
+// Sorts the staged records by id. Ids are mostly hashes, so the records are first spread by
+// their leading bits over about as many buckets as there are records and each bucket is then
+// sorted on its own; ids alike in those bits (small test ids) all land in one bucket and are
+// sorted there as a whole.
+void SortStaged(std::vector<StagedCoins>& vStaged)
+{
+    unsigned int nBits = 0;
+    while (nBits < 16 && ((size_t)2 << nBits) <= vStaged.size())
+        nBits++;
+    if (nBits < 4) {
+        std::sort(vStaged.begin(), vStaged.end());
+        return;
+    }
+    const unsigned int nShift = 64 - nBits;
+    std::vector<uint32_t> vStart(((size_t)1 << nBits) + 1, 0);
+    for (const StagedCoins& staged : vStaged)
+        vStart[(staged.nHigh >> nShift) + 1]++;
+    for (size_t b = 1; b < vStart.size(); b++)
+        vStart[b] += vStart[b - 1];
+    std::vector<StagedCoins> vSpread(vStaged.size());
+    std::vector<uint32_t> vNext(vStart.begin(), vStart.end() - 1);
+    for (const StagedCoins& staged : vStaged)
+        vSpread[vNext[staged.nHigh >> nShift]++] = staged;
+    for (size_t b = 0; b + 1 < vStart.size(); b++)
+        if (vStart[b + 1] - vStart[b] > 1)
+            std::sort(vSpread.begin() + vStart[b], vSpread.begin() + vStart[b + 1]);
+    vStaged.swap(vSpread);
+}
+
 } // namespace
 
 bool CCoinsViewDB::BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex)
@@ -256,7 +285,7 @@ bool CCoinsViewDB::BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex)
         staged.nValueSize = (uint32_t)(ssStaging.size() - staged.nPos - COINS_KEY_SIZE);
         vStaged.push_back(staged);
     }
-    std::sort(vStaged.begin(), vStaged.end());
+    SortStaged(vStaged);
 
     CLevelDBBatch batch;
     const char* pStaging = ssStaging.data();
