@@ -71,7 +71,7 @@ void CCoinsMap::GrowIndex()
 
 std::pair<CCoinsMap::iterator, bool> CCoinsMap::try_emplace(const uint256& txid)
 {
-    // At most half full after this insertion, and entry numbers fit the index.
+    // The index stays at most half full, so every probe ends at a free slot.
     if (2 * (nSize + 1) > vIndex.size())
         GrowIndex();
     const size_t nSlot = Probe(txid);

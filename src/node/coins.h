@@ -192,7 +192,7 @@ public:
     typedef std::pair<const uint256, CCoins> value_type;
 
     // The entry number of the end position.
-    static const size_t NPOS = (size_t)-1;
+    static constexpr size_t NPOS = (size_t)-1;
 
     template <bool fConst>
     class Iterator
@@ -271,8 +271,8 @@ public:
 
 private:
     // 2^BLOCK_BITS entries per block (18 KiB).
-    static const unsigned int BLOCK_BITS = 8;
-    static const size_t BLOCK_ENTRIES = (size_t)1 << BLOCK_BITS;
+    static constexpr unsigned int BLOCK_BITS = 8;
+    static constexpr size_t BLOCK_ENTRIES = (size_t)1 << BLOCK_BITS;
 
     std::vector<value_type*> vBlocks;
     size_t nSize = 0;
