@@ -1,6 +1,100 @@
 #include "node/coins.h"
 
+#include <algorithm>
+#include <tuple>
+
+#include "util.h"
+
 CCoinsViewCache* pcoinsTip = nullptr;
+
+CCoinsKeyHasher::CCoinsKeyHasher()
+{
+    static const std::pair<uint64_t, uint64_t> salt = [] {
+        uint64_t k[2];
+        GetRandBytes((unsigned char*)k, sizeof(k));
+        return std::make_pair(k[0], k[1]);
+    }();
+    k0 = salt.first;
+    k1 = salt.second;
+}
+
+CCoinsMap::CCoinsMap(std::initializer_list<std::pair<uint256, CCoins> > init)
+{
+    for (const std::pair<uint256, CCoins>& item : init) {
+        std::pair<iterator, bool> ret = try_emplace(item.first);
+        if (ret.second)
+            ret.first->second = item.second;
+    }
+}
+
+CCoinsMap::~CCoinsMap()
+{
+    DestroyEntries();
+}
+
+void CCoinsMap::DestroyEntries()
+{
+    for (size_t n = 0; n < nSize; n++)
+        Entry(n).~value_type();
+    for (value_type* pblock : vBlocks)
+        ::operator delete(pblock);
+    vBlocks.clear();
+}
+
+size_t CCoinsMap::Probe(const uint256& txid) const
+{
+    const size_t nMask = vIndex.size() - 1;
+    size_t nSlot = (size_t)(hasher(txid) >> nIndexShift);
+    while (vIndex[nSlot] != 0 && Entry(vIndex[nSlot] - 1).first != txid)
+        nSlot = (nSlot + 1) & nMask;
+    return nSlot;
+}
+
+size_t CCoinsMap::Find(const uint256& txid) const
+{
+    if (nSize == 0)
+        return NPOS;
+    const uint32_t nValue = vIndex[Probe(txid)];
+    return nValue != 0 ? nValue - 1 : NPOS;
+}
+
+void CCoinsMap::GrowIndex()
+{
+    const size_t nSlots = vIndex.empty() ? 2 * BLOCK_ENTRIES : 2 * vIndex.size();
+    vIndex.assign(nSlots, 0);
+    nIndexShift = 64;
+    for (size_t n = nSlots; n > 1; n >>= 1)
+        nIndexShift--;
+    for (size_t n = 0; n < nSize; n++)
+        vIndex[Probe(Entry(n).first)] = (uint32_t)(n + 1);
+}
+
+std::pair<CCoinsMap::iterator, bool> CCoinsMap::try_emplace(const uint256& txid)
+{
+    // The index stays at most half full, so every probe ends at a free slot.
+    if (2 * (nSize + 1) > vIndex.size())
+        GrowIndex();
+    const size_t nSlot = Probe(txid);
+    if (vIndex[nSlot] != 0)
+        return std::make_pair(iterator(this, vIndex[nSlot] - 1), false);
+    assert(nSize < UINT32_MAX);
+    if ((nSize >> BLOCK_BITS) == vBlocks.size()) {
+        vBlocks.reserve(vBlocks.size() + 1);
+        vBlocks.push_back(static_cast<value_type*>(::operator new(BLOCK_ENTRIES * sizeof(value_type))));
+    }
+    ::new ((void*)&Entry(nSize)) value_type(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
+    vIndex[nSlot] = (uint32_t)(nSize + 1);
+    nSize++;
+    return std::make_pair(iterator(this, nSize - 1), true);
+}
+
+void CCoinsMap::clear()
+{
+    DestroyEntries();
+    if (nSize != 0)
+        std::fill(vIndex.begin(), vIndex.end(), 0);
+    nSize = 0;
+}
 
 void CCoins::CalcMaskSize(unsigned int& nBytes, unsigned int& nNonzeroBytes) const
 {
@@ -50,7 +144,7 @@ bool CCoinsView::SetCoins(const uint256&, const CCoins&) { return false; }
 bool CCoinsView::HaveCoins(const uint256&) { return false; }
 CBlockIndex* CCoinsView::GetBestBlock() { return nullptr; }
 bool CCoinsView::SetBestBlock(CBlockIndex*) { return false; }
-bool CCoinsView::BatchWrite(const std::map<uint256, CCoins>&, CBlockIndex*) { return false; }
+bool CCoinsView::BatchWrite(const CCoinsMap&, CBlockIndex*) { return false; }
 bool CCoinsView::GetStats(CCoinsStats&) { return false; }
 
 bool CCoinsViewBacked::GetCoins(const uint256& txid, CCoins& coins) { return base->GetCoins(txid, coins); }
@@ -58,7 +152,7 @@ bool CCoinsViewBacked::SetCoins(const uint256& txid, const CCoins& coins) { retu
 bool CCoinsViewBacked::HaveCoins(const uint256& txid) { return base->HaveCoins(txid); }
 CBlockIndex* CCoinsViewBacked::GetBestBlock() { return base->GetBestBlock(); }
 bool CCoinsViewBacked::SetBestBlock(CBlockIndex* pindex) { return base->SetBestBlock(pindex); }
-bool CCoinsViewBacked::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex)
+bool CCoinsViewBacked::BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex)
 {
     return base->BatchWrite(mapCoins, pindex);
 }
@@ -68,7 +162,7 @@ CCoinsViewCache::CCoinsViewCache(CCoinsView& baseIn, bool) : CCoinsViewBacked(ba
 
 bool CCoinsViewCache::GetCoins(const uint256& txid, CCoins& coins)
 {
-    std::map<uint256, CCoins>::iterator it = cacheCoins.find(txid);
+    CCoinsMap::iterator it = cacheCoins.find(txid);
     if (it != cacheCoins.end()) {
         coins = it->second;
         return true;
@@ -80,22 +174,22 @@ bool CCoinsViewCache::GetCoins(const uint256& txid, CCoins& coins)
     return false;
 }
 
-std::map<uint256, CCoins>::iterator CCoinsViewCache::FetchCoins(const uint256& txid)
+CCoinsMap::iterator CCoinsViewCache::FetchCoins(const uint256& txid)
 {
-    std::map<uint256, CCoins>::iterator it = cacheCoins.lower_bound(txid);
-    if (it != cacheCoins.end() && it->first == txid)
+    CCoinsMap::iterator it = cacheCoins.find(txid);
+    if (it != cacheCoins.end())
         return it;
     CCoins tmp;
     if (!base->GetCoins(txid, tmp))
         return cacheCoins.end();
-    std::map<uint256, CCoins>::iterator ret = cacheCoins.insert(it, std::make_pair(txid, CCoins()));
+    CCoinsMap::iterator ret = cacheCoins.try_emplace(txid).first;
     tmp.swap(ret->second);
     return ret;
 }
 
 CCoins& CCoinsViewCache::GetCoins(const uint256& txid)
 {
-    std::map<uint256, CCoins>::iterator it = FetchCoins(txid);
+    CCoinsMap::iterator it = FetchCoins(txid);
     assert(it != cacheCoins.end());
     return it->second;
 }
@@ -124,26 +218,19 @@ bool CCoinsViewCache::SetBestBlock(CBlockIndex* pindex)
     return true;
 }
 
-bool CCoinsViewCache::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex)
+bool CCoinsViewCache::BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex)
 {
-    for (std::map<uint256, CCoins>::const_iterator it = mapCoins.begin(); it != mapCoins.end(); ++it)
-        cacheCoins[it->first] = it->second;
+    for (const CCoinsMap::value_type& item : mapCoins)
+        cacheCoins[item.first] = item.second;
     pindexTip = pindex;
     return true;
 }
 
 bool CCoinsViewCache::Flush()
 {
-    // The records are collected before the write: the walk leaves the map's nodes in the
-    // processor cache for the write's own walk, and the freeing afterwards can fetch each
-    // record's node, outputs and scripts a few records ahead instead of waiting on each.
-    std::vector<std::pair<const uint256, CCoins>*> vEntries;
-    CollectCoins(cacheCoins, vEntries);
     bool fOk = base->BatchWrite(cacheCoins, pindexTip);
-    if (fOk) {
-        ForEachCoinsFetchingAhead(vEntries, [](std::pair<const uint256, CCoins>& entry) { std::vector<CTxOut>().swap(entry.second.vout); });
+    if (fOk)
         cacheCoins.clear();
-    }
     return fOk;
 }
 

@@ -1,13 +1,17 @@
-// The unspent outputs of one transaction (CCoins) with their compact stored form, and the views
-// through which the set of unspent outputs is read and changed: the empty base view, a view that
-// forwards, and a cache that collects changes and writes them down in one batch. The views have
-// no locks of their own: pcoinsTip and every cache over it are used under cs_main.
+// The unspent outputs of one transaction (CCoins) with their compact stored form, the table of
+// records a cache holds (CCoinsMap), and the views through which the set of unspent outputs is
+// read and changed: the empty base view, a view that forwards, and a cache that collects changes
+// and writes them down in one batch. The views have no locks of their own: pcoinsTip and every
+// cache over it are used under cs_main.
 #ifndef OSTRINE_NODE_COINS_H
 #define OSTRINE_NODE_COINS_H
 
 #include <cassert>
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "compressor.h"
@@ -64,15 +68,6 @@ public:
     friend bool operator!=(const CCoins& a, const CCoins& b) { return !(a == b); }
 
     bool IsCoinBase() const { return fCoinBase; }
-
-    // Start fetching the output array, or the outputs' scripts, into the processor cache: walks
-    // over many records issue these a few records ahead of the one they work on.
-    void PrefetchOutputs() const { __builtin_prefetch(vout.data()); }
-    void PrefetchScripts() const
-    {
-        for (const CTxOut& out : vout)
-            __builtin_prefetch(out.scriptPubKey.data());
-    }
 
     // Mask bytes needed for outputs 2 and up (nBytes) and how many of them are non-zero.
     void CalcMaskSize(unsigned int& nBytes, unsigned int& nNonzeroBytes) const;
@@ -165,35 +160,136 @@ public:
     }
 };
 
-// The entries of mapCoins in map order, for walks that fetch a few records ahead of the one they
-// work on; the map walk itself starts fetching each record's output array.
-template <typename Map, typename Entry>
-void CollectCoins(Map& mapCoins, std::vector<Entry*>& vEntries)
+// Hashes transaction ids for the coin caches' indexes, well mixed in every bit (an index uses
+// the top ones). Ids are hashes already, so two of their words suffice; a salt drawn once per
+// process keeps ids chosen to share a slot from turning lookups into a long search.
+class CCoinsKeyHasher
 {
-    vEntries.clear();
-    vEntries.reserve(mapCoins.size());
-    for (Entry& item : mapCoins) {
-        item.second.PrefetchOutputs();
-        vEntries.push_back(&item);
-    }
-}
+    uint64_t k0, k1;
 
-// Calls fn on each collected entry in order while the node, outputs and scripts of the entries a
-// few places on are being fetched, so the walk does not wait on each scattered heap block.
-template <typename Entry, typename Fn>
-void ForEachCoinsFetchingAhead(const std::vector<Entry*>& vEntries, Fn fn)
-{
-    const size_t nAhead = 4;
-    for (size_t i = 0; i < vEntries.size(); i++) {
-        if (i + 3 * nAhead < vEntries.size())
-            __builtin_prefetch(vEntries[i + 3 * nAhead]);
-        if (i + 2 * nAhead < vEntries.size())
-            vEntries[i + 2 * nAhead]->second.PrefetchOutputs();
-        if (i + nAhead < vEntries.size())
-            vEntries[i + nAhead]->second.PrefetchScripts();
-        fn(*vEntries[i]);
+public:
+    CCoinsKeyHasher();
+    uint64_t operator()(const uint256& txid) const noexcept
+    {
+        uint64_t h = (txid.GetLow64() ^ k0) * 0x9e3779b97f4a7c15ULL;
+        h ^= ((uint64_t)txid.pnWords[2] | (uint64_t)txid.pnWords[3] << 32) ^ k1;
+        h ^= h >> 32;
+        h *= 0xd6e8feb86659fd93ULL;
+        h ^= h >> 32;
+        return h;
     }
-}
+};
+
+// The records of a coin cache, by transaction id. Entries are appended to blocks that never
+// move and are only dropped all together (clear or destruction), as a cache's records leave only
+// when it flushes. So a reference to a record stays valid until clear, and iteration walks the
+// records in the order they were added, which is about the order in which their outputs and
+// scripts were allocated: a walk over every record reads memory front to back. An index of
+// entry numbers (open addressing, probed linearly, at most half full) finds a record by id.
+class CCoinsMap
+{
+public:
+    typedef std::pair<const uint256, CCoins> value_type;
+
+    // The entry number of the end position.
+    static constexpr size_t NPOS = (size_t)-1;
+
+    template <bool fConst>
+    class Iterator
+    {
+        friend class CCoinsMap;
+
+    public:
+        typedef std::forward_iterator_tag iterator_category;
+        typedef std::pair<const uint256, CCoins> value_type;
+        typedef std::ptrdiff_t difference_type;
+        typedef typename std::conditional<fConst, const value_type, value_type>::type Value;
+        typedef Value* pointer;
+        typedef Value& reference;
+
+    private:
+        typedef typename std::conditional<fConst, const CCoinsMap, CCoinsMap>::type Map;
+        Map* pmap;
+        size_t nEntry;
+
+        Iterator(Map* pmapIn, size_t nEntryIn) : pmap(pmapIn), nEntry(nEntryIn) {}
+
+    public:
+        Iterator() : pmap(nullptr), nEntry(0) {}
+        // A mutable iterator converts to a const one.
+        template <bool fOther, typename = typename std::enable_if<fConst && !fOther>::type>
+        Iterator(const Iterator<fOther>& other) : pmap(other.pmap), nEntry(other.nEntry) {}
+
+        Value& operator*() const { return pmap->Entry(nEntry); }
+        Value* operator->() const { return &pmap->Entry(nEntry); }
+        Iterator& operator++()
+        {
+            if (++nEntry >= pmap->nSize)
+                nEntry = NPOS;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator ret = *this;
+            ++*this;
+            return ret;
+        }
+        friend bool operator==(const Iterator& a, const Iterator& b) { return a.nEntry == b.nEntry; }
+        friend bool operator!=(const Iterator& a, const Iterator& b) { return a.nEntry != b.nEntry; }
+        template <bool f>
+        friend class Iterator;
+    };
+    typedef Iterator<false> iterator;
+    typedef Iterator<true> const_iterator;
+
+    CCoinsMap() {}
+    // Like the standard maps, the first of two entries with the same id wins.
+    CCoinsMap(std::initializer_list<std::pair<uint256, CCoins> > init);
+    ~CCoinsMap();
+    CCoinsMap(const CCoinsMap&) = delete;
+    CCoinsMap& operator=(const CCoinsMap&) = delete;
+
+    size_t size() const { return nSize; }
+    bool empty() const { return nSize == 0; }
+
+    // The end stays the end while records are added, as with the standard maps.
+    iterator begin() { return iterator(this, nSize != 0 ? 0 : NPOS); }
+    iterator end() { return iterator(this, NPOS); }
+    const_iterator begin() const { return const_iterator(this, nSize != 0 ? 0 : NPOS); }
+    const_iterator end() const { return const_iterator(this, NPOS); }
+
+    iterator find(const uint256& txid) { return iterator(this, Find(txid)); }
+    const_iterator find(const uint256& txid) const { return const_iterator(this, Find(txid)); }
+    size_t count(const uint256& txid) const { return Find(txid) != NPOS ? 1 : 0; }
+
+    // The record of txid, added as an empty record when absent (second: whether it was added).
+    std::pair<iterator, bool> try_emplace(const uint256& txid);
+    CCoins& operator[](const uint256& txid) { return try_emplace(txid).first->second; }
+
+    // Destroys every record and releases their blocks; the index keeps its size for the refill.
+    void clear();
+
+private:
+    // 2^BLOCK_BITS entries per block (18 KiB).
+    static constexpr unsigned int BLOCK_BITS = 8;
+    static constexpr size_t BLOCK_ENTRIES = (size_t)1 << BLOCK_BITS;
+
+    std::vector<value_type*> vBlocks;
+    size_t nSize = 0;
+    // Entry number + 1 by slot, 0 where free; the size is zero or a power of two, and slots are
+    // the top bits of the hash.
+    std::vector<uint32_t> vIndex;
+    unsigned int nIndexShift = 64;
+    CCoinsKeyHasher hasher;
+
+    value_type& Entry(size_t n) const { return vBlocks[n >> BLOCK_BITS][n & (BLOCK_ENTRIES - 1)]; }
+    // The entry number of txid, or NPOS when absent.
+    size_t Find(const uint256& txid) const;
+    // The slot holding txid, or the free slot where it would go (the index is not empty).
+    size_t Probe(const uint256& txid) const;
+    void GrowIndex();
+    void DestroyEntries();
+};
 
 // Statistics of a whole coin set (filled by the coin database's GetStats).
 struct CCoinsStats {
@@ -217,7 +313,7 @@ public:
     virtual bool HaveCoins(const uint256& txid);
     virtual CBlockIndex* GetBestBlock();
     virtual bool SetBestBlock(CBlockIndex* pindex);
-    virtual bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex);
+    virtual bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex);
     virtual bool GetStats(CCoinsStats& stats);
     virtual ~CCoinsView() {}
 };
@@ -235,19 +331,20 @@ public:
     bool HaveCoins(const uint256& txid) override;
     CBlockIndex* GetBestBlock() override;
     bool SetBestBlock(CBlockIndex* pindex) override;
-    bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex) override;
+    bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex) override;
     bool GetStats(CCoinsStats& stats) override;
     void SetBackend(CCoinsView& viewIn) { base = &viewIn; }
 };
 
 // Keeps records in memory until Flush writes them (pruned ones included, so the base forgets
-// them) and the best block to the base in one batch. A failed Flush keeps everything.
+// them) and the best block to the base in one batch; a base that stores them in an order (the
+// coin database) sorts them itself. A failed Flush keeps everything.
 // GetStats describes the base, without the unflushed changes.
 class CCoinsViewCache : public CCoinsViewBacked
 {
 protected:
     CBlockIndex* pindexTip;
-    std::map<uint256, CCoins> cacheCoins;
+    CCoinsMap cacheCoins;
 
 public:
     CCoinsViewCache(CCoinsView& baseIn, bool fDummy = false);
@@ -261,7 +358,7 @@ public:
     bool HaveCoins(const uint256& txid) override;
     CBlockIndex* GetBestBlock() override;
     bool SetBestBlock(CBlockIndex* pindex) override;
-    bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex) override;
+    bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex) override;
 
     // The cached record, loaded from the base when needed; the caller has established that it
     // exists (a missing one is a programming error).
@@ -273,7 +370,7 @@ public:
     unsigned int GetCacheSize();
 
 private:
-    std::map<uint256, CCoins>::iterator FetchCoins(const uint256& txid);
+    CCoinsMap::iterator FetchCoins(const uint256& txid);
 };
 
 // The coin cache of the tip (created and deleted by the start-up; guarded by cs_main).

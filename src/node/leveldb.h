@@ -57,6 +57,13 @@ public:
         ssKey << key;
         batch.Delete(leveldb::Slice(ssKey.data(), ssKey.size()));
     }
+
+    // A put or a delete of a key and value the caller has already serialized as above.
+    void WriteSerialized(const char* pKey, size_t nKeySize, const char* pValue, size_t nValueSize)
+    {
+        batch.Put(leveldb::Slice(pKey, nKeySize), leveldb::Slice(pValue, nValueSize));
+    }
+    void EraseSerialized(const char* pKey, size_t nKeySize) { batch.Delete(leveldb::Slice(pKey, nKeySize)); }
 };
 
 class CLevelDB

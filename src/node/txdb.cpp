@@ -1,5 +1,7 @@
 #include "node/txdb.h"
 
+#include <algorithm>
+
 #include <boost/thread/thread.hpp>
 
 #include "hash.h"
@@ -205,18 +207,100 @@ bool CCoinsViewDB::SetBestBlock(CBlockIndex* pindex)
     return db.WriteBatch(batch);
 }
 
-bool CCoinsViewDB::BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex)
+namespace {
+
+// One record of a coin batch in the staging buffer: the key at nPos, followed by nValueSize value
+// bytes unless it is a delete. nHigh, the id's most significant 64 bits, orders almost every pair
+// of records without reading their ids.
+struct StagedCoins {
+    uint64_t nHigh;
+    const uint256* ptxid;
+    size_t nPos;
+    uint32_t nValueSize;
+    bool fErase;
+
+    bool operator<(const StagedCoins& other) const
+    {
+        if (nHigh != other.nHigh)
+            return nHigh < other.nHigh;
+        return *ptxid < *other.ptxid;
+    }
+};
+
+// Bytes of key ('c' and the id) in each staged record.
+const size_t COINS_KEY_SIZE = 33;
+
+// Sorts the staged records by id. Ids are mostly hashes, so the records are first spread by
+// their leading bits over about as many buckets as there are records and each bucket is then
+// sorted on its own; ids alike in those bits (small test ids) all land in one bucket and are
+// sorted there as a whole.
+void SortStaged(std::vector<StagedCoins>& vStaged)
+{
+    unsigned int nBits = 0;
+    while (nBits < 16 && ((size_t)2 << nBits) <= vStaged.size())
+        nBits++;
+    if (nBits < 4) {
+        std::sort(vStaged.begin(), vStaged.end());
+        return;
+    }
+    const unsigned int nShift = 64 - nBits;
+    std::vector<uint32_t> vStart(((size_t)1 << nBits) + 1, 0);
+    for (const StagedCoins& staged : vStaged)
+        vStart[(staged.nHigh >> nShift) + 1]++;
+    for (size_t b = 1; b < vStart.size(); b++)
+        vStart[b] += vStart[b - 1];
+    std::vector<StagedCoins> vSpread(vStaged.size());
+    std::vector<uint32_t> vNext(vStart.begin(), vStart.end() - 1);
+    for (const StagedCoins& staged : vStaged)
+        vSpread[vNext[staged.nHigh >> nShift]++] = staged;
+    for (size_t b = 0; b + 1 < vStart.size(); b++)
+        if (vStart[b + 1] - vStart[b] > 1)
+            std::sort(vSpread.begin() + vStart[b], vSpread.begin() + vStart[b + 1]);
+    vStaged.swap(vSpread);
+}
+
+} // namespace
+
+bool CCoinsViewDB::BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex)
 {
     OutputDebugStringF("Committing %u changed transactions to coin database...\n", (unsigned int)mapCoins.size());
+
+    // The table's own walk visits the records, their outputs and scripts about in the order they
+    // were allocated, so every record is serialized on that walk into one staging buffer; the
+    // batch then takes them from there in the order of their ids.
+    std::vector<StagedCoins> vStaged;
+    vStaged.reserve(mapCoins.size());
+    CDataStream ssStaging(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssStaging.reserve(mapCoins.size() * (COINS_KEY_SIZE + 64));
+    for (const CCoinsMap::value_type& item : mapCoins) {
+        const uint256& txid = item.first;
+        StagedCoins staged;
+        staged.nHigh = (uint64_t)txid.pnWords[7] << 32 | txid.pnWords[6];
+        staged.ptxid = &txid;
+        staged.nPos = ssStaging.size();
+        staged.fErase = item.second.IsPruned();
+        ssStaging << std::make_pair('c', txid);
+        if (!staged.fErase)
+            ssStaging << item.second;
+        staged.nValueSize = (uint32_t)(ssStaging.size() - staged.nPos - COINS_KEY_SIZE);
+        vStaged.push_back(staged);
+    }
+    SortStaged(vStaged);
+
     CLevelDBBatch batch;
-    // Each record's outputs and scripts are separate heap blocks, scattered in map order: the
-    // walk over the map only collects the records (starting the fetch of their output arrays),
-    // and while one record is written the scripts of one a few places on are fetched.
-    std::vector<const std::pair<const uint256, CCoins>*> vEntries;
-    CollectCoins(mapCoins, vEntries);
-    ForEachCoinsFetchingAhead(vEntries, [&batch](const std::pair<const uint256, CCoins>& entry) {
-        BatchWriteCoins(batch, entry.first, entry.second);
-    });
+    const char* pStaging = ssStaging.data();
+    // The sorted records lie scattered over the staging buffer: fetch a few ahead.
+    const size_t nAhead = 8;
+    for (size_t i = 0; i < vStaged.size(); i++) {
+        if (i + nAhead < vStaged.size())
+            __builtin_prefetch(pStaging + vStaged[i + nAhead].nPos);
+        const StagedCoins& staged = vStaged[i];
+        const char* pKey = pStaging + staged.nPos;
+        if (staged.fErase)
+            batch.EraseSerialized(pKey, COINS_KEY_SIZE);
+        else
+            batch.WriteSerialized(pKey, COINS_KEY_SIZE, pKey + COINS_KEY_SIZE, staged.nValueSize);
+    }
     if (pindex)
         batch.Write('B', pindex->GetBlockHash());
     return db.WriteBatch(batch);

@@ -90,7 +90,8 @@ public:
     bool HaveCoins(const uint256& txid) override;
     CBlockIndex* GetBestBlock() override;
     bool SetBestBlock(CBlockIndex* pindex) override;
-    bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex) override;
+    // Writes the records in the order of their ids, whatever the table's order.
+    bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex) override;
     // Scans the whole store. False when a record does not decode, and when there is no best
     // block record or it names a block the index does not hold.
     bool GetStats(CCoinsStats& stats) override;

@@ -82,7 +82,7 @@ public:
         nBestAsked++;
         return pbest;
     }
-    bool BatchWrite(const std::map<uint256, CCoins>& mapCoins, CBlockIndex* pindex) override
+    bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex) override
     {
         if (fFailWrites)
             return false;
@@ -311,4 +311,78 @@ TEST(CoinsViews, CacheAsksTheBaseForTheBestBlockOnlyWhileItHasNone)
     CCoins out;
     EXPECT_TRUE(cache.GetCoins(uint256(9), out));
     EXPECT_FALSE(cache.GetCoins(uint256(10), out));
+}
+
+namespace {
+
+// Ids over the whole space: some differ only in their low word (as small test ids do), some in
+// the top words, so that neither the index slots nor an order by leading words come for free.
+std::vector<uint256> SpreadIds(int n)
+{
+    std::vector<uint256> ids;
+    for (int i = 0; i < n; i++) {
+        uint256 id((uint64_t)i + 1);
+        if (i % 3 == 1)
+            id.pnWords[7] = (uint32_t)i * 2654435761u;
+        if (i % 3 == 2)
+            id.pnWords[4] = (uint32_t)i;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+TEST(CoinsMap, FindsEveryRecordWhileGrowingAndKeepsReferencesValid)
+{
+    const std::vector<uint256> ids = SpreadIds(3000);
+    CCoinsMap map;
+    // The end taken before records are added is still the end after (a lookup that loads a
+    // record may be compared with an end taken first).
+    const CCoinsMap::iterator itEnd = map.end();
+    CCoins& first = map[ids[0]];
+    first.nHeight = 77;
+    EXPECT_EQ(map.end(), itEnd);
+    EXPECT_NE(map.find(ids[0]), itEnd);
+    for (size_t i = 0; i < ids.size(); i++) {
+        std::pair<CCoinsMap::iterator, bool> ret = map.try_emplace(ids[i]);
+        ASSERT_EQ(ret.second, i != 0) << i;
+        ret.first->second.nVersion = (int)i;
+        ASSERT_FALSE(map.try_emplace(ids[i]).second) << "added twice: " << i;
+    }
+    EXPECT_EQ(map.size(), ids.size());
+    EXPECT_EQ(&map.find(ids[0])->second, &first) << "a record does not move while the map grows";
+    EXPECT_EQ(first.nHeight, 77);
+
+    size_t n = 0;
+    for (const CCoinsMap::value_type& item : map) {
+        ASSERT_LT(n, ids.size());
+        EXPECT_EQ(item.first, ids[n]) << "records are visited in the order they were added";
+        EXPECT_EQ(item.second.nVersion, (int)n);
+        n++;
+    }
+    EXPECT_EQ(n, ids.size());
+    for (size_t i = 0; i < ids.size(); i++) {
+        CCoinsMap::const_iterator it = static_cast<const CCoinsMap&>(map).find(ids[i]);
+        ASSERT_NE(it, map.end()) << i;
+        EXPECT_EQ(it->second.nVersion, (int)i);
+    }
+    for (const uint256& absent : {uint256(0), uint256(3001), uint256("ff00000000000000000000000000000000000000000000000000000000000001")})
+        EXPECT_EQ(map.count(absent), 0u) << absent.ToString();
+
+    // Emptied, the map is reusable: nothing is found, and records come back as new ones.
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.begin(), map.end());
+    EXPECT_EQ(map.find(ids[5]), map.end());
+    EXPECT_TRUE(map.try_emplace(ids[5]).second);
+    EXPECT_EQ(map[ids[5]].nVersion, 0);
+    EXPECT_EQ(map.size(), 1u);
+}
+
+TEST(CoinsMap, OfAListKeepsTheFirstOfTwoEqualIds)
+{
+    const CCoinsMap map{{uint256(1), CoinsWith(1, {0}, false, 5, 1)}, {uint256(2), CCoins()}, {uint256(1), CoinsWith(1, {0}, false, 6, 1)}};
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.find(uint256(1))->second.nHeight, 5);
 }

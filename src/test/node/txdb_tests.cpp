@@ -345,6 +345,43 @@ TEST(CoinsViewDB, CacheFlushOfManyRecordsWritesEachStoredForm)
     EXPECT_EQ(db.GetBestBlock(), v[1]);
 }
 
+// Many more records than one block of a cache's table, with ids spread over the whole space
+// (hashes) and ids alike in their leading words (small numbers), merged through a cache over the
+// tip cache and then flushed: the store ends holding exactly the live records' stored forms.
+TEST(CoinsViewDB, FlushOfRecordsAcrossTheIdSpaceThroughTwoCaches)
+{
+    TestCoinsViewDB db;
+    CCoinsViewCache tip(db);
+    CCoinsViewCache inner(tip, false);
+    Records want;
+    for (int i = 0; i < 1000; i++) {
+        const uint256 txid = i % 4 == 0 ? uint256((uint64_t)i + 1) : SerializeHash(i);
+        CCoins coins = Coins(10 + i, {i % 5 == 0 ? -1 : 100 + i, i % 2 ? 7 : -1});
+        coins.Cleanup();
+        if (coins.IsPruned()) {
+            ASSERT_TRUE(db.SetCoins(txid, Coins(1, {5})));
+        } else {
+            CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            ssKey << std::make_pair('c', txid);
+            CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            ssValue << coins;
+            want.push_back(std::make_pair(HexStr(ssKey.begin(), ssKey.end()), HexStr(ssValue.begin(), ssValue.end())));
+        }
+        inner.SetCoins(txid, coins);
+    }
+    ASSERT_TRUE(inner.Flush());
+    EXPECT_EQ(tip.GetCacheSize(), 1000u);
+    ASSERT_TRUE(tip.Flush());
+    EXPECT_EQ(tip.GetCacheSize(), 0u);
+    Records got;
+    for (const auto& kv : Dump(db.Store()))
+        if (kv.first.compare(0, 2, "63") == 0)
+            got.push_back(kv);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got.size(), 900u) << "one record in ten is pruned and deleted";
+    EXPECT_EQ(got, want);
+}
+
 TEST(CoinsViewDB, StatisticsOverTheWholeSet)
 {
     ChainFixture chain;
