@@ -24,17 +24,30 @@ CService Loopback(int nPort)
     return CService("127.0.0.1", nPort);
 }
 
+// A checkpoint message carrying the payload, signed with key.
+CSyncCheckpoint SignedPayload(const std::vector<unsigned char>& vchPayload, const CKey& key = CheckpointMasterKey())
+{
+    CSyncCheckpoint checkpoint;
+    checkpoint.vchPayload = vchPayload;
+    CKey signer = key;
+    EXPECT_TRUE(signer.Sign(Hash2(vchPayload.begin(), vchPayload.end()), checkpoint.vchSignature));
+    return checkpoint;
+}
+
+// The signed bytes of a checkpoint on hash.
+std::vector<unsigned char> Payload(const uint256& hash)
+{
+    CSyncCheckpointBody body;
+    body.hashCheckpoint = hash;
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << body;
+    return std::vector<unsigned char>(ss.begin(), ss.end());
+}
+
 // A checkpoint on hash signed with key, as the master sends it.
 CSyncCheckpoint Signed(const uint256& hash, const CKey& key = CheckpointMasterKey())
 {
-    CSyncCheckpoint checkpoint;
-    checkpoint.hashCheckpoint = hash;
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    ss << (CSyncCheckpointBody&)checkpoint;
-    checkpoint.vchPayload.assign(ss.begin(), ss.end());
-    CKey signer = key;
-    EXPECT_TRUE(signer.Sign(Hash2(checkpoint.vchPayload.begin(), checkpoint.vchPayload.end()), checkpoint.vchSignature));
-    return checkpoint;
+    return SignedPayload(Payload(hash), key);
 }
 
 // The next "checkpoint" the node sends this peer, its body read from a verified signature.
@@ -127,20 +140,28 @@ TEST(PeerCheckpoint, AcceptedStoredAndRelayedWhileRefusedOnesGoNowhere)
     ASSERT_TRUE(watchA.Open(Loopback(nodeA.nPort))) << watchA.strError;
     ASSERT_TRUE(watchB.Open(Loopback(nodeB.nPort))) << watchB.strError;
 
-    // Refused for their signature: nothing becomes current and nothing is relayed, which the
-    // watchers see below, as the first checkpoint they receive is the good one sent after these.
+    // Refused for their signature or their bytes: nothing becomes current and nothing is
+    // relayed, which the watchers see below, as the first checkpoint they receive is the good
+    // one sent after these. The sender stays connected.
     const uint256 h55 = vChain[54].GetHash(), h58 = vChain[57].GetHash(), h50 = vChain[49].GetHash();
     CKey other;
     other.MakeNewKey(false);
     CSyncCheckpoint tampered = Signed(h55);
     tampered.vchPayload[4] ^= 1; // the hash now names another block
+    std::vector<unsigned char> vchShort = Payload(h55);
+    vchShort.pop_back();
+    const char* const BAD_SIGNATURE = "ERROR: CSyncCheckpoint::CheckSignature() : verify signature failed\n";
     struct Refusal {
         const char* name;
         CSyncCheckpoint checkpoint;
+        std::string strLog;
     };
     const Refusal refusals[] = {
-        {"signed with another key", Signed(h55, other)},
-        {"payload changed after signing", tampered},
+        {"signed with another key", Signed(h55, other), BAD_SIGNATURE},
+        {"payload changed after signing", tampered, BAD_SIGNATURE},
+        {"signed payload one byte short", SignedPayload(vchShort),
+         "Exception 'CDataStream::read() : end of data' caught, normally caused by a message being shorter than its "
+         "stated length\n"},
     };
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -148,7 +169,7 @@ TEST(PeerCheckpoint, AcceptedStoredAndRelayedWhileRefusedOnesGoNowhere)
         ASSERT_TRUE(sender.Send("checkpoint", c.checkpoint));
         ASSERT_TRUE(sender.Sync()) << sender.strError;
         const std::string strLog = nodeA.Log().substr(nLogBefore);
-        EXPECT_NE(strLog.find("ERROR: CSyncCheckpoint::CheckSignature() : verify signature failed\n"), std::string::npos) << strLog;
+        EXPECT_NE(strLog.find(c.strLog), std::string::npos) << strLog;
         EXPECT_EQ(strLog.find("sync-checkpoint"), std::string::npos) << strLog;
     }
 
