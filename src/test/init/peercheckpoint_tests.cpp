@@ -205,6 +205,12 @@ TEST(PeerCheckpoint, AcceptedStoredAndRelayedWhileRefusedOnesGoNowhere)
     EXPECT_EQ(nodeA.Log().find(CurrentLine(h50)), std::string::npos);
     EXPECT_EQ(nodeB.Log().find(CurrentLine(h50)), std::string::npos);
 
+    // A peer that connects now is not sent the current checkpoint at connection.
+    WirePeer late;
+    ASSERT_TRUE(late.Open(Loopback(nodeA.nPort))) << late.strError;
+    ASSERT_TRUE(late.Sync()) << late.strError;
+    EXPECT_FALSE(late.WaitFor("checkpoint", msg, 0)) << late.SeenText();
+
     // A keeps the current checkpoint in its block-tree store.
     ASSERT_TRUE(nodeB.Stop()) << nodeB.strError;
     ASSERT_TRUE(nodeA.Stop()) << nodeA.strError;
