@@ -242,9 +242,12 @@ protected:
 
 TEST_F(NodeStartStop, ConnectListAndAddedNodesThenStopJoinsEveryThread)
 {
+    // The added node listens on another loopback address: a node opens one connection per
+    // address, so an added node sharing the -connect peer's address would be skipped whenever
+    // the -connect peer is connected first.
     int nAddPort;
-    int fdAdd = ListenLoopback(nAddPort);
-    std::string strAdd = strprintf("127.0.0.1:%d", nAddPort);
+    int fdAdd = ListenLoopback(nAddPort, 0x7f000002);
+    std::string strAdd = strprintf("127.0.0.2:%d", nAddPort);
     mapMultiArgs["-connect"] = {strDest};
     mapMultiArgs["-addnode"] = {strAdd};
     LogTail log;
@@ -258,9 +261,9 @@ TEST_F(NodeStartStop, ConnectListAndAddedNodesThenStopJoinsEveryThread)
     EXPECT_TRUE(WaitFor([&] { return FindNode(strAdd) != nullptr && FindNode(strDest) != nullptr; }));
     {
         LOCK(cs_setservAddNodeAddresses);
-        EXPECT_EQ(1u, setservAddNodeAddresses.count(CNetAddr("127.0.0.1")));
+        EXPECT_EQ(1u, setservAddNodeAddresses.count(CNetAddr("127.0.0.2")));
     }
-    CNode* pAdded = FindNode(CService("127.0.0.1", nAddPort));
+    CNode* pAdded = FindNode(CService("127.0.0.2", nAddPort));
     ASSERT_NE(nullptr, pAdded);
     EXPECT_TRUE(pAdded->fOpenedByUs);
 

@@ -57,7 +57,7 @@ inline bool WaitFor(const std::function<bool()>& cond, int nMillis = 10000)
 }
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
-inline int ListenLoopback(int& nPort)
+inline int ListenLoopback(int& nPort, uint32_t nAddr = INADDR_LOOPBACK)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
@@ -65,7 +65,7 @@ inline int ListenLoopback(int& nPort)
     sockaddr_in a;
     memset(&a, 0, sizeof(a));
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(nAddr);
     bind(fd, (sockaddr*)&a, sizeof(a));
     listen(fd, 128);
     socklen_t len = sizeof(a);
