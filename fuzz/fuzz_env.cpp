@@ -24,8 +24,20 @@ uint256 hashBaseTip;
 size_t nBaseIndexSize = 0;
 uint256 hashBaseSyncCheckpoint;
 
-void RemoveDataDir()
+// Forward declaration: the exit handler below tears the chain down first.
+void TearDownChain();
+
+// At exit the node's maps of owned pointers (orphans) are emptied and the stores deleted while
+// they are still reachable, so a leak report at shutdown means memory the handlers really lost.
+void TearDownProcess()
 {
+    {
+        LOCK(cs_main);
+        mempool.clear();
+        while (!mapOrphanTransactions.empty())
+            EraseOrphanTx(mapOrphanTransactions.begin()->first);
+        TearDownChain();
+    }
     boost::system::error_code ec;
     boost::filesystem::remove_all(pathDataDir, ec);
 }
@@ -132,7 +144,7 @@ int64_t BaseTime() { return LinearChain().back().GetBlockTime() + 120; }
 void SetupProcess()
 {
     pathDataDir = MakeDataDir();
-    atexit(RemoveDataDir);
+    atexit(TearDownProcess);
     if (getenv("OSTRINE_FUZZ_LOG"))
         fPrintToConsole = true;
     else
