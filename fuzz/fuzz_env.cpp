@@ -24,20 +24,8 @@ uint256 hashBaseTip;
 size_t nBaseIndexSize = 0;
 uint256 hashBaseSyncCheckpoint;
 
-// Forward declaration: the exit handler below tears the chain down first.
-void TearDownChain();
-
-// At exit the node's maps of owned pointers (orphans) are emptied and the stores deleted while
-// they are still reachable, so a leak report at shutdown means memory the handlers really lost.
-void TearDownProcess()
+void RemoveDataDir()
 {
-    {
-        LOCK(cs_main);
-        mempool.clear();
-        while (!mapOrphanTransactions.empty())
-            EraseOrphanTx(mapOrphanTransactions.begin()->first);
-        TearDownChain();
-    }
     boost::system::error_code ec;
     boost::filesystem::remove_all(pathDataDir, ec);
 }
@@ -144,7 +132,7 @@ int64_t BaseTime() { return LinearChain().back().GetBlockTime() + 120; }
 void SetupProcess()
 {
     pathDataDir = MakeDataDir();
-    atexit(TearDownProcess);
+    atexit(RemoveDataDir); // own path: static objects of the node may be gone by then
     if (getenv("OSTRINE_FUZZ_LOG"))
         fPrintToConsole = true;
     else
@@ -159,7 +147,7 @@ void SetupProcess()
     BuildBaseChain();
 }
 
-void ResetForInput()
+void ResetAfterInput()
 {
     LOCK(cs_main);
     mempool.clear();

@@ -26,10 +26,12 @@ int64_t BaseTime();
 // goes nowhere unless OSTRINE_FUZZ_LOG is set in the environment (then to standard output).
 void SetupProcess();
 
-// Puts every global the message handlers change back to the base state. Cheap (clearing maps)
-// unless an input got blocks into the block index: then the stores and the block files are
+// Puts every global the message handlers change back to the base state; called after every
+// input, so that the next one starts from it and the process ends in it (orphans are held by
+// owning pointers in maps that static destruction frees without their entries). Cheap (clearing
+// maps) unless an input got blocks into the block index: then the stores and the block files are
 // rebuilt from the fixture chain.
-void ResetForInput();
+void ResetAfterInput();
 
 // "version" (a current full node at the fixture's height, nonce 42) and "verack" framed, as a
 // peer opens the conversation.

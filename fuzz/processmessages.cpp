@@ -4,7 +4,7 @@
 //
 // The peer talks over a socketpair whose other end is drained after every step; it sits in
 // vNodes so that relays reach it. The node core is the linear fixture chain on memory stores
-// (fuzz_env.h), put back to that state before every input.
+// (fuzz_env.h), put back to that state after every input.
 //
 // Input layout (ProcessMessagesInput in msgframes.h writes the same layout for the seeds):
 //   byte 0   peer set-up: bit 0 outbound (else inbound), bit 1 address-fetch-only connection,
@@ -229,8 +229,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    fuzz::ResetForInput();
     InputReader in(pData, nSize);
     RunInput(in);
+    fuzz::ResetAfterInput();
     return 0;
 }
