@@ -114,14 +114,14 @@ int main(int argc, char** argv)
         addr.nLastSeen = i == 0 ? 100000000 : BaseTime() - 60;
         vAddr.push_back(addr);
     }
-    Write("addr", InputWriter(0).Message("addr", Ser(vAddr)).Message("getaddr", Bytes(), kSendTrickle));
+    Write("addr", InputWriter(SETUP_BYSTANDER).Message("addr", Ser(vAddr)).Message("getaddr", Bytes(), kSendTrickle));
     Write("addr-fetch", InputWriter(SETUP_OUTBOUND | SETUP_ADDR_FETCH).Message("addr", Ser(vAddr)));
 
     // Transactions: a child before its parent (an orphan, taken in once the parent arrives),
     // trailing bytes after the parent, then the pool listed and asked for.
     const CTransaction txParent = Spend(vLinear[35].vtx[0], 0, 1);
     const CTransaction txChild = Spend(txParent, 0, 2);
-    Write("tx", InputWriter(0)
+    Write("tx", InputWriter(SETUP_BYSTANDER)
                     .Message("tx", Ser(txChild))
                     .Message("tx", Cat(Ser(txParent), Bytes{1, 2, 3}), kSendTrickle)
                     .Message("mempool", Bytes())
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     // Blocks: one already had, a longer fork (a reorganisation), a branch that fails on the way,
     // an orphan, and each broken block.
     {
-        InputWriter w(0);
+        InputWriter w(SETUP_BYSTANDER);
         w.Message("block", Ser(vLinear[59]));
         for (const CBlock& block : FixtureBlocks("chain_fork.txt"))
             w.Message("block", Ser(block), OP_SEND);

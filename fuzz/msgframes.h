@@ -25,6 +25,7 @@ enum : uint8_t {
     SETUP_RAW_START = 1 << 2,
     SETUP_SYNC_PEER = 1 << 3,
     SETUP_DEBUG_LOG = 1 << 4,
+    SETUP_BYSTANDER = 1 << 5,
 };
 
 enum : uint8_t {

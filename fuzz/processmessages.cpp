@@ -10,7 +10,8 @@
 //   byte 0   peer set-up: bit 0 outbound (else inbound), bit 1 address-fetch-only connection,
 //            bit 2 no built-in handshake (the input itself must send "version"), bit 3 the
 //            peer is the block-sync peer, bit 4 -debug and -debugnet on (their log lines are
-//            formatted, then dropped)
+//            formatted, then dropped), bit 5 a second peer, past its handshake and silent, to
+//            which the node relays
 //   then records until the input ends, each
 //     op byte: bits 0-1 kind (0, 1 framed with the right checksum, 2 framed with a wrong one,
 //              3 raw bytes), bit 2 leave queued (no ProcessMessages yet), bit 3 run SendMessages
@@ -38,6 +39,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -67,11 +69,11 @@ private:
     const uint8_t* pEnd;
 };
 
-// One input's peer: a CNode on one end of a socketpair, listed in vNodes.
+// One of the input's peers: a CNode on one end of a socketpair, listed in vNodes.
 class FuzzPeer
 {
 public:
-    explicit FuzzPeer(uint8_t nSetup)
+    FuzzPeer(const CAddress& addr, bool fInbound)
     {
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fd) != 0) {
             perror("socketpair");
@@ -79,14 +81,8 @@ public:
         }
         for (int f : fd)
             fcntl(f, F_SETFL, fcntl(f, F_GETFL, 0) | O_NONBLOCK);
-        const bool fInbound = !(nSetup & fuzz::SETUP_OUTBOUND);
-        pnode = new CNode(fd[0], CAddress(CService("198.51.100.7", 19333)), "", fInbound);
-        pnode->fAddrFetchOnly = (nSetup & fuzz::SETUP_ADDR_FETCH) != 0;
+        pnode = new CNode(fd[0], addr, "", fInbound);
         pnode->fOpenedByUs = !fInbound;
-        if (nSetup & fuzz::SETUP_SYNC_PEER) {
-            pnode->fSyncStartPending = true;
-            pnodeSync = pnode;
-        }
         LOCK(cs_vNodes);
         vNodes.push_back(pnode->AddReference());
     }
@@ -97,7 +93,8 @@ public:
             vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
             pnode->ReleaseReference();
         }
-        pnodeSync = nullptr;
+        if (pnodeSync == pnode)
+            pnodeSync = nullptr;
         delete pnode;
         close(fd[1]);
     }
@@ -132,6 +129,7 @@ public:
         Flush();
     }
     bool Dropped() const { return pnode->fDropRequested; }
+    CNode* node() { return pnode; }
 
 private:
     int fd[2];
@@ -166,7 +164,33 @@ void RunInput(InputReader& in)
 {
     const uint8_t nSetup = in.Byte();
     fDebug = fDebugNet = (nSetup & fuzz::SETUP_DEBUG_LOG) != 0;
-    FuzzPeer peer(nSetup);
+    FuzzPeer peer(CAddress(CService("198.51.100.7", 19333)), !(nSetup & fuzz::SETUP_OUTBOUND));
+    peer.node()->fAddrFetchOnly = (nSetup & fuzz::SETUP_ADDR_FETCH) != 0;
+    if (nSetup & fuzz::SETUP_SYNC_PEER) {
+        peer.node()->fSyncStartPending = true;
+        pnodeSync = peer.node();
+    }
+    // A second, silent peer past its handshake, so that what the first one sends is relayed.
+    std::unique_ptr<FuzzPeer> pbystander;
+    if (nSetup & fuzz::SETUP_BYSTANDER) {
+        pbystander.reset(new FuzzPeer(CAddress(CService("203.0.113.77", 19333)), true));
+        CNode* pnode = pbystander->node();
+        pnode->nVersion = PROTOCOL_VERSION;
+        pnode->fHandshakeDone = true;
+        pnode->fWantsTxRelay = true;
+        pnode->nAnnouncedHeight = (int)fuzz::LinearChain().size();
+        {
+            LOCK(pnode->cs_vSend);
+            pnode->ssSend.SetVersion(PROTOCOL_VERSION);
+        }
+        LOCK(pnode->cs_vRecvMsg);
+        pnode->SetRecvVersion(PROTOCOL_VERSION);
+    }
+    auto SendPass = [&](bool fTrickle) {
+        peer.Send(fTrickle);
+        if (pbystander)
+            pbystander->Send(fTrickle);
+    };
     if (!(nSetup & fuzz::SETUP_RAW_START)) {
         for (const fuzz::Bytes& frame : fuzz::HandshakeFrames())
             if (!peer.Receive(frame) || !peer.Process())
@@ -211,11 +235,11 @@ void RunInput(InputReader& in)
         if (!(nOp & fuzz::OP_KEEP_QUEUED) && !peer.Process())
             return; // the message thread would disconnect
         if (nOp & fuzz::OP_SEND)
-            peer.Send((nOp & fuzz::OP_TRICKLE) != 0);
+            SendPass((nOp & fuzz::OP_TRICKLE) != 0);
     }
     if (!peer.Dropped() && peer.Process()) {
-        peer.Send(false);
-        peer.Send(true);
+        SendPass(false);
+        SendPass(true);
     }
 }
 
