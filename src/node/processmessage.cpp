@@ -186,7 +186,8 @@ bool ProcessInv(CNode* pfrom, CDataStream& vRecv)
         pfrom->AddInventoryKnown(inv);
 
         const bool fAlreadyHave = AlreadyHave(inv);
-        if (fDebug)
+        // ToString throws for a type we do not know, and a peer may send any type.
+        if (fDebug && inv.IsKnownType())
             OutputDebugStringF("  got inventory: %s  %s\n", inv.ToString().c_str(), fAlreadyHave ? "have" : "new");
 
         if (!fAlreadyHave) {
@@ -219,7 +220,7 @@ bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv)
     }
     if (fDebugNet || vInv.size() != 1)
         OutputDebugStringF("received getdata (%zu invsz)\n", vInv.size());
-    if ((fDebugNet && !vInv.empty()) || vInv.size() == 1)
+    if (((fDebugNet && !vInv.empty()) || vInv.size() == 1) && vInv[0].IsKnownType())
         OutputDebugStringF("received getdata for: %s\n", vInv[0].ToString().c_str());
     pfrom->vGetDataPending.insert(pfrom->vGetDataPending.end(), vInv.begin(), vInv.end());
     ProcessGetData(pfrom);
