@@ -126,7 +126,6 @@ int CNetMessage::readHeader(const char* pch, unsigned int nBytes)
     if (hdr.nMessageSize > MAX_SIZE)
         return -1;
     fInData = true;
-    payloadStream.resize(hdr.nMessageSize);
     return nCopy;
 }
 
@@ -134,6 +133,13 @@ int CNetMessage::readData(const char* pch, unsigned int nBytes)
 {
     unsigned int nRemaining = hdr.nMessageSize - nPayloadPos;
     unsigned int nCopy = std::min(nRemaining, nBytes);
+    // The buffer grows with the bytes that arrive (at least doubling, never past the announced
+    // size), so a header announcing a large payload costs nothing until the payload comes.
+    const uint64_t nNeeded = (uint64_t)nPayloadPos + nCopy;
+    if (payloadStream.size() < nNeeded) {
+        const uint64_t nGrown = std::min<uint64_t>(hdr.nMessageSize, std::max<uint64_t>(2 * (uint64_t)payloadStream.size(), 65536));
+        payloadStream.resize(std::max(nNeeded, nGrown));
+    }
     if (nCopy > 0)
         memcpy(&payloadStream[nPayloadPos], pch, nCopy);
     nPayloadPos += nCopy;
@@ -159,7 +165,7 @@ unsigned int CNode::GetTotalRecvSize()
 {
     unsigned int nTotal = 0;
     for (const CNetMessage& msg : vRecvQueue)
-        nTotal += msg.payloadStream.size() + CMessageHeader::HEADER_SIZE;
+        nTotal += (msg.fInData ? msg.hdr.nMessageSize : 0) + CMessageHeader::HEADER_SIZE;
     return nTotal;
 }
 

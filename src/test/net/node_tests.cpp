@@ -211,9 +211,39 @@ TEST(CNodeReceive, HeaderSizeLimit)
         ss << CMessageHeader("block", c.nSize);
         EXPECT_EQ(c.fAccepted, node.ReceiveMsgBytes(ss.data(), ss.size())) << c.nSize;
         if (c.fAccepted) {
-            EXPECT_EQ(c.nSize, node.vRecvQueue.back().payloadStream.size());
+            // The announced size counts towards the flood limit at once; storage only comes
+            // with the payload.
+            EXPECT_EQ(c.nSize + 24, node.GetTotalRecvSize());
+            EXPECT_EQ(0u, node.vRecvQueue.back().payloadStream.size());
         }
     }
+}
+
+// A header announcing the largest payload costs storage in proportion to the bytes that came,
+// and the whole payload, fed in uneven pieces, arrives byte for byte.
+TEST(CNodeReceive, PayloadStorageFollowsTheArrivingBytes)
+{
+    CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << CMessageHeader("block", MAX_SIZE);
+    ASSERT_TRUE(node.ReceiveMsgBytes(ss.data(), ss.size()));
+    Bytes payload(MAX_SIZE);
+    for (size_t i = 0; i < payload.size(); i++)
+        payload[i] = (unsigned char)(i * 31 + (i >> 16));
+    ASSERT_TRUE(node.ReceiveMsgBytes((const char*)payload.data(), 1000));
+    const CNetMessage& msg = node.vRecvQueue.back();
+    EXPECT_LE(msg.payloadStream.size(), 65536u);
+    EXPECT_EQ(MAX_SIZE + 24, node.GetTotalRecvSize());
+    size_t nPos = 1000;
+    for (size_t nChunk = 1; nPos < payload.size(); nChunk = nChunk * 3 + 1) {
+        const size_t n = std::min(nChunk, payload.size() - nPos);
+        ASSERT_TRUE(node.ReceiveMsgBytes((const char*)&payload[nPos], n));
+        nPos += n;
+        ASSERT_LE(msg.payloadStream.size(), std::max<size_t>(2 * nPos, 65536));
+        ASSERT_EQ(nPos == payload.size(), msg.IsFullyReceived());
+    }
+    ASSERT_EQ(MAX_SIZE, msg.payloadStream.size());
+    EXPECT_TRUE(Bytes(msg.payloadStream.begin(), msg.payloadStream.end()) == payload);
 }
 
 TEST(CNodeReceive, TotalSizeCountsEveryHeader)
