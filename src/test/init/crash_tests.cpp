@@ -63,15 +63,18 @@ TEST_F(TestNodeRun, ImportStopsInOrderAndWritesTheTipFile)
     std::string strTip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(strTip, "61 " + ForkChain().back().GetHash().ToString() + "\n");
 
-    // A second run over the same directory finds the chain and a SIGTERM stops it in order.
+    // A second run over the same directory finds the chain and a SIGTERM stops it in order. Its
+    // tip file is written once the chain is loaded, after the signal handlers are in place, so
+    // the signal is sent only when that file is back.
+    boost::filesystem::remove(strTipFile);
     Child child(Args(datadir, {"-tipfile=" + strTipFile}));
-    for (int i = 0; i < 2000; i++) {
-        std::ifstream t(strTipFile);
-        if (t.good())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bool fLoaded = false;
+    for (int i = 0; i < 12000 && !fLoaded; i++) {
+        fLoaded = boost::filesystem::exists(strTipFile);
+        if (!fLoaded)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(fLoaded) << "the second run never loaded its chain";
     child.Signal(SIGTERM);
     ASSERT_TRUE(child.Wait(60000));
     EXPECT_EQ(child.result.nStatus, 0);
