@@ -10,6 +10,7 @@
 #include "peer_nodes.h"
 #include "script.h"
 #include "support/fixture_keys.h"
+#include "support/fixture_spend.h"
 #include "support/util_fixtures.h"
 #include "transaction.h"
 #include "wire_peer.h"
@@ -56,16 +57,6 @@ bool AskFiltered(WirePeer& peer, const uint256& hashBlock, FilteredAnswer& answe
         }
     }
     return true;
-}
-
-// Spends output nOut of txFrom (paying a fixture key) to the outputs, signed with the fixture keys.
-CTransaction Spend(const CTransaction& txFrom, unsigned int nOut, const std::vector<CTxOut>& vOut)
-{
-    CTransaction tx;
-    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), nOut)));
-    tx.vout = vOut;
-    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
-    return tx;
 }
 
 } // namespace
@@ -153,8 +144,8 @@ TEST(LightPeer, MempoolAnswersAFilteredPeerWithItsMatchesOnly)
     // Two pool transactions: one pays key 1, the other key 3.
     const CTransaction& txCoinbase = vChain[9].vtx[0];
     const int64_t nHalf = (txCoinbase.vout[0].nValue - 100000) / 2;
-    const CTransaction txParent = Spend(txCoinbase, 0, {CTxOut(nHalf, FixtureP2PKH(1)), CTxOut(nHalf, FixtureP2PKH(2))});
-    const CTransaction txChild = Spend(txParent, 0, {CTxOut(nHalf - 100000, FixtureP2PKH(3))});
+    const CTransaction txParent = SpendFixtureOutput(txCoinbase, 0, {CTxOut(nHalf, FixtureP2PKH(1)), CTxOut(nHalf, FixtureP2PKH(2))});
+    const CTransaction txChild = SpendFixtureOutput(txParent, 0, {CTxOut(nHalf - 100000, FixtureP2PKH(3))});
     WirePeer feeder;
     ASSERT_TRUE(feeder.Open(CService("127.0.0.1", node.nPort))) << feeder.strError;
     ASSERT_TRUE(feeder.Send("tx", txParent));

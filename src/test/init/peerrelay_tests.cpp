@@ -10,6 +10,7 @@
 #include "peer_nodes.h"
 #include "script.h"
 #include "support/fixture_keys.h"
+#include "support/fixture_spend.h"
 #include "support/util_fixtures.h"
 #include "transaction.h"
 #include "wire_peer.h"
@@ -19,16 +20,6 @@ namespace {
 CService Loopback(int nPort)
 {
     return CService("127.0.0.1", nPort);
-}
-
-// Spends output nOut of txFrom (paying a fixture key) to the outputs, signed with the fixture keys.
-CTransaction Spend(const CTransaction& txFrom, unsigned int nOut, const std::vector<CTxOut>& vOut)
-{
-    CTransaction tx;
-    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), nOut)));
-    tx.vout = vOut;
-    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
-    return tx;
 }
 
 // The transaction ids a node announces in answer to "mempool". An empty pool sends no "inv",
@@ -93,8 +84,8 @@ TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
     // parent's first output.
     const CTransaction& txCoinbase = vChain[9].vtx[0];
     const int64_t nHalf = (txCoinbase.vout[0].nValue - 100000) / 2;
-    const CTransaction txParent = Spend(txCoinbase, 0, {CTxOut(nHalf, FixtureP2PKH(1)), CTxOut(nHalf, FixtureP2PKH(2))});
-    const CTransaction txChild = Spend(txParent, 0, {CTxOut(nHalf - 100000, FixtureP2PKH(3))});
+    const CTransaction txParent = SpendFixtureOutput(txCoinbase, 0, {CTxOut(nHalf, FixtureP2PKH(1)), CTxOut(nHalf, FixtureP2PKH(2))});
+    const CTransaction txChild = SpendFixtureOutput(txParent, 0, {CTxOut(nHalf - 100000, FixtureP2PKH(3))});
     const uint256 hashParent = txParent.GetHash(), hashChild = txChild.GetHash();
 
     WirePeer toA, toB;

@@ -4,34 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <iterator>
 
 #include "node/node_env.h"
+#include "peer_nodes.h"
 #include "support/util_fixtures.h"
-#include "testnode_child.h"
 
 namespace {
-
-std::string ReadFile(const boost::filesystem::path& path)
-{
-    std::ifstream in(path.string());
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Waits up to nMillis for the file to hold exactly strWanted.
-bool WaitForFile(const boost::filesystem::path& path, const std::string& strWanted, int nMillis)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (ReadFile(path) == strWanted)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 std::vector<std::string> BaseArgs(const boost::filesystem::path& datadir, const boost::filesystem::path& tipfile)
 {
@@ -82,7 +62,7 @@ TEST(TwoNodes, EmptyNodeDownloadsTheChainOfItsPeer)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool fRunning = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (ReadFile(tipA) == strTip) {
+            if (ReadTextFile(tipA) == strTip) {
                 fRunning = true;
                 break;
             }
@@ -93,7 +73,7 @@ TEST(TwoNodes, EmptyNodeDownloadsTheChainOfItsPeer)
             nodeA = std::move(child);
             break;
         }
-        ASSERT_TRUE(child->Wait(10000)) << "node A neither finished its import nor ended; tip " << ReadFile(tipA);
+        ASSERT_TRUE(child->Wait(10000)) << "node A neither finished its import nor ended; tip " << ReadTextFile(tipA);
         ASSERT_NE(child->result.strErr.find("Unable to bind to 127.0.0.1:" + std::to_string(nPort)), std::string::npos)
             << child->result.strErr;
         EXPECT_EQ(child->result.nStatus, 1);
@@ -109,7 +89,7 @@ TEST(TwoNodes, EmptyNodeDownloadsTheChainOfItsPeer)
     vArgsB.push_back("-connect=127.0.0.1:" + std::to_string(nPort));
     vArgsB.push_back("-listen=0");
     Child nodeB(vArgsB);
-    EXPECT_TRUE(WaitForFile(tipB, strTip, 60000)) << "node B is at " << ReadFile(tipB);
+    EXPECT_TRUE(WaitUntil([&] { return ReadTextFile(tipB) == strTip; }, 60000)) << "node B is at " << ReadTextFile(tipB);
 
     nodeB.Signal(SIGTERM);
     nodeA->Signal(SIGTERM);

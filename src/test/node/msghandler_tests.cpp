@@ -11,6 +11,7 @@
 #include "node/msghandler.h"
 #include "node_env.h"
 #include "support/fixture_keys.h"
+#include "support/fixture_spend.h"
 #include "support/log_tail.h"
 #include "util.h"
 #include "version.h"
@@ -64,16 +65,6 @@ Bytes VersionPayload(int nVersion, uint64_t nNonce = 42, bool fWithRelay = false
     if (fWithRelay)
         ss << fRelay;
     return Bytes(ss.begin(), ss.end());
-}
-
-// Spends output n of txFrom to fixture key nKey, signed.
-CTransaction Spend(const CTransaction& txFrom, unsigned int n, int64_t nValue, int nKey = 1)
-{
-    CTransaction tx;
-    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), n)));
-    tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(nKey)));
-    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
-    return tx;
 }
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
@@ -783,7 +774,7 @@ TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
 
     std::vector<uint256> vPool;
     for (int nHeight : {5, 6, 7}) {
-        const CTransaction tx = Spend(CoinbaseAt(nHeight), 0, 1000);
+        const CTransaction tx = SpendFixtureOutput(CoinbaseAt(nHeight), 0, 1000);
         CValidationState state;
         LOCK(cs_main);
         ASSERT_TRUE(CTransaction(tx).AcceptToMemoryPool(state, true, true));
@@ -894,11 +885,11 @@ TEST_F(Peer, OrphanChainIsAcceptedInOrderWhenItsRootArrives)
         listener.fWantsTxRelay = true;
         InPeerList listed(&listener);
 
-        const CTransaction txParent = Spend(CoinbaseAt(c.nCoinbaseHeight), 0, 30000000000LL);
-        CTransaction txChild = Spend(txParent, 0, 30000000000LL, 2);
+        const CTransaction txParent = SpendFixtureOutput(CoinbaseAt(c.nCoinbaseHeight), 0, 30000000000LL);
+        CTransaction txChild = SpendFixtureOutput(txParent, 0, 30000000000LL, 2);
         if (c.fBadChild)
             txChild.vout[0].nValue -= 1;
-        const CTransaction txGrandchild = Spend(txChild, 0, 30000000000LL, 3);
+        const CTransaction txGrandchild = SpendFixtureOutput(txChild, 0, 30000000000LL, 3);
 
         LogTail log;
         Process(Frame("tx", Ser(txGrandchild)));
@@ -942,6 +933,47 @@ TEST_F(Peer, OrphanChainIsAcceptedInOrderWhenItsRootArrives)
         while (!mapOrphanTransactions.empty())
             EraseOrphanTx(mapOrphanTransactions.begin()->first);
     }
+}
+
+// Inventory of a type this node does not know (found by fuzzing the handler) is logged without its text (which throws for
+// such types): it neither fails the message nor reaches the user's warning.
+TEST_F(Peer, UnknownInventoryTypesFailNoMessage)
+{
+    const CInv invUnknown(0, uint256(7)), invNegative(-254, uint256(8)), invNew(INV_TX, uint256(9));
+    struct Case {
+        const char* name;
+        const char* pszCommand;
+        std::vector<CInv> vInv;
+        bool fDebugLog;
+        size_t nRequested; // entries then due for "getdata" to the peer
+    };
+    const Case cases[] = {
+        {"one unknown entry asked for", "getdata", {invUnknown}, false, 0},
+        {"one negative type asked for", "getdata", {invNegative}, false, 0},
+        {"unknown entries asked for with -debugnet", "getdata", {invUnknown, invNew}, true, 0},
+        {"announced with -debug: later entries still requested", "inv", {invUnknown, invNegative, invNew}, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Connect();
+        SetMiscWarning("");
+        fDebug = fDebugNet = c.fDebugLog;
+        LogTail log;
+        EXPECT_TRUE(Process(Frame(c.pszCommand, Ser(c.vInv))));
+        const std::string strLog = log.Text();
+        EXPECT_EQ(std::string::npos, strLog.find("FAILED")) << strLog;
+        EXPECT_EQ(std::string::npos, strLog.find("EXCEPTION")) << strLog;
+        EXPECT_EQ("", GetMiscWarning());
+        EXPECT_TRUE(pnode->vGetDataPending.empty());
+        EXPECT_EQ(c.nRequested, pnode->mapRequestsDue.size());
+        if (c.nRequested) {
+            EXPECT_EQ(invNew.hashItem, pnode->mapRequestsDue.begin()->second.hashItem);
+        }
+        EXPECT_EQ(0, pnode->nBanScore);
+    }
+    fDebug = fDebugNet = false;
 }
 
 } // namespace

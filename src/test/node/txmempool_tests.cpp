@@ -6,20 +6,11 @@
 #include "keystore.h"
 #include "node_env.h"
 #include "support/fixture_keys.h"
+#include "support/fixture_spend.h"
 #include "support/log_tail.h"
 
 namespace {
 
-
-// Spends output n of txFrom to fixture key nKey, signed.
-CTransaction Spend(const CTransaction& txFrom, unsigned int n, int64_t nValue, int nKey = 1)
-{
-    CTransaction tx;
-    tx.vin.push_back(CTxIn(COutPoint(txFrom.GetHash(), n)));
-    tx.vout.push_back(CTxOut(nValue, FixtureP2PKH(nKey)));
-    EXPECT_TRUE(SignSignature(FixtureKeyStore(), txFrom, tx, 0));
-    return tx;
-}
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
 
@@ -38,7 +29,7 @@ protected:
 
 TEST_F(MemPoolTest, AcceptsOnceAndRefusesRepeatsAndDoubleSpendsSilently)
 {
-    const CTransaction tx = Spend(CoinbaseAt(5), 0, 1000);
+    const CTransaction tx = SpendFixtureOutput(CoinbaseAt(5), 0, 1000);
     LogTail log;
     CValidationState state;
     ASSERT_TRUE(Accept(tx, state));
@@ -48,7 +39,7 @@ TEST_F(MemPoolTest, AcceptsOnceAndRefusesRepeatsAndDoubleSpendsSilently)
     CValidationState stateAgain;
     EXPECT_FALSE(Accept(tx, stateAgain));
     EXPECT_TRUE(stateAgain.IsValid());
-    const CTransaction txDouble = Spend(CoinbaseAt(5), 0, 2000, 2); // higher fee changes nothing
+    const CTransaction txDouble = SpendFixtureOutput(CoinbaseAt(5), 0, 2000, 2); // higher fee changes nothing
     EXPECT_FALSE(Accept(txDouble, stateAgain));
     EXPECT_TRUE(stateAgain.IsValid());
     EXPECT_EQ(logAgain.Text().find("ERROR"), std::string::npos);
@@ -67,7 +58,7 @@ TEST_F(MemPoolTest, MissingAndSpentInputs)
     EXPECT_TRUE(state.IsValid());
 
     // Coinbase of block 1 is spent in block 22: known, but not available.
-    const CTransaction txSpent = Spend(CoinbaseAt(1), 0, 1000);
+    const CTransaction txSpent = SpendFixtureOutput(CoinbaseAt(1), 0, 1000);
     LogTail log;
     CValidationState stateSpent;
     EXPECT_FALSE(Accept(txSpent, stateSpent, &fMissing));
@@ -85,16 +76,16 @@ TEST_F(MemPoolTest, RefusalTexts)
         std::string text;
         int nDoS;
     };
-    CTransaction txLate = Spend(CoinbaseAt(6), 0, 1000);
+    CTransaction txLate = SpendFixtureOutput(CoinbaseAt(6), 0, 1000);
     txLate.nLockTime = 2147483648u;
-    CTransaction txWrongSig = Spend(CoinbaseAt(7), 0, 1000);
+    CTransaction txWrongSig = SpendFixtureOutput(CoinbaseAt(7), 0, 1000);
     txWrongSig.vout[0].nValue = 999; // the signature no longer covers the transaction
     const Case cases[] = {
         {"coinbase", CoinbaseAt(8), "CTxMemPool::accept() : coinbase as individual tx", 100},
         {"lock time beyond 2038", txLate, "CTxMemPool::accept() : not accepting nLockTime beyond 2038 yet", 0},
         {"empty", CTransaction(), "CTxMemPool::accept() : CheckTransaction failed", 10},
         {"bad signature", txWrongSig, "CTxMemPool::accept() : ConnectInputs failed", 100},
-        {"value out above value in", Spend(CoinbaseAt(9), 0, 30000000001LL), "CTxMemPool::accept() : not enough fees", 0},
+        {"value out above value in", SpendFixtureOutput(CoinbaseAt(9), 0, 30000000001LL), "CTxMemPool::accept() : not enough fees", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +96,7 @@ TEST_F(MemPoolTest, RefusalTexts)
         EXPECT_NE(log.Text().find("ERROR: " + c.text), std::string::npos) << log.Text();
     }
     // The largest lock time that passes that test.
-    CTransaction txLast = Spend(CoinbaseAt(6), 0, 1000);
+    CTransaction txLast = SpendFixtureOutput(CoinbaseAt(6), 0, 1000);
     txLast.nLockTime = 2147483647u;
     ASSERT_TRUE(SignSignature(FixtureKeyStore(), CoinbaseAt(6), txLast, 0));
     CValidationState state;
@@ -115,9 +106,9 @@ TEST_F(MemPoolTest, RefusalTexts)
 
 TEST_F(MemPoolTest, ChainsOfPoolTransactionsAndTheirRemoval)
 {
-    const CTransaction tx1 = Spend(CoinbaseAt(10), 0, 30000000000LL);
-    const CTransaction tx2 = Spend(tx1, 0, 30000000000LL, 2);
-    const CTransaction tx3 = Spend(tx2, 0, 30000000000LL, 3);
+    const CTransaction tx1 = SpendFixtureOutput(CoinbaseAt(10), 0, 30000000000LL);
+    const CTransaction tx2 = SpendFixtureOutput(tx1, 0, 30000000000LL, 2);
+    const CTransaction tx3 = SpendFixtureOutput(tx2, 0, 30000000000LL, 3);
     CValidationState state;
     ASSERT_TRUE(Accept(tx1, state));
     ASSERT_TRUE(Accept(tx2, state));
@@ -134,7 +125,7 @@ TEST_F(MemPoolTest, ChainsOfPoolTransactionsAndTheirRemoval)
     EXPECT_FALSE(coins.IsAvailable(0));
 
     // Not in the pool: nothing goes, not even its pool descendants.
-    mempool.remove(Spend(CoinbaseAt(11), 0, 5), true);
+    mempool.remove(SpendFixtureOutput(CoinbaseAt(11), 0, 5), true);
     EXPECT_EQ(mempool.size(), 3u);
     mempool.remove(tx2, false);
     EXPECT_EQ(mempool.size(), 2u);
@@ -147,13 +138,13 @@ TEST_F(MemPoolTest, ChainsOfPoolTransactionsAndTheirRemoval)
 
 TEST_F(MemPoolTest, ConflictsAreFoundByIdSoACommentedTwinIsRemoved)
 {
-    CTransaction txPool = Spend(CoinbaseAt(12), 0, 1000);
+    CTransaction txPool = SpendFixtureOutput(CoinbaseAt(12), 0, 1000);
     txPool.nVersion = 2;
     txPool.strTxComment = "first";
     EXPECT_TRUE(SignSignature(FixtureKeyStore(), CoinbaseAt(12), txPool, 0));
     CValidationState state;
     ASSERT_TRUE(Accept(txPool, state));
-    const CTransaction txChild = Spend(txPool, 0, 1000, 2);
+    const CTransaction txChild = SpendFixtureOutput(txPool, 0, 1000, 2);
     ASSERT_TRUE(Accept(txChild, state));
 
     // The same spend with another comment (and so another id), as a block might carry it.
