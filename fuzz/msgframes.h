@@ -4,10 +4,10 @@
 #ifndef OSTRINE_FUZZ_MSGFRAMES_H
 #define OSTRINE_FUZZ_MSGFRAMES_H
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/protocol.h"
-#include "serialize.h"
-#include "version.h"
+#include "util/serialize.h"
+#include "util/version.h"
 
 #include <algorithm>
 #include <cstdint>

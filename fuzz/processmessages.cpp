@@ -20,14 +20,14 @@
 //     framed:  command byte (an index into kCommands; past its end 12 raw command bytes follow),
 //              payload size (2 bytes, little-endian, cut to what is left), payload
 //     raw:     size (2 bytes, little-endian, cut to what is left), bytes
-#include "fuzz_env.h"
+#include "fuzzenv.h"
 #include "msgframes.h"
 
-#include "main.h"
-#include "net.h"
+#include "node/main.h"
+#include "net/net.h"
 #include "node/msghandler.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

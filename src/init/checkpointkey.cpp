@@ -6,8 +6,8 @@
 #include <openssl/crypto.h>
 
 #include "node/synccheckpoint.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 namespace {
 // Overwrites the characters of an ordinary string before it is dropped.

@@ -1,10 +1,10 @@
 // Network start-up and shutdown from the options.
 #include "init/netinit.h"
 
-#include "net.h"
+#include "net/net.h"
 #include "node/msghandler.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 #include <algorithm>
 #include <cinttypes>

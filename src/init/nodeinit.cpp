@@ -4,10 +4,10 @@
 
 #include <boost/filesystem.hpp>
 
-#include "main.h"
+#include "node/main.h"
 #include "node/synccheckpoint.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 namespace {
 CCoinsViewDB* pcoinsdbview = nullptr;

@@ -1,6 +1,6 @@
 #include "net/addrman.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 
 #include <cassert>
 #include <cmath>

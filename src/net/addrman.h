@@ -8,9 +8,9 @@
 
 #include "net/netbase.h"
 #include "net/protocol.h"
-#include "serialize.h"
-#include "sync.h"
-#include "util.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/util.h"
 
 #include <cstdint>
 #include <ios>

@@ -1,12 +1,12 @@
 // Alert records, their signature check, acceptance, relay and the notify command.
 #include "net/alert.h"
 
-#include "hash.h"
-#include "key.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
 #include "net/node.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -4,9 +4,9 @@
 #ifndef OSTRINE_NET_ALERT_H
 #define OSTRINE_NET_ALERT_H
 
-#include "serialize.h"
-#include "sync.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <map>

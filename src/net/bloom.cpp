@@ -1,8 +1,8 @@
 #include "net/bloom.h"
 
-#include "hash.h"
-#include "block.h"
-#include "script.h"
+#include "crypto/hash.h"
+#include "primitives/block.h"
+#include "script/script.h"
 
 #include <algorithm>
 #include <cmath>

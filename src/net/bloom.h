@@ -4,8 +4,8 @@
 #ifndef OSTRINE_NET_BLOOM_H
 #define OSTRINE_NET_BLOOM_H
 
-#include "serialize.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "net/node.h"
 #include "net/nodehooks.h"
 #include "net/peeraddrfile.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <boost/bind/bind.hpp>
 

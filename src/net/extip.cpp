@@ -2,8 +2,8 @@
 #include "net/extip.h"
 
 #include "net/localaddr.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>

@@ -2,7 +2,7 @@
 #include "net/localaddr.h"
 
 #include "net/node.h"
-#include "util.h"
+#include "util/util.h"
 
 bool fDiscover = true;
 std::map<CNetAddr, LocalServiceInfo> mapLocalHost;

@@ -7,7 +7,7 @@
 
 #include "net/netbase.h"
 #include "net/protocol.h"
-#include "sync.h"
+#include "util/sync.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
 #include "net/netbase.h"
 
-#include "hash.h"
-#include "sync.h"
-#include "util.h"
+#include "crypto/hash.h"
+#include "util/sync.h"
+#include "util/util.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

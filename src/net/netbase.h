@@ -5,7 +5,7 @@
 #ifndef OSTRINE_NET_NETBASE_H
 #define OSTRINE_NET_NETBASE_H
 
-#include "serialize.h"
+#include "util/serialize.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -5,8 +5,8 @@
 #include "net/localaddr.h"
 #include "net/node.h"
 #include "net/nodehooks.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 #include <boost/thread/thread.hpp>
 

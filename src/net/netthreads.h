@@ -6,7 +6,7 @@
 #define OSTRINE_NET_NETTHREADS_H
 
 #include "net/netbase.h"
-#include "sync.h"
+#include "util/sync.h"
 
 #include <list>
 #include <string>

@@ -3,13 +3,13 @@
 // messages the network composes itself.
 #include "net/node.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/bloom.h"
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/nodehooks.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <cassert>
 #include <cerrno>

@@ -8,13 +8,13 @@
 #ifndef OSTRINE_NET_NODE_H
 #define OSTRINE_NET_NODE_H
 
-#include "limitedmap.h"
-#include "mruset.h"
+#include "util/limitedmap.h"
+#include "util/mruset.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
-#include "serialize.h"
-#include "sync.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #ifndef OSTRINE_NET_NODEHOOKS_H
 #define OSTRINE_NET_NODEHOOKS_H
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <vector>
 

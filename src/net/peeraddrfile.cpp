@@ -1,11 +1,11 @@
 #include "net/peeraddrfile.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/addrman.h"
 #include "net/protocol.h"
-#include "serialize.h"
-#include "util.h"
-#include "version.h"
+#include "util/serialize.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <cstring>
 #include <ios>

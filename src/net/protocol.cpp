@@ -1,6 +1,6 @@
 #include "net/protocol.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <cstring>
 #include <stdexcept>

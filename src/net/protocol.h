@@ -6,8 +6,8 @@
 #define OSTRINE_NET_PROTOCOL_H
 
 #include "net/netbase.h"
-#include "serialize.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <string>

@@ -3,9 +3,9 @@
 
 #include "net/bloom.h"
 #include "net/node.h"
-#include "transaction.h"
-#include "util.h"
-#include "version.h"
+#include "primitives/transaction.h"
+#include "util/util.h"
+#include "util/version.h"
 
 std::map<CInv, CDataStream> mapRelay;
 std::deque<std::pair<int64_t, CInv> > vRelayExpiration;

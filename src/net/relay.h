@@ -5,9 +5,9 @@
 #define OSTRINE_NET_RELAY_H
 
 #include "net/protocol.h"
-#include "serialize.h"
-#include "sync.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
 #include <deque>
 #include <map>

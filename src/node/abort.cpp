@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "node/validation.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 static std::atomic<bool> fRequestShutdown(false);
 

@@ -4,12 +4,12 @@
 #include <map>
 #include <memory>
 
-#include "main.h"
+#include "node/main.h"
 #include "node/synccheckpoint.h"
 #include "node/validation.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 namespace {
 // Orphan blocks: owned copies by hash, and the same by parent hash (several may wait for one).

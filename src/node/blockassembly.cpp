@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "main.h"
-#include "util.h"
-#include "version.h"
+#include "node/main.h"
+#include "util/util.h"
+#include "util/version.h"
 
 std::atomic<uint64_t> nLastBlockTx(0);
 std::atomic<uint64_t> nLastBlockSize(0);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "node/chainparams.h"
-#include "util.h"
+#include "util/util.h"
 
 CCriticalSection cs_main;
 std::map<uint256, CBlockIndex*> mapBlockIndex;

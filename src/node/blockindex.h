@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bignum.h"
-#include "block.h"
+#include "crypto/bignum.h"
+#include "primitives/block.h"
 #include "node/diskpos.h"
-#include "serialize.h"
-#include "sync.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
 enum BlockStatus : unsigned int {
     BLOCK_VALID_UNKNOWN = 0,

@@ -4,8 +4,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "block.h"
-#include "hash.h"
+#include "primitives/block.h"
+#include "crypto/hash.h"
 #include "net/protocol.h"
 #include "node/abort.h"
 #include "node/blockindex.h"
@@ -14,9 +14,9 @@
 #include "node/txdb.h"
 #include "node/undo.h"
 #include "node/validationstate.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 CCriticalSection cs_LastBlockFile;
 int nLastBlockFile = 0;

@@ -15,7 +15,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "node/diskpos.h"
-#include "sync.h"
+#include "util/sync.h"
 
 class CValidationState;
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "util.h"
+#include "util/util.h"
 
 extern std::atomic<bool> fImporting; // block files being imported (read without cs_main)
 extern std::atomic<bool> fReindex;   // block index being rebuilt (read without cs_main)

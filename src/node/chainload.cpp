@@ -6,14 +6,14 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "main.h"
+#include "node/main.h"
 #include "net/protocol.h"
 #include "node/synccheckpoint.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 const char* const GENESIS_MERKLE_ROOT = "0xb17836bae8a403799c6a8d92ca6296c1d12ec2810d2aafe536e9f2d4a432be03";
 

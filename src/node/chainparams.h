@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "bignum.h"
-#include "uint256.h"
+#include "crypto/bignum.h"
+#include "util/uint256.h"
 
 // Genesis block hashes of the two networks as 64-digit texts (the blocks themselves are built
 // by CreateGenesisBlock from the constants beside it).

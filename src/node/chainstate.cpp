@@ -9,15 +9,15 @@
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "main.h"
+#include "node/main.h"
 #include "net/alert.h"
 #include "node/synccheckpoint.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 uint256 hashPrevBestCoinBase = 0;
 

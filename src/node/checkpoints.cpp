@@ -4,7 +4,7 @@
 
 #include "node/blockindex.h"
 #include "node/chainparams.h"
-#include "util.h"
+#include "util/util.h"
 
 namespace Checkpoints
 {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <map>
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 class CBlockIndex;
 

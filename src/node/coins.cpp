@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "util.h"
+#include "util/util.h"
 
 CCoinsViewCache* pcoinsTip = nullptr;
 

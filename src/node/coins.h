@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "compressor.h"
+#include "primitives/compressor.h"
 #include "node/undo.h"
-#include "serialize.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 class CBlockIndex;
 

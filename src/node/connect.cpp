@@ -1,13 +1,13 @@
 // Block connection and disconnection: applying a block's transactions to a coin view with the
 // undo data that reverses them, and reversing them. Callers hold cs_main; deferred script checks
 // run on the script-check threads until the block's verdict.
-#include "main.h"
+#include "node/main.h"
 #include "node/scriptcheck.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 bool CBlock::ConnectBlock(CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool fJustCheck)
 {

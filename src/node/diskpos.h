@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "serialize.h"
+#include "util/serialize.h"
 
 // The first byte of a record's data (never its message start) in file nFile; file -1 is none.
 class CDiskBlockPos

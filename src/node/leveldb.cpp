@@ -6,7 +6,7 @@
 #include <leveldb/filter_policy.h>
 #include <leveldb/helpers/memenv.h>
 
-#include "util.h"
+#include "util/util.h"
 
 void HandleError(const leveldb::Status& status)
 {

@@ -13,8 +13,8 @@
 #include <leveldb/db.h>
 #include <leveldb/write_batch.h>
 
-#include "serialize.h"
-#include "version.h"
+#include "util/serialize.h"
+#include "util/version.h"
 
 class leveldb_error : public std::runtime_error
 {

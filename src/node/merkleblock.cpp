@@ -1,7 +1,7 @@
 #include "node/merkleblock.h"
 
 #include "net/bloom.h"
-#include "transaction.h"
+#include "primitives/transaction.h"
 
 CMerkleBlock::CMerkleBlock(const CBlock& block, CBloomFilter& filter)
 {

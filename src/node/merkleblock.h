@@ -4,10 +4,10 @@
 #ifndef OSTRINE_NODE_MERKLEBLOCK_H
 #define OSTRINE_NODE_MERKLEBLOCK_H
 
-#include "block.h"
+#include "primitives/block.h"
 #include "node/merkletree.h"
-#include "serialize.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,7 +1,7 @@
 // Building and checking partial Merkle trees.
 #include "node/merkletree.h"
 
-#include "hash.h"
+#include "crypto/hash.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 #ifndef OSTRINE_NODE_MERKLETREE_H
 #define OSTRINE_NODE_MERKLETREE_H
 
-#include "serialize.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <vector>

@@ -11,9 +11,9 @@
 #include <openssl/sha.h>
 
 #include "crypto/hash9.h"
-#include "main.h"
+#include "node/main.h"
 #include "net/node.h"
-#include "util.h"
+#include "util/util.h"
 
 std::atomic<double> dHashesPerSec(0);
 std::atomic<int64_t> nHPSTimerStart(0);

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "block.h"
-#include "key.h"
-#include "script.h"
-#include "uint256.h"
+#include "primitives/block.h"
+#include "crypto/key.h"
+#include "script/script.h"
+#include "util/uint256.h"
 
 class CBlockIndex;
 

@@ -8,7 +8,7 @@
 
 #include "net/nodehooks.h"
 #include "net/protocol.h"
-#include "serialize.h"
+#include "util/serialize.h"
 
 #include <string>
 

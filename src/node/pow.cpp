@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "bignum.h"
-#include "block.h"
+#include "crypto/bignum.h"
+#include "primitives/block.h"
 #include "node/blockindex.h"
 #include "node/chainparams.h"
-#include "util.h"
+#include "util/util.h"
 
 int64_t _GetBlockValue(int nHeight, int64_t nFees)
 {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "uint256.h"
+#include "util/uint256.h"
 
 class CBlockHeader;
 class CBlockIndex;

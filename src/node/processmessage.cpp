@@ -2,12 +2,12 @@
 // of ProcessMessage per command.
 #include "node/msghandler.h"
 
-#include "hash.h"
-#include "main.h"
-#include "net.h"
+#include "crypto/hash.h"
+#include "node/main.h"
+#include "net/net.h"
 #include "node/synccheckpoint.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <boost/thread/thread.hpp>
 

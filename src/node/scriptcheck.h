@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "node/checkqueue.h"
-#include "script.h"
-#include "transaction.h"
+#include "script/script.h"
+#include "primitives/transaction.h"
 
 class CCoins;
 

@@ -2,13 +2,13 @@
 // peer's data requests, the per-peer send pass, and the hooks that hand all this to the network.
 #include "node/msghandler.h"
 
-#include "hash.h"
-#include "main.h"
+#include "crypto/hash.h"
+#include "node/main.h"
 #include "node/merkleblock.h"
 #include "node/miner.h"
-#include "net.h"
-#include "util.h"
-#include "version.h"
+#include "net/net.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -1,13 +1,13 @@
 #include "node/synccheckpoint.h"
 
-#include "base58.h"
-#include "hash.h"
-#include "key.h"
-#include "main.h"
-#include "net.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "script/base58.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "node/main.h"
+#include "net/net.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <cstring>
 

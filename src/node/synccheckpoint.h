@@ -7,10 +7,10 @@
 #ifndef OSTRINE_NODE_SYNCCHECKPOINT_H
 #define OSTRINE_NODE_SYNCCHECKPOINT_H
 
-#include "allocators.h"
-#include "serialize.h"
-#include "sync.h"
-#include "uint256.h"
+#include "util/allocators.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
 #include <string>
 #include <vector>

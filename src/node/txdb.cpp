@@ -4,11 +4,11 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "node/pow.h"
-#include "util.h"
+#include "util/util.h"
 
 CBlockTreeDB* pblocktree = nullptr;
 

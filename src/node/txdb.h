@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "bignum.h"
+#include "crypto/bignum.h"
 #include "node/coins.h"
 #include "node/diskpos.h"
 #include "node/leveldb.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 class CBlockIndex;
 class CDiskBlockIndex;

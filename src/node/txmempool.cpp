@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "main.h"
+#include "node/main.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 CTxMemPool mempool;
 std::map<uint256, CDataStream*> mapOrphanTransactions;

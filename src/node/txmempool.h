@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "node/coins.h"
-#include "serialize.h"
-#include "sync.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/sync.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 class CValidationState;
 

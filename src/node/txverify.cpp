@@ -4,10 +4,10 @@
 #include <cmath>
 #include <set>
 
-#include "main.h"
+#include "node/main.h"
 #include "node/scriptcheck.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 CCheckQueue<CScriptCheck> scriptcheckqueue(128);
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "compressor.h"
-#include "serialize.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "primitives/compressor.h"
+#include "util/serialize.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 class CDiskBlockPos;
 

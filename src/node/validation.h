@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "block.h"
-#include "uint256.h"
+#include "primitives/block.h"
+#include "util/uint256.h"
 
 class CBlockIndex;
 class CDiskBlockPos;

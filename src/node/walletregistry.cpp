@@ -2,11 +2,11 @@
 // Merkle transactions.
 #include "node/walletregistry.h"
 
-#include "main.h"
+#include "node/main.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
-#include "util.h"
-#include "version.h"
+#include "util/util.h"
+#include "util/version.h"
 
 CCriticalSection cs_setpwalletRegistered;
 std::set<CWalletInterface*> setpwalletRegistered;

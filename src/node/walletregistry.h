@@ -8,10 +8,10 @@
 
 #include <set>
 
-#include "block.h"
-#include "sync.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "primitives/block.h"
+#include "util/sync.h"
+#include "primitives/transaction.h"
+#include "util/uint256.h"
 
 class CBlockLocator;
 

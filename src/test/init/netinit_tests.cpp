@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "init/netinit.h"
-#include "net.h"
-#include "support/util_fixtures.h"
-#include "util.h"
+#include "net/net.h"
+#include "test/support/util_fixture.h"
+#include "util/util.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "init/checkpointkey.h"
 #include "init/nodeinit.h"
-#include "node/node_env.h"
+#include "test/node/nodeenv_fixture.h"
 #include "node/synccheckpoint.h"
-#include "support/fixture_keys.h"
-#include "support/log_tail.h"
-#include "support/util_fixtures.h"
-#include "testnode_child.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "test/support/util_fixture.h"
+#include "test/e2e/testnode_fixture.h"
 
 namespace {
 

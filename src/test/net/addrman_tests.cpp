@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/addrman.h"
-#include "support/log_tail.h"
-#include "util.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
 
 #include <set>
 #include <string>

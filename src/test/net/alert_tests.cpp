@@ -2,15 +2,15 @@
 // signature check, acceptance and the final alert, cancellation, relay and the notify command.
 #include <gtest/gtest.h>
 
-#include "hash.h"
-#include "key.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
 #include "net/alert.h"
 #include "net/node.h"
-#include "support/log_tail.h"
-#include "support/util_fixtures.h"
-#include "ui_interface.h"
-#include "util.h"
-#include "version.h"
+#include "test/support/logtail_fixture.h"
+#include "test/support/util_fixture.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "hash.h"
-#include "key.h"
-#include "block.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "primitives/block.h"
 #include "net/bloom.h"
-#include "script.h"
-#include "serialize.h"
-#include "version.h"
+#include "script/script.h"
+#include "util/serialize.h"
+#include "util/version.h"
 
 #include <vector>
 

@@ -7,9 +7,9 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "net_fixtures.h"
-#include "support/log_tail.h"
-#include "util.h"
+#include "test/net/net_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
 
 #include <boost/thread/thread.hpp>
 

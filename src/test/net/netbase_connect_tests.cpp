@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "net/netbase.h"
-#include "support/log_tail.h"
-#include "util.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

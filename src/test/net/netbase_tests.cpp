@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "hash.h"
-#include "support/log_tail.h"
+#include "crypto/hash.h"
+#include "test/support/logtail_fixture.h"
 #include "net/netbase.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <arpa/inet.h>
 

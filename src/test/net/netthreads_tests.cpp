@@ -7,10 +7,10 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "net_fixtures.h"
-#include "support/log_tail.h"
-#include "ui_interface.h"
-#include "util.h"
+#include "test/net/net_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 #include <boost/bind/bind.hpp>
 #include <boost/thread/thread.hpp>

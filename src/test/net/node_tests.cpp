@@ -3,11 +3,11 @@
 // and the statistics snapshot.
 #include <gtest/gtest.h>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/node.h"
-#include "support/log_tail.h"
-#include "util.h"
-#include "version.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

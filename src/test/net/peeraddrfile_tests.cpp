@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "net/addrman.h"
 #include "net/peeraddrfile.h"
 #include "net/protocol.h"
-#include "support/log_tail.h"
-#include "support/util_fixtures.h"
-#include "util.h"
-#include "version.h"
+#include "test/support/logtail_fixture.h"
+#include "test/support/util_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <boost/filesystem/operations.hpp>
 

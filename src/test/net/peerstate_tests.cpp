@@ -4,8 +4,8 @@
 
 #include "net/node.h"
 #include "net/nodehooks.h"
-#include "support/log_tail.h"
-#include "util.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

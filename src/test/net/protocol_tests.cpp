@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "net/protocol.h"
-#include "support/log_tail.h"
-#include "util.h"
-#include "version.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -6,9 +6,9 @@
 #include "net/netthreads.h"
 #include "net/node.h"
 #include "net/relay.h"
-#include "support/record_fixtures.h"
-#include "util.h"
-#include "version.h"
+#include "test/support/record_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // the overwrite test of templates.
 #include <gtest/gtest.h>
 
-#include "hash.h"
-#include "node_env.h"
-#include "support/log_tail.h"
-#include "chain_fixture.h"
+#include "crypto/hash.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "test/node/chain_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "node_env.h"
-#include "support/log_tail.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/logtail_fixture.h"
 
 namespace {
 

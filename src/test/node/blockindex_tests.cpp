@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "chain_fixture.h"
-#include "hash.h"
-#include "support/record_fixtures.h"
-#include "version.h"
+#include "test/node/chain_fixture.h"
+#include "crypto/hash.h"
+#include "test/support/record_fixture.h"
+#include "util/version.h"
 
 TEST(BlockWork, IsTwoTo256OverTargetPlusOne)
 {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "main.h"
-#include "net.h"
+#include "node/main.h"
+#include "net/net.h"
 #include "node/checkpoints.h"
 #include "node/msghandler.h"
 #include "node/validation.h"

@@ -10,17 +10,17 @@
 #include <functional>
 #include <memory>
 
-#include "chain_fixture.h"
-#include "hash.h"
-#include "mined_blocks.h"
+#include "test/node/chain_fixture.h"
+#include "crypto/hash.h"
+#include "test/node/minedblocks_fixture.h"
 #include "net/protocol.h"
 #include "node/abort.h"
 #include "node/blockstore.h"
 #include "node/txdb.h"
 #include "node/undo.h"
 #include "node/validationstate.h"
-#include "support/record_fixtures.h"
-#include "support/util_fixtures.h"
+#include "test/support/record_fixture.h"
+#include "test/support/util_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "net/alert.h"
-#include "node_env.h"
-#include "support/log_tail.h"
-#include "support/util_fixtures.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "test/support/util_fixture.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(ChainState, BranchFailingInTheMiddleIsMarkedAndNeverConnected)
 {
     NodeEnv env;
     NodeEnv::ProcessAll(LinearChain());
-    const std::vector<CBlock> branch = Blocks("chain_badbranch.txt");
+    const std::vector<CBlock> branch = Blocks("chainbadbranch.txt");
     ASSERT_EQ(branch.size(), 4u);
     NodeEnv::ProcessAll({branch[0], branch[1]}); // no more work than the tip yet
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "chain_fixture.h"
+#include "test/node/chain_fixture.h"
 #include "node/checkpoints.h"
-#include "support/util_fixtures.h"
+#include "test/support/util_fixture.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "node/blockindex.h"
 #include "node/coins.h"
-#include "support/record_fixtures.h"
-#include "version.h"
+#include "test/support/record_fixture.h"
+#include "util/version.h"
 
 namespace {
 

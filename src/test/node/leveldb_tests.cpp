@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "node/leveldb.h"
-#include "support/record_fixtures.h"
-#include "support/util_fixtures.h"
-#include "uint256.h"
+#include "test/support/record_fixture.h"
+#include "test/support/util_fixture.h"
+#include "util/uint256.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "block.h"
-#include "hash.h"
+#include "primitives/block.h"
+#include "crypto/hash.h"
 #include "net/bloom.h"
 #include "node/merkleblock.h"
-#include "script.h"
-#include "serialize.h"
-#include "version.h"
+#include "script/script.h"
+#include "util/serialize.h"
+#include "util/version.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "hash.h"
+#include "crypto/hash.h"
 #include "node/merkletree.h"
-#include "serialize.h"
-#include "uint256.h"
-#include "version.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
+#include "util/version.h"
 
 #include <algorithm>
 #include <random>

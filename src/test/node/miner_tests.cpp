@@ -11,14 +11,14 @@
 
 #include <openssl/sha.h>
 
-#include "chain_fixture.h"
-#include "keystore.h"
+#include "test/node/chain_fixture.h"
+#include "script/keystore.h"
 #include "net/node.h"
 #include "node/miner.h"
 #include "node/msghandler.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/log_tail.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/logtail_fixture.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 // and what the node wrote is read back from the other end.
 #include <gtest/gtest.h>
 
-#include "chain_fixture.h"
-#include "hash.h"
-#include "keystore.h"
-#include "main.h"
-#include "net.h"
+#include "test/node/chain_fixture.h"
+#include "crypto/hash.h"
+#include "script/keystore.h"
+#include "node/main.h"
+#include "net/net.h"
 #include "node/msghandler.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/fixture_spend.h"
-#include "support/log_tail.h"
-#include "util.h"
-#include "version.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/spend_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "block.h"
+#include "primitives/block.h"
 #include "node/pow.h"
-#include "chain_fixture.h"
-#include "support/util_fixtures.h"
+#include "test/node/chain_fixture.h"
+#include "test/support/util_fixture.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 // refusal on the command line.
 #include <gtest/gtest.h>
 
-#include "base58.h"
-#include "hash.h"
-#include "key.h"
-#include "main.h"
-#include "net.h"
+#include "script/base58.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "node/main.h"
+#include "net/net.h"
 #include "node/msghandler.h"
 #include "node/synccheckpoint.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/log_tail.h"
-#include "util.h"
-#include "version.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/logtail_fixture.h"
+#include "util/util.h"
+#include "util/version.h"
 
 #include <string>
 #include <vector>

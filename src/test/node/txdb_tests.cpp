@@ -4,12 +4,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <memory>
 
-#include "chain_fixture.h"
-#include "hash.h"
-#include "mined_blocks.h"
+#include "test/node/chain_fixture.h"
+#include "crypto/hash.h"
+#include "test/node/minedblocks_fixture.h"
 #include "node/txdb.h"
-#include "support/record_fixtures.h"
-#include "support/util_fixtures.h"
+#include "test/support/record_fixture.h"
+#include "test/support/util_fixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // and the orphan-transaction store with its size limit and eviction.
 #include <gtest/gtest.h>
 
-#include "keystore.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/fixture_spend.h"
-#include "support/log_tail.h"
+#include "script/keystore.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/spend_fixture.h"
+#include "test/support/logtail_fixture.h"
 
 namespace {
 

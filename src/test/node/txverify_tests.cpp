@@ -3,11 +3,11 @@
 // (coinbase spends, amounts, strict encoding against a really bad signature).
 #include <gtest/gtest.h>
 
-#include "keystore.h"
-#include "main.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/log_tail.h"
+#include "script/keystore.h"
+#include "node/main.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/logtail_fixture.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // pool, the transaction index and the slow path, and the chain position of Merkle transactions.
 #include <gtest/gtest.h>
 
-#include "keystore.h"
-#include "node_env.h"
-#include "support/fixture_keys.h"
-#include "support/log_tail.h"
+#include "script/keystore.h"
+#include "test/node/nodeenv_fixture.h"
+#include "test/support/keys_fixture.h"
+#include "test/support/logtail_fixture.h"
 
 namespace {
 

@@ -1,0 +1,61 @@
+// Helpers shared by the node-core benchmarks: a temporary data directory for the stores and
+// files, and the ratio of a measured loop to a baseline timed in the same run.
+#ifndef OSTRINE_BENCH_UTIL_H
+#define OSTRINE_BENCH_UTIL_H
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "util/util.h"
+
+// A data directory under the system's temporary directory for the process, removed at exit.
+inline const boost::filesystem::path& BenchDataDir()
+{
+    static const boost::filesystem::path path = [] {
+        boost::filesystem::path p = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-bench-%%%%-%%%%");
+        boost::filesystem::create_directories(p / "blocks");
+        SetArg("-datadir", p.string());
+        ClearDatadirCache();
+        static struct Remover {
+            std::string path;
+            ~Remover()
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(path, ec);
+            }
+        } remover{p.string()};
+        return p;
+    }();
+    return path;
+}
+
+typedef std::chrono::steady_clock BenchClock;
+
+inline double SecondsSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double>(BenchClock::now() - start).count();
+}
+
+// Median seconds of nRuns calls of baseline.
+template <typename F>
+double MedianSeconds(int nRuns, F baseline)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < nRuns; i++) {
+        const BenchClock::time_point start = BenchClock::now();
+        baseline();
+        samples.push_back(SecondsSince(start));
+    }
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    return samples[samples.size() / 2];
+}
+
+#endif

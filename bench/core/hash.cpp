@@ -1,0 +1,171 @@
+// Speed of Hash9 over a block header against SHA-256d, and of each function of the hash kit.
+// The goal: Hash9 over 80 bytes at no less than a quarter of the rate of SHA-256d over 80 bytes,
+// on one core. The ratio counters give it for one message at a time (block checks) and for the
+// batch form over consecutive nonces (miners), on the fastest path the CPU has and on each path
+// (portable, AVX2, AVX-512); h9_ns and sha_ns are the times per message.
+#include "crypto/hash512.h"
+#include "crypto/hash9.h"
+#include "crypto/hash.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+struct Input {
+    unsigned char data[80];
+    Input()
+    {
+        for (int i = 0; i < 80; i++) data[i] = static_cast<unsigned char>(i * 7 + 1);
+    }
+};
+
+// SHA-256d through OpenSSL's low-level calls (the fastest OpenSSL offers for short messages).
+void Sha256d(const unsigned char* p, size_t n, unsigned char out[32])
+{
+    unsigned char first[32];
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, p, n);
+    SHA256_Final(first, &ctx);
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, first, 32);
+    SHA256_Final(out, &ctx);
+}
+
+// Each iteration changes the input, as a miner's nonce does.
+template <void (*F)(const unsigned char*, size_t, unsigned char*)>
+void Chained(benchmark::State& state, size_t len)
+{
+    Input in;
+    unsigned char out[64] = {};
+    for (auto _ : state) {
+        F(in.data, len, out);
+        in.data[len - 1] ^= out[0];
+        in.data[0]++;
+    }
+    benchmark::DoNotOptimize(out);
+}
+
+void Hash9Raw(const unsigned char* p, size_t n, unsigned char* out) { Hash9Digest(p, n, out); }
+
+void BM_Hash9_80(benchmark::State& state) { Chained<Hash9Raw>(state, 80); }
+void BM_Sha256d_80(benchmark::State& state) { Chained<Sha256d>(state, 80); }
+
+void BM_Hash9_80_Portable(benchmark::State& state)
+{
+    HashKitUsePortable(true);
+    Chained<Hash9Raw>(state, 80);
+    HashKitUsePortable(false);
+}
+
+void Hash2Of(const unsigned char* p, size_t n, unsigned char* out)
+{
+    uint256 h = Hash2(p, p + n);
+    memcpy(out, h.begin(), 32);
+}
+void BM_Hash2_64(benchmark::State& state) { Chained<Hash2Of>(state, 64); }
+
+template <typename Ctx, void (*Init)(Ctx&), void (*Update)(Ctx&, const unsigned char*, size_t),
+          void (*Close)(Ctx&, unsigned char*)>
+void OneShot(const unsigned char* p, size_t n, unsigned char* out)
+{
+    Ctx ctx;
+    Init(ctx);
+    Update(ctx, p, n);
+    Close(ctx, out);
+}
+
+void BM_Blake512_64(benchmark::State& s) { Chained<OneShot<Blake512Context, Blake512Init, Blake512Update, Blake512Close>>(s, 64); }
+void BM_Bmw512_64(benchmark::State& s) { Chained<OneShot<Bmw512Context, Bmw512Init, Bmw512Update, Bmw512Close>>(s, 64); }
+void BM_Groestl512_64(benchmark::State& s) { Chained<OneShot<Groestl512Context, Groestl512Init, Groestl512Update, Groestl512Close>>(s, 64); }
+void BM_Jh512_64(benchmark::State& s) { Chained<OneShot<Jh512Context, Jh512Init, Jh512Update, Jh512Close>>(s, 64); }
+void BM_Keccak512_64(benchmark::State& s) { Chained<OneShot<Keccak512Context, Keccak512Init, Keccak512Update, Keccak512Close>>(s, 64); }
+void BM_Skein512_64(benchmark::State& s) { Chained<OneShot<Skein512Context, Skein512Init, Skein512Update, Skein512Close>>(s, 64); }
+
+// Both over 80 bytes in the same loop; "ratio" is Hash9's rate divided by SHA-256d's. The
+// batch form hashes `batch` headers per call that differ in the nonce, as a miner does.
+void Hash9PerSha256d(benchmark::State& state, size_t batch)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr size_t kMaxBatch = 64;
+    Input in;
+    unsigned char headers[kMaxBatch][80];
+    unsigned char out[kMaxBatch][32] = {};
+    double sha = 0, h9 = 0;
+    const size_t n = 1024;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (size_t i = 0; i < n; i++) {
+            Sha256d(in.data, 80, out[0]);
+            in.data[0] ^= out[0][0];
+        }
+        auto t1 = Clock::now();
+        if (batch > 1) {
+            for (size_t i = 0; i < n; i += batch) {
+                for (size_t k = 0; k < batch; k++) {
+                    memcpy(headers[k], in.data, 80);
+                    headers[k][76] = static_cast<unsigned char>(2 * k);
+                }
+                Hash9DigestMany(headers[0], 80, batch, out[0]);
+                in.data[0] ^= out[batch - 1][0];
+            }
+        } else {
+            for (size_t i = 0; i < n; i++) {
+                Hash9Digest(in.data, 80, out[0]);
+                in.data[0] ^= out[0][0];
+            }
+        }
+        auto t2 = Clock::now();
+        sha += std::chrono::duration<double>(t1 - t0).count();
+        h9 += std::chrono::duration<double>(t2 - t1).count();
+    }
+    benchmark::DoNotOptimize(out);
+    state.counters["ratio"] = sha / h9;
+    state.counters["h9_ns"] = 1e9 * h9 / (static_cast<double>(n) * state.iterations());
+    state.counters["sha_ns"] = 1e9 * sha / (static_cast<double>(n) * state.iterations());
+    state.SetLabel(HashKitImplementation());
+}
+
+// On the fastest path the CPU has: one header per call, and the batch form.
+void BM_Hash9_per_Sha256d(benchmark::State& state) { Hash9PerSha256d(state, 1); }
+void BM_Hash9Many_per_Sha256d(benchmark::State& state) { Hash9PerSha256d(state, 64); }
+
+// The batch form with as many headers per call as the argument.
+void BM_Hash9Many_per_Sha256d_Batch(benchmark::State& state) { Hash9PerSha256d(state, static_cast<size_t>(state.range(0))); }
+
+// Each path (0 portable, 1 AVX2, 2 AVX-512), one header per call and the batch form.
+template <size_t Batch>
+void Hash9PathPerSha256d(benchmark::State& state)
+{
+    const auto path = static_cast<HashKitPath>(state.range(0));
+    if (!HashKitUse(path)) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
+    Hash9PerSha256d(state, Batch);
+    HashKitUsePortable(false);
+}
+void BM_Hash9_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<1>(state); }
+void BM_Hash9Many_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<64>(state); }
+
+} // namespace
+
+BENCHMARK(BM_Hash9_80);
+BENCHMARK(BM_Hash9_80_Portable);
+BENCHMARK(BM_Sha256d_80);
+BENCHMARK(BM_Hash9_per_Sha256d);
+BENCHMARK(BM_Hash9Many_per_Sha256d);
+BENCHMARK(BM_Hash9Many_per_Sha256d_Batch)->Arg(8)->Arg(16)->Arg(64);
+BENCHMARK(BM_Hash9_per_Sha256d_Path)->DenseRange(0, 2);
+BENCHMARK(BM_Hash9Many_per_Sha256d_Path)->DenseRange(0, 2);
+BENCHMARK(BM_Hash2_64);
+BENCHMARK(BM_Blake512_64);
+BENCHMARK(BM_Bmw512_64);
+BENCHMARK(BM_Groestl512_64);
+BENCHMARK(BM_Jh512_64);
+BENCHMARK(BM_Keccak512_64);
+BENCHMARK(BM_Skein512_64);

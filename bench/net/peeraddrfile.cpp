@@ -1,0 +1,124 @@
+// Writing and reading the peer address file of a full table, against writing and reading the
+// same number of bytes as a plain file with the same flush (the baseline).
+#include "netsetup.h"
+#include "net/addrman.h"
+#include "net/peeraddrfile.h"
+#include "crypto/hash.h"
+#include "util/util.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <boost/filesystem/operations.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+CAddress Addr(uint32_t n)
+{
+    struct in_addr a;
+    a.s_addr = htonl(((20 + n % 100) << 24) | (((n / 100) & 0xff) << 16) | ((n / 25600) & 0xffff));
+    CAddress addr(CService(a, 8333));
+    addr.nLastSeen = (unsigned int)GetAdjustedTime();
+    return addr;
+}
+
+boost::filesystem::path& DirPath()
+{
+    static boost::filesystem::path dir;
+    return dir;
+}
+
+void RemoveDir()
+{
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(DirPath(), ec);
+}
+
+// A temporary directory for the files, removed at exit.
+boost::filesystem::path Dir()
+{
+    boost::filesystem::path& dir = DirPath();
+    if (dir.empty()) {
+        dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-bench-%%%%-%%%%");
+        boost::filesystem::create_directories(dir);
+        atexit(RemoveDir);
+    }
+    return dir;
+}
+
+CAddrMan& Full()
+{
+    static CAddrMan* pam = nullptr;
+    if (!pam) {
+        pam = new CAddrMan();
+        for (uint32_t i = 0; i < 40000; i++) {
+            struct in_addr a;
+            a.s_addr = htonl(0x50000000u + ((i % 2000) << 16));
+            pam->Add(Addr(i), CNetAddr(a));
+        }
+        for (uint32_t i = 0; i < 20000; i++)
+            pam->Good(Addr(i * 2));
+    }
+    return *pam;
+}
+
+void BM_PeersWrite(benchmark::State& state)
+{
+    CAddrMan& am = Full();
+    CAddrDB db(Dir() / "peers.dat");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db.Write(am));
+    state.counters["entries"] = am.size();
+    state.counters["bytes"] = boost::filesystem::file_size(Dir() / "peers.dat");
+}
+
+void BM_PeersRead(benchmark::State& state)
+{
+    CAddrMan& am = Full();
+    CAddrDB db(Dir() / "peers.dat");
+    db.Write(am);
+    for (auto _ : state) {
+        CAddrMan back;
+        benchmark::DoNotOptimize(db.Read(back));
+    }
+}
+
+void BM_RawWrite(benchmark::State& state)
+{
+    CAddrMan& am = Full();
+    CAddrDB(Dir() / "peers.dat").Write(am);
+    std::vector<char> bytes(boost::filesystem::file_size(Dir() / "peers.dat"), 'x');
+    std::string path = (Dir() / "raw.dat").string();
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        FileCommit(f);
+        fclose(f);
+    }
+}
+
+void BM_RawReadAndHash(benchmark::State& state)
+{
+    CAddrMan& am = Full();
+    CAddrDB(Dir() / "peers.dat").Write(am);
+    std::string path = (Dir() / "peers.dat").string();
+    std::vector<char> bytes(boost::filesystem::file_size(Dir() / "peers.dat"));
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "rb");
+        size_t n = fread(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        uint256 h = Hash2(bytes.begin(), bytes.begin() + n);
+        benchmark::DoNotOptimize(h);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeersWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadAndHash)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeersRead)->Unit(benchmark::kMillisecond);

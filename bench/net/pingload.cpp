@@ -1,0 +1,254 @@
+// Load on the socket and message threads: 100 inbound loopback peers each exchange 1,000
+// ping/pong messages (20 in flight per peer) with the node. Reported: messages per second and
+// the 99th-percentile round trip, against a baseline of the same clients talking to a plain
+// echo server (one thread per connection, no framing, no threads to pass through) in the same
+// run. Run by hand; it ends by itself.
+#include "netsetup.h"
+
+#include "crypto/hash.h"
+#include "net/localaddr.h"
+#include "net/netthreads.h"
+#include "net/node.h"
+#include "net/nodehooks.h"
+#include "util/version.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/bind/bind.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int PEERS = 100;
+const int MESSAGES = 1000;
+const int WINDOW = 20;
+
+class PongHooks : public CNetNodeHooks
+{
+public:
+    bool ProcessMessages(CNode* pnode) override
+    {
+        while (!pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().IsFullyReceived()) {
+            CNetMessage& msg = pnode->vRecvQueue.front();
+            if (msg.hdr.GetCommand() == "ping" && msg.payloadStream.size() == 8) {
+                uint64_t nNonce;
+                msg.payloadStream >> nNonce;
+                pnode->PushMessage("pong", nNonce);
+            }
+            pnode->vRecvQueue.pop_front();
+        }
+        return true;
+    }
+};
+
+std::vector<unsigned char> Ping(uint64_t nNonce)
+{
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    unsigned char payload[8];
+    memcpy(payload, &nNonce, 8);
+    CMessageHeader hdr("ping", 8);
+    uint256 hash = Hash2(payload, payload + 8);
+    memcpy(&hdr.nChecksum, &hash, 4);
+    ss << hdr;
+    std::vector<unsigned char> v(ss.begin(), ss.end());
+    v.insert(v.end(), payload, payload + 8);
+    return v;
+}
+
+int ConnectTo(int nPort)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a;
+    memset(&a, 0, sizeof(a));
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(nPort);
+    if (connect(fd, (sockaddr*)&a, sizeof(a)) != 0) {
+        close(fd);
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    timeval tv = {30, 0}; // a stuck run ends instead of hanging
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    return fd;
+}
+
+bool ReadN(int fd, unsigned char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= r;
+    }
+    return true;
+}
+
+// One peer: MESSAGES pings with WINDOW in flight; the round trip of each goes into vRtt (µs).
+// The reply is read as a 32-byte message whatever its command, so the echo baseline fits.
+bool RunPeer(int nPort, std::vector<double>& vRtt)
+{
+    int fd = ConnectTo(nPort);
+    if (fd < 0)
+        return false;
+    std::vector<std::chrono::steady_clock::time_point> vSent(MESSAGES);
+    int nSent = 0;
+    auto sendOne = [&] {
+        std::vector<unsigned char> v = Ping(nSent);
+        vSent[nSent] = std::chrono::steady_clock::now();
+        nSent++;
+        return send(fd, v.data(), v.size(), MSG_NOSIGNAL) == (ssize_t)v.size();
+    };
+    bool fOk = true;
+    while (nSent < WINDOW && fOk)
+        fOk = sendOne();
+    for (int nGot = 0; nGot < MESSAGES && fOk; nGot++) {
+        unsigned char msg[32];
+        if (!ReadN(fd, msg, sizeof(msg))) {
+            fOk = false;
+            break;
+        }
+        uint64_t nNonce;
+        memcpy(&nNonce, msg + 24, 8);
+        if (nNonce >= (uint64_t)MESSAGES) {
+            fOk = false;
+            break;
+        }
+        vRtt.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - vSent[nNonce]).count());
+        if (nSent < MESSAGES)
+            fOk = sendOne();
+    }
+    close(fd);
+    return fOk;
+}
+
+// Runs all peers against the port; the messages per second and the 99th-percentile round trip.
+bool RunLoad(int nPort, double& dMsgsPerSec, double& dP99)
+{
+    std::vector<std::vector<double> > vRtts(PEERS);
+    std::atomic<int> nFailed(0);
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> vThreads;
+    for (int i = 0; i < PEERS; i++)
+        vThreads.emplace_back([&, i] {
+            if (!RunPeer(nPort, vRtts[i]))
+                nFailed++;
+        });
+    for (std::thread& t : vThreads)
+        t.join();
+    double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<double> vAll;
+    for (const std::vector<double>& v : vRtts)
+        vAll.insert(vAll.end(), v.begin(), v.end());
+    if (vAll.empty())
+        return false;
+    std::sort(vAll.begin(), vAll.end());
+    dMsgsPerSec = 2.0 * vAll.size() / dSeconds; // each ping and its pong
+    dP99 = vAll[std::min(vAll.size() - 1, (size_t)(vAll.size() * 0.99))];
+    return nFailed == 0;
+}
+
+// The baseline: an echo server with a thread per connection.
+struct EchoServer {
+    int fd;
+    int nPort;
+    std::thread acceptor;
+    std::vector<std::thread> vWorkers;
+    std::atomic<bool> fStop{false};
+    EchoServer()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a;
+        memset(&a, 0, sizeof(a));
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, (sockaddr*)&a, sizeof(a));
+        listen(fd, 256);
+        socklen_t len = sizeof(a);
+        getsockname(fd, (sockaddr*)&a, &len);
+        nPort = ntohs(a.sin_port);
+        acceptor = std::thread([this] {
+            for (int i = 0; i < PEERS; i++) {
+                int c = accept(fd, NULL, NULL);
+                if (c < 0 || fStop)
+                    return;
+                vWorkers.emplace_back([c] {
+                    int one = 1;
+                    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+                    char buf[4096];
+                    ssize_t n;
+                    while ((n = recv(c, buf, sizeof(buf), 0)) > 0)
+                        send(c, buf, n, MSG_NOSIGNAL);
+                    close(c);
+                });
+            }
+        });
+    }
+    ~EchoServer()
+    {
+        acceptor.join();
+        for (std::thread& t : vWorkers)
+            t.join();
+        close(fd);
+    }
+};
+
+void BM_PingLoad(benchmark::State& state)
+{
+    fDiscover = false;
+    for (auto _ : state) {
+        double dBaseRate = 0, dBaseP99 = 0;
+        {
+            EchoServer echo;
+            if (!RunLoad(echo.nPort, dBaseRate, dBaseP99))
+                state.SkipWithError("baseline run failed");
+        }
+
+        PongHooks hooks;
+        RegisterNetNodeHooks(&hooks);
+        std::string strError;
+        if (!BindListenPort(CService("127.0.0.1", 0), strError)) {
+            state.SkipWithError(strError.c_str());
+            return;
+        }
+        sockaddr_in a;
+        socklen_t len = sizeof(a);
+        getsockname((int)vhListenSocket.back(), (sockaddr*)&a, &len);
+        boost::thread_group threads;
+        threads.create_thread(boost::bind(&TraceThread<void (*)()>, "net", &ThreadSocketHandler));
+        threads.create_thread(boost::bind(&TraceThread<void (*)()>, "msghand", &ThreadMessageHandler));
+        double dRate = 0, dP99 = 0;
+        bool fOk = RunLoad(ntohs(a.sin_port), dRate, dP99);
+        threads.interrupt_all();
+        threads.join_all();
+        NetCleanup();
+        RegisterNetNodeHooks(nullptr);
+        if (!fOk)
+            state.SkipWithError("node run failed");
+
+        state.counters["node_msgs_per_s"] = dRate;
+        state.counters["node_p99_rtt_us"] = dP99;
+        state.counters["echo_msgs_per_s"] = dBaseRate;
+        state.counters["echo_p99_rtt_us"] = dBaseP99;
+        state.counters["rate_vs_echo"] = dBaseRate > 0 ? dRate / dBaseRate : 0;
+        state.counters["p99_vs_echo"] = dBaseP99 > 0 ? dP99 / dBaseP99 : 0;
+    }
+}
+BENCHMARK(BM_PingLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

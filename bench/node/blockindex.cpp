@@ -1,0 +1,91 @@
+// Loading 100,000 block-index records (LoadBlockIndexGuts, with its proof-of-work check of each
+// header) against walking the same records with a bare LevelDB iterator, in the same run. The
+// limit is raised so that the made-up headers pass the check at its full cost. "x_iterator" is
+// the load's time divided by the bare walk's; "hash9_share" is the part of the load's time that
+// Hash9 over the 100,000 headers takes, measured alone.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "../benchutil.h"
+#include "crypto/hash.h"
+#include "node/blockindex.h"
+#include "node/chainparams.h"
+#include "node/txdb.h"
+#include "util/version.h"
+
+namespace {
+
+const int N_ENTRIES = 100000;
+const unsigned int EASY_BITS = 0x2100ffff; // nearly every hash meets it once the limit is all ones
+
+void LoadBlockIndex_100000(benchmark::State& state)
+{
+    BenchDataDir();
+    bnProofOfWorkLimit = CBigNum(~uint256(0));
+    std::vector<CBlockHeader> headers;
+    const uint256 target = CBigNum().SetCompact(EASY_BITS).getuint256();
+    {
+        CBlockTreeDB db(nDefaultDbCache, false, true);
+        CBlockIndex prev;
+        uint256 hashPrev = 0;
+        for (int i = 0; i < N_ENTRIES; i++) {
+            CBlockHeader header;
+            header.hashPrevBlock = hashPrev;
+            header.hashMerkleRoot = uint256((uint64_t)i * 0x9e3779b97f4a7c15ULL);
+            header.nTime = 1445634720 + 30 * i;
+            header.nBits = EASY_BITS;
+            header.nNonce = i;
+            while (header.GetHash() > target) // one header in 65,536 misses even this target
+                header.nNonce += N_ENTRIES;
+            CDiskBlockIndex disk;
+            (CBlockIndex&)disk = CBlockIndex(header);
+            disk.hashPrev = hashPrev;
+            disk.nHeight = i;
+            disk.nTx = 1;
+            disk.nFile = i / 1000;
+            disk.nDataPos = 8 + 1000 * (i % 1000);
+            disk.nUndoPos = 8 + 100 * (i % 1000);
+            disk.nStatus = BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO | BLOCK_VALID_SCRIPTS;
+            db.WriteBlockIndex(disk);
+            hashPrev = header.GetHash();
+            headers.push_back(header);
+        }
+    }
+    CBlockTreeDB db(nDefaultDbCache);
+
+    const double dIter = MedianSeconds(5, [&] {
+        std::unique_ptr<leveldb::Iterator> it(db.NewIterator());
+        size_t nBytes = 0;
+        for (it->Seek(std::string(1, 'b')); it->Valid() && it->key()[0] == 'b'; it->Next())
+            nBytes += it->value().size();
+        benchmark::DoNotOptimize(nBytes);
+    });
+    const double dHash9 = MedianSeconds(5, [&] {
+        uint256 acc;
+        for (const CBlockHeader& header : headers)
+            acc ^= header.GetHash();
+        benchmark::DoNotOptimize(acc);
+    });
+
+    double dLoad = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        UnloadBlockIndex();
+        state.ResumeTiming();
+        const BenchClock::time_point start = BenchClock::now();
+        if (!db.LoadBlockIndexGuts() || mapBlockIndex.size() != (size_t)N_ENTRIES)
+            state.SkipWithError("load failed");
+        dLoad += SecondsSince(start);
+    }
+    UnloadBlockIndex();
+    const double dEach = dLoad / (double)state.iterations();
+    state.counters["x_iterator"] = dEach / dIter;
+    state.counters["iterator_ms"] = dIter * 1000;
+    state.counters["hash9_share"] = dHash9 / dEach;
+    state.counters["entries_per_s"] = N_ENTRIES / dEach;
+    state.SetItemsProcessed((int64_t)state.iterations() * N_ENTRIES);
+}
+BENCHMARK(LoadBlockIndex_100000)->Unit(benchmark::kMillisecond);
+
+} // namespace

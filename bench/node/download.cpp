@@ -1,0 +1,512 @@
+// Getting a chain into an empty node by the peer protocol against getting it from a block file,
+// both with ostrine-testnode processes in the same run, on two chains of the test network:
+//   fixture_chain  the committed linear fixture chain (60 blocks, 12 KB,
+//                  src/test/data/chainlinear.txt), where only the fixed round trips count;
+//   heavy_chain    160 blocks, from height 24 on each with about 300 pay-to-key-hash
+//                  transactions and 450 signatures (some 12 MB), where transfer and checking
+//                  dominate. It is built and mined (6 threads) the first time and kept as a
+//                  block file in the build tree (bench-data/), which later runs read back.
+// Download: a node that imported the chain listens on 127.0.0.1; each run starts an empty node
+// with -connect to it. Import: each run starts an empty node with -loadblock of the same chain.
+// Both nodes write their tip to a file on every change, which the bench polls every 100
+// microseconds; times are taken from the first tip (the genesis block, written once the stores
+// are open, just before the network or the import starts) to the last block. Each run pairs one
+// import with one download. Reported, as medians over the runs with "_min"/"_max" for the
+// spread: "blocks_per_s" and "MB_per_s" of the download, the same of the import, "ratio"
+// (download time / import time of the run), "ratio_after_first" (the same from the first block
+// received or imported to the last, which leaves out connecting, the handshake and the requests
+// that precede the first block), "to_first_block_ms" (the time the download takes until its
+// first block: the round trips between the two message threads, each of which pauses 100 ms per
+// pass), the absolute times in milliseconds, and "stalls" (waits of more than 50 ms for the
+// download's next block after the first: about one per message-thread pass). On the heavy chain
+// the receiving node's socket thread bounds the download: it reads at most 64 KiB per pass of
+// about 10 ms, and nothing while the message thread works through the blocks already received,
+// which it does once per 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "../benchutil.h"
+#include "primitives/block.h"
+#include "../../tools/fixturechain.h"
+#include "net/protocol.h"
+#include "node/chainparams.h"
+#include "node/validation.h"
+#include "test/support/blockfile_fixture.h"
+#include "util/version.h"
+
+extern char** environ;
+
+namespace {
+
+const int FIXTURE_CHAIN_BLOCKS = 60;
+// The heavy chain: coinbases only up to height 21, then in every block a fan-out of the coinbase
+// of 21 blocks before into HEAVY_FAN outputs, one-in-two-out spends of the previous block's
+// fan-out and two-in-one-out spends of the previous block's such outputs.
+const int HEAVY_CHAIN_BLOCKS = 160;
+const int HEAVY_FAN = 150;
+const unsigned int HEAVY_THREADS = 6; // mining and signing; the machine is shared
+
+// One ostrine-testnode process, its output discarded; stopped in order when it goes.
+class TestNode
+{
+public:
+    explicit TestNode(const std::vector<std::string>& vArgs)
+    {
+        std::vector<std::string> vAll = {OSTRINE_TESTNODE_PATH};
+        vAll.insert(vAll.end(), vArgs.begin(), vArgs.end());
+        std::vector<char*> argv;
+        for (std::string& s : vAll)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TestNode()
+    {
+        if (pid <= 0 || fEnded)
+            return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 3000 && Running(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (Running()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    TestNode(const TestNode&) = delete;
+    TestNode& operator=(const TestNode&) = delete;
+
+    bool Running()
+    {
+        if (pid <= 0 || fEnded)
+            return false;
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            fEnded = true;
+        return !fEnded;
+    }
+
+private:
+    pid_t pid = -1;
+    bool fEnded = false;
+};
+
+// The height in a tip file, -1 while there is none.
+int TipHeight(const boost::filesystem::path& path)
+{
+    std::ifstream in(path.string());
+    int nHeight = -1;
+    if (!(in >> nHeight))
+        return -1;
+    return nHeight;
+}
+
+struct Timing {
+    double dStart = 0;  // from the first tip to the last block
+    double dAfterFirst = 0; // from the first block to the last
+    // Waits of more than 50 ms between a block and the next after the first: on a download,
+    // message-thread passes that found no new block to work on.
+    int nStalls = 0;
+    bool fOk = false;
+};
+
+// Polls the tip file of a started node until it shows block nBlocks (at most nSeconds).
+Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int nBlocks, int nSeconds)
+{
+    Timing t;
+    BenchClock::time_point tFirstTip, tFirstBlock, tLastChange;
+    bool fTip = false, fBlock = false;
+    int nLastHeight = -1;
+    const BenchClock::time_point deadline = BenchClock::now() + std::chrono::seconds(nSeconds);
+    while (BenchClock::now() < deadline) {
+        const int nHeight = TipHeight(pathTip);
+        const BenchClock::time_point now = BenchClock::now();
+        if (nHeight >= 0 && !fTip) {
+            tFirstTip = now;
+            fTip = true;
+        }
+        if (nHeight >= 1 && !fBlock) {
+            tFirstBlock = now;
+            fBlock = true;
+        } else if (fBlock && nHeight != nLastHeight && now - tLastChange > std::chrono::milliseconds(50)) {
+            t.nStalls++;
+        }
+        if (nHeight != nLastHeight) {
+            nLastHeight = nHeight;
+            tLastChange = now;
+        }
+        if (nHeight >= nBlocks) {
+            t.dStart = std::chrono::duration<double>(now - tFirstTip).count();
+            t.dAfterFirst = std::chrono::duration<double>(now - tFirstBlock).count();
+            t.fOk = true;
+            return t;
+        }
+        if (!node.Running())
+            return t;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return t;
+}
+
+std::vector<std::string> BaseArgs(const boost::filesystem::path& dir, const boost::filesystem::path& pathTip)
+{
+    boost::filesystem::create_directories(dir);
+    return {"-testnet", "-datadir=" + dir.string(), "-tipfile=" + pathTip.string(), "-dnsseed=0", "-upnp=0", "-discover=0"};
+}
+
+// A loopback port free at the moment of asking.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    int nPort = 0;
+    if (bind(fd, (struct sockaddr*)&addr, sizeof(addr)) == 0 && getsockname(fd, (struct sockaddr*)&addr, &len) == 0)
+        nPort = ntohs(addr.sin_port);
+    close(fd);
+    return nPort;
+}
+
+
+// A chain as a block file of "<message start> <size> <block>" records, as -loadblock reads it.
+struct ChainFile {
+    boost::filesystem::path path;
+    int nBlocks = 0;
+    double dBytes = 0; // the blocks' serialized bytes, without the record heads
+};
+
+// Writes the records through a temporary file and a rename, so that an interrupted run leaves
+// no half file behind.
+bool WriteBlockFile(const boost::filesystem::path& path, const std::vector<CBlock>& blocks, ChainFile& chain)
+{
+    const std::string strTmp = path.string() + ".tmp";
+    FILE* file = fopen(strTmp.c_str(), "wb");
+    if (!file)
+        return false;
+    double dBytes = 0;
+    bool fOk = true;
+    for (const CBlock& block : blocks) {
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << block;
+        unsigned char head[8];
+        memcpy(head, pchMessageStart, 4);
+        FixtureWriteLE32(head + 4, (uint32_t)ss.size());
+        fOk = fOk && fwrite(head, 1, 8, file) == 8 && fwrite(ss.data(), 1, ss.size(), file) == ss.size();
+        dBytes += ss.size();
+    }
+    fOk = (fclose(file) == 0) && fOk;
+    if (!fOk || rename(strTmp.c_str(), path.string().c_str()) != 0)
+        return false;
+    chain.path = path;
+    chain.nBlocks = (int)blocks.size();
+    chain.dBytes = dBytes;
+    return true;
+}
+
+// Reads a block file written by WriteBlockFile back; false on any record that does not parse.
+bool ReadChainFile(const boost::filesystem::path& path, std::vector<CBlock>& blocks, ChainFile& chain)
+{
+    FILE* file = fopen(path.string().c_str(), "rb");
+    if (!file)
+        return false;
+    blocks.clear();
+    double dBytes = 0;
+    bool fOk = true;
+    unsigned char head[8];
+    while (fOk && fread(head, 1, 8, file) == 8) {
+        const uint32_t nSize = head[4] | (head[5] << 8) | (head[6] << 16) | ((uint32_t)head[7] << 24);
+        if (memcmp(head, pchMessageStart, 4) != 0 || nSize < 80 || nSize > MAX_BLOCK_SIZE) {
+            fOk = false;
+            break;
+        }
+        std::vector<char> data(nSize);
+        if (fread(data.data(), 1, nSize, file) != nSize) {
+            fOk = false;
+            break;
+        }
+        try {
+            CDataStream ss(data, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            CBlock block;
+            ss >> block;
+            blocks.push_back(block);
+        } catch (const std::exception&) {
+            fOk = false;
+        }
+        dBytes += nSize;
+    }
+    fclose(file);
+    chain.path = path;
+    chain.nBlocks = (int)blocks.size();
+    chain.dBytes = dBytes;
+    return fOk;
+}
+
+ChainFile FixtureChain(std::string& strError)
+{
+    ChainFile chain;
+    const std::vector<CBlock> blocks = ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainlinear.txt");
+    if ((int)blocks.size() != FIXTURE_CHAIN_BLOCKS)
+        strError = "unexpected fixture chain";
+    else if (!WriteBlockFile(BenchDataDir() / "linear.dat", blocks, chain))
+        strError = "cannot write the fixture chain's block file";
+    return chain;
+}
+
+// Signs the inputs of the transactions on HEAVY_THREADS threads, a transaction per thread at a
+// time (an input's signature hash reads the other inputs of its transaction).
+bool SignHeavyTransactions(std::vector<CTransaction>& vtx, const std::vector<std::vector<CScript> >& vFrom)
+{
+    FixtureKeyStore(); // built before the threads share it
+    std::atomic<size_t> nNext(0);
+    std::atomic<bool> fOk(true);
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < HEAVY_THREADS; t++) {
+        threads.emplace_back([&] {
+            for (size_t i = nNext++; i < vtx.size() && fOk; i = nNext++)
+                for (unsigned int nIn = 0; nIn < vtx[i].vin.size(); nIn++)
+                    if (!SignSignature(FixtureKeyStore(), vFrom[i][nIn], vtx[i], nIn))
+                        fOk = false;
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    return fOk;
+}
+
+// Builds and mines the heavy chain on the genesis block. Every input spends an output of an
+// earlier block, so a block's transactions are signed together before it is mined.
+bool BuildHeavyChain(std::vector<CBlock>& blocks, std::string& strError)
+{
+    const int64_t nFanValue = FIXTURE_BLOCK_VALUE / HEAVY_FAN;
+    std::vector<CScript> vPay;
+    for (int n = 0; n < 8; n++)
+        vPay.push_back(FixtureP2PKH(n));
+    std::vector<CTransaction> vCoinbase(HEAVY_CHAIN_BLOCKS + 1);
+    std::vector<CTransaction> vFanPrev, vSplitPrev;
+    uint256 hashPrev = CreateGenesisBlock(true).GetHash();
+    const BenchClock::time_point start = BenchClock::now();
+    for (int h = 1; h <= HEAVY_CHAIN_BLOCKS; h++) {
+        std::vector<CTransaction> vtx;
+        std::vector<std::vector<CScript> > vFrom;
+        auto add = [&](const std::vector<std::pair<const CTransaction*, unsigned int> >& vIn, const std::vector<CTxOut>& vOut) {
+            CTransaction tx;
+            std::vector<CScript> vScripts;
+            for (const auto& in : vIn) {
+                tx.vin.push_back(CTxIn(COutPoint(in.first->GetHash(), in.second)));
+                vScripts.push_back(in.first->vout[in.second].scriptPubKey);
+            }
+            tx.vout = vOut;
+            vtx.push_back(tx);
+            vFrom.push_back(vScripts);
+        };
+        std::vector<CTransaction> vFan, vSplit;
+        if (h > 21) {
+            std::vector<CTxOut> vOut;
+            for (int i = 0; i < HEAVY_FAN; i++)
+                vOut.push_back(CTxOut(nFanValue, vPay[i % 8]));
+            add({{&vCoinbase[h - 21], 0}}, vOut);
+        }
+        for (int i = 0; i < (h > 22 ? HEAVY_FAN : 0); i++)
+            add({{&vFanPrev[0], (unsigned int)i}},
+                {CTxOut(nFanValue / 2, vPay[(i + 1) % 8]), CTxOut(nFanValue - nFanValue / 2, vPay[(i + 2) % 8])});
+        for (int i = 0; i < (h > 23 ? HEAVY_FAN : 0); i++)
+            add({{&vSplitPrev[i], 0}, {&vSplitPrev[i], 1}}, {CTxOut(nFanValue, vPay[(i + 3) % 8])});
+        if (!SignHeavyTransactions(vtx, vFrom)) {
+            strError = "cannot sign the heavy chain";
+            return false;
+        }
+        if (h > 21)
+            vFan.push_back(vtx[0]);
+        if (h > 22)
+            vSplit.assign(vtx.begin() + 1, vtx.begin() + 1 + HEAVY_FAN);
+        vCoinbase[h] = FixtureCoinbase(h, FIXTURE_BLOCK_VALUE, "heavy");
+        vtx.insert(vtx.begin(), vCoinbase[h]);
+        CBlock block = MakeFixtureBlock(hashPrev, FixtureTimeAt(h), vtx);
+        if (!MineFixtureBlock(block, HEAVY_THREADS)) {
+            strError = "cannot mine the heavy chain";
+            return false;
+        }
+        blocks.push_back(block);
+        hashPrev = block.GetHash();
+        vFanPrev.swap(vFan);
+        vSplitPrev.swap(vSplit);
+    }
+    fprintf(stderr, "built the heavy chain of %d blocks in %.1f s\n", HEAVY_CHAIN_BLOCKS, SecondsSince(start));
+    return true;
+}
+
+// The heavy chain from its block file in the build tree, built there when it is missing or does
+// not match the parameters above.
+ChainFile HeavyChain(std::string& strError)
+{
+    ChainFile chain;
+    const boost::filesystem::path dirCache = OSTRINE_BENCH_CACHE_DIR;
+    boost::system::error_code ec;
+    boost::filesystem::create_directories(dirCache, ec);
+    const boost::filesystem::path path =
+        dirCache / ("heavy-" + std::to_string(HEAVY_CHAIN_BLOCKS) + "-" + std::to_string(HEAVY_FAN) + ".dat");
+    std::vector<CBlock> blocks;
+    if (ReadChainFile(path, blocks, chain) && chain.nBlocks == HEAVY_CHAIN_BLOCKS) {
+        uint256 hashPrev = CreateGenesisBlock(true).GetHash();
+        bool fLinked = true;
+        for (const CBlock& block : blocks) {
+            fLinked = fLinked && block.hashPrevBlock == hashPrev;
+            hashPrev = block.GetHash();
+        }
+        if (fLinked)
+            return chain;
+    }
+    fprintf(stderr, "building the heavy chain into %s\n", path.string().c_str());
+    blocks.clear();
+    if (!BuildHeavyChain(blocks, strError))
+        return chain;
+    if (!WriteBlockFile(path, blocks, chain))
+        strError = "cannot write the heavy chain's block file";
+    return chain;
+}
+
+// Median and spread of the runs' samples.
+struct Spread {
+    double dMedian = 0, dMin = 0, dMax = 0;
+    explicit Spread(std::vector<double> v)
+    {
+        if (v.empty())
+            return;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        dMedian = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        dMin = v.front();
+        dMax = v.back();
+    }
+};
+
+void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::string&), int nSeconds)
+{
+    SelectMessageStart(true); // the block file's records carry the test network's message start
+    fTestNet = true;
+    SelectChainParams(true);
+    const boost::filesystem::path dir = BenchDataDir();
+    std::string strError;
+    const ChainFile chain = getChain(strError);
+    if (!strError.empty()) {
+        state.SkipWithError(strError.c_str());
+        return;
+    }
+
+    // The serving node: imports the chain and listens.
+    std::unique_ptr<TestNode> server;
+    int nPort = 0;
+    const std::string strName = chain.path.stem().string();
+    for (int nTry = 0; nTry < 10 && !server; nTry++) {
+        nPort = FreePort();
+        const boost::filesystem::path dirServer = dir / (strName + "-server" + std::to_string(nTry));
+        std::vector<std::string> vArgs = BaseArgs(dirServer, dirServer / "tip.txt");
+        vArgs.push_back("-loadblock=" + chain.path.string());
+        vArgs.push_back("-listen");
+        vArgs.push_back("-bind=127.0.0.1");
+        vArgs.push_back("-port=" + std::to_string(nPort));
+        std::unique_ptr<TestNode> node(new TestNode(vArgs));
+        if (WaitForChain(*node, dirServer / "tip.txt", chain.nBlocks, nSeconds).fOk && node->Running())
+            server = std::move(node);
+    }
+    if (!server) {
+        state.SkipWithError("the serving node did not come up");
+        return;
+    }
+
+    int nRun = 0;
+    std::vector<double> vDownload, vImport, vDownloadAfterFirst, vImportAfterFirst, vRatio, vRatioAfterFirst, vToFirst,
+        vStalls;
+    for (auto _ : state) {
+        const boost::filesystem::path dirRun = dir / (strName + "-run" + std::to_string(nRun++));
+        Timing import, download;
+        {
+            std::vector<std::string> vArgs = BaseArgs(dirRun / "import", dirRun / "import_tip.txt");
+            vArgs.push_back("-loadblock=" + chain.path.string());
+            vArgs.push_back("-exitafterimport");
+            TestNode node(vArgs);
+            import = WaitForChain(node, dirRun / "import_tip.txt", chain.nBlocks, nSeconds);
+        }
+        {
+            std::vector<std::string> vArgs = BaseArgs(dirRun / "download", dirRun / "download_tip.txt");
+            vArgs.push_back("-connect=127.0.0.1:" + std::to_string(nPort));
+            vArgs.push_back("-listen=0");
+            TestNode node(vArgs);
+            download = WaitForChain(node, dirRun / "download_tip.txt", chain.nBlocks, nSeconds);
+        }
+        if (!import.fOk || !download.fOk) {
+            state.SkipWithError(import.fOk ? "the download did not reach the tip" : "the import did not reach the tip");
+            return;
+        }
+        state.SetIterationTime(download.dStart);
+        vDownload.push_back(download.dStart);
+        vImport.push_back(import.dStart);
+        vDownloadAfterFirst.push_back(download.dAfterFirst);
+        vImportAfterFirst.push_back(import.dAfterFirst);
+        vRatio.push_back(download.dStart / import.dStart);
+        vRatioAfterFirst.push_back(download.dAfterFirst / import.dAfterFirst);
+        vToFirst.push_back(download.dStart - download.dAfterFirst);
+        vStalls.push_back(download.nStalls);
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(dirRun, ec);
+    }
+    const Spread download(vDownload), import(vImport), downloadAfterFirst(vDownloadAfterFirst),
+        importAfterFirst(vImportAfterFirst), ratio(vRatio), ratioAfterFirst(vRatioAfterFirst), toFirst(vToFirst),
+        stalls(vStalls);
+    auto put = [&](const std::string& strKey, const Spread& spread, double dScale) {
+        state.counters[strKey] = benchmark::Counter(spread.dMedian * dScale);
+        state.counters[strKey + "_min"] = benchmark::Counter(spread.dMin * dScale);
+        state.counters[strKey + "_max"] = benchmark::Counter(spread.dMax * dScale);
+    };
+    // Rates from the median times; the spread of the times gives theirs.
+    state.counters["blocks"] = benchmark::Counter(chain.nBlocks);
+    state.counters["MB"] = benchmark::Counter(chain.dBytes / 1e6);
+    state.counters["blocks_per_s"] = benchmark::Counter(chain.nBlocks / download.dMedian);
+    state.counters["MB_per_s"] = benchmark::Counter(chain.dBytes / 1e6 / download.dMedian);
+    state.counters["import_blocks_per_s"] = benchmark::Counter(chain.nBlocks / import.dMedian);
+    state.counters["import_MB_per_s"] = benchmark::Counter(chain.dBytes / 1e6 / import.dMedian);
+    put("ratio", ratio, 1);
+    put("ratio_after_first", ratioAfterFirst, 1);
+    put("to_first_block_ms", toFirst, 1e3);
+    put("ms", download, 1e3);
+    put("import_ms", import, 1e3);
+    put("after_first_ms", downloadAfterFirst, 1e3);
+    put("import_after_first_ms", importAfterFirst, 1e3);
+    put("stalls", stalls, 1);
+}
+BENCHMARK_CAPTURE(DownloadAgainstImport, fixture_chain, &FixtureChain, 120)
+    ->UseManualTime()
+    ->Iterations(8)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DownloadAgainstImport, heavy_chain, &HeavyChain, 300)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

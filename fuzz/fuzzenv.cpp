@@ -1,0 +1,186 @@
+#include "fuzzenv.h"
+
+#include "node/main.h"
+#include "net/net.h"
+#include "node/abort.h"
+#include "node/msghandler.h"
+#include "node/synccheckpoint.h"
+#include "test/support/blockfile_fixture.h"
+#include "util/util.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+namespace fuzz
+{
+namespace {
+
+boost::filesystem::path pathDataDir;
+CCoinsViewDB* pcoinsdbview = nullptr;
+uint256 hashBaseTip;
+size_t nBaseIndexSize = 0;
+uint256 hashBaseSyncCheckpoint;
+
+void RemoveDataDir()
+{
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(pathDataDir, ec);
+}
+
+// A directory of our own, on memory-backed storage when there is one: the node flushes its
+// block files after every new best block.
+boost::filesystem::path MakeDataDir()
+{
+    std::string strTemplate = (boost::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
+    strTemplate += "/ostrine-fuzz-XXXXXX";
+    std::vector<char> vTemplate(strTemplate.begin(), strTemplate.end());
+    vTemplate.push_back('\0');
+    if (!mkdtemp(vTemplate.data())) {
+        perror("mkdtemp");
+        abort();
+    }
+    return boost::filesystem::path(vTemplate.data());
+}
+
+void Die(const char* pszWhat)
+{
+    fprintf(stderr, "fuzz set-up failed: %s\n", pszWhat);
+    abort();
+}
+
+// Deletes the stores and the block files and empties the block index (cs_main held).
+void TearDownChain()
+{
+    ClearOrphanBlocks();
+    UnloadBlockIndex();
+    delete pcoinsTip;
+    pcoinsTip = nullptr;
+    delete pcoinsdbview;
+    pcoinsdbview = nullptr;
+    delete pblocktree;
+    pblocktree = nullptr;
+    {
+        LOCK(cs_LastBlockFile);
+        nLastBlockFile = 0;
+        infoLastBlockFile.SetNull();
+    }
+    hashPrevBestCoinBase = 0;
+    Checkpoints::ClearSyncCheckpointState();
+    SetMiscWarning("");
+    ClearShutdownRequestForTesting();
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(GetDataDir() / "blocks", ec);
+    boost::filesystem::remove_all(GetDataDir() / "chainstate", ec);
+}
+
+// Fresh memory stores holding the genesis block and the linear fixture chain (cs_main held).
+void BuildBaseChain()
+{
+    TearDownChain();
+    boost::filesystem::create_directories(GetDataDir() / "blocks");
+    pblocktree = new CBlockTreeDB(1 << 20, true);
+    pcoinsdbview = new CCoinsViewDB(1 << 23, true);
+    pcoinsTip = new CCoinsViewCache(*pcoinsdbview);
+    if (!LoadBlockIndex() || !InitBlockIndex())
+        Die("genesis block");
+    SetMockTime(BaseTime());
+    for (const CBlock& blockIn : LinearChain()) {
+        CBlock block = blockIn;
+        CValidationState state;
+        if (!ProcessBlock(state, nullptr, &block))
+            Die("fixture block refused");
+    }
+    if (hashBestChain != LinearChain().back().GetHash())
+        Die("fixture chain is not the best chain");
+    hashBaseTip = hashBestChain;
+    nBaseIndexSize = mapBlockIndex.size();
+    LOCK(Checkpoints::cs_hashSyncCheckpoint);
+    hashBaseSyncCheckpoint = Checkpoints::hashSyncCheckpoint;
+}
+
+} // namespace
+
+const std::vector<CBlock>& FixtureBlocks(const std::string& strFile)
+{
+    static std::map<std::string, std::vector<CBlock> > mapFiles;
+    std::map<std::string, std::vector<CBlock> >::iterator it = mapFiles.find(strFile);
+    if (it == mapFiles.end()) {
+        std::vector<CBlock> v = ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/" + strFile);
+        if (v.empty())
+            Die(("no blocks in " + strFile).c_str());
+        it = mapFiles.insert(std::make_pair(strFile, v)).first;
+    }
+    return it->second;
+}
+
+const std::vector<CBlock>& LinearChain() { return FixtureBlocks("chainlinear.txt"); }
+
+std::vector<Bytes> HandshakeFrames()
+{
+    static const std::vector<Bytes> v = {
+        FrameRaw("version", VersionPayload(PROTOCOL_VERSION, BaseTime(), 42, (int)LinearChain().size())),
+        FrameRaw("verack", Bytes()),
+    };
+    return v;
+}
+
+int64_t BaseTime() { return LinearChain().back().GetBlockTime() + 120; }
+
+void SetupProcess()
+{
+    pathDataDir = MakeDataDir();
+    atexit(RemoveDataDir); // own path: static objects of the node may be gone by then
+    if (getenv("OSTRINE_FUZZ_LOG"))
+        fPrintToConsole = true;
+    else
+        fPrintToDebugger = true; // swallows every log line
+    SetArg("-datadir", pathDataDir.string());
+    SetArg("-testnet", "1");
+    ClearDatadirCache();
+    fTestNet = true;
+    SelectChainParams(true);
+    RegisterNodeMessageHandler();
+    LOCK(cs_main);
+    BuildBaseChain();
+}
+
+void ResetAfterInput()
+{
+    LOCK(cs_main);
+    mempool.clear();
+    while (!mapOrphanTransactions.empty())
+        EraseOrphanTx(mapOrphanTransactions.begin()->first);
+    ClearOrphanBlocks();
+    mapAlreadyAskedFor = limitedmap<CInv, int64_t>(mapAlreadyAskedFor.max_size());
+    {
+        LOCK(cs_mapRelay);
+        mapRelay.clear();
+        vRelayExpiration.clear();
+    }
+    addrman.Clear();
+    {
+        LOCK(cs_mapAlerts);
+        mapAlerts.clear();
+    }
+    CNode::ClearBanned();
+    cPeerBlockCounts = CMedianFilter<int>(8, 0);
+    fImporting = false;
+    fReindex = false;
+    fDebug = fDebugNet = false;
+    nLocalHostNonce = LOCAL_HOST_NONCE;
+    SetMockTime(BaseTime());
+
+    bool fSyncCheckpointMoved;
+    {
+        LOCK(Checkpoints::cs_hashSyncCheckpoint);
+        fSyncCheckpointMoved = Checkpoints::hashSyncCheckpoint != hashBaseSyncCheckpoint ||
+                               Checkpoints::hashPendingCheckpoint != 0 || !Checkpoints::checkpointMessagePending.IsEmpty();
+    }
+    if (mapBlockIndex.size() != nBaseIndexSize || hashBestChain != hashBaseTip || fSyncCheckpointMoved)
+        BuildBaseChain();
+}
+
+} // namespace fuzz

@@ -1,0 +1,132 @@
+// ostrine-testnode processes on the test network for peer tests: each in a data directory of
+// its own under the test's temporary directory, optionally listening on a port of this test
+// process's own range (the next port is tried when another program holds one), with its tip
+// file and debug log readable while it runs. Used from the test's thread only.
+#ifndef OSTRINE_TEST_INIT_PEER_NODES_H
+#define OSTRINE_TEST_INIT_PEER_NODES_H
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "primitives/block.h"
+#include "test/e2e/testnode_fixture.h"
+
+inline std::string ReadTextFile(const boost::filesystem::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Polls fDone every 20 ms until it holds or nMillis have passed.
+inline bool WaitUntil(const std::function<bool()>& fDone, int nMillis)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
+    for (;;) {
+        if (fDone())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The tip file's line for a block at a height.
+inline std::string TipLine(int nHeight, const CBlock& block)
+{
+    return std::to_string(nHeight) + " " + block.GetHash().ToString() + "\n";
+}
+
+class PeerNode
+{
+public:
+    PeerNode(const boost::filesystem::path& base, const std::string& strName)
+        : dir(base / strName), tipfile(base / (strName + "_tip.txt"))
+    {
+        boost::filesystem::create_directories(dir);
+    }
+    ~PeerNode() = default;
+    PeerNode(const PeerNode&) = delete;
+    PeerNode& operator=(const PeerNode&) = delete;
+
+    // Starts the node with the extra options. With listen addresses it binds each of them on
+    // one port of this process's range, which nPort then holds; a port another program holds
+    // makes the node end with its bind error, and the next port is tried. True once the node
+    // has bound its ports and loaded its chain (the tip file is written).
+    bool Start(const std::vector<std::string>& vExtra, const std::vector<std::string>& vListen = {})
+    {
+        for (int nTry = 0; nTry < 20; nTry++) {
+            std::vector<std::string> vArgs = {"-testnet", "-datadir=" + dir.string(), "-tipfile=" + tipfile.string(),
+                                              "-dnsseed=0", "-upnp=0", "-discover=0"};
+            vArgs.insert(vArgs.end(), vExtra.begin(), vExtra.end());
+            if (!vListen.empty()) {
+                nPort = NextPort();
+                vArgs.push_back("-listen");
+                vArgs.push_back("-port=" + std::to_string(nPort));
+                for (const std::string& strIp : vListen)
+                    vArgs.push_back("-bind=" + strIp);
+            }
+            boost::system::error_code ec;
+            boost::filesystem::remove(tipfile, ec);
+            child = std::make_unique<Child>(vArgs);
+            if (WaitUntil([&] { return !Tip().empty() || child->Wait(0); }, 60000) && !Tip().empty())
+                return true;
+            if (!child->Wait(10000)) {
+                strError = "neither started nor ended";
+                return false;
+            }
+            strError = child->result.strErr;
+            if (vListen.empty() || strError.find("Unable to bind to") == std::string::npos)
+                return false;
+        }
+        return false;
+    }
+
+    std::string Tip() const { return ReadTextFile(tipfile); }
+    bool WaitForTip(const std::string& strTip, int nMillis = 60000) const
+    {
+        return WaitUntil([&] { return Tip() == strTip; }, nMillis);
+    }
+
+    // What the node has written to its debug log so far.
+    std::string Log() const { return ReadTextFile(dir / "testnet" / "debug.log"); }
+    bool WaitForLog(const std::string& strText, int nMillis = 10000) const
+    {
+        return WaitUntil([&] { return Log().find(strText) != std::string::npos; }, nMillis);
+    }
+
+    // Stops the node in order (SIGTERM); true when it ended with status 0 within nMillis.
+    bool Stop(int nMillis = 30000)
+    {
+        if (!child)
+            return false;
+        child->Signal(SIGTERM);
+        if (!child->Wait(nMillis))
+            return false;
+        strError = child->result.strErr;
+        return child->result.nStatus == 0;
+    }
+
+    const boost::filesystem::path dir;
+    const boost::filesystem::path tipfile;
+    int nPort = 0;
+    std::unique_ptr<Child> child;
+    std::string strError;
+
+private:
+    // Ports 20000 to 39999, a run of them per test process, never the same twice in a process.
+    static int NextPort()
+    {
+        static int nNext = 0;
+        return 20000 + (int)((getpid() * 7 + nNext++) % 20000);
+    }
+};
+
+#endif // OSTRINE_TEST_INIT_PEER_NODES_H

@@ -1,0 +1,19 @@
+// The committed chain of four small blocks mined at the proof-of-work limit
+// (src/test/data/minedblocks.txt, written by tools/mine_blocks): block 0 has no parent and each
+// later one builds on the one before.
+#ifndef OSTRINE_TEST_NODE_MINED_BLOCKS_H
+#define OSTRINE_TEST_NODE_MINED_BLOCKS_H
+
+#include <vector>
+
+#include "primitives/block.h"
+#include "test/support/blockfile_fixture.h"
+#include "test/support/setup_fixture.h"
+
+inline const std::vector<CBlock>& MinedBlocks()
+{
+    static const std::vector<CBlock> blocks = ReadBlockFile(TestDataPath("minedblocks.txt"));
+    return blocks;
+}
+
+#endif

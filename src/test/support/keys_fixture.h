@@ -1,0 +1,91 @@
+// Fixed keys of the committed fixture chains (tools/mine_chains): key n has the secret
+// SHA-256 of "fixture key <n>", so tests sign with the same keys the miner paid.
+#ifndef OSTRINE_TEST_SUPPORT_FIXTURE_KEYS_H
+#define OSTRINE_TEST_SUPPORT_FIXTURE_KEYS_H
+
+#include <string>
+#include <vector>
+
+#include <openssl/sha.h>
+
+#include "script/base58.h"
+#include "crypto/hash.h"
+#include "crypto/key.h"
+#include "script/keystore.h"
+#include "script/script.h"
+#include "util/util.h"
+
+inline CKey FixtureKey(int n)
+{
+    const std::string strSeed = "fixture key " + std::to_string(n);
+    unsigned char digest[32];
+    SHA256((const unsigned char*)strSeed.data(), strSeed.size(), digest);
+    CKey key;
+    key.SetSecret(CSecret(digest, digest + 32), true);
+    return key;
+}
+
+// Pay-to-key-hash script of fixture key n.
+inline CScript FixtureP2PKH(int n)
+{
+    CScript script;
+    script.SetDestination(FixtureKey(n).GetPubKey().GetID());
+    return script;
+}
+
+// The 2-of-3 multisig redeem script of fixture keys 2, 3 and 4.
+inline CScript FixtureMultisigRedeem()
+{
+    CScript script;
+    if (!script.SetMultisig(2, {FixtureKey(2), FixtureKey(3), FixtureKey(4)}))
+        script.clear();
+    return script;
+}
+
+// Pay-to-script-hash script of that redeem script.
+inline CScript FixtureP2SH()
+{
+    CScript script;
+    const CScript redeem = FixtureMultisigRedeem();
+    script.SetDestination(CScriptID(ShaRipemdHash(redeem.begin(), redeem.end())));
+    return script;
+}
+
+// A key store holding fixture keys 0 to 7 and the multisig redeem script, built once.
+inline CBasicKeyStore& FixtureKeyStore()
+{
+    static CBasicKeyStore keystore;
+    static bool fInit = false;
+    if (!fInit) {
+        for (int i = 0; i < 8; i++)
+            keystore.AddKey(FixtureKey(i));
+        keystore.AddCScript(FixtureMultisigRedeem());
+        fInit = true;
+    }
+    return keystore;
+}
+
+// The test network's checkpoint master private key, whose public key the program holds as the
+// test network's master key. It exists only in these fixtures.
+inline CKey CheckpointMasterKey()
+{
+    const std::vector<unsigned char> v = ParseHex("9c3e6d8150d9387948da9fffab126885da10cf236c7a297aa329219ffc4284ca");
+    CKey key;
+    key.SetSecret(CSecret(v.begin(), v.end()), false);
+    return key;
+}
+
+// That key in the Base58 secret form of the test network (or, for refusal tests, of the main
+// network).
+inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
+{
+    bool fCompressed = false;
+    const CSecret secret = CheckpointMasterKey().GetSecret(fCompressed);
+    const bool fSaved = fTestNet;
+    fTestNet = fTestNetVersion;
+    const std::string str = CTalvaneSecret(secret, fCompressed).ToString();
+    fTestNet = fSaved;
+    return str;
+}
+
+#endif

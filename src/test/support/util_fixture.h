@@ -1,0 +1,104 @@
+// Fixtures for tests that touch the process-wide options and data directory.
+#ifndef OSTRINE_TEST_UTIL_FIXTURES_H
+#define OSTRINE_TEST_UTIL_FIXTURES_H
+
+#include "util/util.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir
+{
+public:
+    // A new directory under base, or under the system's temporary directory when base is empty.
+    explicit TempDir(const boost::filesystem::path& base = boost::filesystem::path())
+    {
+        path_ = (base.empty() ? boost::filesystem::temp_directory_path() : base) /
+                boost::filesystem::unique_path("ostrine-test-%%%%-%%%%-%%%%");
+        boost::filesystem::create_directories(path_);
+    }
+    ~TempDir()
+    {
+        // The standard library's remove_all: Boost 1.74's directory iterator frees with the wrong
+        // deallocator, which the address sanitizer reports.
+        std::error_code ec;
+        std::filesystem::remove_all(path_.string(), ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const boost::filesystem::path& path() const { return path_; }
+
+private:
+    boost::filesystem::path path_;
+};
+
+// Saves the option maps on construction and restores them, with a cleared data-directory cache,
+// on destruction, so a test may parse its own command line.
+class ArgsGuard
+{
+public:
+    ArgsGuard() : savedArgs_(mapArgs), savedMultiArgs_(mapMultiArgs) { ClearDatadirCache(); }
+    ~ArgsGuard()
+    {
+        mapArgs = savedArgs_;
+        mapMultiArgs = savedMultiArgs_;
+        ClearDatadirCache();
+    }
+    ArgsGuard(const ArgsGuard&) = delete;
+    ArgsGuard& operator=(const ArgsGuard&) = delete;
+
+private:
+    std::map<std::string, std::string> savedArgs_;
+    std::map<std::string, std::vector<std::string> > savedMultiArgs_;
+};
+
+// What the debug log gains from construction on: the log in GetDataDir(true) at that time.
+class LogCapture
+{
+public:
+    LogCapture() : path_(GetDataDir(true) / "debug.log")
+    {
+        OutputDebugStringF("\n"); // opens the log and ends any open line
+        nStart_ = boost::filesystem::file_size(path_);
+    }
+    std::string Written() const
+    {
+        std::string content;
+        FILE* file = fopen(path_.string().c_str(), "rb");
+        if (!file)
+            return content;
+        fseek(file, (long)nStart_, SEEK_SET);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), file)) > 0)
+            content.append(buf, n);
+        fclose(file);
+        return content;
+    }
+    bool Contains(const std::string& text) const { return Written().find(text) != std::string::npos; }
+
+private:
+    boost::filesystem::path path_;
+    uintmax_t nStart_ = 0;
+};
+
+// ParseParameters over a program name and the given arguments.
+inline void ParseArgs(std::initializer_list<std::string> args)
+{
+    std::vector<std::string> strs;
+    strs.push_back("ostrine-test");
+    strs.insert(strs.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& s : strs)
+        argv.push_back(s.c_str());
+    ParseParameters((int)argv.size(), argv.data());
+}
+
+#endif

@@ -1,0 +1,46 @@
+// Mines a short chain of small blocks at the proof-of-work limit and prints each serialized
+// block as one hex line: the committed test fixture src/test/data/minedblocks.txt, so that no
+// test has to mine. Usage: mine_blocks [count] > src/test/data/minedblocks.txt
+#include <cstdio>
+#include <cstdlib>
+
+#include "primitives/block.h"
+#include "node/chainparams.h"
+#include "crypto/bignum.h"
+#include "node/pow.h"
+#include "util/serialize.h"
+#include "util/util.h"
+#include "util/version.h"
+
+int main(int argc, char* argv[])
+{
+    const int nCount = argc > 1 ? atoi(argv[1]) : 4;
+    const unsigned int nBits = bnProofOfWorkLimit.GetCompact();
+    uint256 hashPrev = 0;
+    for (int i = 0; i < nCount; i++) {
+        CBlock block;
+        block.hashPrevBlock = hashPrev;
+        block.nTime = 1445634720 + 30 * i;
+        block.nBits = nBits;
+        CTransaction coinbase;
+        coinbase.vin.resize(1);
+        coinbase.vin[0].scriptSig = CScript() << i << std::vector<unsigned char>(4, (unsigned char)i);
+        CScript script;
+        script << std::vector<unsigned char>(33, 0x02) << OP_CHECKSIG;
+        coinbase.vout.push_back(CTxOut(_GetBlockValue(i, 0), script));
+        block.vtx.push_back(coinbase);
+        block.hashMerkleRoot = block.BuildMerkleTree();
+        // Compared here rather than through CheckProofOfWork, which logs every miss.
+        const uint256 target = CBigNum().SetCompact(nBits).getuint256();
+        while (block.GetHash() > target)
+            block.nNonce++;
+        if (!CheckProofOfWork(block.GetHash(), nBits))
+            return 1;
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << block;
+        printf("%s\n", HexStr(ss.begin(), ss.end()).c_str());
+        fprintf(stderr, "block %d: %s nonce %u\n", i, block.GetHash().ToString().c_str(), block.nNonce);
+        hashPrev = block.GetHash();
+    }
+    return 0;
+}
