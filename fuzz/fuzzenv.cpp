@@ -142,7 +142,7 @@ void SetupProcess()
     ClearDatadirCache();
     fTestNet = true;
     SelectChainParams(true);
-    RegisterNodeMessageHandler();
+    RegisterNodeCoreWithNetwork();
     LOCK(cs_main);
     BuildBaseChain();
 }

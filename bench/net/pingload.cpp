@@ -9,7 +9,7 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "util/version.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ const int PEERS = 100;
 const int MESSAGES = 1000;
 const int WINDOW = 20;
 
-class PongHooks : public CNetNodeHooks
+class PongNodeCore : public CNodeCoreInterface
 {
 public:
     bool ProcessMessages(CNode* pnode) override
@@ -219,8 +219,8 @@ void BM_PingLoad(benchmark::State& state)
                 state.SkipWithError("baseline run failed");
         }
 
-        PongHooks hooks;
-        RegisterNetNodeHooks(&hooks);
+        PongNodeCore nodeCore;
+        RegisterNodeCoreInterface(&nodeCore);
         std::string strError;
         if (!BindListenPort(CService("127.0.0.1", 0), strError)) {
             state.SkipWithError(strError.c_str());
@@ -237,7 +237,7 @@ void BM_PingLoad(benchmark::State& state)
         threads.interrupt_all();
         threads.join_all();
         NetCleanup();
-        RegisterNetNodeHooks(nullptr);
+        RegisterNodeCoreInterface(nullptr);
         if (!fOk)
             state.SkipWithError("node run failed");
 

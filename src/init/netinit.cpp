@@ -134,7 +134,7 @@ bool SetUpNetwork(std::string& strError)
 
 void StartNodeNetwork(boost::thread_group& threadGroup)
 {
-    RegisterNodeMessageHandler();
+    RegisterNodeCoreWithNetwork();
 
     uiInterface.InitMessage(_("Loading addresses..."));
     const int64_t nStart = GetTimeMillis();

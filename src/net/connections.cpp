@@ -6,7 +6,7 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "net/peeraddrfile.h"
 #include "util/util.h"
 
@@ -382,7 +382,7 @@ void StartNode(boost::thread_group& threadGroup)
 bool StopNode()
 {
     OutputDebugStringF("StopNode()\n");
-    GetNetNodeHooks().OnStopNode();
+    GetNodeCoreInterface().OnStopNode();
     MapPort(false);
     if (semOutbound)
         for (int i = 0; i < OUTBOUND_SLOT_COUNT; i++)

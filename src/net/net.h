@@ -1,6 +1,6 @@
 // The peer-to-peer network as the layers above include it: peers and their framing, the network
 // threads, outbound connections, local addresses and port mapping, relay, the address manager
-// and its file, bloom filters, alerts, and the hooks through which the node core plugs in.
+// and its file, bloom filters, alerts, and the interface through which the node core plugs in.
 // Each included header states its own locks.
 #ifndef OSTRINE_NET_H
 #define OSTRINE_NET_H
@@ -14,7 +14,7 @@
 #include "net/netbase.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "net/peeraddrfile.h"
 #include "net/protocol.h"
 #include "net/relay.h"

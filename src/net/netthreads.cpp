@@ -4,7 +4,7 @@
 #include "net/connections.h"
 #include "net/localaddr.h"
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
@@ -278,10 +278,10 @@ void ThreadSocketHandler()
 // Picks the block-sync peer when there is none among the current peers.
 static void ChooseSyncPeer(const std::vector<CNode*>& vNodesCopy, bool fHaveSyncPeer)
 {
-    CNetNodeHooks& hooks = GetNetNodeHooks();
-    if (fHaveSyncPeer || hooks.IsImportingOrReindexing())
+    CNodeCoreInterface& nodeCore = GetNodeCoreInterface();
+    if (fHaveSyncPeer || nodeCore.IsImportingOrReindexing())
         return;
-    int nBestHeight = hooks.GetBestHeight();
+    int nBestHeight = nodeCore.GetBestHeight();
     CNode* pnodeNewSync = NULL;
     double dBestScore = 0;
     for (CNode* pnode : vNodesCopy) {
@@ -321,20 +321,20 @@ void MessageHandlerPass()
     CNode* pnodeTrickle = NULL;
     if (!vNodesCopy.empty())
         pnodeTrickle = vNodesCopy[GetRand(vNodesCopy.size())];
-    CNetNodeHooks& hooks = GetNetNodeHooks();
+    CNodeCoreInterface& nodeCore = GetNodeCoreInterface();
     for (CNode* pnode : vNodesCopy) {
         if (pnode->fDropRequested)
             continue;
         {
             TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-            if (lockRecv && !hooks.ProcessMessages(pnode))
+            if (lockRecv && !nodeCore.ProcessMessages(pnode))
                 pnode->CloseSocketDisconnect();
         }
         boost::this_thread::interruption_point();
         {
             TRY_LOCK(pnode->cs_vSend, lockSend);
             if (lockSend)
-                hooks.SendMessages(pnode, pnode == pnodeTrickle);
+                nodeCore.SendMessages(pnode, pnode == pnodeTrickle);
         }
         boost::this_thread::interruption_point();
     }

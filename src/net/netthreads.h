@@ -1,6 +1,6 @@
 // The socket thread ("net": waits on every socket, accepts, reads, writes, applies time-outs and
-// deletes dropped peers) and the message thread ("msghand": hands each peer to the node core's
-// hooks), the listening sockets and the outbound slot semaphore.
+// deletes dropped peers) and the message thread ("msghand": hands each peer to the node core
+// interface), the listening sockets and the outbound slot semaphore.
 // vNodesDisconnected is touched by the socket thread under cs_vNodes only.
 #ifndef OSTRINE_NET_NETTHREADS_H
 #define OSTRINE_NET_NETTHREADS_H

@@ -7,7 +7,7 @@
 #include "net/bloom.h"
 #include "net/localaddr.h"
 #include "net/netthreads.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "util/util.h"
 #include "util/version.h"
 
@@ -38,26 +38,26 @@ CCriticalSection CNode::cs_setBanned;
 static int64_t nLastTime = 0;
 
 // ---------------------------------------------------------------------------------------------
-// Hooks of the node core
+// What the network asks of the node core (defaults until it registers)
 
-bool CNetNodeHooks::ProcessMessages(CNode*) { return true; }
-bool CNetNodeHooks::SendMessages(CNode*, bool) { return true; }
-int CNetNodeHooks::GetBestHeight() { return -1; }
-bool CNetNodeHooks::IsImportingOrReindexing() { return false; }
-std::vector<uint256> CNetNodeHooks::GetLocatorHashes(const CBlockIndex*) { return std::vector<uint256>(); }
-void CNetNodeHooks::OnStopNode() {}
+bool CNodeCoreInterface::ProcessMessages(CNode*) { return true; }
+bool CNodeCoreInterface::SendMessages(CNode*, bool) { return true; }
+int CNodeCoreInterface::GetBestHeight() { return -1; }
+bool CNodeCoreInterface::IsImportingOrReindexing() { return false; }
+std::vector<uint256> CNodeCoreInterface::GetLocatorHashes(const CBlockIndex*) { return std::vector<uint256>(); }
+void CNodeCoreInterface::OnStopNode() {}
 
-static CNetNodeHooks defaultHooks;
-static std::atomic<CNetNodeHooks*> pNodeHooks(&defaultHooks);
+static CNodeCoreInterface defaultNodeCore;
+static std::atomic<CNodeCoreInterface*> pNodeCore(&defaultNodeCore);
 
-void RegisterNetNodeHooks(CNetNodeHooks* pHooks)
+void RegisterNodeCoreInterface(CNodeCoreInterface* pInterface)
 {
-    pNodeHooks = pHooks ? pHooks : &defaultHooks;
+    pNodeCore = pInterface ? pInterface : &defaultNodeCore;
 }
 
-CNetNodeHooks& GetNetNodeHooks()
+CNodeCoreInterface& GetNodeCoreInterface()
 {
-    return *pNodeHooks.load();
+    return *pNodeCore.load();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,7 +433,7 @@ void CNode::PushVersion()
     CAddress addrYou = (addr.IsRoutable() && !IsProxy(addr)) ? addr : CAddress(CService("0.0.0.0", 0));
     CAddress addrMe = GetLocalAddress(&addr);
     GetRandBytes((unsigned char*)&nLocalHostNonce, sizeof(nLocalHostNonce));
-    int nBestHeight = GetNetNodeHooks().GetBestHeight();
+    int nBestHeight = GetNodeCoreInterface().GetBestHeight();
     OutputDebugStringF("send version message: version %d, blocks=%d, us=%s, them=%s, peer=%s\n", PROTOCOL_VERSION,
                        nBestHeight, addrMe.ToString().c_str(), addrYou.ToString().c_str(), addr.ToString().c_str());
     PushMessage("version", PROTOCOL_VERSION, nLocalServices, nTime, addrYou, addrMe, nLocalHostNonce,
@@ -447,7 +447,7 @@ void CNode::PushGetBlocks(CBlockIndex* pindexFrom, uint256 hashEndMark)
     pindexLastGetBlocksFrom = pindexFrom;
     hashLastGetBlocksStop = hashEndMark;
 
-    std::vector<uint256> vHave = GetNetNodeHooks().GetLocatorHashes(pindexFrom);
+    std::vector<uint256> vHave = GetNodeCoreInterface().GetLocatorHashes(pindexFrom);
     BeginMessage("getblocks");
     try {
         int nLocatorVersion = ssSend.GetVersion();

@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 
+#include "net/node.h"
 #include "node/main.h"
+#include "node/msghandler.h"
 #include "node/synccheckpoint.h"
 #include "node/validation.h"
 #include "util/uiinterface.h"
@@ -18,10 +20,6 @@ std::multimap<uint256, CBlock*> mapOrphanBlocksByPrev;
 size_t nOrphanBlockBytes = 0;
 unsigned int nMaxOrphanBlocks = MAX_ORPHAN_BLOCKS;
 size_t nMaxOrphanBlocksBytes = MAX_ORPHAN_BLOCKS_BYTES;
-
-void NoRelay(const uint256&) {}
-void NoAsk(CNode*, CBlockIndex*, const uint256&) {}
-CNodeNetworkHooks hooksNet = {NoRelay, NoAsk};
 
 size_t BlockBytes(const CBlock& block)
 {
@@ -54,16 +52,6 @@ void LimitOrphanBlocks()
     }
 }
 } // namespace
-
-void RegisterNodeNetworkHooks(const CNodeNetworkHooks& hooks)
-{
-    hooksNet = hooks;
-}
-
-const CNodeNetworkHooks& NodeNetworkHooks()
-{
-    return hooksNet;
-}
 
 bool HaveOrphanBlock(const uint256& hash)
 {
@@ -212,7 +200,7 @@ bool CBlock::AcceptBlock(CValidationState& state, CDiskBlockPos* dbp)
     }
 
     if (hashBestChain == hash)
-        NodeNetworkHooks().RelayBlock(hash);
+        RelayBlockToPeers(hash);
 
     // A checkpoint that waited for this block becomes current.
     Checkpoints::AcceptPendingSyncCheckpoint();
@@ -256,7 +244,7 @@ bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBl
             nOrphanBlockBytes += BlockBytes(*pblock2);
             const uint256 hashRoot = GetOrphanRoot(pblock2);
             LimitOrphanBlocks();
-            NodeNetworkHooks().AskForBlocks(pfrom, pindexBest, hashRoot);
+            pfrom->PushGetBlocks(pindexBest, hashRoot);
         }
         return true;
     }

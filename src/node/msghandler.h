@@ -2,11 +2,11 @@
 // them (processmessage.cpp), and the per-peer send pass with the answers to data requests
 // (sendmessages.cpp). Both run on the network's message thread: ProcessMessages with the peer's
 // cs_vRecvMsg held, taking cs_main around each message; SendMessages with the peer's cs_vSend
-// held, trying cs_main. CNodeMessageHooks hands them to the network.
+// held, trying cs_main. CNodeCoreForNetwork hands them to the network.
 #ifndef OSTRINE_NODE_MSGHANDLER_H
 #define OSTRINE_NODE_MSGHANDLER_H
 
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "net/protocol.h"
 #include "util/serialize.h"
 
@@ -40,8 +40,8 @@ void ProcessGetData(CNode* pfrom);
 // Whether an announced item is already had (cs_main held); true for types never requested.
 bool AlreadyHave(const CInv& inv);
 
-// The node core's implementation of what the network needs of it.
-class CNodeMessageHooks : public CNetNodeHooks
+// The node core's implementation of what the network asks of it.
+class CNodeCoreForNetwork : public CNodeCoreInterface
 {
 public:
     bool ProcessMessages(CNode* pnode) override;
@@ -55,11 +55,8 @@ public:
 // Queues a new tip's block inventory to every peer that may want it (cs_main held; takes
 // cs_vNodes).
 void RelayBlockToPeers(const uint256& hashBlock);
-// Sends pfrom a "getblocks" from pindexBegin up to hashEnd (cs_main held).
-void AskPeerForBlocks(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd);
 
-// Registers one process-wide CNodeMessageHooks with the network and the block relay and request
-// calls with the node core (before StartNode).
-void RegisterNodeMessageHandler();
+// Registers one process-wide CNodeCoreForNetwork with the network (before StartNode).
+void RegisterNodeCoreWithNetwork();
 
 #endif // OSTRINE_NODE_MSGHANDLER_H

@@ -1,5 +1,5 @@
 // The sending half of the peer protocol: whether an announced item is had, the answers to a
-// peer's data requests, the per-peer send pass, and the hooks that hand all this to the network.
+// peer's data requests, the per-peer send pass, and the node core's interface that hands all this to the network.
 #include "node/msghandler.h"
 
 #include "crypto/hash.h"
@@ -257,19 +257,19 @@ bool SendMessages(CNode* pto, bool fSendTrickle)
     return true;
 }
 
-bool CNodeMessageHooks::ProcessMessages(CNode* pnode) { return ::ProcessMessages(pnode); }
+bool CNodeCoreForNetwork::ProcessMessages(CNode* pnode) { return ::ProcessMessages(pnode); }
 
-bool CNodeMessageHooks::SendMessages(CNode* pnode, bool fTricklePeer) { return ::SendMessages(pnode, fTricklePeer); }
+bool CNodeCoreForNetwork::SendMessages(CNode* pnode, bool fTricklePeer) { return ::SendMessages(pnode, fTricklePeer); }
 
-int CNodeMessageHooks::GetBestHeight()
+int CNodeCoreForNetwork::GetBestHeight()
 {
     LOCK(cs_main);
     return nBestHeight;
 }
 
-bool CNodeMessageHooks::IsImportingOrReindexing() { return fImporting || fReindex; }
+bool CNodeCoreForNetwork::IsImportingOrReindexing() { return fImporting || fReindex; }
 
-std::vector<uint256> CNodeMessageHooks::GetLocatorHashes(const CBlockIndex* pindex)
+std::vector<uint256> CNodeCoreForNetwork::GetLocatorHashes(const CBlockIndex* pindex)
 {
     LOCK(cs_main);
     if (!pindex)
@@ -277,7 +277,7 @@ std::vector<uint256> CNodeMessageHooks::GetLocatorHashes(const CBlockIndex* pind
     return CBlockLocator(pindex).vHave;
 }
 
-void CNodeMessageHooks::OnStopNode()
+void CNodeCoreForNetwork::OnStopNode()
 {
     // The miners wait for their threads to end, so they are stopped before cs_main is taken.
     GenerateTalvanes(false, nullptr);
@@ -299,14 +299,8 @@ void RelayBlockToPeers(const uint256& hashBlock)
     }
 }
 
-void AskPeerForBlocks(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd)
+void RegisterNodeCoreWithNetwork()
 {
-    pfrom->PushGetBlocks(pindexBegin, hashEnd);
-}
-
-void RegisterNodeMessageHandler()
-{
-    static CNodeMessageHooks hooks;
-    RegisterNetNodeHooks(&hooks);
-    RegisterNodeNetworkHooks({RelayBlockToPeers, AskPeerForBlocks});
+    static CNodeCoreForNetwork nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
 }

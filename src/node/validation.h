@@ -1,7 +1,7 @@
 // Block and transaction validation and the chain state built on it: the consensus limits, block
 // processing with the orphan-block pool, the best-chain choice and reorganisation, warnings,
-// block-index loading, verification and import, and the calls the node core makes into the
-// network through hooks the network registers. Everything here runs under cs_main unless noted;
+// block-index loading, verification and import. A new tip is relayed and an orphan's gap asked
+// for by plain calls into the network. Everything here runs under cs_main unless noted;
 // GetWarnings and the orphan-pool counts may be called without it.
 #ifndef OSTRINE_NODE_VALIDATION_H
 #define OSTRINE_NODE_VALIDATION_H
@@ -86,17 +86,5 @@ bool VerifyDB();
 // Imports the block records of an open file (closed here); dbp for the node's own block files.
 bool LoadExternalBlockFile(FILE* fileIn, CDiskBlockPos* dbp = nullptr);
 void PrintBlockTree();
-
-// ---- Calls into the network ----
-// The network registers its implementations; until then they do nothing, so the node core runs
-// (and is tested) without peers.
-struct CNodeNetworkHooks {
-    // A block that just became the tip: queue its inventory to peers that may want it.
-    void (*RelayBlock)(const uint256& hashBlock);
-    // Ask pfrom (never null) for the blocks between the tip and an orphan's root.
-    void (*AskForBlocks)(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd);
-};
-void RegisterNodeNetworkHooks(const CNodeNetworkHooks& hooks);
-const CNodeNetworkHooks& NodeNetworkHooks();
 
 #endif // OSTRINE_NODE_VALIDATION_H

@@ -5,7 +5,7 @@
 
 #include "crypto/hash.h"
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "util/version.h"
 
 #include <arpa/inet.h>
@@ -178,7 +178,7 @@ public:
 
 // Answers each complete "ping" with a "pong" carrying its nonce, as the node core does, and
 // stops taking messages while the peer's unsent bytes reach the send-buffer limit.
-class PingPongHooks : public CNetNodeHooks
+class PingPongNodeCore : public CNodeCoreInterface
 {
 public:
     std::atomic<int> nProcessed{0};

@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         fDiscover = false;
-        RegisterNetNodeHooks(&hooks);
+        RegisterNodeCoreInterface(&nodeCore);
         std::string strError;
         ASSERT_TRUE(BindListenPort(CService("127.0.0.1", 0), strError)) << strError;
         nPort = LocalPort((int)vhListenSocket.back());
@@ -38,7 +38,7 @@ protected:
         threads.interrupt_all();
         threads.join_all();
         NetCleanup();
-        RegisterNetNodeHooks(nullptr);
+        RegisterNodeCoreInterface(nullptr);
         SetMockTime(0);
         nMaxConnections = 125;
         CNode::ClearBanned();
@@ -62,7 +62,7 @@ protected:
         return client.ReadMessage(strCommand, payload) && strCommand == "pong" && payload == PingPayload(nNonce);
     }
 
-    PingPongHooks hooks;
+    PingPongNodeCore nodeCore;
     boost::thread_group threads;
     int nPort = 0;
 };
@@ -274,7 +274,7 @@ protected:
     void TearDown() override
     {
         NetCleanup();
-        RegisterNetNodeHooks(nullptr);
+        RegisterNodeCoreInterface(nullptr);
         pnodeSync = nullptr;
     }
     static CNode* AddPeer(const char* ip)

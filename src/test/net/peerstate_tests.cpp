@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/node.h"
-#include "net/nodehooks.h"
+#include "net/nodecoreinterface.h"
 #include "test/support/logtail_fixture.h"
 #include "util/util.h"
 
@@ -144,7 +144,7 @@ TEST(CNodeMisbehaving, ThresholdFollowsBanScoreAndLaterBanStays)
 }
 
 // Counts the "getblocks" messages a node sends and remembers the last payload.
-class LocatorHooks : public CNetNodeHooks
+class LocatorNodeCore : public CNodeCoreInterface
 {
 public:
     std::vector<uint256> GetLocatorHashes(const CBlockIndex*) override { return {Num(5), Num(6)}; }
@@ -152,8 +152,8 @@ public:
 
 TEST(CNodeGetBlocks, RepeatedRequestIsSentOnce)
 {
-    LocatorHooks hooks;
-    RegisterNetNodeHooks(&hooks);
+    LocatorNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
     int fd[2];
     ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fd));
     fcntl(fd[1], F_SETFL, O_NONBLOCK);
@@ -174,7 +174,7 @@ TEST(CNodeGetBlocks, RepeatedRequestIsSentOnce)
         EXPECT_EQ(8, v[125 + 24 + 69]);
     }
     close(fd[1]);
-    RegisterNetNodeHooks(nullptr);
+    RegisterNodeCoreInterface(nullptr);
 }
 
 } // namespace

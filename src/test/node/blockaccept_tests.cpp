@@ -5,40 +5,64 @@
 // the overwrite test of templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "crypto/hash.h"
+#include "net/node.h"
 #include "test/node/nodeenv_fixture.h"
 #include "test/support/logtail_fixture.h"
 #include "test/node/chain_fixture.h"
 
 namespace {
 
-struct AskRecord {
-    CNode* pfrom;
-    CBlockIndex* pindexBegin;
-    uint256 hashEnd;
-};
-std::vector<AskRecord> vAsked;
-void RecordAsk(CNode* pfrom, CBlockIndex* pindexBegin, const uint256& hashEnd) { vAsked.push_back({pfrom, pindexBegin, hashEnd}); }
-std::vector<uint256> vRelayed;
-void RecordRelay(const uint256& hash) { vRelayed.push_back(hash); }
+// The stop hash of every "getblocks" queued to the peer (its socket is closed, so frames stay
+// queued).
+std::vector<uint256> GetBlocksStops(CNode& peer)
+{
+    std::vector<uint256> vStops;
+    LOCK(peer.cs_vSend);
+    for (const CDataStream& frame : peer.vSendQueue) {
+        if (std::string(&frame[4]) != "getblocks")
+            continue;
+        uint256 hashStop;
+        memcpy(hashStop.begin(), &frame[frame.size() - 32], 32);
+        vStops.push_back(hashStop);
+    }
+    return vStops;
+}
+
+// The block inventory queued to the peer.
+std::vector<uint256> BlocksOffered(CNode& peer)
+{
+    std::vector<uint256> vHashes;
+    LOCK(peer.cs_inventory);
+    for (const CInv& inv : peer.vInvOutbox)
+        if (inv.nInvType == INV_BLOCK)
+            vHashes.push_back(inv.hashItem);
+    return vHashes;
+}
 
 class OrphanBlockTest : public ::testing::Test
 {
 protected:
     NodeEnv env;
-    int nPeer = 0;
-    CNode* pfrom = reinterpret_cast<CNode*>(&nPeer); // never dereferenced by the node core
-    CNodeNetworkHooks saved = NodeNetworkHooks();
+    // The peer the blocks come from, listed in vNodes so that each new tip is offered to it.
+    CNode peer{INVALID_SOCKET, CAddress(CService("127.0.0.1", 22554)), "", true};
+    CNode* pfrom = &peer;
 
     void SetUp() override
     {
-        vAsked.clear();
-        vRelayed.clear();
-        RegisterNodeNetworkHooks({RecordRelay, RecordAsk});
+        peer.nAnnouncedHeight = 0;
+        LOCK(cs_vNodes);
+        vNodes.push_back(&peer);
     }
     void TearDown() override
     {
-        RegisterNodeNetworkHooks(saved);
+        {
+            LOCK(cs_vNodes);
+            vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), &peer), vNodes.end());
+        }
         SetOrphanBlockLimitsForTesting(0, 0);
     }
     bool FromPeer(const CBlock& blockIn, CValidationState& state)
@@ -61,10 +85,10 @@ TEST_F(OrphanBlockTest, ParkedAskedForAndConnectedWhenTheParentArrives)
         EXPECT_EQ(OrphanBlockCount(), 2u);
         EXPECT_EQ(GetOrphanRoot(&L[3]), L[2].GetHash());
     }
-    ASSERT_EQ(vAsked.size(), 2u);
-    EXPECT_EQ(vAsked[1].pfrom, pfrom);
-    EXPECT_EQ(vAsked[1].pindexBegin, pindexBest);
-    EXPECT_EQ(vAsked[1].hashEnd, L[2].GetHash()); // from the tip to the oldest orphan
+    // Both orphans ask for the gap from the tip to the oldest orphan; the peer's repeat filter
+    // sends that request once.
+    EXPECT_EQ(GetBlocksStops(peer), std::vector<uint256>{L[2].GetHash()});
+    EXPECT_EQ(peer.pindexLastGetBlocksFrom, pindexBest);
 
     LogTail log;
     CValidationState stateAgain;
@@ -79,8 +103,9 @@ TEST_F(OrphanBlockTest, ParkedAskedForAndConnectedWhenTheParentArrives)
     EXPECT_EQ(OrphanBlockCount(), 0u);
     EXPECT_EQ(OrphanBlockBytes(), 0u);
     // Each block that became the tip was offered to the peers.
-    EXPECT_EQ(vRelayed.size(), 4u);
-    EXPECT_EQ(vRelayed.back(), L[3].GetHash());
+    const std::vector<uint256> vOffered = BlocksOffered(peer);
+    EXPECT_EQ(vOffered.size(), 4u);
+    EXPECT_EQ(vOffered.back(), L[3].GetHash());
 }
 
 TEST_F(OrphanBlockTest, PoolIsBoundedByCountAndBytes)

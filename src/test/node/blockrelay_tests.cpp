@@ -69,12 +69,10 @@ TEST(BlockRelay, QueuesTheTipByTheStartingHeightRule)
     nBestHeight = nSavedHeight;
 }
 
-TEST(BlockRelay, RegisteredWithTheMessageHandler)
+TEST(BlockRelay, NodeCoreRegistersWithTheNetwork)
 {
-    const CNodeNetworkHooks saved = NodeNetworkHooks();
-    RegisterNodeMessageHandler();
-    EXPECT_EQ(NodeNetworkHooks().RelayBlock, &RelayBlockToPeers);
-    EXPECT_EQ(NodeNetworkHooks().AskForBlocks, &AskPeerForBlocks);
-    RegisterNodeNetworkHooks(saved);
-    RegisterNetNodeHooks(nullptr);
+    RegisterNodeCoreWithNetwork();
+    EXPECT_NE(dynamic_cast<CNodeCoreForNetwork*>(&GetNodeCoreInterface()), nullptr);
+    RegisterNodeCoreInterface(nullptr);
+    EXPECT_EQ(dynamic_cast<CNodeCoreForNetwork*>(&GetNodeCoreInterface()), nullptr);
 }

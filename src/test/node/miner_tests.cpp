@@ -736,7 +736,7 @@ TEST(MinerThreads, StoppingTheNetworkStopsTheMiners)
     GenerateTalvanes(true, 1, &keys);
     ASSERT_EQ(MinerThreadCount(), 1);
     const unsigned int nUpdatedBefore = nTransactionsUpdated;
-    CNodeMessageHooks().OnStopNode();
+    CNodeCoreForNetwork().OnStopNode();
     EXPECT_EQ(MinerThreadCount(), 0);
     EXPECT_EQ(nTransactionsUpdated, nUpdatedBefore + 1);
     EXPECT_EQ(keys.PoolSize(), 1u); // the reserved key went back

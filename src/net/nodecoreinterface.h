@@ -1,10 +1,10 @@
-// What the network needs of the node core, reached through an interface the node core registers
-// at start-up so that the network library does not depend on it. Every operation has a harmless
-// default, so the network runs (and is tested) with no node core at all.
-// RegisterNetNodeHooks is called once before StartNode and the object lives until the network
-// threads have ended; the pointer itself is atomic.
-#ifndef OSTRINE_NET_NODEHOOKS_H
-#define OSTRINE_NET_NODEHOOKS_H
+// What the network asks of the node core: the one upward seam from the network, registered by the
+// node core at start-up so that the network library does not depend on it. Every operation has a
+// harmless default, so the network runs (and is tested) with no node core at all.
+// RegisterNodeCoreInterface is called once before StartNode and the object lives until the network
+// threads have ended; the registered pointer is atomic and needs no lock.
+#ifndef OSTRINE_NET_NODECOREINTERFACE_H
+#define OSTRINE_NET_NODECOREINTERFACE_H
 
 #include "util/uint256.h"
 
@@ -13,10 +13,10 @@
 class CBlockIndex;
 class CNode;
 
-class CNetNodeHooks
+class CNodeCoreInterface
 {
 public:
-    virtual ~CNetNodeHooks() {}
+    virtual ~CNodeCoreInterface() {}
 
     // The peer's received messages, with its cs_vRecvMsg held; false disconnects it.
     virtual bool ProcessMessages(CNode* pnode);
@@ -34,8 +34,8 @@ public:
     virtual void OnStopNode();
 };
 
-// Installs the node core's hooks; null restores the defaults.
-void RegisterNetNodeHooks(CNetNodeHooks* pHooks);
-CNetNodeHooks& GetNetNodeHooks();
+// Installs the node core's implementation; null restores the defaults.
+void RegisterNodeCoreInterface(CNodeCoreInterface* pInterface);
+CNodeCoreInterface& GetNodeCoreInterface();
 
-#endif // OSTRINE_NET_NODEHOOKS_H
+#endif // OSTRINE_NET_NODECOREINTERFACE_H
