@@ -97,6 +97,7 @@ std::string AlertNotifyCommand(const std::string& strCommand, const std::string&
 extern const char* const strMainNetAlertPubKey;
 extern const char* const strTestNetAlertPubKey;
 
+// Guarded by cs_mapAlerts.
 extern std::map<uint256, CAlert> mapAlerts;
 extern CCriticalSection cs_mapAlerts;
 

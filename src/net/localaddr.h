@@ -25,7 +25,9 @@ struct LocalServiceInfo {
     int port;
 };
 
+// Set by start-up before the network threads and read-only after.
 extern bool fDiscover;
+// Guarded by cs_mapLocalHost.
 extern std::map<CNetAddr, LocalServiceInfo> mapLocalHost;
 extern bool vfReachable[NET_MAX];
 extern bool vfLimited[NET_MAX];

@@ -1,7 +1,8 @@
 // The socket thread ("net": waits on every socket, accepts, reads, writes, applies time-outs and
 // deletes dropped peers) and the message thread ("msghand": hands each peer to the node core
 // interface), the listening sockets and the outbound slot semaphore.
-// vNodesDisconnected is touched by the socket thread under cs_vNodes only.
+// vNodesDisconnected is touched by the socket thread under cs_vNodes only. The listening sockets,
+// the semaphore and nMaxConnections are set by start-up before StartNode and have no lock.
 #ifndef OSTRINE_NET_NETTHREADS_H
 #define OSTRINE_NET_NETTHREADS_H
 
@@ -16,9 +17,15 @@ class CNode;
 
 static const int OUTBOUND_SLOT_COUNT = 24;
 
+// Peers dropped from vNodes, deleted once nobody holds them; guarded by cs_vNodes.
 extern std::list<CNode*> vNodesDisconnected;
+// Filled by BindListenPort before StartNode, read by the socket thread, cleared by NetCleanup
+// after the threads have ended; no lock.
 extern std::vector<SOCKET> vhListenSocket;
+// Created by StartNode before the threads, posted by StopNode, deleted by NetCleanup; the
+// pointer has no lock, the semaphore is thread-safe.
 extern CCountingSemaphore* semOutbound;
+// Set by start-up before StartNode and read-only after.
 extern int nMaxConnections;
 
 bool BindListenPort(const CService& addrBind, std::string& strError);

@@ -77,13 +77,13 @@ unsigned int SendBufferLimit()
 // Construction and references
 
 CNode::CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& addrNameIn, bool fInboundIn)
-    : nPeerServices(0), hPeerSocket(hSocketIn), ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0),
-      nBytesSent(0), nBytesReceived(0), nParseVersion(INIT_PROTO_VERSION), nLastSendTime(0), nLastRecvTime(0),
-      nLastQueueEmptyTime(GetTime()), nConnectTime(GetTime()), addr(addrIn),
-      strPeerName(addrNameIn == "" ? addrIn.ToString() : addrNameIn), nVersion(0), fAddrFetchOnly(false),
-      fLightPeer(false), fIncoming(fInboundIn), fOpenedByUs(false), fHandshakeDone(false), fDropRequested(false),
-      fWantsTxRelay(false), pConnFilter(NULL), nRefCount(0), nBanScore(0), pindexLastGetBlocksFrom(NULL),
-      nAnnouncedHeight(-1), fSyncStartPending(false), fAwaitingAddr(false), setInvKnownToPeer(SendBufferLimit() / 1000)
+    : addr(addrIn), strPeerName(addrNameIn == "" ? addrIn.ToString() : addrNameIn), fIncoming(fInboundIn),
+      hPeerSocket(hSocketIn), nBytesSent(0), nBytesReceived(0), nLastSendTime(0), nLastRecvTime(0),
+      nLastQueueEmptyTime(GetTime()), nConnectTime(GetTime()), fAddrFetchOnly(false), fOpenedByUs(false),
+      fHandshakeDone(false), fDropRequested(false), fWantsTxRelay(false), fSyncStartPending(false),
+      ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0), nParseVersion(INIT_PROTO_VERSION),
+      nRefCount(0), nPeerServices(0), nVersion(0), fLightPeer(false), nAnnouncedHeight(-1), nBanScore(0),
+      fAwaitingAddr(false), pindexLastGetBlocksFrom(NULL), pConnFilter(NULL), setInvKnownToPeer(SendBufferLimit() / 1000)
 {
     ssSend.exceptions(STREAM_BADBIT | STREAM_FAILBIT);
     if (hPeerSocket != INVALID_SOCKET && !fIncoming)
@@ -421,6 +421,7 @@ bool CNode::IsBanned(const CNetAddr& ip)
 
 void CNode::ClearBanned()
 {
+    LOCK(cs_setBanned);
     setBanned.clear();
 }
 

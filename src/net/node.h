@@ -1,10 +1,12 @@
 // One connected peer (CNode): its socket, the framed messages waiting to be sent, the messages
 // received and being parsed, its announced version, and the relay state the node core keeps on
 // it; the process-wide peer list vNodes; the ban list and request scheduling.
-// Locks: cs_vNodes guards vNodes and every peer's nRefCount. Per peer: cs_vSend (ssSend and the
-// send queue), cs_vRecvMsg (the receive queue), cs_inventory (known and queued inventory),
-// cs_filter (the connection filter), cs_addrOutbox (vAddrOutbox and addrSeenAs). CNode::cs_setBanned
-// guards the ban map and is taken alone. Statistics counters are atomics, read without a lock.
+// Locks: cs_vNodes guards vNodes and every peer's nRefCount and outbound slot. Per peer:
+// cs_vSend (ssSend and the send queue), cs_vRecvMsg (the receive queue), cs_inventory (known and
+// queued inventory), cs_filter (the connection filter), cs_addrOutbox (vAddrOutbox and
+// addrSeenAs); the node core's per-peer state is under cs_main. CNode::cs_setBanned guards the
+// ban map and is taken alone. Statistics counters and flags are atomics, read without a lock.
+// CNode's fields are grouped below by what guards them.
 #ifndef OSTRINE_NET_NODE_H
 #define OSTRINE_NET_NODE_H
 
@@ -88,62 +90,80 @@ public:
 class CNode
 {
 public:
-    uint64_t nPeerServices;
-    std::atomic<SOCKET> hPeerSocket; // closed from several threads: taken with exchange
-    CDataStream ssSend;
-    size_t nSendSize;
-    size_t nSendOffset;
+    // Set before the peer is shared (by the constructor, on the thread that creates it) and
+    // read-only after.
+    CAddress addr;
+    std::string strPeerName;
+    bool fIncoming;
+
+    // Atomics, read and written without a lock. hPeerSocket is closed from several threads and
+    // taken with exchange; fOpenedByUs is set by the outbound logic under cs_vNodes.
+    std::atomic<SOCKET> hPeerSocket;
     std::atomic<uint64_t> nBytesSent;
-    std::deque<CDataStream> vSendQueue;
-    CCriticalSection cs_vSend;
-
-    std::deque<CInv> vGetDataPending;
-    std::deque<CNetMessage> vRecvQueue;
-    CCriticalSection cs_vRecvMsg;
     std::atomic<uint64_t> nBytesReceived;
-    int nParseVersion;
-
     std::atomic<int64_t> nLastSendTime;
     std::atomic<int64_t> nLastRecvTime;
     std::atomic<int64_t> nLastQueueEmptyTime;
     std::atomic<int64_t> nConnectTime;
-    CAddress addr;
-    std::string strPeerName;
-    CService addrSeenAs; // guarded by cs_addrOutbox
-    int nVersion;
-    std::string strUserAgent;
     std::atomic<bool> fAddrFetchOnly;
-    bool fLightPeer;
-    bool fIncoming;
-    std::atomic<bool> fOpenedByUs; // set by the outbound logic under cs_vNodes
+    std::atomic<bool> fOpenedByUs;
     std::atomic<bool> fHandshakeDone;
     std::atomic<bool> fDropRequested;
     std::atomic<bool> fWantsTxRelay;
-    CSemaphoreGrant outboundSlot; // moved in and released under cs_vNodes
-    CCriticalSection cs_filter;
-    CBloomFilter* pConnFilter;
+    std::atomic<bool> fSyncStartPending;
+
+    // Guarded by cs_vSend: the message being composed and the framed messages not yet written.
+    CCriticalSection cs_vSend;
+    CDataStream ssSend;
+    size_t nSendSize;   // bytes in vSendQueue not yet written
+    size_t nSendOffset; // bytes of vSendQueue's front already written
+    std::deque<CDataStream> vSendQueue;
+
+    // Guarded by cs_vRecvMsg: the messages being received and the data requests still to answer
+    // (vGetDataPending also needs cs_main, which every user of it holds).
+    CCriticalSection cs_vRecvMsg;
+    std::deque<CNetMessage> vRecvQueue;
+    int nParseVersion;
+    std::deque<CInv> vGetDataPending;
+
+    // Guarded by cs_vNodes once the peer is listed in vNodes.
     int nRefCount;
+    CSemaphoreGrant outboundSlot;
+
+    // Guarded by cs_main: the peer's handshake and the node core's per-peer state. Only the
+    // message thread writes them (but a checkpoint relayed from another thread under cs_main sets
+    // hashKnownCheckpoint), and that thread also reads them without cs_main.
+    uint64_t nPeerServices;
+    int nVersion;
+    std::string strUserAgent;
+    bool fLightPeer;
+    int nAnnouncedHeight;
     int nBanScore;
+    bool fAwaitingAddr;
     uint256 hashInvContinue;
     CBlockIndex* pindexLastGetBlocksFrom;
     uint256 hashLastGetBlocksStop;
-    int nAnnouncedHeight;
-    std::atomic<bool> fSyncStartPending;
+    std::set<uint256> setKnown; // alerts the peer has been sent or has sent us
+    uint256 hashKnownCheckpoint;
+    std::multimap<int64_t, CInv> mapRequestsDue; // by due time, microseconds
 
-    // Address advertisement runs from other threads than the node core's send step: both take
-    // cs_addrOutbox around vAddrOutbox (PushAddress, TakeAddrOutbox) and addrSeenAs.
+    // Guarded by cs_filter: the connection filter (null without one).
+    CCriticalSection cs_filter;
+    CBloomFilter* pConnFilter;
+
+    // Guarded by cs_addrOutbox: address advertisement runs from other threads than the node
+    // core's send step (PushAddress, TakeAddrOutbox, AdvertizeLocal).
     CCriticalSection cs_addrOutbox;
     std::vector<CAddress> vAddrOutbox;
     std::set<CAddress> setAddrsKnownToPeer;
-    bool fAwaitingAddr;
-    std::set<uint256> setKnown;
-    uint256 hashKnownCheckpoint;
+    CService addrSeenAs;
 
+    // Guarded by cs_inventory: the inventory the peer knows and the inventory queued for it.
+    CCriticalSection cs_inventory;
     mruset<CInv> setInvKnownToPeer;
     std::vector<CInv> vInvOutbox;
-    CCriticalSection cs_inventory;
-    std::multimap<int64_t, CInv> mapRequestsDue;
 
+    // The ban list of all peers, guarded by cs_setBanned (taken alone).
     static std::map<CNetAddr, int64_t> setBanned;
     static CCriticalSection cs_setBanned;
 
@@ -209,14 +229,19 @@ CNode* FindNode(const CNetAddr& ip);
 CNode* FindNode(const std::string& strName);
 CNode* FindNode(const CService& ip);
 
+// The connected peers, guarded by cs_vNodes.
 extern std::vector<CNode*> vNodes;
 extern CCriticalSection cs_vNodes;
+// The services this node offers; constant after start-up.
 extern uint64_t nLocalServices;
-// The block-sync peer chosen by the message thread; not a reference.
+// The block-sync peer chosen by the message thread; atomic, not a reference.
 extern std::atomic<CNode*> pnodeSync;
-// Time each item was last scheduled for request from any peer, in microseconds.
+// Time each item was last scheduled for request from any peer, in microseconds; guarded by
+// cs_main.
 extern limitedmap<CInv, int64_t> mapAlreadyAskedFor;
-// Nonce of the last "version" we sent, to recognise a connection to ourselves.
+// Nonce of the last "version" we sent, to recognise a connection to ourselves. Written by
+// PushVersion (under cs_main on the message thread, and with no lock when an outbound peer is
+// constructed) and read under cs_main.
 extern uint64_t nLocalHostNonce;
 
 #endif // OSTRINE_NET_NODE_H

@@ -105,6 +105,7 @@ void ProcessGetData(CNode* pfrom)
 
 namespace {
 
+// Used only by the send pass on the message thread, under cs_main.
 // The transaction-trickle salt: zero until first needed, then random for the life of the process.
 uint256 hashTrickleSalt;
 int64_t nLastRebroadcast = 0;

@@ -1,5 +1,5 @@
 // A peer's relay state: known and queued inventory, request scheduling, misbehaviour scores and
-// bans, and the duplicate suppression of "getblocks".
+// bans (and their lock), and the duplicate suppression of "getblocks".
 #include <gtest/gtest.h>
 
 #include "net/node.h"
@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -141,6 +144,28 @@ TEST(CNodeMisbehaving, ThresholdFollowsBanScoreAndLaterBanStays)
     SetArg("-banscore", "100");
     SetArg("-bantime", "86400");
     CNode::ClearBanned();
+}
+
+// ClearBanned waits for cs_setBanned like every other user of the ban list.
+TEST(CNodeMisbehaving, ClearBannedTakesTheBanLock)
+{
+    CNode node(INVALID_SOCKET, Addr("10.3.0.1"), "", true);
+    ASSERT_TRUE(node.Misbehaving(100));
+    std::atomic<bool> fCleared(false);
+    std::thread clearer;
+    {
+        LOCK(CNode::cs_setBanned);
+        clearer = std::thread([&] {
+            CNode::ClearBanned();
+            fCleared = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(fCleared);
+        EXPECT_EQ(1u, CNode::setBanned.count(CNetAddr("10.3.0.1")));
+    }
+    clearer.join();
+    EXPECT_TRUE(fCleared);
+    EXPECT_FALSE(CNode::IsBanned(CNetAddr("10.3.0.1")));
 }
 
 // Counts the "getblocks" messages a node sends and remembers the last payload.
