@@ -23,6 +23,7 @@
 
 #include "crypto/bignum.h"
 #include "crypto/key.h"
+#include "script/scripterror.h"
 #include "util/serialize.h"
 #include "util/uint256.h"
 
@@ -382,12 +383,15 @@ bool IsCanonicalPubKey(const valtype& vchPubKey);
 bool IsCanonicalSignature(const valtype& vchSig);
 
 // Runs one script on the given stack. True when it ran to its end with every conditional
-// closed; the stack holds what it left. nHashType 0 lets every signature name its own type.
+// closed; the stack holds what it left (also after a failure). nHashType 0 lets every
+// signature name its own type. A non-null serror receives why it failed, SCRIPT_ERR_OK on
+// success (SCRIPT_ERR_UNKNOWN_ERROR when the big-number context cannot be had and it throws).
 bool EvalScript(std::vector<valtype>& stack, const CScript& script, const CTransaction& txTo,
-                unsigned int nIn, unsigned int flags, int nHashType);
-// True when scriptSig spends scriptPubKey as input nIn of txTo.
+                unsigned int nIn, unsigned int flags, int nHashType, ScriptError* serror = nullptr);
+// True when scriptSig spends scriptPubKey as input nIn of txTo; serror as for EvalScript, with
+// the error of whichever script failed.
 bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, const CTransaction& txTo,
-                  unsigned int nIn, unsigned int flags, int nHashType);
+                  unsigned int nIn, unsigned int flags, int nHashType, ScriptError* serror = nullptr);
 
 // The digest that a signature of input nIn over scriptCode signs. Out-of-range inputs (and
 // SINGLE without a matching output) log one line and give the value 1.
