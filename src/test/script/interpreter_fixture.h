@@ -1,0 +1,43 @@
+// The spend that the interpreter tests verify scripts in: input 0 of txSpend spends output 0
+// of txCredit, which pays the output script. The interpreter needs the transactions only for
+// signature checks. Plain values, one test thread each.
+#ifndef OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
+#define OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
+
+#include "primitives/transaction.h"
+#include "script/script.h"
+
+const unsigned int ALL_FLAGS = VERIFY_P2SH | VERIFY_STRICTENC;
+
+struct SpendPair
+{
+    CTransaction txCredit;
+    CTransaction txSpend;
+};
+
+inline SpendPair BuildSpendPair(const CScript& scriptPubKey)
+{
+    SpendPair p;
+    p.txCredit.vin.resize(1);
+    p.txCredit.vin[0].scriptSig = CScript() << 0 << 0;
+    p.txCredit.vout.resize(1);
+    p.txCredit.vout[0].nValue = 100000;
+    p.txCredit.vout[0].scriptPubKey = scriptPubKey;
+
+    p.txSpend.vin.resize(1);
+    p.txSpend.vin[0].prevout.hash = p.txCredit.GetHash();
+    p.txSpend.vin[0].prevout.n = 0;
+    p.txSpend.vout.resize(1);
+    p.txSpend.vout[0].nValue = 100000;
+    return p;
+}
+
+// VerifyScript of scriptSig spending scriptPubKey in a fresh spend pair.
+inline bool Verify(const CScript& scriptSig, const CScript& scriptPubKey, unsigned int flags, int nHashType = 0)
+{
+    SpendPair p = BuildSpendPair(scriptPubKey);
+    p.txSpend.vin[0].scriptSig = scriptSig;
+    return VerifyScript(scriptSig, scriptPubKey, p.txSpend, 0, flags, nHashType);
+}
+
+#endif // OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
