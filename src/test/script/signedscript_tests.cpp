@@ -172,6 +172,13 @@ protected:
         return VerifyScript(scriptSig, pair.txCredit.vout[0].scriptPubKey, pair.txSpend, 0, flags, nHashType);
     }
 
+    // Run, giving why it failed.
+    ScriptError RunError(const CScript& scriptSig, unsigned int flags = ALL_FLAGS, int nHashType = 0)
+    {
+        pair.txSpend.vin[0].scriptSig = scriptSig;
+        return VerifyInput(scriptSig, pair.txCredit.vout[0].scriptPubKey, pair.txSpend, flags, nHashType);
+    }
+
     CKey keys[3];
     CPubKey pubkeys[3];
     SpendPair pair;
@@ -190,8 +197,8 @@ TEST_F(SignedScripts, PayToPublicKey)
     valtype vchSig = Sign(keys[0], scriptPubKey);
     EXPECT_TRUE(Run(CScript() << vchSig));
     EXPECT_TRUE(Run(CScript() << vchSig, 0));
-    EXPECT_FALSE(Run(CScript() << Tampered(vchSig)));
-    EXPECT_FALSE(Run(CScript() << Sign(keys[1], scriptPubKey)));
+    EXPECT_EQ(RunError(CScript() << Tampered(vchSig)), SCRIPT_ERR_EVAL_FALSE);
+    EXPECT_EQ(RunError(CScript() << Sign(keys[1], scriptPubKey)), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, PayToPublicKeyHash)
@@ -202,8 +209,8 @@ TEST_F(SignedScripts, PayToPublicKeyHash)
         valtype vchSig = Sign(keys[i], scriptPubKey);
         EXPECT_TRUE(Run(CScript() << vchSig << pubkeys[i])) << i;
         // another key does not hash to the identifier
-        EXPECT_FALSE(Run(CScript() << Sign(keys[2], scriptPubKey) << pubkeys[2])) << i;
-        EXPECT_FALSE(Run(CScript() << Tampered(vchSig) << pubkeys[i])) << i;
+        EXPECT_EQ(RunError(CScript() << Sign(keys[2], scriptPubKey) << pubkeys[2]), SCRIPT_ERR_EQUALVERIFY) << i;
+        EXPECT_EQ(RunError(CScript() << Tampered(vchSig) << pubkeys[i]), SCRIPT_ERR_EVAL_FALSE) << i;
     }
 }
 
@@ -212,7 +219,7 @@ TEST_F(SignedScripts, BadSignaturePushesFalseAndTheScriptGoesOn)
     CScript scriptPubKey = CScript() << pubkeys[0] << OP_CHECKSIG << OP_NOT;
     Prepare(scriptPubKey);
     EXPECT_TRUE(Run(CScript() << Tampered(Sign(keys[0], scriptPubKey))));
-    EXPECT_FALSE(Run(CScript() << Sign(keys[0], scriptPubKey)));
+    EXPECT_EQ(RunError(CScript() << Sign(keys[0], scriptPubKey)), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, CheckSigVerifyPopsOrFails)
@@ -221,7 +228,7 @@ TEST_F(SignedScripts, CheckSigVerifyPopsOrFails)
     Prepare(scriptPubKey);
     valtype vchSig = Sign(keys[0], scriptPubKey);
     EXPECT_TRUE(Run(CScript() << vchSig));
-    EXPECT_FALSE(Run(CScript() << Tampered(vchSig)));
+    EXPECT_EQ(RunError(CScript() << Tampered(vchSig)), SCRIPT_ERR_CHECKSIGVERIFY);
 }
 
 TEST_F(SignedScripts, SignatureCoversTheInputIndexAndTheOutputs)
@@ -230,7 +237,7 @@ TEST_F(SignedScripts, SignatureCoversTheInputIndexAndTheOutputs)
     Prepare(scriptPubKey);
     valtype vchSig = Sign(keys[0], scriptPubKey);
     pair.txSpend.vout[0].nValue -= 1;
-    EXPECT_FALSE(Run(CScript() << vchSig));
+    EXPECT_EQ(RunError(CScript() << vchSig), SCRIPT_ERR_EVAL_FALSE);
 
     // SIGHASH_NONE leaves the outputs free
     Prepare(scriptPubKey);
@@ -247,7 +254,7 @@ TEST_F(SignedScripts, RequiredHashTypeMustMatchTheSignature)
     valtype vchAnyone = Sign(keys[0], scriptPubKey, SIGHASH_ALL | SIGHASH_ANYONECANPAY);
     EXPECT_TRUE(Run(CScript() << vchAll, ALL_FLAGS, SIGHASH_ALL));
     EXPECT_TRUE(Run(CScript() << vchAnyone, ALL_FLAGS, 0));
-    EXPECT_FALSE(Run(CScript() << vchAnyone, ALL_FLAGS, SIGHASH_ALL));
+    EXPECT_EQ(RunError(CScript() << vchAnyone, ALL_FLAGS, SIGHASH_ALL), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, CodeSeparatorMovesTheStartOfTheSignedCode)
@@ -257,7 +264,7 @@ TEST_F(SignedScripts, CodeSeparatorMovesTheStartOfTheSignedCode)
     CScript tail = CScript() << pubkeys[0] << OP_CHECKSIG;
     EXPECT_TRUE(Run(CScript() << Sign(keys[0], tail)));
     // the whole script is not what was signed
-    EXPECT_FALSE(Run(CScript() << Sign(keys[0], scriptPubKey)));
+    EXPECT_EQ(RunError(CScript() << Sign(keys[0], scriptPubKey)), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, CodeSeparatorInOneScriptDoesNotAffectTheOther)
@@ -291,10 +298,12 @@ TEST_F(SignedScripts, MultisigTwoOfThreeInKeyOrder)
     EXPECT_TRUE(Run(CScript() << OP_0 << sig0 << sig1));
     EXPECT_TRUE(Run(CScript() << OP_0 << sig0 << sig2));
     EXPECT_TRUE(Run(CScript() << OP_0 << sig1 << sig2));
-    EXPECT_FALSE(Run(CScript() << OP_0 << sig1 << sig0)) << "signatures in the reverse order of their keys";
-    EXPECT_FALSE(Run(CScript() << OP_0 << sig0 << sig0)) << "one key's signature twice";
-    EXPECT_FALSE(Run(CScript() << OP_0 << sig0)) << "one signature of two";
-    EXPECT_FALSE(Run(CScript() << sig0 << sig1)) << "the extra element is missing";
+    EXPECT_EQ(RunError(CScript() << OP_0 << sig1 << sig0), SCRIPT_ERR_EVAL_FALSE)
+        << "signatures in the reverse order of their keys";
+    EXPECT_EQ(RunError(CScript() << OP_0 << sig0 << sig0), SCRIPT_ERR_EVAL_FALSE) << "one key's signature twice";
+    EXPECT_EQ(RunError(CScript() << OP_0 << sig0), SCRIPT_ERR_INVALID_STACK_OPERATION) << "one signature of two";
+    EXPECT_EQ(RunError(CScript() << sig0 << sig1), SCRIPT_ERR_INVALID_STACK_OPERATION)
+        << "the extra element is missing";
     // the extra element is not looked at
     EXPECT_TRUE(Run(CScript() << OP_1 << sig0 << sig1, 0));
 }
@@ -306,7 +315,7 @@ TEST_F(SignedScripts, MultisigTwoOfTwoInReverseOrderFails)
     valtype sig0 = Sign(keys[0], scriptPubKey);
     valtype sig1 = Sign(keys[1], scriptPubKey);
     EXPECT_TRUE(Run(CScript() << OP_0 << sig0 << sig1));
-    EXPECT_FALSE(Run(CScript() << OP_0 << sig1 << sig0));
+    EXPECT_EQ(RunError(CScript() << OP_0 << sig1 << sig0), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, CheckMultisigVerifyPopsOrFails)
@@ -315,7 +324,7 @@ TEST_F(SignedScripts, CheckMultisigVerifyPopsOrFails)
                                      << OP_DEPTH << OP_0 << OP_EQUAL;
     Prepare(scriptPubKey);
     EXPECT_TRUE(Run(CScript() << OP_0 << Sign(keys[1], scriptPubKey)));
-    EXPECT_FALSE(Run(CScript() << OP_0 << Sign(keys[2], scriptPubKey)));
+    EXPECT_EQ(RunError(CScript() << OP_0 << Sign(keys[2], scriptPubKey)), SCRIPT_ERR_CHECKMULTISIGVERIFY);
 }
 
 TEST_F(SignedScripts, CodeSeparatorInASkippedBranchDoesNotMoveTheSignedCode)
@@ -323,7 +332,7 @@ TEST_F(SignedScripts, CodeSeparatorInASkippedBranchDoesNotMoveTheSignedCode)
     CScript scriptPubKey = CScript() << OP_0 << OP_IF << OP_CODESEPARATOR << OP_ENDIF << pubkeys[0] << OP_CHECKSIG;
     Prepare(scriptPubKey);
     EXPECT_TRUE(Run(CScript() << Sign(keys[0], scriptPubKey)));
-    EXPECT_FALSE(Run(CScript() << Sign(keys[0], CScript() << pubkeys[0] << OP_CHECKSIG)));
+    EXPECT_EQ(RunError(CScript() << Sign(keys[0], CScript() << pubkeys[0] << OP_CHECKSIG)), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, MultisigRemovesItsSignaturesInTheirShortestPushForm)
@@ -344,7 +353,7 @@ TEST_F(SignedScripts, MultisigRemovesItsSignaturesInTheirShortestPushForm)
     withPushData1.insert(withPushData1.end(), vchSig.begin(), vchSig.end());
     withPushData1.insert(withPushData1.end(), code.begin(), code.end());
     pair.txCredit.vout[0].scriptPubKey = withPushData1;
-    EXPECT_FALSE(Run(CScript() << OP_0 << vchSig, 0));
+    EXPECT_EQ(RunError(CScript() << OP_0 << vchSig, 0), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, StrictEncodingMultisigMovesPastANonCanonicalKey)
@@ -374,11 +383,11 @@ TEST_F(SignedScripts, StrictEncodingMakesNonCanonicalSignaturesFalse)
     // hash-type byte 4 signs like ALL but is not a known type
     valtype vchType4 = Sign(keys[0], scriptPubKey, 4);
     EXPECT_TRUE(Run(CScript() << vchType4, 0));
-    EXPECT_FALSE(Run(CScript() << vchType4, VERIFY_STRICTENC));
+    EXPECT_EQ(RunError(CScript() << vchType4, VERIFY_STRICTENC), SCRIPT_ERR_EVAL_FALSE);
 
     valtype vchPadded = PadR(Sign(keys[0], scriptPubKey));
     EXPECT_TRUE(Run(CScript() << vchPadded, 0));
-    EXPECT_FALSE(Run(CScript() << vchPadded, VERIFY_STRICTENC));
+    EXPECT_EQ(RunError(CScript() << vchPadded, VERIFY_STRICTENC), SCRIPT_ERR_EVAL_FALSE);
 
     // the check is false and the script goes on
     CScript scriptNot = CScript() << pubkeys[0] << OP_CHECKSIG << OP_NOT;
@@ -401,11 +410,11 @@ TEST_F(SignedScripts, PayToScriptHashRunsTheRedeemScript)
     EXPECT_TRUE(Run(CScript() << vchSig << redeemPush, VERIFY_P2SH));
     EXPECT_TRUE(Run(CScript() << vchSig << redeemPush, 0));
     // a bad signature only matters when the redeem script is run
-    EXPECT_FALSE(Run(CScript() << Tampered(vchSig) << redeemPush, VERIFY_P2SH));
+    EXPECT_EQ(RunError(CScript() << Tampered(vchSig) << redeemPush, VERIFY_P2SH), SCRIPT_ERR_EVAL_FALSE);
     EXPECT_TRUE(Run(CScript() << Tampered(vchSig) << redeemPush, 0));
     // a redeem script that does not hash to the output fails either way
     CScript other = CScript() << pubkeys[1] << OP_CHECKSIG;
-    EXPECT_FALSE(Run(CScript() << vchSig << valtype(other.begin(), other.end()), 0));
+    EXPECT_EQ(RunError(CScript() << vchSig << valtype(other.begin(), other.end()), 0), SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST_F(SignedScripts, PayToScriptHashMultisig)
@@ -414,7 +423,8 @@ TEST_F(SignedScripts, PayToScriptHashMultisig)
     Prepare(PayToScriptHash(redeem));
     valtype redeemBytes(redeem.begin(), redeem.end());
     EXPECT_TRUE(Run(CScript() << OP_0 << Sign(keys[0], redeem) << Sign(keys[2], redeem) << redeemBytes));
-    EXPECT_FALSE(Run(CScript() << OP_0 << Sign(keys[2], redeem) << Sign(keys[0], redeem) << redeemBytes));
+    EXPECT_EQ(RunError(CScript() << OP_0 << Sign(keys[2], redeem) << Sign(keys[0], redeem) << redeemBytes),
+              SCRIPT_ERR_EVAL_FALSE);
 }
 
 TEST(PayToScriptHash, InputScriptMustBePushOnly)
@@ -423,7 +433,7 @@ TEST(PayToScriptHash, InputScriptMustBePushOnly)
     valtype redeemBytes(redeem.begin(), redeem.end());
     CScript scriptPubKey = PayToScriptHash(redeem);
     EXPECT_TRUE(Verify(CScript() << redeemBytes, scriptPubKey, VERIFY_P2SH));
-    EXPECT_FALSE(Verify(CScript() << OP_NOP << redeemBytes, scriptPubKey, VERIFY_P2SH));
+    EXPECT_EQ(VerifyError(CScript() << OP_NOP << redeemBytes, scriptPubKey, VERIFY_P2SH), SCRIPT_ERR_SIG_PUSHONLY);
     EXPECT_TRUE(Verify(CScript() << OP_NOP << redeemBytes, scriptPubKey, 0));
     // OP_1NEGATE, OP_RESERVED and the small integers count as pushes
     EXPECT_TRUE(Verify(CScript() << OP_1NEGATE << OP_16 << redeemBytes, scriptPubKey, VERIFY_P2SH));
@@ -436,23 +446,25 @@ TEST(PayToScriptHash, RedeemScriptResultDecides)
         const char* redeem;
         const char* args;
         bool ok;
+        ScriptError error;
         const char* why;
     };
     const Case cases[] = {
-        {"1", "", true, "a redeem script that leaves true"},
-        {"0", "", false, "a redeem script that leaves false"},
-        {"", "", false, "an empty redeem script leaves an empty stack"},
-        {"DROP", "1", false, "a redeem script that empties the stack"},
-        {"ADD 5 EQUAL", "2 3", true, "the redeem script runs on the remaining pushes"},
-        {"ADD 5 EQUAL", "2 4", false, "the redeem script sees the pushes it is given"},
-        {"1 IF", "", false, "a redeem script with an open conditional"},
-        {"RETURN", "", false, "a redeem script that fails"},
+        {"1", "", true, SCRIPT_ERR_OK, "a redeem script that leaves true"},
+        {"0", "", false, SCRIPT_ERR_EVAL_FALSE, "a redeem script that leaves false"},
+        {"", "", false, SCRIPT_ERR_EVAL_FALSE, "an empty redeem script leaves an empty stack"},
+        {"DROP", "1", false, SCRIPT_ERR_EVAL_FALSE, "a redeem script that empties the stack"},
+        {"ADD 5 EQUAL", "2 3", true, SCRIPT_ERR_OK, "the redeem script runs on the remaining pushes"},
+        {"ADD 5 EQUAL", "2 4", false, SCRIPT_ERR_EVAL_FALSE, "the redeem script sees the pushes it is given"},
+        {"1 IF", "", false, SCRIPT_ERR_UNBALANCED_CONDITIONAL, "a redeem script with an open conditional"},
+        {"RETURN", "", false, SCRIPT_ERR_OP_RETURN, "a redeem script that fails"},
     };
     for (const Case& c : cases) {
         CScript redeem = ParseScriptText(c.redeem);
         CScript scriptSig = ParseScriptText(c.args) << valtype(redeem.begin(), redeem.end());
         CScript scriptPubKey = PayToScriptHash(redeem);
         EXPECT_EQ(Verify(scriptSig, scriptPubKey, VERIFY_P2SH), c.ok) << c.why;
+        EXPECT_EQ(VerifyError(scriptSig, scriptPubKey, VERIFY_P2SH), c.error) << c.why;
         // without the flag only the hash is tested
         EXPECT_TRUE(Verify(scriptSig, scriptPubKey, 0)) << c.why;
     }
@@ -463,7 +475,7 @@ TEST(PayToScriptHash, OnlyTheExactTemplateIsPayToScriptHash)
     CScript redeem = CScript() << OP_0; // would fail as a redeem script
     valtype redeemBytes(redeem.begin(), redeem.end());
     CScript p2sh = PayToScriptHash(redeem);
-    EXPECT_FALSE(Verify(CScript() << redeemBytes, p2sh, VERIFY_P2SH));
+    EXPECT_EQ(VerifyError(CScript() << redeemBytes, p2sh, VERIFY_P2SH), SCRIPT_ERR_EVAL_FALSE);
 
     // one byte more: a plain script, the hash test alone decides
     CScript longer = p2sh;
