@@ -257,8 +257,8 @@ ScriptError PushSmallInteger(ScriptMachine& m, opcodetype opcode)
     return SCRIPT_ERR_OK;
 }
 
-// OP_NOP, the conditionals, OP_VERIFY and OP_RETURN. The conditionals run in skipped branches
-// too (fExec false), so that they can be counted; so do OP_VERIF and OP_VERNOTIF, which fail.
+// OP_NOP, the conditionals, OP_VERIFY and OP_RETURN. The conditionals also run in skipped
+// branches (fExec false), to keep the nesting; so do OP_VERIF and OP_VERNOTIF, which fail.
 ScriptError RunFlowControl(ScriptMachine& m, opcodetype opcode, bool fExec)
 {
     switch (opcode) {
