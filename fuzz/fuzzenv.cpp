@@ -4,6 +4,7 @@
 #include "net/net.h"
 #include "node/abort.h"
 #include "node/msghandler.h"
+#include "node/nodestores.h"
 #include "node/synccheckpoint.h"
 #include "test/support/blockfile_fixture.h"
 #include "util/util.h"
@@ -19,7 +20,6 @@ namespace fuzz
 namespace {
 
 boost::filesystem::path pathDataDir;
-CCoinsViewDB* pcoinsdbview = nullptr;
 uint256 hashBaseTip;
 size_t nBaseIndexSize = 0;
 uint256 hashBaseSyncCheckpoint;
@@ -51,39 +51,11 @@ void Die(const char* pszWhat)
     abort();
 }
 
-// Deletes the stores and the block files and empties the block index (cs_main held).
-void TearDownChain()
-{
-    ClearOrphanBlocks();
-    UnloadBlockIndex();
-    delete pcoinsTip;
-    pcoinsTip = nullptr;
-    delete pcoinsdbview;
-    pcoinsdbview = nullptr;
-    delete pblocktree;
-    pblocktree = nullptr;
-    {
-        LOCK(cs_LastBlockFile);
-        nLastBlockFile = 0;
-        infoLastBlockFile.SetNull();
-    }
-    hashPrevBestCoinBase = 0;
-    Checkpoints::ClearSyncCheckpointState();
-    SetMiscWarning("");
-    ClearShutdownRequestForTesting();
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(GetDataDir() / "blocks", ec);
-    boost::filesystem::remove_all(GetDataDir() / "chainstate", ec);
-}
-
 // Fresh memory stores holding the genesis block and the linear fixture chain (cs_main held).
 void BuildBaseChain()
 {
-    TearDownChain();
-    boost::filesystem::create_directories(GetDataDir() / "blocks");
-    pblocktree = new CBlockTreeDB(1 << 20, true);
-    pcoinsdbview = new CCoinsViewDB(1 << 23, true);
-    pcoinsTip = new CCoinsViewCache(*pcoinsdbview);
+    ResetNodeCoreForTesting();
+    OpenNodeStores(CNodeStoreOptions::InMemory());
     if (!LoadBlockIndex() || !InitBlockIndex())
         Die("genesis block");
     SetMockTime(BaseTime());

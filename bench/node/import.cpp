@@ -14,6 +14,7 @@
 
 #include "../benchutil.h"
 #include "node/main.h"
+#include "node/nodestores.h"
 #include "net/protocol.h"
 #include "test/support/blockfile_fixture.h"
 #include "util/version.h"
@@ -22,31 +23,12 @@ namespace {
 
 std::vector<CBlock> ReadLinear() { return ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainlinear.txt"); }
 
+// Empties the node core; with fFresh, opens new empty stores on disk for the next run.
 void ResetStores(bool fFresh)
 {
-    LOCK(cs_main);
-    UnloadBlockIndex();
-    delete pcoinsTip;
-    pcoinsTip = nullptr;
-    static CCoinsViewDB* pcoinsdb = nullptr;
-    delete pcoinsdb;
-    pcoinsdb = nullptr;
-    delete pblocktree;
-    pblocktree = nullptr;
-    {
-        LOCK(cs_LastBlockFile);
-        nLastBlockFile = 0;
-        infoLastBlockFile.SetNull();
-    }
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(GetDataDir() / "blocks", ec);
-    boost::filesystem::remove_all(GetDataDir() / "chainstate", ec);
-    if (!fFresh)
-        return;
-    boost::filesystem::create_directories(GetDataDir() / "blocks");
-    pblocktree = new CBlockTreeDB(1 << 21, false, true);
-    pcoinsdb = new CCoinsViewDB(1 << 23, false, true);
-    pcoinsTip = new CCoinsViewCache(*pcoinsdb);
+    ResetNodeCoreForTesting();
+    if (fFresh)
+        OpenNodeStores(CNodeStoreOptions::OnDisk(1 << 21, 1 << 23, true));
 }
 
 void ImportLinearFixture(benchmark::State& state)

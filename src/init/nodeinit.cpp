@@ -5,24 +5,10 @@
 #include <boost/filesystem.hpp>
 
 #include "node/main.h"
+#include "node/nodestores.h"
 #include "node/synccheckpoint.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
-
-namespace {
-CCoinsViewDB* pcoinsdbview = nullptr;
-
-// Deletes the coin cache, the coin database and the block-tree database, newest first.
-void DeleteNodeStores()
-{
-    delete pcoinsTip;
-    pcoinsTip = nullptr;
-    delete pcoinsdbview;
-    pcoinsdbview = nullptr;
-    delete pblocktree;
-    pblocktree = nullptr;
-}
-} // namespace
 
 CNodeStoreBudgets ComputeStoreBudgets(int64_t nTotalMiB, bool fTxIndexIn)
 {
@@ -66,21 +52,15 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup)
     }
 }
 
-bool OpenNodeStores(std::string& strError)
+namespace {
+// Opens the stores on disk with the -dbcache budgets, wiped when reindexing, and records the
+// reindex in the block tree. False with the start-up error text.
+bool OpenStartupStores(std::string& strError)
 {
     try {
-        boost::filesystem::path blocksDir = GetDataDir() / "blocks";
-        if (!boost::filesystem::exists(blocksDir))
-            boost::filesystem::create_directories(blocksDir);
-
         const CNodeStoreBudgets budgets = ComputeStoreBudgets(GetArg("-dbcache", 25), GetBoolArg("-txindex", false));
         nCoinCacheSize = budgets.nCoinCacheSize;
-
-        DeleteNodeStores();
-
-        pblocktree = new CBlockTreeDB(budgets.nBlockTreeDBCache, false, fReindex);
-        pcoinsdbview = new CCoinsViewDB(budgets.nCoinDBCache, false, fReindex);
-        pcoinsTip = new CCoinsViewCache(*pcoinsdbview);
+        OpenNodeStores(CNodeStoreOptions::OnDisk(budgets.nBlockTreeDBCache, budgets.nCoinDBCache, fReindex));
         if (fReindex)
             pblocktree->WriteReindexing(true);
     } catch (std::exception& e) {
@@ -89,13 +69,14 @@ bool OpenNodeStores(std::string& strError)
     }
     return true;
 }
+} // namespace
 
 bool LoadNodeChain(std::string& strError)
 {
     UnloadBlockIndex();
     // The stored checkpoint is not read back: a loaded node has none until one arrives.
     Checkpoints::ClearSyncCheckpointState();
-    if (!OpenNodeStores(strError))
+    if (!OpenStartupStores(strError))
         return false;
     if (!LoadBlockIndex()) {
         strError = _("Error loading block database");
@@ -195,6 +176,6 @@ void ShutdownNodeCore()
         LOCK(cs_main);
         if (pcoinsTip)
             pcoinsTip->Flush();
-        DeleteNodeStores();
+        CloseNodeStores();
     }
 }

@@ -29,13 +29,10 @@ int ScriptCheckThreadsFromPar(int64_t nPar, int nCores);
 // Sets nScriptCheckThreads from -par and starts all but one of them in the group.
 void StartScriptCheckThreads(boost::thread_group& threadGroup);
 
-// Creates "blocks" when missing, replaces any earlier stores with new ones sized from
-// -dbcache (wiped when reindexing) and records the reindex flag. False with the error text.
-bool OpenNodeStores(std::string& strError);
-
-// The chain-loading sequence: unload, open the stores, LoadBlockIndex, InitBlockIndex,
-// VerifyDB and the best chain; the block-tree dump with -printblockindex or -printblocktree.
-// False with the start-up error text.
+// The chain-loading sequence: unload, open the stores on disk (sized from -dbcache, wiped and
+// marked as reindexing when fReindex), LoadBlockIndex, InitBlockIndex, VerifyDB and the best
+// chain; the block-tree dump with -printblockindex or -printblocktree. False with the start-up
+// error text.
 bool LoadNodeChain(std::string& strError);
 
 // Import thread: the reindex step over the node's own block files, then each file given. Sets

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "node/main.h"
+#include "node/nodestores.h"
 #include "net/protocol.h"
 #include "node/synccheckpoint.h"
 #include "test/support/blockfile_fixture.h"
@@ -100,10 +101,7 @@ public:
         fTestNet = true;
         SelectChainParams(true);
         Reset();
-        boost::filesystem::create_directories(GetDataDir() / "blocks");
-        pblocktree = new CBlockTreeDB(1 << 20, true);
-        pcoinsdbview = new CCoinsViewDB(1 << 23, true);
-        pcoinsTip = new CCoinsViewCache(*pcoinsdbview);
+        OpenNodeStores(CNodeStoreOptions::InMemory());
         EXPECT_TRUE(LoadBlockIndex());
         EXPECT_TRUE(InitBlockIndex());
     }
@@ -137,44 +135,8 @@ public:
         return stats;
     }
 
-    static CCoinsViewDB* pcoinsdbview;
-
     // Empties every chain global and deletes the stores and the block files.
-    static void Reset()
-    {
-        {
-            LOCK(cs_main);
-            mempool.clear();
-            ClearOrphanBlocks();
-            while (!mapOrphanTransactions.empty())
-                EraseOrphanTx(mapOrphanTransactions.begin()->first);
-            UnloadBlockIndex();
-            delete pcoinsTip;
-            pcoinsTip = nullptr;
-            delete pcoinsdbview;
-            pcoinsdbview = nullptr;
-            delete pblocktree;
-            pblocktree = nullptr;
-            {
-                LOCK(cs_LastBlockFile);
-                nLastBlockFile = 0;
-                infoLastBlockFile.SetNull();
-            }
-            hashPrevBestCoinBase = 0;
-            fTxIndex = false;
-            fReindex = false;
-            nScriptCheckThreads = 0;
-            SetMiscWarning("");
-            SetCheckpointWarning("");
-            Checkpoints::ClearSyncCheckpointState();
-            ClearShutdownRequestForTesting();
-        }
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(GetDataDir() / "blocks", ec);
-        boost::filesystem::remove_all(GetDataDir() / "chainstate", ec);
-    }
+    static void Reset() { ResetNodeCoreForTesting(); }
 };
-
-inline CCoinsViewDB* NodeEnv::pcoinsdbview = nullptr;
 
 #endif
