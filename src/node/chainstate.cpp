@@ -257,13 +257,19 @@ bool ConnectBestBlock(CValidationState& state)
     } while (true);
 }
 
-bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
-{
-    CCoinsViewCache view(*pcoinsTip, true);
+namespace {
+// What one tip switch takes off and puts on, and the transactions it hands to the memory pool.
+struct CChainSwitch {
+    CBlockIndex* pfork = nullptr;              // the last entry both chains share (null: no tip yet)
+    std::vector<CBlockIndex*> vDisconnect;     // from the old tip down to the fork, newest first
+    std::vector<CBlockIndex*> vConnect;        // from the fork up to the new tip, oldest first
+    std::vector<CTransaction> vResurrect;      // spends of disconnected blocks above the checkpoints
+    std::vector<CTransaction> vDelete;         // every transaction of the connected blocks
+};
 
-    // Find the fork.
-    CBlockIndex* pfork = view.GetBestBlock();
-    CBlockIndex* plonger = pindexNew;
+// The last entry that the chain ending at pfork and the one ending at plonger share.
+CBlockIndex* FindFork(CBlockIndex* pfork, CBlockIndex* plonger)
+{
     while (pfork && pfork != plonger) {
         while (plonger->nHeight > pfork->nHeight) {
             plonger = plonger->pprev;
@@ -274,28 +280,40 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
         pfork = pfork->pprev;
         assert(pfork != nullptr);
     }
+    return pfork;
+}
 
-    std::vector<CBlockIndex*> vDisconnect;
-    for (CBlockIndex* pindex = view.GetBestBlock(); pindex != pfork; pindex = pindex->pprev)
-        vDisconnect.push_back(pindex);
-
-    std::vector<CBlockIndex*> vConnect;
-    for (CBlockIndex* pindex = pindexNew; pindex != pfork; pindex = pindex->pprev)
-        vConnect.push_back(pindex);
-    std::reverse(vConnect.begin(), vConnect.end());
-
-    if (!vDisconnect.empty()) {
-        OutputDebugStringF("REORGANIZE: Disconnect %zu blocks; %s..\n", vDisconnect.size(), pfork->GetBlockHash().ToString().c_str());
-        OutputDebugStringF("REORGANIZE: Connect %zu blocks; ..%s\n", vConnect.size(), pindexNew->GetBlockHash().ToString().c_str());
+// The blocks between the view's best block and pindexNew; a reorganisation is logged.
+void PlanChainSwitch(CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw)
+{
+    sw.pfork = FindFork(view.GetBestBlock(), pindexNew);
+    for (CBlockIndex* pindex = view.GetBestBlock(); pindex != sw.pfork; pindex = pindex->pprev)
+        sw.vDisconnect.push_back(pindex);
+    for (CBlockIndex* pindex = pindexNew; pindex != sw.pfork; pindex = pindex->pprev)
+        sw.vConnect.push_back(pindex);
+    std::reverse(sw.vConnect.begin(), sw.vConnect.end());
+    if (!sw.vDisconnect.empty()) {
+        OutputDebugStringF("REORGANIZE: Disconnect %zu blocks; %s..\n", sw.vDisconnect.size(), sw.pfork->GetBlockHash().ToString().c_str());
+        OutputDebugStringF("REORGANIZE: Connect %zu blocks; ..%s\n", sw.vConnect.size(), pindexNew->GetBlockHash().ToString().c_str());
     }
+}
 
-    std::vector<CTransaction> vResurrect;
-    for (CBlockIndex* pindex : vDisconnect) {
+// Reads a block of the switch; a failure stops the node.
+bool ReadSwitchBlock(CValidationState& state, CBlock& block, CBlockIndex* pindex)
+{
+    if (block.ReadFromDisk(pindex))
+        return true;
+    AbortNode(_("Failed to read block"));
+    return state.Error();
+}
+
+// Takes the old branch off the view, keeping its spends above the checkpoints for the pool.
+bool DisconnectOldBranch(CValidationState& state, CCoinsViewCache& view, CChainSwitch& sw)
+{
+    for (CBlockIndex* pindex : sw.vDisconnect) {
         CBlock block;
-        if (!block.ReadFromDisk(pindex)) {
-            AbortNode(_("Failed to read block"));
-            return state.Error();
-        }
+        if (!ReadSwitchBlock(state, block, pindex))
+            return false;
         const int64_t nStart = GetTimeMicros();
         if (!block.DisconnectBlock(state, pindex, view))
             return error("SetBestBlock() : DisconnectBlock %s failed", pindex->GetBlockHash().ToString().c_str());
@@ -304,16 +322,18 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
         if (pindex->nHeight > Checkpoints::GetTotalBlocksEstimate())
             for (const CTransaction& tx : block.vtx)
                 if (!tx.IsCoinBase())
-                    vResurrect.push_back(tx);
+                    sw.vResurrect.push_back(tx);
     }
+    return true;
+}
 
-    std::vector<CTransaction> vDelete;
-    for (CBlockIndex* pindex : vConnect) {
+// Puts the new branch onto the view; an invalid block marks it and the new tip's chain invalid.
+bool ConnectNewBranch(CValidationState& state, CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw)
+{
+    for (CBlockIndex* pindex : sw.vConnect) {
         CBlock block;
-        if (!block.ReadFromDisk(pindex)) {
-            AbortNode(_("Failed to read block"));
-            return state.Error();
-        }
+        if (!ReadSwitchBlock(state, block, pindex))
+            return false;
         const int64_t nStart = GetTimeMicros();
         if (!block.ConnectBlock(state, pindex, view)) {
             if (state.IsInvalid()) {
@@ -325,9 +345,14 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
         if (fBenchmark)
             OutputDebugStringF("- Connect: %.2fms\n", (GetTimeMicros() - nStart) * 0.001);
         for (const CTransaction& tx : block.vtx)
-            vDelete.push_back(tx);
+            sw.vDelete.push_back(tx);
     }
+    return true;
+}
 
+// Writes the switch's view into pcoinsTip (a cache into a cache, which cannot fail).
+void FlushSwitchIntoTip(CCoinsViewCache& view)
+{
     const int64_t nStartFlush = GetTimeMicros();
     const int nModified = view.GetCacheSize();
     bool fFlushed = view.Flush();
@@ -335,40 +360,63 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
     if (fBenchmark)
         OutputDebugStringF("- Flush %i transactions: %.2fms (%.4fms/tx)\n", nModified, (GetTimeMicros() - nStartFlush) * 0.001,
                            nModified ? (GetTimeMicros() - nStartFlush) * 0.001 / nModified : 0.0);
+}
 
-    const bool fIsInitialDownload = IsInitialBlockDownload();
-    if (!fIsInitialDownload || pcoinsTip->GetCacheSize() > nCoinCacheSize) {
-        if (!CheckDiskSpace(100 * 2 * 2 * pcoinsTip->GetCacheSize()))
-            return state.Error();
-        FlushBlockFile();
-        pblocktree->SyncToDisk();
-        if (!pcoinsTip->Flush()) {
-            AbortNode(_("Failed to write to coin database"));
-            return state.Error();
-        }
+// Outside initial download, or once the tip cache outgrows nCoinCacheSize: the block files, the
+// block tree and the coin cache go to disk. A failure stops the node.
+bool WriteStoresWhenDue(CValidationState& state, bool fIsInitialDownload)
+{
+    if (fIsInitialDownload && pcoinsTip->GetCacheSize() <= nCoinCacheSize)
+        return true;
+    if (!CheckDiskSpace(100 * 2 * 2 * pcoinsTip->GetCacheSize()))
+        return state.Error();
+    FlushBlockFile();
+    pblocktree->SyncToDisk();
+    if (!pcoinsTip->Flush()) {
+        AbortNode(_("Failed to write to coin database"));
+        return state.Error();
     }
+    return true;
+}
 
-    for (CBlockIndex* pindex : vDisconnect)
+// Points the active chain's pnext links along the new branch.
+void RelinkActiveChain(const CChainSwitch& sw)
+{
+    for (CBlockIndex* pindex : sw.vDisconnect)
         if (pindex->pprev)
             pindex->pprev->pnext = nullptr;
-    for (CBlockIndex* pindex : vConnect)
+    for (CBlockIndex* pindex : sw.vConnect)
         if (pindex->pprev)
             pindex->pprev->pnext = pindex;
+}
 
-    for (CTransaction& tx : vResurrect) {
+// Offers the old branch's spends back to the pool, then drops the new branch's transactions and
+// whatever conflicts with them.
+void UpdateMemoryPool(CChainSwitch& sw)
+{
+    for (CTransaction& tx : sw.vResurrect) {
         CValidationState stateDummy;
         tx.AcceptToMemoryPool(stateDummy, true, false);
     }
-    for (const CTransaction& tx : vDelete) {
+    for (const CTransaction& tx : sw.vDelete) {
         mempool.remove(tx);
         mempool.removeConflicts(tx);
     }
+}
 
+// Every WALLET_LOCATOR_EVERY_IBD blocks, or every WALLET_LOCATOR_EVERY outside initial download,
+// the wallets store a locator of the new tip.
+void TellWalletsWhenDue(CBlockIndex* pindexNew, bool fIsInitialDownload)
+{
     if ((pindexNew->nHeight % WALLET_LOCATOR_EVERY_IBD) == 0 || (!fIsInitialDownload && (pindexNew->nHeight % WALLET_LOCATOR_EVERY) == 0)) {
         const CBlockLocator locator(pindexNew);
         SetBestChainWallets(locator);
     }
+}
 
+// Makes pindexNew the tip and logs it.
+void MoveTip(CBlockIndex* pindexNew)
+{
     ResetFindBlockByHeightCache();
     hashBestChain = pindexNew->GetBlockHash();
     pindexBest = pindexNew;
@@ -381,29 +429,59 @@ bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
                        hashBestChain.ToString().c_str(), nBestHeight, log(nBestChainWork.getdouble()) / log(2.0),
                        (unsigned long)pindexNew->nChainTx, TimeText(pindexBest->GetBlockTime()).c_str(),
                        Checkpoints::GuessVerificationProgress(pindexBest));
+}
 
-    if (!fIsInitialDownload) {
-        int nUpgraded = 0;
-        const CBlockIndex* pindex = pindexBest;
-        for (int i = 0; i < 100 && pindex != nullptr; i++) {
-            if (pindex->nVersion > CURRENT_BLOCK_VERSION)
-                ++nUpgraded;
-            pindex = pindex->pprev;
-        }
-        if (nUpgraded > 0)
-            OutputDebugStringF("SetBestChain: %d of last 100 blocks above version %d\n", nUpgraded, CURRENT_BLOCK_VERSION);
-        if (nUpgraded > 100 / 2)
-            SetMiscWarning(_("Warning: This version is obsolete, upgrade required!"));
+// Counts the tip and up to 99 ancestors above this version; past half, this version is obsolete.
+void WarnWhenBlocksAreUpgraded()
+{
+    int nUpgraded = 0;
+    const CBlockIndex* pindex = pindexBest;
+    for (int i = 0; i < 100 && pindex != nullptr; i++) {
+        if (pindex->nVersion > CURRENT_BLOCK_VERSION)
+            ++nUpgraded;
+        pindex = pindex->pprev;
     }
+    if (nUpgraded > 0)
+        OutputDebugStringF("SetBestChain: %d of last 100 blocks above version %d\n", nUpgraded, CURRENT_BLOCK_VERSION);
+    if (nUpgraded > 100 / 2)
+        SetMiscWarning(_("Warning: This version is obsolete, upgrade required!"));
+}
 
+// Runs -blocknotify with "%s" replaced by the tip's hash, in a detached thread.
+void StartBlockNotify()
+{
+    std::string strCmd = GetArg("-blocknotify", "");
+    if (strCmd.empty())
+        return;
+    boost::replace_all(strCmd, "%s", hashBestChain.GetHex());
+    boost::thread t(RunBlockNotify, strCmd);
+    t.detach();
+}
+} // namespace
+
+// The coin changes are made in a throw-away view over pcoinsTip, so a failure before the stores
+// are written leaves the tip, the pnext links, the pool and the wallets as they were.
+bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew)
+{
+    CCoinsViewCache view(*pcoinsTip, true);
+    CChainSwitch sw;
+    PlanChainSwitch(view, pindexNew, sw);
+    if (!DisconnectOldBranch(state, view, sw) || !ConnectNewBranch(state, view, pindexNew, sw))
+        return false;
+    FlushSwitchIntoTip(view);
+
+    const bool fIsInitialDownload = IsInitialBlockDownload();
+    if (!WriteStoresWhenDue(state, fIsInitialDownload))
+        return false;
+    RelinkActiveChain(sw);
+    UpdateMemoryPool(sw);
+    TellWalletsWhenDue(pindexNew, fIsInitialDownload);
+    MoveTip(pindexNew);
+    if (!fIsInitialDownload)
+        WarnWhenBlocksAreUpgraded();
     if (!Checkpoints::IsSyncCheckpointEnforced())
         Checkpoints::UpdateCheckpointWarning();
-
-    std::string strCmd = GetArg("-blocknotify", "");
-    if (!fIsInitialDownload && !strCmd.empty()) {
-        boost::replace_all(strCmd, "%s", hashBestChain.GetHex());
-        boost::thread t(RunBlockNotify, strCmd);
-        t.detach();
-    }
+    if (!fIsInitialDownload)
+        StartBlockNotify();
     return true;
 }
