@@ -210,8 +210,8 @@ void CBlockAssembler::ScoreTransaction(const CTransaction& tx)
 void CBlockAssembler::CollectPoolTransactions()
 {
     vecPriority.reserve(mempool.mapPoolTransactions.size());
-    for (std::map<uint256, CTransaction>::iterator mi = mempool.mapPoolTransactions.begin(); mi != mempool.mapPoolTransactions.end(); ++mi) {
-        const CTransaction& tx = mi->second;
+    for (const std::pair<const uint256, CTransaction>& item : mempool.mapPoolTransactions) {
+        const CTransaction& tx = item.second;
         if (tx.IsCoinBase() || !tx.IsFinal(0, 0))
             continue;
         ScoreTransaction(tx);

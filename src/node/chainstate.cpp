@@ -260,11 +260,11 @@ bool ConnectBestBlock(CValidationState& state)
 namespace {
 // What one tip switch takes off and puts on, and the transactions it hands to the memory pool.
 struct CChainSwitch {
-    CBlockIndex* pfork = nullptr;              // the last entry both chains share (null: no tip yet)
-    std::vector<CBlockIndex*> vDisconnect;     // from the old tip down to the fork, newest first
-    std::vector<CBlockIndex*> vConnect;        // from the fork up to the new tip, oldest first
-    std::vector<CTransaction> vResurrect;      // spends of disconnected blocks above the checkpoints
-    std::vector<CTransaction> vDelete;         // every transaction of the connected blocks
+    CBlockIndex* pfork = nullptr;          // the last entry both chains share (null: no tip yet)
+    std::vector<CBlockIndex*> vDisconnect; // from the old tip down to the fork, newest first
+    std::vector<CBlockIndex*> vConnect;    // from the fork up to the new tip, oldest first
+    std::vector<CTransaction> vResurrect;  // spends of disconnected blocks above the checkpoints
+    std::vector<CTransaction> vDelete;     // every transaction of the connected blocks
 };
 
 // The last entry that the chain ending at pfork and the one ending at plonger share.

@@ -106,8 +106,14 @@ TEST(NodeStores, ResetEmptiesEveryPartOfTheNodeCore)
         {"tip", [] { return pindexBest == nullptr && hashBestChain == 0 && nBestHeight == 0 && nBestChainWork == 0; }},
         {"stores", [] { return pblocktree == nullptr && pcoinsTip == nullptr; }},
         {"store directories",
-         [] { return !boost::filesystem::exists(GetDataDir() / "blocks") && !boost::filesystem::exists(GetDataDir() / "chainstate"); }},
-        {"block-file position", [] { LOCK(cs_LastBlockFile); return nLastBlockFile == 0 && infoLastBlockFile.nBlocks == 0 && infoLastBlockFile.nSize == 0; }},
+         [] {
+             return !boost::filesystem::exists(GetDataDir() / "blocks") && !boost::filesystem::exists(GetDataDir() / "chainstate");
+         }},
+        {"block-file position",
+         [] {
+             LOCK(cs_LastBlockFile);
+             return nLastBlockFile == 0 && infoLastBlockFile.nBlocks == 0 && infoLastBlockFile.nSize == 0;
+         }},
         {"previous coinbase", [] { return hashPrevBestCoinBase == 0; }},
         {"memory pool", [] { return mempool.size() == 0; }},
         {"orphan transactions", [] { return mapOrphanTransactions.empty() && mapOrphanTransactionsByPrev.empty(); }},
