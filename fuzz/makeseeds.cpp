@@ -1,8 +1,10 @@
-// Writes the seed inputs of fuzz_processmessages into a directory: the handshake, every command
-// with a well-formed payload built from the fixture chains and keys, and framing faults.
-// Usage: make_seeds <directory>
+// Writes the seed inputs of every fuzz target into <root>/<target>/. Those of
+// fuzz_processmessages are here: the handshake, every command with a well-formed payload built
+// from the fixture chains and keys, and framing faults; the decoders' are in decoderseeds.cpp.
+// Usage: fuzz_make_seeds <root>
 #include "fuzzenv.h"
 #include "msgframes.h"
+#include "seeds.h"
 
 #include "node/main.h"
 #include "net/net.h"
@@ -11,6 +13,8 @@
 #include "test/support/blockfile_fixture.h"
 #include "test/support/keys_fixture.h"
 #include "util/util.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -24,17 +28,7 @@ namespace {
 std::string strDir;
 int nWritten = 0;
 
-void Write(const std::string& strName, const InputWriter& w)
-{
-    const std::string strPath = strDir + "/" + strName;
-    std::ofstream out(strPath, std::ios::binary);
-    out.write((const char*)w.data().data(), w.data().size());
-    if (!out) {
-        fprintf(stderr, "cannot write %s\n", strPath.c_str());
-        exit(1);
-    }
-    nWritten++;
-}
+void Write(const std::string& strName, const InputWriter& w) { WriteSeed(strDir, strName, w.data()); }
 
 // Spends output nOut of txFrom (paying fixture key 0) to fixture key nKey, less a fee.
 CTransaction Spend(const CTransaction& txFrom, unsigned int nOut, int nKey)
@@ -53,19 +47,8 @@ CBlockLocator LocatorOf(std::initializer_list<uint256> hashes) { return CBlockLo
 
 const uint8_t kSendTrickle = OP_SEND | OP_TRICKLE;
 
-} // namespace
-
-int main(int argc, char** argv)
+void WriteMessageSeeds()
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <directory>\n", argv[0]);
-        return 2;
-    }
-    strDir = argv[1];
-    SetArg("-testnet", "1");
-    fTestNet = true;
-    SelectChainParams(true);
-
     const std::vector<CBlock>& vLinear = LinearChain();
     const uint256 hashTip = vLinear.back().GetHash();
 
@@ -196,6 +179,40 @@ int main(int argc, char** argv)
                            .Message("ping", Ser((uint64_t)4), OP_SEND | (3 << OP_CLOCK_SHIFT))
                            .Message("notfound", Ser(std::vector<CInv>{CInv(INV_TX, uint256(5))}), OP_SEND | (3 << OP_CLOCK_SHIFT)));
 
-    printf("%d seeds written to %s\n", nWritten, strDir.c_str());
+}
+
+} // namespace
+
+namespace fuzz
+{
+void WriteSeed(const std::string& strTargetDir, const std::string& strName, const Bytes& vData)
+{
+    const std::string strPath = strTargetDir + "/" + strName;
+    std::ofstream out(strPath, std::ios::binary);
+    out.write((const char*)vData.data(), vData.size());
+    if (!out) {
+        fprintf(stderr, "cannot write %s\n", strPath.c_str());
+        exit(1);
+    }
+    nWritten++;
+}
+} // namespace fuzz
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <root>\n", argv[0]);
+        return 2;
+    }
+    const std::string strRoot = argv[1];
+    SetArg("-testnet", "1");
+    fTestNet = true;
+    SelectChainParams(true);
+
+    strDir = strRoot + "/processmessages";
+    boost::filesystem::create_directories(strDir);
+    WriteMessageSeeds();
+    WriteDecoderSeeds(strRoot);
+    printf("%d seeds written below %s\n", nWritten, strRoot.c_str());
     return 0;
 }
