@@ -70,6 +70,12 @@ void WriteMessageSeeds()
                                                                      CInv(INV_FILTERED_BLOCK, uint256(7)), CInv(INV_BLOCK, vLinear[10].GetHash())}),
                                     OP_SEND | (2 << OP_CLOCK_SHIFT)));
 
+    // Once a crash: inventory of types this node does not know, asked for and announced with the
+    // debug log on (its text threw).
+    const std::vector<CInv> vUnknown{CInv(0, uint256(7)), CInv(-254, uint256(8)), CInv(INV_TX, uint256(9))};
+    Write("found-unknown-inventory-type",
+          InputWriter(SETUP_DEBUG_LOG).Message("getdata", Ser(vUnknown)).Message("inv", Ser(vUnknown), OP_SEND | (2 << OP_CLOCK_SHIFT)));
+
     // Data requests, with and without a filter.
     CBloomFilter filter(10, 0.01, 5, FILTER_UPDATE_ALL);
     filter.insert(vLinear[21].vtx[1].GetHash());
