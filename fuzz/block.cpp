@@ -5,7 +5,6 @@
 // CheckTransaction, or leaves the state invalid.
 #include "decoderenv.h"
 
-#include "node/chainparams.h"
 #include "node/validationstate.h"
 #include "primitives/block.h"
 #include "util/version.h"
@@ -13,33 +12,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <ios>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::SetupDecoderProcess();
-    SelectChainParams(true);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    CDataStream ss(pData, pData + nSize, SERTYPE_NETWORK, PROTOCOL_VERSION);
     CBlock block;
-    try {
-        ss >> block;
-    } catch (const std::ios_base::failure&) {
+    if (!fuzz::DecodeNet(pData, nSize, block, PROTOCOL_VERSION))
         return 0;
-    }
-
-    const std::vector<unsigned char> vBytes = fuzz::SerializeNet(block, PROTOCOL_VERSION);
-    FUZZ_ASSERT(vBytes.size() == block.GetSerializeSize(SERTYPE_NETWORK, PROTOCOL_VERSION));
-    CBlock blockAgain;
-    CDataStream ssAgain(vBytes, SERTYPE_NETWORK, PROTOCOL_VERSION);
-    ssAgain >> blockAgain;
-    FUZZ_ASSERT(ssAgain.empty());
-    FUZZ_ASSERT(blockAgain.GetHash() == block.GetHash());
-    FUZZ_ASSERT(fuzz::SerializeNet(blockAgain, PROTOCOL_VERSION) == vBytes);
+    FUZZ_ASSERT(fuzz::CheckReserializes(block, PROTOCOL_VERSION).GetHash() == block.GetHash());
 
     const uint256 hashRoot = block.BuildMerkleTree();
     FUZZ_ASSERT((hashRoot == 0) == block.vtx.empty());

@@ -18,12 +18,6 @@
 #include <ios>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::SetupDecoderProcess();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     if (nSize == 0)
@@ -35,16 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         checkpoint.vchPayload.assign(pData + 1, pData + nSize);
         FUZZ_ASSERT(key.Sign(Hash2(checkpoint.vchPayload.begin(), checkpoint.vchPayload.end()), checkpoint.vchSignature));
     } else {
-        CDataStream ss(pData + 1, pData + nSize, SERTYPE_NETWORK, PROTOCOL_VERSION);
-        try {
-            ss >> checkpoint;
-        } catch (const std::ios_base::failure&) {
+        if (!fuzz::DecodeNet(pData + 1, nSize - 1, checkpoint, PROTOCOL_VERSION))
             return 0;
-        }
-        CSyncCheckpoint again;
-        CDataStream ssAgain(fuzz::SerializeNet(checkpoint, PROTOCOL_VERSION), SERTYPE_NETWORK, PROTOCOL_VERSION);
-        ssAgain >> again;
-        FUZZ_ASSERT(ssAgain.empty() && again.vchPayload == checkpoint.vchPayload && again.vchSignature == checkpoint.vchSignature);
+        const CSyncCheckpoint again = fuzz::CheckReserializes(checkpoint, PROTOCOL_VERSION);
+        FUZZ_ASSERT(again.vchPayload == checkpoint.vchPayload && again.vchSignature == checkpoint.vchSignature);
     }
 
     bool fOk;

@@ -9,32 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ios>
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    fuzz::SetupDecoderProcess();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    CDataStream ss(pData, pData + nSize, SERTYPE_NETWORK, PROTOCOL_VERSION);
     CTransaction tx;
-    try {
-        ss >> tx;
-    } catch (const std::ios_base::failure&) {
+    if (!fuzz::DecodeNet(pData, nSize, tx, PROTOCOL_VERSION))
         return 0;
-    }
-
-    const std::vector<unsigned char> vBytes = fuzz::SerializeNet(tx, PROTOCOL_VERSION);
-    FUZZ_ASSERT(vBytes.size() == tx.GetSerializeSize(SERTYPE_NETWORK, PROTOCOL_VERSION));
-    CTransaction txAgain;
-    CDataStream ssAgain(vBytes, SERTYPE_NETWORK, PROTOCOL_VERSION);
-    ssAgain >> txAgain;
-    FUZZ_ASSERT(ssAgain.empty());
-    FUZZ_ASSERT(txAgain.GetHash() == tx.GetHash());
-    FUZZ_ASSERT(fuzz::SerializeNet(txAgain, PROTOCOL_VERSION) == vBytes);
+    FUZZ_ASSERT(fuzz::CheckReserializes(tx, PROTOCOL_VERSION).GetHash() == tx.GetHash());
 
     CValidationState state;
     const bool fValid = tx.CheckTransaction(state);
