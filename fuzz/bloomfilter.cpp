@@ -1,7 +1,8 @@
 // Fuzz target: a "filterload" payload (the filter), then a "tx" payload matched against it with
-// IsRelevantAndUpdate, then "filteradd" keys. A filter within the size limits never forgets:
-// every key inserted, and every outpoint a match adds, is contained afterwards (a filter
-// without bits takes nothing in). A filter that decodes serializes back to the same bytes.
+// IsRelevantAndUpdate, then "filteradd" keys. A filter that decodes re-serializes to itself. One
+// within the size limits never forgets: a transaction whose id it holds matches, a match only
+// sets bits (and none when the filter updates nothing), and every key inserted is contained
+// afterwards (a filter without bits takes nothing in).
 //
 // Input: the serialized filter, the serialized transaction, then keys (compact size, bytes)
 // until the input ends.
@@ -40,14 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
     CDataStream ss(pData, pData + nSize, SERTYPE_NETWORK, PROTOCOL_VERSION);
     CBloomFilter filter;
-    const size_t nBefore = ss.size();
     try {
         ss >> filter;
     } catch (const std::ios_base::failure&) {
         return 0;
     }
-    const std::vector<unsigned char> vBytes = fuzz::SerializeNet(filter, PROTOCOL_VERSION);
-    FUZZ_ASSERT(vBytes.size() <= nBefore - ss.size());
+    fuzz::CheckReserializes(filter, PROTOCOL_VERSION);
     // The node refuses (and punishes) a filter over the limits before using it.
     if (!filter.IsWithinSizeConstraints())
         return 0;

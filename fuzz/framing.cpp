@@ -55,7 +55,7 @@ void CheckQueue(CNode& node, const uint8_t* pData, size_t nTaken, bool fRefused)
     FUZZ_ASSERT(vQueued == fuzz::Bytes(pData, pData + nTaken));
     if (fRefused) {
         const CNetMessage& last = node.vRecvQueue.back();
-        FUZZ_ASSERT(!last.fInData && last.nHeaderPos == CMessageHeader::HEADER_SIZE);
+        FUZZ_ASSERT(!last.fInData && last.nHeaderPos == CMessageHeader::HEADER_SIZE && last.hdr.nMessageSize > MAX_SIZE);
     }
 }
 

@@ -2,7 +2,7 @@
 // of a file that the target frames with our message start and a good checksum, so the address
 // manager's reader gets to the bytes. Properties: the manager read is consistent (Check() is 0);
 // a manager the reader refused holds nothing; what it holds writes to a body that reads back to
-// a manager that writes the same body again.
+// a manager of the same size that writes the same body.
 #include "decoderenv.h"
 
 #include "crypto/hash.h"
@@ -84,11 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CAddrMan again;
     CDataStream ss(vBody, SERTYPE_DISK, CLIENT_VERSION);
     ss >> again;
-    FUZZ_ASSERT(again.Check() == 0 && again.size() <= addrman.size());
-    const std::vector<unsigned char> vBodyAgain = Body(again);
-    CAddrMan third;
-    CDataStream ssThird(vBodyAgain, SERTYPE_DISK, CLIENT_VERSION);
-    ssThird >> third;
-    FUZZ_ASSERT(Body(third) == vBodyAgain);
+    FUZZ_ASSERT(again.Check() == 0 && again.size() == addrman.size());
+    FUZZ_ASSERT(Body(again) == vBody);
     return 0;
 }
