@@ -1,8 +1,10 @@
-// Writes the seed inputs of fuzz_processmessages into a directory: the handshake, every command
-// with a well-formed payload built from the fixture chains and keys, and framing faults.
-// Usage: make_seeds <directory>
+// Writes the seed inputs of every fuzz target into <root>/<target>/. Those of
+// fuzz_processmessages are here: the handshake, every command with a well-formed payload built
+// from the fixture chains and keys, and framing faults; the decoders' are in decoderseeds.cpp.
+// Usage: fuzz_make_seeds <root>
 #include "fuzzenv.h"
 #include "msgframes.h"
+#include "seeds.h"
 
 #include "node/main.h"
 #include "net/net.h"
@@ -11,6 +13,8 @@
 #include "test/support/blockfile_fixture.h"
 #include "test/support/keys_fixture.h"
 #include "util/util.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -24,17 +28,7 @@ namespace {
 std::string strDir;
 int nWritten = 0;
 
-void Write(const std::string& strName, const InputWriter& w)
-{
-    const std::string strPath = strDir + "/" + strName;
-    std::ofstream out(strPath, std::ios::binary);
-    out.write((const char*)w.data().data(), w.data().size());
-    if (!out) {
-        fprintf(stderr, "cannot write %s\n", strPath.c_str());
-        exit(1);
-    }
-    nWritten++;
-}
+void Write(const std::string& strName, const InputWriter& w) { WriteSeed(strDir, strName, w.data()); }
 
 // Spends output nOut of txFrom (paying fixture key 0) to fixture key nKey, less a fee.
 CTransaction Spend(const CTransaction& txFrom, unsigned int nOut, int nKey)
@@ -53,19 +47,8 @@ CBlockLocator LocatorOf(std::initializer_list<uint256> hashes) { return CBlockLo
 
 const uint8_t kSendTrickle = OP_SEND | OP_TRICKLE;
 
-} // namespace
-
-int main(int argc, char** argv)
+void WriteMessageSeeds()
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <directory>\n", argv[0]);
-        return 2;
-    }
-    strDir = argv[1];
-    SetArg("-testnet", "1");
-    fTestNet = true;
-    SelectChainParams(true);
-
     const std::vector<CBlock>& vLinear = LinearChain();
     const uint256 hashTip = vLinear.back().GetHash();
 
@@ -86,6 +69,12 @@ int main(int argc, char** argv)
     Write("inv", InputWriter(SETUP_DEBUG_LOG).Message("inv", Ser(std::vector<CInv>{CInv(INV_TX, uint256(5)), CInv(INV_BLOCK, uint256(6)),
                                                                      CInv(INV_FILTERED_BLOCK, uint256(7)), CInv(INV_BLOCK, vLinear[10].GetHash())}),
                                     OP_SEND | (2 << OP_CLOCK_SHIFT)));
+
+    // Once a crash: inventory of types this node does not know, asked for and announced with the
+    // debug log on (its text threw).
+    const std::vector<CInv> vUnknown{CInv(0, uint256(7)), CInv(-254, uint256(8)), CInv(INV_TX, uint256(9))};
+    Write("found-unknown-inventory-type",
+          InputWriter(SETUP_DEBUG_LOG).Message("getdata", Ser(vUnknown)).Message("inv", Ser(vUnknown), OP_SEND | (2 << OP_CLOCK_SHIFT)));
 
     // Data requests, with and without a filter.
     CBloomFilter filter(10, 0.01, 5, FILTER_UPDATE_ALL);
@@ -196,6 +185,40 @@ int main(int argc, char** argv)
                            .Message("ping", Ser((uint64_t)4), OP_SEND | (3 << OP_CLOCK_SHIFT))
                            .Message("notfound", Ser(std::vector<CInv>{CInv(INV_TX, uint256(5))}), OP_SEND | (3 << OP_CLOCK_SHIFT)));
 
-    printf("%d seeds written to %s\n", nWritten, strDir.c_str());
+}
+
+} // namespace
+
+namespace fuzz
+{
+void WriteSeed(const std::string& strTargetDir, const std::string& strName, const Bytes& vData)
+{
+    const std::string strPath = strTargetDir + "/" + strName;
+    std::ofstream out(strPath, std::ios::binary);
+    out.write((const char*)vData.data(), vData.size());
+    if (!out) {
+        fprintf(stderr, "cannot write %s\n", strPath.c_str());
+        exit(1);
+    }
+    nWritten++;
+}
+} // namespace fuzz
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <root>\n", argv[0]);
+        return 2;
+    }
+    const std::string strRoot = argv[1];
+    SetArg("-testnet", "1");
+    fTestNet = true;
+    SelectChainParams(true);
+
+    strDir = strRoot + "/processmessages";
+    boost::filesystem::create_directories(strDir);
+    WriteMessageSeeds();
+    WriteDecoderSeeds(strRoot);
+    printf("%d seeds written below %s\n", nWritten, strRoot.c_str());
     return 0;
 }
