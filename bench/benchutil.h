@@ -7,34 +7,25 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "test/support/core/tempdir_fixture.h"
 #include "util/util.h"
 
 // A data directory under the system's temporary directory for the process, removed at exit.
 inline const boost::filesystem::path& BenchDataDir()
 {
-    static const boost::filesystem::path path = [] {
-        boost::filesystem::path p = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-bench-%%%%-%%%%");
-        boost::filesystem::create_directories(p / "blocks");
-        SetArg("-datadir", p.string());
-        ClearDatadirCache();
-        static struct Remover {
-            std::string path;
-            ~Remover()
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(path, ec);
-            }
-        } remover{p.string()};
-        return p;
-    }();
-    return path;
+    static const struct BenchDir : TempDir {
+        BenchDir() : TempDir(boost::filesystem::path(), "ostrine-bench")
+        {
+            boost::filesystem::create_directories(path() / "blocks");
+            SetArg("-datadir", path().string());
+            ClearDatadirCache();
+        }
+    } dir;
+    return dir.path();
 }
 
 typedef std::chrono::steady_clock BenchClock;

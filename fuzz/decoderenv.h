@@ -6,6 +6,7 @@
 #ifndef OSTRINE_FUZZ_DECODERENV_H
 #define OSTRINE_FUZZ_DECODERENV_H
 
+#include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
 #include "util/util.h"
 
@@ -28,15 +29,6 @@ const int64_t DECODER_TIME = 1700000000;
         }                                                                                       \
     } while (0)
 
-// The bytes an object serializes to, in the network form at the stream's version.
-template <typename T>
-std::vector<unsigned char> SerializeNet(const T& obj, int nVersion)
-{
-    CDataStream ss(SERTYPE_NETWORK, nVersion);
-    ss << obj;
-    return std::vector<unsigned char>(ss.begin(), ss.end());
-}
-
 // Reads obj from the input's bytes in the network form; false when they do not hold one.
 template <typename T>
 bool DecodeNet(const uint8_t* pData, size_t nSize, T& obj, int nVersion)
@@ -55,13 +47,13 @@ bool DecodeNet(const uint8_t* pData, size_t nSize, T& obj, int nVersion)
 template <typename T>
 T CheckReserializes(const T& obj, int nVersion)
 {
-    const std::vector<unsigned char> vBytes = SerializeNet(obj, nVersion);
+    const std::vector<unsigned char> vBytes = Ser(obj, nVersion);
     FUZZ_ASSERT(vBytes.size() == obj.GetSerializeSize(SERTYPE_NETWORK, nVersion));
     T again;
     CDataStream ss(vBytes, SERTYPE_NETWORK, nVersion);
     ss >> again;
     FUZZ_ASSERT(ss.empty());
-    FUZZ_ASSERT(SerializeNet(again, nVersion) == vBytes);
+    FUZZ_ASSERT(Ser(again, nVersion) == vBytes);
     return again;
 }
 } // namespace fuzz

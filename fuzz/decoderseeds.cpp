@@ -5,6 +5,7 @@
 #include "fuzzenv.h"
 #include "msgframes.h"
 #include "seeds.h"
+#include "test/support/core/tempdir_fixture.h"
 
 #include "crypto/hash.h"
 #include "net/addrman.h"
@@ -13,8 +14,8 @@
 #include "net/peeraddrfile.h"
 #include "node/merkleblock.h"
 #include "node/synccheckpoint.h"
-#include "test/support/blockfile_fixture.h"
-#include "test/support/keys_fixture.h"
+#include "test/support/core/blockfile_fixture.h"
+#include "test/support/core/keys_fixture.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -157,12 +158,12 @@ void MerkleTreeSeeds(const TargetSeeds& out)
 
 void FramingSeeds(const TargetSeeds& out)
 {
-    const Bytes vPing = FrameRaw("ping", Ser((uint64_t)7));
-    const Bytes vMany = Cat(Cat(vPing, FrameRaw("verack", Bytes())), FrameRaw("tx", Ser(LinearChain()[21].vtx[1])));
+    const Bytes vPing = FrameMessage("ping", Ser((uint64_t)7));
+    const Bytes vMany = Cat(Cat(vPing, FrameMessage("verack", Bytes())), FrameMessage("tx", Ser(LinearChain()[21].vtx[1])));
     out.Write("one-read", Flag(0, vMany));
     out.Write("byte-reads", Flag(1, vMany));
     out.Write("odd-reads", Flag(7, Cat(vMany, Bytes(vPing.begin(), vPing.begin() + 30))));
-    out.Write("bad-checksum", Flag(0, FrameRaw("ping", Ser((uint64_t)1), true)));
+    out.Write("bad-checksum", Flag(0, FrameMessage("ping", Ser((uint64_t)1), true)));
     Bytes vForeign = vPing;
     vForeign[0] ^= 0xff;
     out.Write("foreign-start", Flag(0, vForeign));
@@ -170,7 +171,7 @@ void FramingSeeds(const TargetSeeds& out)
     vBadCommand[6] = 0;
     vBadCommand[7] = 'x';
     out.Write("bad-command", Flag(0, vBadCommand));
-    Bytes vOversized = FrameRaw("block", Bytes());
+    Bytes vOversized = FrameMessage("block", Bytes());
     vOversized[16] = 0x01;
     vOversized[19] = 0x02; // 0x02000001 bytes, one past the limit
     out.Write("oversized", Flag(0, Cat(vPing, vOversized)));
@@ -203,15 +204,13 @@ void PeersFileSeeds(const TargetSeeds& out)
     out.Write("too-many", Flag(1, vTooMany));
 
     // A whole file as CAddrDB writes it, and the same with one byte off.
-    const boost::filesystem::path pathTmp = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path();
-    boost::filesystem::create_directories(pathTmp);
-    if (!CAddrDB(pathTmp / "peers.dat").Write(addrman)) {
+    const TempDir dir;
+    if (!CAddrDB(dir.path() / "peers.dat").Write(addrman)) {
         fprintf(stderr, "cannot write a peer address file\n");
         exit(1);
     }
-    std::ifstream in((pathTmp / "peers.dat").string(), std::ios::binary);
+    std::ifstream in((dir.path() / "peers.dat").string(), std::ios::binary);
     Bytes vFile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    boost::filesystem::remove_all(pathTmp);
     out.Write("file", Flag(0, vFile));
     vFile[10] ^= 1;
     out.Write("file-damaged", Flag(0, vFile));

@@ -8,6 +8,7 @@
 #include "decoderenv.h"
 #include "msgframes.h"
 
+#include "crypto/hash.h"
 #include "net/node.h"
 #include "util/version.h"
 
@@ -31,7 +32,7 @@ bool PassesProcessChecks(CNetMessage& msg)
 
 void CheckQueue(CNode& node, const uint8_t* pData, size_t nTaken, bool fRefused)
 {
-    fuzz::Bytes vQueued;
+    Bytes vQueued;
     for (size_t i = 0; i < node.vRecvQueue.size(); i++) {
         CNetMessage& msg = node.vRecvQueue[i];
         const bool fLast = i + 1 == node.vRecvQueue.size();
@@ -46,13 +47,13 @@ void CheckQueue(CNode& node, const uint8_t* pData, size_t nTaken, bool fRefused)
             continue;
         FUZZ_ASSERT(msg.payloadStream.size() == msg.hdr.nMessageSize);
         if (PassesProcessChecks(msg)) {
-            const fuzz::Bytes vPayload(msg.payloadStream.begin(), msg.payloadStream.end());
-            const fuzz::Bytes vFramed = fuzz::FrameRaw(msg.hdr.GetCommand(), vPayload);
-            const fuzz::Bytes vOriginal(msg.ssHeader.begin(), msg.ssHeader.begin() + CMessageHeader::HEADER_SIZE);
-            FUZZ_ASSERT(fuzz::Cat(vOriginal, vPayload) == vFramed);
+            const Bytes vPayload(msg.payloadStream.begin(), msg.payloadStream.end());
+            const Bytes vFramed = FrameMessage(msg.hdr.GetCommand(), vPayload);
+            const Bytes vOriginal(msg.ssHeader.begin(), msg.ssHeader.begin() + CMessageHeader::HEADER_SIZE);
+            FUZZ_ASSERT(Cat(vOriginal, vPayload) == vFramed);
         }
     }
-    FUZZ_ASSERT(vQueued == fuzz::Bytes(pData, pData + nTaken));
+    FUZZ_ASSERT(vQueued == Bytes(pData, pData + nTaken));
     if (fRefused) {
         const CNetMessage& last = node.vRecvQueue.back();
         FUZZ_ASSERT(!last.fInData && last.nHeaderPos == CMessageHeader::HEADER_SIZE && last.hdr.nMessageSize > MAX_SIZE);

@@ -6,7 +6,8 @@
 #include "node/msghandler.h"
 #include "node/nodestores.h"
 #include "node/synccheckpoint.h"
-#include "test/support/blockfile_fixture.h"
+#include "test/support/core/blockfile_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "util/util.h"
 
 #include <boost/filesystem.hpp>
@@ -19,31 +20,9 @@ namespace fuzz
 {
 namespace {
 
-boost::filesystem::path pathDataDir;
 uint256 hashBaseTip;
 size_t nBaseIndexSize = 0;
 uint256 hashBaseSyncCheckpoint;
-
-void RemoveDataDir()
-{
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(pathDataDir, ec);
-}
-
-// A directory of our own, on memory-backed storage when there is one: the node flushes its
-// block files after every new best block.
-boost::filesystem::path MakeDataDir()
-{
-    std::string strTemplate = (boost::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
-    strTemplate += "/ostrine-fuzz-XXXXXX";
-    std::vector<char> vTemplate(strTemplate.begin(), strTemplate.end());
-    vTemplate.push_back('\0');
-    if (!mkdtemp(vTemplate.data())) {
-        perror("mkdtemp");
-        abort();
-    }
-    return boost::filesystem::path(vTemplate.data());
-}
 
 void Die(const char* pszWhat)
 {
@@ -93,8 +72,8 @@ const std::vector<CBlock>& LinearChain() { return FixtureBlocks("chainlinear.txt
 std::vector<Bytes> HandshakeFrames()
 {
     static const std::vector<Bytes> v = {
-        FrameRaw("version", VersionPayload(PROTOCOL_VERSION, BaseTime(), 42, (int)LinearChain().size())),
-        FrameRaw("verack", Bytes()),
+        FrameMessage("version", VersionPayload(PROTOCOL_VERSION, BaseTime(), 42, (int)LinearChain().size())),
+        FrameMessage("verack", Bytes()),
     };
     return v;
 }
@@ -103,13 +82,11 @@ int64_t BaseTime() { return LinearChain().back().GetBlockTime() + 120; }
 
 void SetupProcess()
 {
-    pathDataDir = MakeDataDir();
-    atexit(RemoveDataDir); // own path: static objects of the node may be gone by then
     if (getenv("OSTRINE_FUZZ_LOG"))
         fPrintToConsole = true;
     else
         fPrintToDebugger = true; // swallows every log line
-    SetArg("-datadir", pathDataDir.string());
+    SetArg("-datadir", ScratchDir().string()); // memory-backed: the node flushes its block files often
     SetArg("-testnet", "1");
     ClearDatadirCache();
     fTestNet = true;

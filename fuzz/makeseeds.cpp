@@ -10,8 +10,8 @@
 #include "net/net.h"
 #include "node/synccheckpoint.h"
 #include "script/script.h"
-#include "test/support/blockfile_fixture.h"
-#include "test/support/keys_fixture.h"
+#include "test/support/core/blockfile_fixture.h"
+#include "test/support/core/keys_fixture.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -164,11 +164,11 @@ void WriteMessageSeeds()
     // Framing: a wrong checksum then a good message, a message in two reads, several messages
     // queued before one pass, unknown commands, a bad command byte, a foreign message start
     // and an oversized header, a keep-alive pass.
-    Bytes vForeign = FrameRaw("ping", Ser((uint64_t)3));
+    Bytes vForeign = FrameMessage("ping", Ser((uint64_t)3));
     vForeign[0] ^= 0xff;
-    Bytes vBadCommand = FrameRaw("ping", Bytes());
+    Bytes vBadCommand = FrameMessage("ping", Bytes());
     vBadCommand[6] = 0x7f;
-    Bytes vOversized = FrameRaw("block", Bytes());
+    Bytes vOversized = FrameMessage("block", Bytes());
     vOversized[16] = 0x01;
     vOversized[19] = 0x02; // 0x02000001 bytes
     Write("framing", InputWriter(0)

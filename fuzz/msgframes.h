@@ -1,13 +1,12 @@
 // The input layout of the message-handler fuzz target (described in processmessages.cpp),
 // shared by the target and the seed generator: the bits of the set-up and op bytes, the command
-// table, message framing and a writer that lays out inputs. Plain values, no locks.
+// table and a writer that lays out inputs; the framing is the tests' own. Plain values, no locks.
 #ifndef OSTRINE_FUZZ_MSGFRAMES_H
 #define OSTRINE_FUZZ_MSGFRAMES_H
 
-#include "crypto/hash.h"
 #include "net/protocol.h"
-#include "util/serialize.h"
-#include "util/version.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/net/framing_fixture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,7 +16,6 @@
 
 namespace fuzz
 {
-typedef std::vector<unsigned char> Bytes;
 
 enum : uint8_t {
     SETUP_OUTBOUND = 1 << 0,
@@ -55,41 +53,11 @@ inline uint8_t CommandIndex(const std::string& strCommand)
     return (uint8_t)(std::find(Commands().begin(), Commands().end(), strCommand) - Commands().begin());
 }
 
-template <typename T>
-Bytes Ser(const T& obj, int nVersion = PROTOCOL_VERSION)
-{
-    CDataStream ss(SERTYPE_NETWORK, nVersion);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
-
-inline Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A whole message: our message start, the command's first 12 bytes as they are (NUL-padded),
-// the payload size and its checksum (one bit off when fBadChecksum).
-inline Bytes FrameRaw(const std::string& strCommand, const Bytes& vPayload, bool fBadChecksum = false)
-{
-    CMessageHeader hdr("", vPayload.size());
-    memset(hdr.pchCommand, 0, sizeof(hdr.pchCommand));
-    memcpy(hdr.pchCommand, strCommand.data(), std::min(strCommand.size(), sizeof(hdr.pchCommand)));
-    const uint256 hash = Hash2(vPayload.begin(), vPayload.end());
-    memcpy(&hdr.nChecksum, &hash, sizeof(hdr.nChecksum));
-    if (fBadChecksum)
-        hdr.nChecksum ^= 1;
-    return Cat(Ser(hdr), vPayload);
-}
-
-// The "version" a current peer sends (its addresses without their time, as at version 209).
+// The "version" a current peer sends.
 inline Bytes VersionPayload(int nVersion, int64_t nTime, uint64_t nNonce, int nHeight)
 {
-    CDataStream ss(SERTYPE_NETWORK, 209);
-    ss << nVersion << (uint64_t)SERVICE_FULL_NODE << nTime << CAddress(CService("203.0.113.5", 19333))
-       << CAddress(CService("198.51.100.7", 19333)) << nNonce << std::string("/fuzz:1/") << nHeight << (unsigned char)1;
-    return Bytes(ss.begin(), ss.end());
+    return ::VersionPayload(nVersion, nTime, CAddress(CService("203.0.113.5", 19333)), CAddress(CService("198.51.100.7", 19333)),
+                            nNonce, "/fuzz:1/", nHeight, 1);
 }
 
 // Lays out one input: the set-up byte, then records.

@@ -29,7 +29,7 @@ void Decode(const uint8_t* pData, size_t nSize)
     }
     std::vector<uint256> vMatch;
     const uint256 hashRoot = tree.ExtractMatches(vMatch);
-    const std::vector<unsigned char> vBytes = fuzz::SerializeNet(tree, PROTOCOL_VERSION);
+    const std::vector<unsigned char> vBytes = Ser(tree, PROTOCOL_VERSION);
     const uint32_t nTransactions = vBytes[0] | (vBytes[1] << 8) | (vBytes[2] << 16) | ((uint32_t)vBytes[3] << 24);
     if (hashRoot != 0)
         FUZZ_ASSERT(vMatch.size() <= nTransactions);
@@ -64,7 +64,7 @@ void Build(const uint8_t* pData, size_t nSize)
     }
     CPartialMerkleTree built(vTxid, vFlags);
     CPartialMerkleTree tree;
-    CDataStream ss(fuzz::SerializeNet(built, PROTOCOL_VERSION), SERTYPE_NETWORK, PROTOCOL_VERSION);
+    CDataStream ss(Ser(built, PROTOCOL_VERSION), SERTYPE_NETWORK, PROTOCOL_VERSION);
     ss >> tree;
     std::vector<uint256> vMatch;
     FUZZ_ASSERT(tree.ExtractMatches(vMatch) == block.BuildMerkleTree());

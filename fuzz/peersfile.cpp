@@ -4,6 +4,7 @@
 // a manager the reader refused holds nothing; what it holds writes to a body that reads back to
 // a manager of the same size that writes the same body.
 #include "decoderenv.h"
+#include "test/support/core/tempdir_fixture.h"
 
 #include "crypto/hash.h"
 #include "net/addrman.h"
@@ -22,28 +23,7 @@
 
 namespace {
 
-boost::filesystem::path pathDir;
-
-void RemoveDir()
-{
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(pathDir, ec);
-}
-
-boost::filesystem::path PeersFile()
-{
-    if (pathDir.empty()) {
-        std::string strTemplate = boost::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        strTemplate += "/ostrine-fuzz-peers-XXXXXX";
-        if (!mkdtemp(&strTemplate[0])) {
-            perror("mkdtemp");
-            abort();
-        }
-        pathDir = strTemplate;
-        atexit(RemoveDir);
-    }
-    return pathDir / "peers.dat";
-}
+boost::filesystem::path PeersFile() { return ScratchDir() / "peers.dat"; }
 
 std::vector<unsigned char> Body(const CAddrMan& addrman)
 {

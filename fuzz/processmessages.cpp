@@ -56,10 +56,10 @@ public:
         const unsigned int nLow = Byte();
         return nLow | ((unsigned int)Byte() << 8);
     }
-    fuzz::Bytes Take(size_t n)
+    Bytes Take(size_t n)
     {
         n = std::min(n, left());
-        fuzz::Bytes v(p, p + n);
+        Bytes v(p, p + n);
         p += n;
         return v;
     }
@@ -103,7 +103,7 @@ public:
 
     // What the socket thread does with bytes read: false when it would drop the peer. A peer
     // over its receive limit is not read from.
-    bool Receive(const fuzz::Bytes& v)
+    bool Receive(const Bytes& v)
     {
         LOCK(pnode->cs_vRecvMsg);
         if (pnode->GetTotalRecvSize() > ReceiveFloodSize())
@@ -192,7 +192,7 @@ void RunInput(InputReader& in)
             pbystander->Send(fTrickle);
     };
     if (!(nSetup & fuzz::SETUP_RAW_START)) {
-        for (const fuzz::Bytes& frame : fuzz::HandshakeFrames())
+        for (const Bytes& frame : fuzz::HandshakeFrames())
             if (!peer.Receive(frame) || !peer.Process())
                 return;
     }
@@ -200,7 +200,7 @@ void RunInput(InputReader& in)
     int64_t nAdvanced = 0;
     while (!in.empty() && !peer.Dropped()) {
         const uint8_t nOp = in.Byte();
-        fuzz::Bytes vBytes;
+        Bytes vBytes;
         if ((nOp & fuzz::OP_KIND_MASK) == fuzz::OP_RAW) {
             vBytes = in.Take(in.Size16());
         } else {
@@ -209,18 +209,18 @@ void RunInput(InputReader& in)
             if (nCommand < fuzz::CommandCount()) {
                 strCommand = fuzz::CommandName(nCommand);
             } else {
-                const fuzz::Bytes vCommand = in.Take(CMessageHeader::COMMAND_SIZE);
+                const Bytes vCommand = in.Take(CMessageHeader::COMMAND_SIZE);
                 strCommand.assign(vCommand.begin(), vCommand.end());
             }
-            const fuzz::Bytes vPayload = in.Take(in.Size16());
-            vBytes = fuzz::FrameRaw(strCommand, vPayload, (nOp & fuzz::OP_KIND_MASK) == fuzz::OP_BAD_CHECKSUM);
+            const Bytes vPayload = in.Take(in.Size16());
+            vBytes = FrameMessage(strCommand, vPayload, (nOp & fuzz::OP_KIND_MASK) == fuzz::OP_BAD_CHECKSUM);
         }
 
         bool fReceived;
         if (nOp & fuzz::OP_SPLIT) {
             const size_t nSplit = vBytes.empty() ? 0 : in.Byte() % (vBytes.size() + 1);
-            fReceived = peer.Receive(fuzz::Bytes(vBytes.begin(), vBytes.begin() + nSplit)) &&
-                        peer.Receive(fuzz::Bytes(vBytes.begin() + nSplit, vBytes.end()));
+            fReceived = peer.Receive(Bytes(vBytes.begin(), vBytes.begin() + nSplit)) &&
+                        peer.Receive(Bytes(vBytes.begin() + nSplit, vBytes.end()));
         } else {
             fReceived = peer.Receive(vBytes);
         }

@@ -10,7 +10,7 @@
 
 #include "crypto/hash.h"
 #include "node/synccheckpoint.h"
-#include "test/support/keys_fixture.h"
+#include "test/support/core/keys_fixture.h"
 #include "util/version.h"
 
 #include <cstddef>

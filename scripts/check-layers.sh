@@ -2,8 +2,8 @@
 # Fails when a file includes a header of a higher layer. Layers, lowest first:
 #   core (util < crypto < {script, primitives}) < net < node < wallet < rpc < init < qt
 # A file in src/<folder>/ belongs to that folder's layer, a test in src/test/<folder>/ too
-# (the core's tests to the whole core, process tests in src/test/e2e/ rank with start-up, shared test helpers in src/test/support/
-# with the top of the core). Benchmarks, fuzz targets and tools rank with the library they link:
+# (the core's tests to the whole core, process tests in src/test/e2e/ rank with start-up, shared test helpers in
+# src/test/support/<layer>/ with that layer). Benchmarks, fuzz targets and tools rank with the library they link:
 # bench/<folder>/ that folder's, fuzz/ the node core, tools/ as listed in TOOL_LAYER.
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -17,7 +17,7 @@ declare -A TOOL_LAYER=([tools/genesis/minegenesis.cpp]=core)
 layer_of_src_path() {
   local p="$1" d
   case "$p" in
-    test/support/*) echo core; return ;;
+    test/support/*/*) d="${p#test/support/}"; d="${d%%/*}" ;;
     test/*/*) d="${p#test/}"; d="${d%%/*}"
               # the core's tests link the whole core library
               case "$d" in util|crypto|script|primitives) d=core ;; esac ;;

@@ -1,5 +1,5 @@
 // Mines the committed fixture chains of the node-core tests on the test network, at the
-// proof-of-work limit with blocks 40 s apart, paying fixed keys (test/support/fixture_keys.h):
+// proof-of-work limit with blocks 40 s apart, paying fixed keys (test/support/core/keys_fixture.h):
 //   chainlinear.txt  blocks 1..60 on the genesis block: coinbase spends at depth 21 and more,
 //                     pay-to-key-hash, a 2-of-3 pay-to-script-hash multisig spend, a version-2
 //                     transaction with a comment, spends of outputs made in the same block;
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fixturechain.h"
+#include "test/support/core/chainbuilder_fixture.h"
 #include "node/chainparams.h"
 #include "node/validation.h"
 

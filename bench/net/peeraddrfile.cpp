@@ -4,6 +4,7 @@
 #include "net/addrman.h"
 #include "net/peeraddrfile.h"
 #include "crypto/hash.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "util/util.h"
 
 #include <benchmark/benchmark.h>
@@ -26,28 +27,11 @@ CAddress Addr(uint32_t n)
     return addr;
 }
 
-boost::filesystem::path& DirPath()
-{
-    static boost::filesystem::path dir;
-    return dir;
-}
-
-void RemoveDir()
-{
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(DirPath(), ec);
-}
-
 // A temporary directory for the files, removed at exit.
 boost::filesystem::path Dir()
 {
-    boost::filesystem::path& dir = DirPath();
-    if (dir.empty()) {
-        dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("ostrine-bench-%%%%-%%%%");
-        boost::filesystem::create_directories(dir);
-        atexit(RemoveDir);
-    }
-    return dir;
+    static const TempDir dir(boost::filesystem::path(), "ostrine-bench");
+    return dir.path();
 }
 
 CAddrMan& Full()

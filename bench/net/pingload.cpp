@@ -5,11 +5,12 @@
 // run. Run by hand; it ends by itself.
 #include "netsetup.h"
 
-#include "crypto/hash.h"
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
 #include "net/nodecoreinterface.h"
+#include "test/support/net/framing_fixture.h"
+#include "test/support/net/loopback_fixture.h"
 #include "util/version.h"
 
 #include <benchmark/benchmark.h>
@@ -54,20 +55,6 @@ public:
     }
 };
 
-std::vector<unsigned char> Ping(uint64_t nNonce)
-{
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    unsigned char payload[8];
-    memcpy(payload, &nNonce, 8);
-    CMessageHeader hdr("ping", 8);
-    uint256 hash = Hash2(payload, payload + 8);
-    memcpy(&hdr.nChecksum, &hash, 4);
-    ss << hdr;
-    std::vector<unsigned char> v(ss.begin(), ss.end());
-    v.insert(v.end(), payload, payload + 8);
-    return v;
-}
-
 int ConnectTo(int nPort)
 {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -109,7 +96,7 @@ bool RunPeer(int nPort, std::vector<double>& vRtt)
     std::vector<std::chrono::steady_clock::time_point> vSent(MESSAGES);
     int nSent = 0;
     auto sendOne = [&] {
-        std::vector<unsigned char> v = Ping(nSent);
+        const Bytes v = FrameMessage("ping", PingPayload(nSent));
         vSent[nSent] = std::chrono::steady_clock::now();
         nSent++;
         return send(fd, v.data(), v.size(), MSG_NOSIGNAL) == (ssize_t)v.size();
@@ -172,16 +159,7 @@ struct EchoServer {
     std::atomic<bool> fStop{false};
     EchoServer()
     {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a;
-        memset(&a, 0, sizeof(a));
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, (sockaddr*)&a, sizeof(a));
-        listen(fd, 256);
-        socklen_t len = sizeof(a);
-        getsockname(fd, (sockaddr*)&a, &len);
-        nPort = ntohs(a.sin_port);
+        fd = ListenLoopback(nPort);
         acceptor = std::thread([this] {
             for (int i = 0; i < PEERS; i++) {
                 int c = accept(fd, NULL, NULL);

@@ -24,21 +24,10 @@
 // which it does once per 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,15 +35,14 @@
 #include <boost/filesystem.hpp>
 
 #include "../benchutil.h"
-#include "primitives/block.h"
-#include "../../tools/fixturechain.h"
 #include "net/protocol.h"
 #include "node/chainparams.h"
 #include "node/validation.h"
-#include "test/support/blockfile_fixture.h"
+#include "primitives/block.h"
+#include "test/support/core/chainbuilder_fixture.h"
+#include "test/support/node/chainfiles_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
 #include "util/version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,65 +54,6 @@ const int HEAVY_CHAIN_BLOCKS = 160;
 const int HEAVY_FAN = 150;
 const unsigned int HEAVY_THREADS = 6; // mining and signing; the machine is shared
 
-// One ostrine-testnode process, its output discarded; stopped in order when it goes.
-class TestNode
-{
-public:
-    explicit TestNode(const std::vector<std::string>& vArgs)
-    {
-        std::vector<std::string> vAll = {OSTRINE_TESTNODE_PATH};
-        vAll.insert(vAll.end(), vArgs.begin(), vArgs.end());
-        std::vector<char*> argv;
-        for (std::string& s : vAll)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~TestNode()
-    {
-        if (pid <= 0 || fEnded)
-            return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 3000 && Running(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (Running()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    TestNode(const TestNode&) = delete;
-    TestNode& operator=(const TestNode&) = delete;
-
-    bool Running()
-    {
-        if (pid <= 0 || fEnded)
-            return false;
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            fEnded = true;
-        return !fEnded;
-    }
-
-private:
-    pid_t pid = -1;
-    bool fEnded = false;
-};
-
-// The height in a tip file, -1 while there is none.
-int TipHeight(const boost::filesystem::path& path)
-{
-    std::ifstream in(path.string());
-    int nHeight = -1;
-    if (!(in >> nHeight))
-        return -1;
-    return nHeight;
-}
-
 struct Timing {
     double dStart = 0;  // from the first tip to the last block
     double dAfterFirst = 0; // from the first block to the last
@@ -135,7 +64,7 @@ struct Timing {
 };
 
 // Polls the tip file of a started node until it shows block nBlocks (at most nSeconds).
-Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int nBlocks, int nSeconds)
+Timing WaitForChain(PeerNode& node, int nBlocks, int nSeconds)
 {
     Timing t;
     BenchClock::time_point tFirstTip, tFirstBlock, tLastChange;
@@ -143,7 +72,7 @@ Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int 
     int nLastHeight = -1;
     const BenchClock::time_point deadline = BenchClock::now() + std::chrono::seconds(nSeconds);
     while (BenchClock::now() < deadline) {
-        const int nHeight = TipHeight(pathTip);
+        const int nHeight = node.TipHeight();
         const BenchClock::time_point now = BenchClock::now();
         if (nHeight >= 0 && !fTip) {
             tFirstTip = now;
@@ -171,28 +100,6 @@ Timing WaitForChain(TestNode& node, const boost::filesystem::path& pathTip, int 
     }
     return t;
 }
-
-std::vector<std::string> BaseArgs(const boost::filesystem::path& dir, const boost::filesystem::path& pathTip)
-{
-    boost::filesystem::create_directories(dir);
-    return {"-testnet", "-datadir=" + dir.string(), "-tipfile=" + pathTip.string(), "-dnsseed=0", "-upnp=0", "-discover=0"};
-}
-
-// A loopback port free at the moment of asking.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    int nPort = 0;
-    if (bind(fd, (struct sockaddr*)&addr, sizeof(addr)) == 0 && getsockname(fd, (struct sockaddr*)&addr, &len) == 0)
-        nPort = ntohs(addr.sin_port);
-    close(fd);
-    return nPort;
-}
-
 
 // A chain as a block file of "<message start> <size> <block>" records, as -loadblock reads it.
 struct ChainFile {
@@ -270,7 +177,7 @@ bool ReadChainFile(const boost::filesystem::path& path, std::vector<CBlock>& blo
 ChainFile FixtureChain(std::string& strError)
 {
     ChainFile chain;
-    const std::vector<CBlock> blocks = ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainlinear.txt");
+    const std::vector<CBlock>& blocks = LinearChain();
     if ((int)blocks.size() != FIXTURE_CHAIN_BLOCKS)
         strError = "unexpected fixture chain";
     else if (!WriteBlockFile(BenchDataDir() / "linear.dat", blocks, chain))
@@ -420,23 +327,11 @@ void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::s
     }
 
     // The serving node: imports the chain and listens.
-    std::unique_ptr<TestNode> server;
-    int nPort = 0;
     const std::string strName = chain.path.stem().string();
-    for (int nTry = 0; nTry < 10 && !server; nTry++) {
-        nPort = FreePort();
-        const boost::filesystem::path dirServer = dir / (strName + "-server" + std::to_string(nTry));
-        std::vector<std::string> vArgs = BaseArgs(dirServer, dirServer / "tip.txt");
-        vArgs.push_back("-loadblock=" + chain.path.string());
-        vArgs.push_back("-listen");
-        vArgs.push_back("-bind=127.0.0.1");
-        vArgs.push_back("-port=" + std::to_string(nPort));
-        std::unique_ptr<TestNode> node(new TestNode(vArgs));
-        if (WaitForChain(*node, dirServer / "tip.txt", chain.nBlocks, nSeconds).fOk && node->Running())
-            server = std::move(node);
-    }
-    if (!server) {
-        state.SkipWithError("the serving node did not come up");
+    PeerNode server(dir, strName + "-server");
+    if (!server.Start({"-loadblock=" + chain.path.string()}, {"127.0.0.1"}) ||
+        !WaitForChain(server, chain.nBlocks, nSeconds).fOk || !server.Running()) {
+        state.SkipWithError(("the serving node did not come up: " + server.strError).c_str());
         return;
     }
 
@@ -447,18 +342,14 @@ void DownloadAgainstImport(benchmark::State& state, ChainFile (*getChain)(std::s
         const boost::filesystem::path dirRun = dir / (strName + "-run" + std::to_string(nRun++));
         Timing import, download;
         {
-            std::vector<std::string> vArgs = BaseArgs(dirRun / "import", dirRun / "import_tip.txt");
-            vArgs.push_back("-loadblock=" + chain.path.string());
-            vArgs.push_back("-exitafterimport");
-            TestNode node(vArgs);
-            import = WaitForChain(node, dirRun / "import_tip.txt", chain.nBlocks, nSeconds);
+            PeerNode node(dirRun, "import");
+            node.Launch({"-loadblock=" + chain.path.string(), "-exitafterimport"});
+            import = WaitForChain(node, chain.nBlocks, nSeconds);
         }
         {
-            std::vector<std::string> vArgs = BaseArgs(dirRun / "download", dirRun / "download_tip.txt");
-            vArgs.push_back("-connect=127.0.0.1:" + std::to_string(nPort));
-            vArgs.push_back("-listen=0");
-            TestNode node(vArgs);
-            download = WaitForChain(node, dirRun / "download_tip.txt", chain.nBlocks, nSeconds);
+            PeerNode node(dirRun, "download");
+            node.Launch({"-connect=127.0.0.1:" + std::to_string(server.nPort), "-listen=0"});
+            download = WaitForChain(node, chain.nBlocks, nSeconds);
         }
         if (!import.fOk || !download.fOk) {
             state.SkipWithError(import.fOk ? "the download did not reach the tip" : "the import did not reach the tip");

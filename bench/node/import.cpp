@@ -16,7 +16,7 @@
 #include "node/main.h"
 #include "node/nodestores.h"
 #include "net/protocol.h"
-#include "test/support/blockfile_fixture.h"
+#include "test/support/core/blockfile_fixture.h"
 #include "util/version.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "crypto/key.h"
 #include "primitives/block.h"
 #include "script/script.h"
+#include "test/support/core/chainbuilder_fixture.h"
 #include "util/util.h"
 
 #include "crypto/hash9.h"
@@ -65,20 +66,6 @@ uint256 Target()
     uint256 target = bnTarget.getuint256();
     uint256 limit = ~uint256(0) >> 20;
     return std::min(target, limit);
-}
-
-void WriteHeader(const CBlockHeader& h, unsigned char* p)
-{
-    auto le32 = [](unsigned char* q, uint32_t n) {
-        for (int i = 0; i < 4; i++)
-            q[i] = (unsigned char)(n >> (8 * i));
-    };
-    le32(p, (uint32_t)h.nVersion);
-    memcpy(p + 4, h.hashPrevBlock.begin(), 32);
-    memcpy(p + 36, h.hashMerkleRoot.begin(), 32);
-    le32(p + 68, h.nTime);
-    le32(p + 72, h.nBits);
-    le32(p + 76, h.nNonce);
 }
 
 void PrintResult(const std::string& strText, const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint32_t nNonce)
@@ -140,7 +127,7 @@ int MineHeadline(const std::vector<unsigned char>& vchPubKey, uint32_t nTime, ui
             for (size_t i = 0; i < n; i++) {
                 counters[i] = nStart + i;
                 CBlock block = MakeGenesis(FillTemplate(strTemplate, nPos, nLen, counters[i]), vchPubKey, nTime, nNonce);
-                WriteHeader(block, &headers[80 * i]);
+                FixtureHeaderBytes(block, &headers[80 * i]);
             }
             Hash9DigestMany(headers.data(), 80, n, digests.data());
             for (size_t i = 0; i < n; i++) {
@@ -191,7 +178,7 @@ int MineNonce(const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint3
             size_t n = (size_t)std::min<uint64_t>(BATCH, 0x100000000ULL - nFirst);
             for (size_t i = 0; i < n; i++) {
                 header.nNonce = (uint32_t)(nFirst + i);
-                WriteHeader(header, &headers[80 * i]);
+                FixtureHeaderBytes(header, &headers[80 * i]);
             }
             Hash9DigestMany(headers.data(), 80, n, digests.data());
             for (size_t i = 0; i < n; i++) {

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "crypto/bignum.h"
+#include "test/support/core/bytes_fixture.h"
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 std::string HexOf(const Bytes& v)
 {

@@ -3,9 +3,10 @@
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "crypto/hash.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/util.h"
 
-#include "test/support/setup_fixture.h"
+#include "test/support/core/setup_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,9 @@ void PrintTo(HashKitPath path, std::ostream* os);
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
 using Digest = std::function<void(const unsigned char*, size_t, unsigned char*)>;
 
 std::string Hex(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
-
 
 // A function of the kit as init, any number of updates at the given cut points, close.
 template <typename Ctx>

@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "crypto/key.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/util.h"
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
 
 std::string HexOf(const unsigned char* p, size_t n) { return HexStr(p, p + n); }
 

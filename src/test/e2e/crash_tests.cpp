@@ -12,9 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "test/e2e/testnode_fixture.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/node/testnode_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 
 namespace {
 

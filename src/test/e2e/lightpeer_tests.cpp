@@ -6,14 +6,14 @@
 #include <set>
 
 #include "node/merkleblock.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/e2e/peernodes_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
 #include "script/script.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/spend_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "primitives/transaction.h"
-#include "test/e2e/wirepeer_fixture.h"
+#include "test/support/net/wirepeer_fixture.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 
-#include "test/node/nodeenv_fixture.h"
-#include "test/e2e/peernodes_fixture.h"
-#include "test/support/util_fixture.h"
-#include "test/e2e/wirepeer_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/net/wirepeer_fixture.h"
 
 namespace {
 

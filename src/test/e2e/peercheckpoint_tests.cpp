@@ -10,12 +10,12 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "node/leveldb.h"
-#include "test/node/nodeenv_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
 #include "node/synccheckpoint.h"
-#include "test/e2e/peernodes_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/util_fixture.h"
-#include "test/e2e/wirepeer_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/net/wirepeer_fixture.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 
 #include <set>
 
-#include "test/node/nodeenv_fixture.h"
-#include "test/e2e/peernodes_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
 #include "script/script.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/spend_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "primitives/transaction.h"
-#include "test/e2e/wirepeer_fixture.h"
+#include "test/support/net/wirepeer_fixture.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
     ASSERT_TRUE(toA.WaitFor("tx", msg, 10000)) << toA.strError;
     EXPECT_EQ(msg.payload.size(), nParentSize);
 
-    EXPECT_TRUE(WaitUntil([&] { return AskPool(toB, setPool) && setPool.size() == 2; }, 30000))
+    EXPECT_TRUE(WaitFor([&] { return AskPool(toB, setPool) && setPool.size() == 2; }, 30000, 20))
         << toB.strError << "; B's pool has " << setPool.size();
     EXPECT_EQ(setPool, (std::set<uint256>{hashParent, hashChild}));
 

@@ -2,9 +2,9 @@
 // away: the node picks another of its peers and finishes from there.
 #include <gtest/gtest.h>
 
-#include "test/node/nodeenv_fixture.h"
-#include "test/e2e/peernodes_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/peernodes_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 
 TEST(PeerSync, ANewSyncPeerIsChosenWhenTheFirstGoes)
 {

@@ -7,7 +7,7 @@
 
 #include "init/netinit.h"
 #include "net/net.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/util_fixture.h"
 #include "util/util.h"
 
 namespace {

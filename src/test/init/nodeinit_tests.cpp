@@ -9,12 +9,13 @@
 
 #include "init/checkpointkey.h"
 #include "init/nodeinit.h"
-#include "test/node/nodeenv_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
 #include "node/synccheckpoint.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/logtail_fixture.h"
-#include "test/support/util_fixture.h"
-#include "test/e2e/testnode_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/util_fixture.h"
+#include "test/support/node/testnode_fixture.h"
 
 namespace {
 

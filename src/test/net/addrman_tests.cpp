@@ -2,7 +2,7 @@
 
 #include "crypto/hash.h"
 #include "net/addrman.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 
 #include <set>

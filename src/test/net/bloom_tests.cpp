@@ -5,14 +5,13 @@
 #include "primitives/block.h"
 #include "net/bloom.h"
 #include "script/script.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
 #include "util/version.h"
 
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 CKey NewKey()
 {

@@ -7,8 +7,8 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "test/net/net_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/net/loopback_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 
 #include <boost/thread/thread.hpp>
@@ -58,7 +58,7 @@ protected:
     {
         peer.fd = AcceptWithin(fdListen);
         std::string strCommand;
-        NetBytes payload;
+        Bytes payload;
         return peer.fd >= 0 && peer.ReadMessage(strCommand, payload) && strCommand == "version";
     }
 

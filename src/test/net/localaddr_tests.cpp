@@ -7,8 +7,8 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "test/net/net_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/net/loopback_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 
 #include <boost/thread/thread.hpp>

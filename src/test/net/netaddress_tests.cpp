@@ -5,6 +5,7 @@
 
 #include "crypto/hash.h"
 #include "net/netaddress.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/util.h"
 
 #include <arpa/inet.h>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 CNetAddr FromBytes(const Bytes& b)
 {

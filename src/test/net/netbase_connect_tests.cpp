@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "net/netbase.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 
 #include <arpa/inet.h>
@@ -23,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
 int Listen(int& port)

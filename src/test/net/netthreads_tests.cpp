@@ -7,8 +7,8 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
-#include "test/net/net_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/net/loopback_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
@@ -58,7 +58,7 @@ protected:
         if (!client.Send(FrameMessage("ping", PingPayload(nNonce))))
             return false;
         std::string strCommand;
-        NetBytes payload;
+        Bytes payload;
         return client.ReadMessage(strCommand, payload) && strCommand == "pong" && payload == PingPayload(nNonce);
     }
 
@@ -79,17 +79,17 @@ TEST_F(NetThreads, AcceptsAndAnswersInEitherFeed)
     EXPECT_TRUE(pnode->fIncoming);
 
     // One byte at a time, then many messages in one write.
-    NetBytes ping = FrameMessage("ping", PingPayload(7));
+    Bytes ping = FrameMessage("ping", PingPayload(7));
     for (unsigned char c : ping)
-        ASSERT_TRUE(client.Send(NetBytes{c}));
+        ASSERT_TRUE(client.Send(Bytes{c}));
     std::string strCommand;
-    NetBytes payload;
+    Bytes payload;
     ASSERT_TRUE(client.ReadMessage(strCommand, payload));
     EXPECT_EQ(PingPayload(7), payload);
 
-    NetBytes burst;
+    Bytes burst;
     for (uint64_t i = 0; i < 2000; i++) {
-        NetBytes f = FrameMessage("ping", PingPayload(i));
+        Bytes f = FrameMessage("ping", PingPayload(i));
         burst.insert(burst.end(), f.begin(), f.end());
     }
     ASSERT_TRUE(client.Send(burst)); // 64 KiB and more at once
@@ -103,13 +103,13 @@ TEST_F(NetThreads, HostileHeadersDropOnlyThatPeer)
 {
     struct Case {
         const char* what;
-        NetBytes bytes;
+        Bytes bytes;
         bool fDropped;
     };
-    NetBytes oversized = FrameMessage("block", NetBytes());
+    Bytes oversized = FrameMessage("block", Bytes());
     uint32_t nTooBig = MAX_SIZE + 1;
     memcpy(&oversized[16], &nTooBig, 4);
-    NetBytes badMagic = FrameMessage("ping", PingPayload(1));
+    Bytes badMagic = FrameMessage("ping", PingPayload(1));
     badMagic[0] ^= 0xff;
     const Case cases[] = {
         {"size above the limit", oversized, true},
@@ -148,9 +148,9 @@ TEST_F(NetThreads, PeerThatNeverReadsIsBoundedAndOthersAreServed)
     CNode* pnode = OnlyPeer();
     ASSERT_NE(nullptr, pnode);
     fcntl(flooder.fd, F_SETFL, fcntl(flooder.fd, F_GETFL, 0) | O_NONBLOCK);
-    NetBytes burst;
+    Bytes burst;
     for (uint64_t i = 0; i < 2000; i++) {
-        NetBytes f = FrameMessage("ping", PingPayload(i));
+        Bytes f = FrameMessage("ping", PingPayload(i));
         burst.insert(burst.end(), f.begin(), f.end());
     }
     // Keep writing without reading until the node stops taking bytes.
@@ -255,7 +255,7 @@ TEST_F(NetThreads, InactivityTimeouts)
         ASSERT_TRUE(PingPong(client, 1));
         CNode* pnode = OnlyPeer();
         ASSERT_NE(nullptr, pnode);
-        pnode->PushMessage("block", NetBytes(20000000));
+        pnode->PushMessage("block", Bytes(20000000));
         {
             LOCK(pnode->cs_vSend);
             ASSERT_FALSE(pnode->vSendQueue.empty());

@@ -5,7 +5,9 @@
 
 #include "crypto/hash.h"
 #include "net/node.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/net/framing_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 
@@ -19,8 +21,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 // A connected pair of non-blocking stream sockets: [0] for the node, [1] for the test.
 struct SocketPair {
@@ -48,19 +48,6 @@ struct SocketPair {
         return v;
     }
 };
-
-// A framed message as a peer would send it.
-Bytes Frame(const char* pszCommand, const Bytes& payload)
-{
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    CMessageHeader hdr(pszCommand, payload.size());
-    uint256 hash = Hash2(payload.begin(), payload.end());
-    memcpy(&hdr.nChecksum, &hash, 4);
-    ss << hdr;
-    Bytes v(ss.begin(), ss.end());
-    v.insert(v.end(), payload.begin(), payload.end());
-    return v;
-}
 
 // A record whose serialization fails.
 struct Throws {
@@ -110,8 +97,8 @@ TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
     EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
     EXPECT_EQ(nSentBefore, node.nBytesSent);
 
-    Bytes expected = Frame("block", [&] { CDataStream s(SERTYPE_NETWORK, 209); s << big; return Bytes(s.begin(), s.end()); }());
-    Bytes ping = Frame("ping", Bytes{7, 0, 0, 0, 0, 0, 0, 0});
+    Bytes expected = FrameMessage("block", [&] { CDataStream s(SERTYPE_NETWORK, 209); s << big; return Bytes(s.begin(), s.end()); }());
+    Bytes ping = FrameMessage("ping", Bytes{7, 0, 0, 0, 0, 0, 0, 0});
     expected.insert(expected.end(), ping.begin(), ping.end());
 
     Bytes got;
@@ -175,7 +162,7 @@ TEST(CNodeReceive, AnySplitOfTheBytesGivesTheSameMessages)
         Bytes payload(p.second);
         for (size_t i = 0; i < payload.size(); i++)
             payload[i] = (unsigned char)(i * 7);
-        Bytes f = Frame(p.first, payload);
+        Bytes f = FrameMessage(p.first, payload);
         stream.insert(stream.end(), f.begin(), f.end());
     }
     stream.resize(stream.size() - 3); // the last message stays incomplete
@@ -249,7 +236,7 @@ TEST(CNodeReceive, PayloadStorageFollowsTheArrivingBytes)
 TEST(CNodeReceive, TotalSizeCountsEveryHeader)
 {
     CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
-    Bytes f = Frame("inv", Bytes(10));
+    Bytes f = FrameMessage("inv", Bytes(10));
     ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), f.size()));
     EXPECT_EQ(34u, node.GetTotalRecvSize());
     ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), 5)); // a header being read

@@ -4,8 +4,9 @@
 #include "net/addrman.h"
 #include "net/peeraddrfile.h"
 #include "net/protocol.h"
-#include "test/support/logtail_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 const int64_t NOW = 1700000000;
 

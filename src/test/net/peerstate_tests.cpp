@@ -4,7 +4,7 @@
 
 #include "net/node.h"
 #include "net/nodecoreinterface.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 
 #include <fcntl.h>

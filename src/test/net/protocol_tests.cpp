@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "net/protocol.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 
@@ -21,8 +22,6 @@ TEST(MessageStart, SelectsEachNetworksBytes)
 }
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 Bytes Serialized(const CDataStream& ss)
 {

@@ -6,7 +6,7 @@
 #include "net/netthreads.h"
 #include "net/node.h"
 #include "net/relay.h"
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -10,9 +10,9 @@
 
 #include "crypto/hash.h"
 #include "net/node.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/logtail_fixture.h"
-#include "test/node/chain_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/node/chain_fixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <boost/thread/thread.hpp>
 
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 
 namespace {
 

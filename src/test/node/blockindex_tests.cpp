@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 #include "util/version.h"
 
 TEST(BlockWork, IsTwoTo256OverTargetPlusOne)

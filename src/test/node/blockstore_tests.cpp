@@ -10,17 +10,18 @@
 #include <functional>
 #include <memory>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
-#include "test/node/minedblocks_fixture.h"
+#include "test/support/node/minedblocks_fixture.h"
 #include "net/protocol.h"
 #include "node/abort.h"
 #include "node/blockstore.h"
 #include "node/txdb.h"
 #include "node/undo.h"
 #include "node/validationstate.h"
-#include "test/support/record_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/record_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "node/chain.h"
 #include "node/checkpoints.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "net/alert.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/logtail_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "node/checkpoints.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "node/blockindex.h"
 #include "node/coins.h"
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 #include "util/version.h"
 
 namespace {

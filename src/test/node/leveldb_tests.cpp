@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "node/leveldb.h"
-#include "test/support/record_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/record_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/util_fixture.h"
 #include "util/uint256.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "net/bloom.h"
 #include "node/merkleblock.h"
 #include "script/script.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
 #include "util/version.h"
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 // A transaction with one output whose script pushes the given data, spending a made-up outpoint.
 CTransaction Paying(const Bytes& vchPush, unsigned char nSeed)

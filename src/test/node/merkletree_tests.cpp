@@ -2,6 +2,8 @@
 
 #include "crypto/hash.h"
 #include "node/merkletree.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/record_fixture.h"
 #include "util/serialize.h"
 #include "util/uint256.h"
 #include "util/version.h"
@@ -12,8 +14,6 @@
 #include <vector>
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
 
 uint256 Node(const uint256& left, const uint256& right)
 {
@@ -60,15 +60,6 @@ Bytes Wire(uint32_t nTransactions, const std::vector<uint256>& vHash, const Byte
     return Bytes(ss.begin(), ss.end());
 }
 
-CPartialMerkleTree FromWire(const Bytes& bytes)
-{
-    CDataStream ss(bytes, SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
-    CPartialMerkleTree tree;
-    ss >> tree;
-    EXPECT_TRUE(ss.empty());
-    return tree;
-}
-
 std::vector<uint256> Matched(const std::vector<uint256>& vTxid, const std::vector<bool>& vMatch)
 {
     std::vector<uint256> v;
@@ -87,7 +78,7 @@ TEST(PartialMerkleTree, ThreeTransactionsWithTheThirdMatched)
     // Bits 1, 0, 1, 1: the root, the left subtree, the right node, leaf 2.
     EXPECT_EQ(Wire(tree), Wire(3, {Node(ids[0], ids[1]), ids[2]}, {0x0d}));
 
-    CPartialMerkleTree received = FromWire(Wire(tree));
+    CPartialMerkleTree received = Parsed<CPartialMerkleTree>(Wire(tree));
     std::vector<uint256> matches{uint256(99)};
     EXPECT_EQ(received.ExtractMatches(matches), Node(Node(ids[0], ids[1]), Node(ids[2], ids[2])));
     EXPECT_EQ(matches, std::vector<uint256>{ids[2]});
@@ -101,7 +92,7 @@ TEST(PartialMerkleTree, SingleTransactionIsOneBitAndItsId)
         const CPartialMerkleTree tree(ids, {fMatch});
         EXPECT_EQ(Wire(tree), Wire(1, ids, {(unsigned char)fMatch}));
         std::vector<uint256> matches;
-        CPartialMerkleTree received = FromWire(Wire(tree));
+        CPartialMerkleTree received = Parsed<CPartialMerkleTree>(Wire(tree));
         EXPECT_EQ(received.ExtractMatches(matches), ids[0]);
         EXPECT_EQ(matches, fMatch ? ids : std::vector<uint256>());
     }
@@ -148,7 +139,7 @@ TEST(PartialMerkleTree, RoundTripRecoversRootAndMatches)
             SCOPED_TRACE(testing::Message() << n << " leaves, " << std::count(m.begin(), m.end(), true) << " matched");
             CPartialMerkleTree tree(ids, m);
             const Bytes bytes = Wire(tree);
-            CPartialMerkleTree received = FromWire(bytes);
+            CPartialMerkleTree received = Parsed<CPartialMerkleTree>(bytes);
             EXPECT_EQ(Wire(received), bytes);
             std::vector<uint256> matches;
             ASSERT_EQ(received.ExtractMatches(matches), root);
@@ -162,7 +153,7 @@ TEST(PartialMerkleTree, RoundTripRecoversRootAndMatches)
             if (n > 1) {
                 Bytes bent = bytes;
                 bent[4 + 1 + (rng() % (bytes[4] * 32))] ^= 0x01;
-                CPartialMerkleTree bentTree = FromWire(bent);
+                CPartialMerkleTree bentTree = Parsed<CPartialMerkleTree>(bent);
                 const uint256 bentRoot = bentTree.ExtractMatches(matches);
                 EXPECT_NE(bentRoot, root);
                 EXPECT_NE(bentRoot, uint256(0));
@@ -217,7 +208,7 @@ TEST(PartialMerkleTree, MalformedTreesExtractToZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CPartialMerkleTree tree = FromWire(c.wire);
+        CPartialMerkleTree tree = Parsed<CPartialMerkleTree>(c.wire);
         std::vector<uint256> matches{uint256(1), uint256(2)};
         EXPECT_EQ(tree.ExtractMatches(matches), uint256(0));
         EXPECT_EQ(matches.size(), c.nMatchesLeft);
@@ -225,10 +216,10 @@ TEST(PartialMerkleTree, MalformedTreesExtractToZero)
 
     // The unmangled forms pass, and so do spare fill bits inside the last flag byte.
     std::vector<uint256> matches;
-    CPartialMerkleTree unmangled = FromWire(Wire(10, hashesTwo, flagsTwo));
+    CPartialMerkleTree unmangled = Parsed<CPartialMerkleTree>(Wire(10, hashesTwo, flagsTwo));
     EXPECT_EQ(unmangled.ExtractMatches(matches), MerkleRoot(ids));
     EXPECT_EQ(matches, (std::vector<uint256>{ids[3], ids[7]}));
-    CPartialMerkleTree filled = FromWire(Wire(10, ids, {0xff, 0xff, 0xff}));
+    CPartialMerkleTree filled = Parsed<CPartialMerkleTree>(Wire(10, ids, {0xff, 0xff, 0xff}));
     EXPECT_EQ(filled.ExtractMatches(matches), MerkleRoot(ids));
     EXPECT_EQ(matches, ids);
 }
@@ -254,7 +245,7 @@ TEST(PartialMerkleTree, TransactionCountLimit)
     const std::vector<uint256> ids = Ids(CPartialMerkleTree::MAX_TRANSACTIONS);
     std::vector<bool> m(ids.size(), false);
     m[12345] = true;
-    CPartialMerkleTree tree = FromWire(Wire(CPartialMerkleTree(ids, m)));
+    CPartialMerkleTree tree = Parsed<CPartialMerkleTree>(Wire(CPartialMerkleTree(ids, m)));
     std::vector<uint256> matches;
     EXPECT_EQ(tree.ExtractMatches(matches), MerkleRoot(ids));
     EXPECT_EQ(matches, std::vector<uint256>{ids[12345]});
@@ -263,7 +254,7 @@ TEST(PartialMerkleTree, TransactionCountLimit)
     Bytes wire = Wire(CPartialMerkleTree(ids, m));
     wire[0] = (unsigned char)(16667 & 0xff);
     wire[1] = (unsigned char)(16667 >> 8);
-    CPartialMerkleTree tooMany = FromWire(wire);
+    CPartialMerkleTree tooMany = Parsed<CPartialMerkleTree>(wire);
     EXPECT_EQ(tooMany.ExtractMatches(matches), uint256(0));
     EXPECT_TRUE(matches.empty());
 }
@@ -272,7 +263,7 @@ TEST(PartialMerkleTree, TransactionCountLimit)
 TEST(PartialMerkleTree, EqualChildrenAreAccepted)
 {
     const uint256 id = Ids(1)[0];
-    CPartialMerkleTree tree = FromWire(Wire(2, {id, id}, {0x07}));
+    CPartialMerkleTree tree = Parsed<CPartialMerkleTree>(Wire(2, {id, id}, {0x07}));
     std::vector<uint256> matches;
     EXPECT_EQ(tree.ExtractMatches(matches), Node(id, id));
     EXPECT_EQ(matches, (std::vector<uint256>{id, id}));

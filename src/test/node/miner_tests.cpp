@@ -11,14 +11,15 @@
 
 #include <openssl/sha.h>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "script/keystore.h"
 #include "net/node.h"
 #include "node/miner.h"
 #include "node/msghandler.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 
 namespace {
 
@@ -97,7 +98,6 @@ public:
     std::vector<int> kept;
     std::vector<uint256> vReset;
 };
-
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
 
@@ -665,18 +665,6 @@ private:
     CNode* pnode;
 };
 
-template <typename Pred>
-bool WaitFor(Pred pred, int nSeconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pred();
-}
-
 int BestHeight()
 {
     LOCK(cs_main);
@@ -717,7 +705,7 @@ TEST(MinerThreads, SurviveAFailingTemplateAndStopPromptly)
         return n;
     };
     // Each thread fails, pauses and tries again.
-    EXPECT_TRUE(WaitFor([&] { return failures() >= 4; }, 30)) << log.Text();
+    EXPECT_TRUE(WaitFor([&] { return failures() >= 4; }, 30000, 10)) << log.Text();
     EXPECT_EQ(MinerThreadCount(), 2);
     EXPECT_LT(StopMiners(), 1000);
     EXPECT_EQ(MinerThreadCount(), 0);
@@ -749,7 +737,7 @@ TEST(MinerThreads, MineABlockFromGenesis)
     LogTail log;
     // Without a peer the miner waits and is stopped at once.
     GenerateTalvanes(true, 1, &keys);
-    EXPECT_TRUE(WaitFor([&] { return log.Text().find("DazuzedezuvMiner started") != std::string::npos; }, 10));
+    EXPECT_TRUE(WaitFor([&] { return log.Text().find("DazuzedezuvMiner started") != std::string::npos; }, 10000, 10));
     EXPECT_LT(StopMiners(), 1000);
     EXPECT_EQ(log.Text().find("Step after sleep"), std::string::npos);
     EXPECT_EQ(keys.PoolSize(), 3u);
@@ -759,7 +747,7 @@ TEST(MinerThreads, MineABlockFromGenesis)
     dHashesPerSec = 0;
     nHPSTimerStart = GetTimeMillis() - 5000;
     GenerateTalvanes(true, 1, &keys);
-    const bool fFound = WaitFor([] { return BestHeight() >= 1; }, 120);
+    const bool fFound = WaitFor([] { return BestHeight() >= 1; }, 120000, 10);
     EXPECT_LT(StopMiners(), 1000);
     ASSERT_TRUE(fFound) << log.Text();
     const std::string strLog = log.Text();

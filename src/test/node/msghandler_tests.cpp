@@ -3,16 +3,18 @@
 // and what the node wrote is read back from the other end.
 #include <gtest/gtest.h>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/net/framing_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
 #include "script/keystore.h"
 #include "node/main.h"
 #include "net/net.h"
 #include "node/msghandler.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/spend_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 
@@ -29,42 +31,13 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
 typedef std::pair<std::string, Bytes> Message;
-
-template <typename T>
-Bytes Ser(const T& obj, int nVersion = PROTOCOL_VERSION)
-{
-    CDataStream ss(SERTYPE_NETWORK, nVersion);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
-
-Bytes Cat(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Frame(const char* pszCommand, const Bytes& payload, bool fBadChecksum = false)
-{
-    CMessageHeader hdr(pszCommand, payload.size());
-    uint256 hash = Hash2(payload.begin(), payload.end());
-    memcpy(&hdr.nChecksum, &hash, 4);
-    if (fBadChecksum)
-        hdr.nChecksum ^= 1;
-    return Cat(Ser(hdr), payload);
-}
 
 // A "version" payload as a peer of nVersion sends it (addresses without their time).
 Bytes VersionPayload(int nVersion, uint64_t nNonce = 42, bool fWithRelay = false, unsigned char fRelay = 1)
 {
-    CDataStream ss(SERTYPE_NETWORK, 209);
-    ss << nVersion << (uint64_t)SERVICE_FULL_NODE << GetTime() << CAddress(CService("10.1.1.1", 22554))
-       << CAddress(CService("10.0.0.9", 22554)) << nNonce << std::string("/peer:1/") << 7;
-    if (fWithRelay)
-        ss << fRelay;
-    return Bytes(ss.begin(), ss.end());
+    return ::VersionPayload(nVersion, GetTime(), CAddress(CService("10.1.1.1", 22554)), CAddress(CService("10.0.0.9", 22554)),
+                            nNonce, "/peer:1/", 7, fWithRelay ? fRelay : -1);
 }
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
@@ -154,8 +127,8 @@ protected:
     // Completes the handshake of a peer of nVersion and discards what it caused to be sent.
     void Connect(int nVersion = PROTOCOL_VERSION)
     {
-        Process(Frame("version", VersionPayload(nVersion)));
-        Process(Frame("verack", Bytes()));
+        Process(FrameMessage("version", VersionPayload(nVersion)));
+        Process(FrameMessage("verack", Bytes()));
         ASSERT_EQ(nVersion, pnode->nVersion);
         Sent();
     }
@@ -180,16 +153,7 @@ protected:
             if (!fQueued && !fRead)
                 break;
         }
-        std::vector<Message> vMsg;
-        size_t nPos = 0;
-        while (nPos + 24 <= v.size()) {
-            uint32_t nSize;
-            memcpy(&nSize, &v[nPos + 16], 4);
-            vMsg.push_back(Message(std::string((const char*)&v[nPos + 4], strnlen((const char*)&v[nPos + 4], 12)),
-                                   Bytes(v.begin() + nPos + 24, v.begin() + nPos + 24 + nSize)));
-            nPos += 24 + nSize;
-        }
-        return vMsg;
+        return SplitFrames(v);
     }
     // One send pass for the peer, as the message thread runs it; what it wrote.
     std::vector<Message> SendPass(bool fTrickle)
@@ -253,7 +217,7 @@ TEST_F(Peer, VersionHandshake)
         TearDown();
         SetUp();
         LogTail log;
-        const bool fRet = Process(Frame("version", VersionPayload(c.nVersion, 42, c.fWithRelay, c.fRelay)));
+        const bool fRet = Process(FrameMessage("version", VersionPayload(c.nVersion, 42, c.fWithRelay, c.fRelay)));
         EXPECT_TRUE(fRet);
         EXPECT_EQ(c.fDropped, (bool)pnode->fDropRequested);
         EXPECT_EQ(c.nStored, pnode->nVersion);
@@ -269,7 +233,7 @@ TEST_F(Peer, VersionHandshake)
         EXPECT_EQ(7, pnode->nAnnouncedHeight);
         EXPECT_EQ("/peer:1/", pnode->strUserAgent);
         EXPECT_EQ(c.nSendVersion, pnode->ssSend.GetVersion());
-        Process(Frame("verack", Bytes()));
+        Process(FrameMessage("verack", Bytes()));
         EXPECT_EQ(c.nSendVersion, pnode->nParseVersion);
         EXPECT_EQ(0, pnode->nBanScore);
     }
@@ -283,7 +247,7 @@ TEST_F(Peer, SelfConnectionOnlyWithANonceAboveOne)
         SetUp();
         nLocalHostNonce = nNonce;
         LogTail log;
-        Process(Frame("version", VersionPayload(PROTOCOL_VERSION, nNonce)));
+        Process(FrameMessage("version", VersionPayload(PROTOCOL_VERSION, nNonce)));
         const bool fSelf = nNonce > 1;
         EXPECT_EQ(fSelf, (bool)pnode->fDropRequested);
         EXPECT_EQ(fSelf, log.Text().find("connected to self at 10.0.0.9:22554, disconnecting") != std::string::npos);
@@ -294,32 +258,32 @@ TEST_F(Peer, EnvelopeAndOrderFaults)
 {
     // Before "version": scored and refused.
     LogTail log;
-    EXPECT_TRUE(Process(Frame("verack", Bytes())));
+    EXPECT_TRUE(Process(FrameMessage("verack", Bytes())));
     EXPECT_EQ(1, pnode->nBanScore);
     EXPECT_NE(log.Text().find("ProcessMessage(verack, 0 bytes) FAILED"), std::string::npos);
 
     Connect();
     // A second "version" scores 1 more and changes nothing.
-    Process(Frame("version", VersionPayload(300)));
+    Process(FrameMessage("version", VersionPayload(300)));
     EXPECT_EQ(2, pnode->nBanScore);
     EXPECT_EQ(PROTOCOL_VERSION, pnode->nVersion);
 
     // A bad checksum skips only that message.
-    Receive(Frame("ping", Ser((uint64_t)5), true));
-    EXPECT_TRUE(Process(Frame("ping", Ser((uint64_t)6))));
+    Receive(FrameMessage("ping", Ser((uint64_t)5), true));
+    EXPECT_TRUE(Process(FrameMessage("ping", Ser((uint64_t)6))));
     std::vector<Message> vSent = Sent();
     ASSERT_EQ(1u, vSent.size());
     EXPECT_EQ(Message("pong", Ser((uint64_t)6)), vSent[0]);
     EXPECT_NE(log.Text().find("CHECKSUM ERROR"), std::string::npos);
 
     // Unknown and unused commands are ignored without a score.
-    EXPECT_TRUE(Process(Frame("whatever", Bytes{1, 2, 3})));
-    EXPECT_TRUE(Process(Frame("headers", Bytes{0})));
+    EXPECT_TRUE(Process(FrameMessage("whatever", Bytes{1, 2, 3})));
+    EXPECT_TRUE(Process(FrameMessage("headers", Bytes{0})));
     EXPECT_EQ(2, pnode->nBanScore);
     EXPECT_TRUE(pnode->vRecvQueue.empty());
 
     // A foreign message start ends the walk and asks for the disconnect.
-    Bytes bad = Frame("ping", Ser((uint64_t)7));
+    Bytes bad = FrameMessage("ping", Ser((uint64_t)7));
     bad[0] ^= 0xff;
     EXPECT_FALSE(Process(bad));
     EXPECT_NE(log.Text().find("PROCESSMESSAGE: INVALID MESSAGESTART"), std::string::npos);
@@ -372,7 +336,7 @@ TEST_F(Peer, MalformedPayloads)
         SetUp();
         Connect();
         LogTail log;
-        Process(Frame(c.pszCommand, c.payload));
+        Process(FrameMessage(c.pszCommand, c.payload));
         EXPECT_EQ(c.nScore, pnode->nBanScore);
         EXPECT_NE(log.Text().find(c.pszLog), std::string::npos) << log.Text();
         EXPECT_EQ(c.nScore >= 100, CNode::IsBanned(pnode->addr));
@@ -390,7 +354,7 @@ TEST_F(Peer, PingIsAnsweredOnlyAboveVersion60000)
         TearDown();
         SetUp();
         Connect(nVersion);
-        Process(Frame("ping", Ser((uint64_t)0xabcdef)));
+        Process(FrameMessage("ping", Ser((uint64_t)0xabcdef)));
         const std::vector<Message> vSent = Sent();
         if (nVersion == 60000) {
             EXPECT_TRUE(vSent.empty());
@@ -412,7 +376,7 @@ TEST_F(Peer, GetDataAnswers)
 
     const std::vector<CInv> vAsk = {CInv(INV_BLOCK, uint256(77)), CInv(INV_BLOCK, hashBlock1),
                                     CInv(INV_FILTERED_BLOCK, hashBlock1), CInv(INV_TX, uint256(78))};
-    Process(Frame("getdata", Ser(vAsk)));
+    Process(FrameMessage("getdata", Ser(vAsk)));
     const std::vector<Message> vSent = Sent();
     // Unknown block: nothing; filtered block without a filter: nothing; unknown transaction:
     // "notfound"; the continuation block: the block, then the tip at once.
@@ -425,7 +389,7 @@ TEST_F(Peer, GetDataAnswers)
 
     // With a filter that matches nothing, a filtered block is the header and the root alone.
     pnode->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_NONE);
-    Process(Frame("getdata", Ser(std::vector<CInv>{CInv(INV_FILTERED_BLOCK, hashBlock1)})));
+    Process(FrameMessage("getdata", Ser(std::vector<CInv>{CInv(INV_FILTERED_BLOCK, hashBlock1)})));
     const std::vector<Message> vFiltered = Sent();
     ASSERT_EQ(Commands(vFiltered), (std::vector<std::string>{"merkleblock"}));
     EXPECT_EQ(vFiltered[0].second.size(), 80u + 4 + 1 + 32 + 1 + 1);
@@ -437,14 +401,14 @@ TEST_F(Peer, GetBlocksStopsBeforeAndGetHeadersAtTheStopBlock)
     Connect();
     CBlockLocator locator(std::vector<uint256>{hashGenesisBlock});
     const uint256 hashStop = LinearChain()[3].GetHash();
-    Process(Frame("getblocks", Cat(Ser(locator), Ser(hashStop))));
+    Process(FrameMessage("getblocks", Cat(Ser(locator), Ser(hashStop))));
     {
         LOCK(pnode->cs_inventory);
         ASSERT_EQ(3u, pnode->vInvOutbox.size());
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(LinearChain()[i].GetHash(), pnode->vInvOutbox[i].hashItem);
     }
-    Process(Frame("getheaders", Cat(Ser(locator), Ser(hashStop))));
+    Process(FrameMessage("getheaders", Cat(Ser(locator), Ser(hashStop))));
     std::vector<Message> vSent = Sent();
     ASSERT_EQ(Commands(vSent), (std::vector<std::string>{"headers"}));
     CDataStream ss(vSent[0].second, SERTYPE_NETWORK, PROTOCOL_VERSION);
@@ -454,7 +418,7 @@ TEST_F(Peer, GetBlocksStopsBeforeAndGetHeadersAtTheStopBlock)
     EXPECT_EQ(hashStop, vHeaders[3].GetHash());
 
     // An empty locator with an unknown stop hash gets no answer.
-    Process(Frame("getheaders", Cat(Ser(CBlockLocator()), Ser(uint256(99)))));
+    Process(FrameMessage("getheaders", Cat(Ser(CBlockLocator()), Ser(uint256(99)))));
     EXPECT_TRUE(Sent().empty());
 }
 
@@ -583,7 +547,7 @@ TEST_F(Peer, InventoryIsRequestedOnlyWhenNewAndNotImporting)
         SetUp();
         Connect();
         fImporting = c.fImport;
-        Process(Frame("inv", Ser(std::vector<CInv>{c.inv})));
+        Process(FrameMessage("inv", Ser(std::vector<CInv>{c.inv})));
         fImporting = false;
         EXPECT_EQ(c.fRequested ? 1u : 0u, pnode->mapRequestsDue.size());
         LOCK(pnode->cs_inventory);
@@ -596,28 +560,28 @@ TEST_F(Peer, BlockWhileImportingIsIgnoredWithoutScore)
     Connect();
     fImporting = true;
     LogTail log;
-    Process(Frame("block", Ser(LinearChain()[0])));
+    Process(FrameMessage("block", Ser(LinearChain()[0])));
     fImporting = false;
     EXPECT_EQ(0u, mapBlockIndex.count(LinearChain()[0].GetHash()));
     EXPECT_EQ(0, pnode->nBanScore);
     EXPECT_EQ(log.Text().find("received block"), std::string::npos);
 
-    Process(Frame("block", Ser(LinearChain()[0])));
+    Process(FrameMessage("block", Ser(LinearChain()[0])));
     EXPECT_EQ(1u, mapBlockIndex.count(LinearChain()[0].GetHash()));
 }
 
 TEST_F(Peer, FilterCommandsSwitchTransactionRelayOn)
 {
-    Process(Frame("version", VersionPayload(PROTOCOL_VERSION, 42, true, 0)));
+    Process(FrameMessage("version", VersionPayload(PROTOCOL_VERSION, 42, true, 0)));
     EXPECT_FALSE(pnode->fWantsTxRelay);
-    Process(Frame("filterclear", Bytes()));
+    Process(FrameMessage("filterclear", Bytes()));
     EXPECT_TRUE(pnode->fWantsTxRelay);
     EXPECT_EQ(nullptr, pnode->pConnFilter);
 
     CBloomFilter filter(10, 0.001, 3, FILTER_UPDATE_ALL);
-    Process(Frame("filterload", Ser(filter)));
+    Process(FrameMessage("filterload", Ser(filter)));
     ASSERT_NE(nullptr, pnode->pConnFilter);
-    Process(Frame("filteradd", Ser(Bytes(520, 7))));
+    Process(FrameMessage("filteradd", Ser(Bytes(520, 7))));
     EXPECT_TRUE(pnode->pConnFilter->contains(Bytes(520, 7)));
     EXPECT_EQ(0, pnode->nBanScore);
 }
@@ -636,7 +600,7 @@ TEST_F(Peer, AddrBatchLimitsAndOutstandingRequest)
             addr.nLastSeen = 100000000; // too old to believe: replaced by five days ago
             vAddr.push_back(addr);
         }
-        Process(Frame("addr", Ser(vAddr)));
+        Process(FrameMessage("addr", Ser(vAddr)));
         EXPECT_EQ(0, pnode->nBanScore);
         EXPECT_EQ(nCount == 1000, pnode->fAwaitingAddr);
         LOCK(pnode->cs_addrOutbox);
@@ -652,7 +616,7 @@ TEST_F(Peer, TransactionWithTrailingBytesIsKeptWithoutThem)
     tx.vout.push_back(CTxOut(1000, CScript() << OP_TRUE));
     const Bytes txBytes = Ser(tx);
     LogTail log;
-    Process(Frame("tx", Cat(txBytes, Bytes{1, 2, 3})));
+    Process(FrameMessage("tx", Cat(txBytes, Bytes{1, 2, 3})));
     EXPECT_NE(log.Text().find(strprintf("truncating oversized TX %s (%u -> %u)", tx.GetHash().ToString().c_str(),
                                         (unsigned int)txBytes.size() + 3, (unsigned int)txBytes.size())),
               std::string::npos);
@@ -769,7 +733,7 @@ TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
 {
     NodeEnv::ProcessAll(LinearChain());
     Connect();
-    Process(Frame("mempool", Bytes()));
+    Process(FrameMessage("mempool", Bytes()));
     EXPECT_TRUE(Sent().empty()); // empty pool: no "inv"
 
     std::vector<uint256> vPool;
@@ -782,7 +746,7 @@ TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
     }
     std::sort(vPool.begin(), vPool.end());
     std::vector<Message> vSent;
-    Process(Frame("mempool", Bytes()));
+    Process(FrameMessage("mempool", Bytes()));
     vSent = Sent();
     ASSERT_EQ(Commands(vSent), std::vector<std::string>{"inv"});
     EXPECT_EQ(Ids(Items<CInv>(vSent, "inv")), vPool);
@@ -790,10 +754,10 @@ TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
     // With a filter only the matching transactions are announced.
     CBloomFilter filter(10, 0.0001, 0, FILTER_UPDATE_NONE);
     filter.insert(vPool[1]);
-    Process(Frame("filterload", Ser(filter)));
-    Process(Frame("mempool", Bytes()));
+    Process(FrameMessage("filterload", Ser(filter)));
+    Process(FrameMessage("mempool", Bytes()));
     EXPECT_EQ(Ids(Items<CInv>(Sent(), "inv")), std::vector<uint256>{vPool[1]});
-    Process(Frame("filterclear", Bytes()));
+    Process(FrameMessage("filterclear", Bytes()));
 
     // A pool of more than 50,000 transactions: the first 50,000 ids in one "inv".
     {
@@ -808,7 +772,7 @@ TEST_F(Peer, MempoolCommandAnnouncesThePoolUpTo50000)
     }
     std::vector<uint256> vAll;
     mempool.queryHashes(vAll);
-    Process(Frame("mempool", Bytes()));
+    Process(FrameMessage("mempool", Bytes()));
     vSent = Sent();
     ASSERT_EQ(Commands(vSent), std::vector<std::string>{"inv"});
     vAll.resize(50000);
@@ -840,7 +804,7 @@ TEST_F(Peer, GetBlocksAnnouncesAtMost500AndGetHeadersAnswersAtMost2000)
         Connect();
         CBlockLocator locator(std::vector<uint256>{v[c.nLocatorHeight]->GetBlockHash()});
         LogTail log;
-        Process(Frame(c.pszCommand, Cat(Ser(locator), Ser(uint256(0)))));
+        Process(FrameMessage(c.pszCommand, Cat(Ser(locator), Ser(uint256(0)))));
         const std::vector<Message> vSent = Sent();
         std::vector<uint256> vAnswered; // for headers: each header's parent
         if (std::string(c.pszCommand) == "getblocks") {
@@ -892,14 +856,14 @@ TEST_F(Peer, OrphanChainIsAcceptedInOrderWhenItsRootArrives)
         const CTransaction txGrandchild = SpendFixtureOutput(txChild, 0, 30000000000LL, 3);
 
         LogTail log;
-        Process(Frame("tx", Ser(txGrandchild)));
-        Process(Frame("tx", Ser(txChild)));
+        Process(FrameMessage("tx", Ser(txGrandchild)));
+        Process(FrameMessage("tx", Ser(txChild)));
         {
             LOCK(cs_main);
             EXPECT_EQ(0u, mempool.size());
             EXPECT_EQ(2u, mapOrphanTransactions.size());
         }
-        Process(Frame("tx", Ser(txParent)));
+        Process(FrameMessage("tx", Ser(txParent)));
         const std::string strLog = log.Text();
         std::vector<uint256> vRelayed;
         {
@@ -961,7 +925,7 @@ TEST_F(Peer, UnknownInventoryTypesFailNoMessage)
         SetMiscWarning("");
         fDebug = fDebugNet = c.fDebugLog;
         LogTail log;
-        EXPECT_TRUE(Process(Frame(c.pszCommand, Ser(c.vInv))));
+        EXPECT_TRUE(Process(FrameMessage(c.pszCommand, Ser(c.vInv))));
         const std::string strLog = log.Text();
         EXPECT_EQ(std::string::npos, strLog.find("FAILED")) << strLog;
         EXPECT_EQ(std::string::npos, strLog.find("EXCEPTION")) << strLog;

@@ -9,7 +9,7 @@
 
 #include "net/node.h"
 #include "node/nodestores.h"
-#include "test/node/nodeenv_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "primitives/block.h"
 #include "node/pow.h"
-#include "test/node/chain_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/node/chain_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "net/net.h"
 #include "node/msghandler.h"
 #include "node/synccheckpoint.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 #include "util/util.h"
 #include "util/version.h"
 

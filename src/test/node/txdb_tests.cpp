@@ -4,12 +4,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <memory>
 
-#include "test/node/chain_fixture.h"
+#include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
-#include "test/node/minedblocks_fixture.h"
+#include "test/support/node/minedblocks_fixture.h"
 #include "node/txdb.h"
-#include "test/support/record_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/record_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 namespace {
 
@@ -421,10 +421,10 @@ TEST(CoinsViewDB, StatisticsOverTheWholeSet)
     Bytes preimage(hashBest.begin(), hashBest.end());
     preimage.insert(preimage.end(), txid.begin(), txid.end());
     // version 2, 'c' for a coinbase, height 300, then output 0 as marker 1 and output 2 as 3.
-    preimage = Concat(preimage, Hex({"02", "63", "812c"}));
-    preimage = Concat(preimage, Concat(Hex({"01"}), Serialized(coins.vout[0])));
-    preimage = Concat(preimage, Concat(Hex({"03"}), Serialized(coins.vout[2])));
-    preimage = Concat(preimage, Hex({"00"}));
+    preimage = Cat(preimage, Hex({"02", "63", "812c"}));
+    preimage = Cat(preimage, Cat(Hex({"01"}), Ser(coins.vout[0])));
+    preimage = Cat(preimage, Cat(Hex({"03"}), Ser(coins.vout[2])));
+    preimage = Cat(preimage, Hex({"00"}));
     EXPECT_EQ(stats2.hashSerialized, Hash2(preimage.begin(), preimage.end()));
 
     // A record that does not decode fails the scan.

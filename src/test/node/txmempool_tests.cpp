@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "script/keystore.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/spend_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 
 namespace {
-
 
 const CTransaction& CoinbaseAt(int nHeight) { return LinearChain()[nHeight - 1].vtx[0]; }
 

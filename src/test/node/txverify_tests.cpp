@@ -5,9 +5,9 @@
 
 #include "script/keystore.h"
 #include "node/main.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 
 namespace {
 

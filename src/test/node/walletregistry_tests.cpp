@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "script/keystore.h"
-#include "test/node/nodeenv_fixture.h"
-#include "test/support/keys_fixture.h"
-#include "test/support/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/core/logtail_fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "util/util.h"
 #include "util/version.h"
 
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ uint256 Uint(const char* hex)
     u.SetHex(hex);
     return u;
 }
-
 
 // The coinbase of the sample block: one null input with script 03 010203, 300,000 coins to OP_1.
 CTransaction Coinbase()
@@ -88,13 +87,13 @@ CBlock BlockOf(int n)
 TEST(BlockHeader, DefaultIsVersion112AndZeros)
 {
     const CBlockHeader header;
-    EXPECT_EQ(Hex({"70000000", Rep("00", 76)}), Serialized(header));
+    EXPECT_EQ(Hex({"70000000", Rep("00", 76)}), Ser(header));
     EXPECT_EQ(80u, header.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
     EXPECT_EQ(80u, sizeof(CBlockHeader));
 
     const CBlock block;
     EXPECT_EQ(112, block.nVersion);
-    EXPECT_EQ(Hex({"70000000", Rep("00", 76), "00"}), Serialized(block));
+    EXPECT_EQ(Hex({"70000000", Rep("00", 76), "00"}), Ser(block));
 }
 
 TEST(BlockHeader, IdIsHash9OfTheHeaderBytes)
@@ -128,7 +127,7 @@ TEST(BlockHeader, IdIsHash9OfTheHeaderBytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ParseHex(c.bytes), Serialized(c.header));
+        EXPECT_EQ(ParseHex(c.bytes), Ser(c.header));
         EXPECT_EQ(c.id, c.header.GetHash().GetHex());
 
         // A block's id depends only on its header.
@@ -162,7 +161,7 @@ TEST(BlockMerkle, ThreeTransactionsByteExact)
         "03",                        // three transactions
         kCoinbaseHex, kSpendV1Hex, kSpendV2Hex,
     });
-    EXPECT_EQ(expected, Serialized(block));
+    EXPECT_EQ(expected, Ser(block));
     EXPECT_EQ(expected.size(), block.GetSerializeSize(SERTYPE_NETWORK, NET_PROTOCOL_VERSION));
     EXPECT_EQ(345u, expected.size());
 
@@ -260,7 +259,7 @@ TEST(BlockMerkle, ReadingABlockDropsTheOldCache)
     block.BuildMerkleTree();
     ASSERT_EQ(1u, block.vMerkleTree.size());
 
-    const Bytes bytes = Serialized(SampleBlock());
+    const Bytes bytes = Ser(SampleBlock());
     CDataStream ss(bytes, SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
     ss >> block;
     EXPECT_TRUE(block.vMerkleTree.empty());
@@ -282,7 +281,7 @@ TEST(BlockParse, EveryTruncationFailsWithAStreamError)
 {
     CBlock block = SampleBlock();
     block.hashMerkleRoot = block.BuildMerkleTree();
-    const Bytes full = Serialized(block);
+    const Bytes full = Ser(block);
     for (size_t n = 0; n < full.size(); n++) {
         SCOPED_TRACE(n);
         CDataStream ss(Bytes(full.begin(), full.begin() + n), SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
@@ -373,7 +372,7 @@ TEST(MerkleTx, SerializesTheTransactionThenTheProof)
     EXPECT_EQ(-1, unconfirmed.nIndex);
     EXPECT_FALSE(unconfirmed.fMerkleVerified);
     const Bytes unconfirmedBytes = Hex({kSpendV1Hex, Rep("00", 32), "00", "ffffffff"});
-    EXPECT_EQ(unconfirmedBytes, Serialized(unconfirmed));
+    EXPECT_EQ(unconfirmedBytes, Ser(unconfirmed));
     EXPECT_EQ(unconfirmedBytes.size(), unconfirmed.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
 
     // A version-2 transaction at index 2 of the sample block, comment included.
@@ -390,7 +389,7 @@ TEST(MerkleTx, SerializesTheTransactionThenTheProof)
         "1f308cbc4fd74ece4e755ec134ccddc42648018333d6066f96fbaf6ad31583a9", // ab
         "02000000",                                                         // nIndex
     });
-    EXPECT_EQ(expected, Serialized(confirmed));
+    EXPECT_EQ(expected, Ser(confirmed));
 
     CDataStream ss(expected, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     CMerkleTx back;

@@ -10,10 +10,9 @@
 #include "script/script.h"
 #include "util/serialize.h"
 
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 
 namespace {
-
 
 Bytes StreamBytes(const CDataStream& ss) { return Bytes(ss.begin(), ss.end()); }
 
@@ -53,14 +52,14 @@ Bytes XWithoutPoint()
         Bytes x(32, 0x00);
         x[31] = i;
         CKey key;
-        if (!key.SetPubKey(CPubKey(Concat({0x02}, x))))
+        if (!key.SetPubKey(CPubKey(Cat({0x02}, x))))
             return x;
     }
 }
 
 const Bytes hash20(20, 0x5c);
-const Bytes pkh = Concat(Concat({OP_DUP, OP_HASH160, 20}, hash20), {OP_EQUALVERIFY, OP_CHECKSIG});
-const Bytes p2sh = Concat(Concat({OP_HASH160, 20}, hash20), {OP_EQUAL});
+const Bytes pkh = Cat(Cat({OP_DUP, OP_HASH160, 20}, hash20), {OP_EQUALVERIFY, OP_CHECKSIG});
+const Bytes p2sh = Cat(Cat({OP_HASH160, 20}, hash20), {OP_EQUAL});
 
 } // namespace
 
@@ -75,23 +74,23 @@ TEST(CScriptCompressor, StoresTheCommonShapesInSpecialForms)
         Bytes stored;
     };
     const Case cases[] = {
-        {"pay-to-key-hash: form 0", pkh, Concat({0x00}, hash20)},
-        {"pay-to-script-hash: form 1", p2sh, Concat({0x01}, hash20)},
-        {"pay-to-key, compressed 0x02 key of any X: form 2", Concat(Concat({33, 0x02}, x), {OP_CHECKSIG}),
-         Concat({0x02}, x)},
-        {"pay-to-key, compressed 0x03 key: form 3", Concat(Concat({33, 0x03}, x), {OP_CHECKSIG}),
-         Concat({0x03}, x)},
-        {"pay-to-key, uncompressed key with even Y: form 4", Concat(Concat({65}, even), {OP_CHECKSIG}),
-         Concat({0x04}, evenX)},
-        {"pay-to-key, uncompressed key with odd Y: form 5", Concat(Concat({65}, odd), {OP_CHECKSIG}),
-         Concat({0x05}, oddX)},
+        {"pay-to-key-hash: form 0", pkh, Cat({0x00}, hash20)},
+        {"pay-to-script-hash: form 1", p2sh, Cat({0x01}, hash20)},
+        {"pay-to-key, compressed 0x02 key of any X: form 2", Cat(Cat({33, 0x02}, x), {OP_CHECKSIG}),
+         Cat({0x02}, x)},
+        {"pay-to-key, compressed 0x03 key: form 3", Cat(Cat({33, 0x03}, x), {OP_CHECKSIG}),
+         Cat({0x03}, x)},
+        {"pay-to-key, uncompressed key with even Y: form 4", Cat(Cat({65}, even), {OP_CHECKSIG}),
+         Cat({0x04}, evenX)},
+        {"pay-to-key, uncompressed key with odd Y: form 5", Cat(Cat({65}, odd), {OP_CHECKSIG}),
+         Cat({0x05}, oddX)},
         {"empty script: the single byte 6", {}, {0x06}},
-        {"pay-to-key-hash with a byte appended is raw (26 + 6)", Concat(pkh, {OP_NOP}),
-         Concat({32}, Concat(pkh, {OP_NOP}))},
-        {"35-byte pay-to-key starting 0x04 is raw", Concat(Concat({33, 0x04}, x), {OP_CHECKSIG}),
-         Concat({35 + 6}, Concat(Concat({33, 0x04}, x), {OP_CHECKSIG}))},
-        {"pay-to-script-hash under PUSHDATA1 is raw", Concat(Concat({OP_HASH160, OP_PUSHDATA1, 20}, hash20), {OP_EQUAL}),
-         Concat({24 + 6}, Concat(Concat({OP_HASH160, OP_PUSHDATA1, 20}, hash20), {OP_EQUAL}))},
+        {"pay-to-key-hash with a byte appended is raw (26 + 6)", Cat(pkh, {OP_NOP}),
+         Cat({32}, Cat(pkh, {OP_NOP}))},
+        {"35-byte pay-to-key starting 0x04 is raw", Cat(Cat({33, 0x04}, x), {OP_CHECKSIG}),
+         Cat({35 + 6}, Cat(Cat({33, 0x04}, x), {OP_CHECKSIG}))},
+        {"pay-to-script-hash under PUSHDATA1 is raw", Cat(Cat({OP_HASH160, OP_PUSHDATA1, 20}, hash20), {OP_EQUAL}),
+         Cat({24 + 6}, Cat(Cat({OP_HASH160, OP_PUSHDATA1, 20}, hash20), {OP_EQUAL}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +105,7 @@ TEST(CScriptCompressor, StoresAnUncompressedKeyOffTheCurveRaw)
     key.MakeNewKey(false);
     Bytes pub = key.GetPubKey().Raw();
     pub[64] ^= 0x01; // Y no longer matches X
-    CScript script = Raw(Concat(Concat({65}, pub), {OP_CHECKSIG}));
+    CScript script = Raw(Cat(Cat({65}, pub), {OP_CHECKSIG}));
     Bytes out;
     EXPECT_FALSE(CScriptCompressor(script).Compress(out));
     const Bytes stored = Compressed(script);
@@ -131,7 +130,7 @@ TEST(CScriptCompressor, KeyFormWithoutAPointLeavesTheScriptAndReadingGoesOn)
     const Bytes x = XWithoutPoint();
     for (unsigned char form : {0x04, 0x05}) {
         SCOPED_TRACE(form);
-        CDataStream ss(Concat(Concat({form}, x), {0x06}), SERTYPE_DISK, 0);
+        CDataStream ss(Cat(Cat({form}, x), {0x06}), SERTYPE_DISK, 0);
         CScript script;
         ss >> CScriptCompressor(script);
         EXPECT_TRUE(script.empty());
@@ -147,7 +146,7 @@ TEST(CScriptCompressor, KeyFormWithoutAPointLeavesTheScriptAndReadingGoesOn)
     // Forms 2 and 3 do not examine the key.
     CScript script;
     EXPECT_TRUE(CScriptCompressor(script).Decompress(2, x));
-    EXPECT_EQ(script, Raw(Concat(Concat({33, 0x02}, x), {OP_CHECKSIG})));
+    EXPECT_EQ(script, Raw(Cat(Cat({33, 0x02}, x), {OP_CHECKSIG})));
 }
 
 TEST(CScriptCompressor, DecompressRefusesFormsAboveFive)
@@ -166,7 +165,7 @@ TEST(CScriptCompressor, TruncatedRecordsFailTheRead)
 {
     const Bytes records[] = {
         {0x00, 0x01, 0x02},           // form 0 with 2 of its 20 bytes
-        Concat({0x02}, Bytes(31, 1)), // form 2 one byte short
+        Cat({0x02}, Bytes(31, 1)), // form 2 one byte short
         {0x0a, OP_NOP, OP_NOP},       // raw script of 4 bytes with 2
         {0x80},                       // VarInt cut off
         {},
@@ -243,9 +242,9 @@ TEST(CTxOutCompressor, StoresAmountThenCompactScript)
         Bytes stored;
     };
     const Case cases[] = {
-        {"one coin to a key hash", CTxOut(ONE_COIN, Raw(pkh)), Concat({0x06, 0x00}, hash20)},
+        {"one coin to a key hash", CTxOut(ONE_COIN, Raw(pkh)), Cat({0x06, 0x00}, hash20)},
         {"nothing to an empty script", CTxOut(0, CScript()), {0x00, 0x06}},
-        {"a block reward to a script hash", CTxOut(30000000000LL, Raw(p2sh)), Concat({0x81, 0x2c, 0x01}, hash20)},
+        {"a block reward to a script hash", CTxOut(30000000000LL, Raw(p2sh)), Cat({0x81, 0x2c, 0x01}, hash20)},
         {"odd amount to a raw script", CTxOut(15, Raw({OP_NOP})), {0x80, 0x03, 0x07, OP_NOP}},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@
 #include "util/util.h"
 #include "util/version.h"
 
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ Bytes SampleBytes(const char* version, const char* commentField)
 TEST(TransactionSerialize, DefaultTransactionsOfVersionOneAndTwo)
 {
     CTransaction tx;
-    EXPECT_EQ(Hex({"01000000", "00", "00", "00000000"}), Serialized(tx));
+    EXPECT_EQ(Hex({"01000000", "00", "00", "00000000"}), Ser(tx));
     tx.nVersion = 2;
-    EXPECT_EQ(Hex({"02000000", "00", "00", "00000000", "00"}), Serialized(tx));
+    EXPECT_EQ(Hex({"02000000", "00", "00", "00000000", "00"}), Ser(tx));
     EXPECT_EQ(11u, tx.GetSerializeSize(SERTYPE_NETWORK, NET_PROTOCOL_VERSION));
 }
 
@@ -70,7 +70,7 @@ TEST(TransactionSerialize, ByteExactLayoutAndId)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.bytes, Serialized(c.tx));
+        EXPECT_EQ(c.bytes, Ser(c.tx));
         EXPECT_EQ(c.bytes.size(), c.tx.GetSerializeSize(SERTYPE_NETWORK, NET_PROTOCOL_VERSION));
         EXPECT_EQ(c.bytes.size(), c.tx.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
         EXPECT_EQ(c.id, c.tx.GetHash().GetHex());
@@ -79,14 +79,14 @@ TEST(TransactionSerialize, ByteExactLayoutAndId)
         const CTransaction back = Parsed<CTransaction>(c.bytes);
         EXPECT_EQ(c.tx, back);
         EXPECT_EQ(c.tx.strTxComment, back.strTxComment);
-        EXPECT_EQ(c.bytes, Serialized(back));
+        EXPECT_EQ(c.bytes, Ser(back));
     }
 }
 
 TEST(TransactionSerialize, SameLayoutForEveryTypeAndVersion)
 {
     const CTransaction tx = SampleSpendTx(2, "hi");
-    const Bytes expected = Serialized(tx);
+    const Bytes expected = Ser(tx);
     for (int nType : {SERTYPE_NETWORK, SERTYPE_DISK, SERTYPE_HASH}) {
         for (int nVersion : {0, NET_PROTOCOL_VERSION, CLIENT_VERSION_NUMBER}) {
             CDataStream ss(nType, nVersion);
@@ -103,7 +103,7 @@ TEST(TransactionSerialize, CommentOnlyFromVersionTwo)
         CTransaction tx;
         tx.nVersion = nVersion;
         tx.strTxComment = "not written";
-        const Bytes bytes = Serialized(tx);
+        const Bytes bytes = Ser(tx);
         EXPECT_EQ(10u, bytes.size());
 
         // Reading into a transaction that held a comment leaves none.
@@ -323,7 +323,7 @@ TEST(OutPoint, NullDefaultEqualityAndOrder)
     std::set<COutPoint> ordered = {b0, a2, a1, a1};
     EXPECT_EQ(std::vector<COutPoint>({a1, a2, b0}), std::vector<COutPoint>(ordered.begin(), ordered.end()));
 
-    EXPECT_EQ(Hex({"0000000000000000000000000000000000000000000000000000000000000000", "ffffffff"}), Serialized(null));
+    EXPECT_EQ(Hex({"0000000000000000000000000000000000000000000000000000000000000000", "ffffffff"}), Ser(null));
 }
 
 TEST(OutputRecord, NullOutputIsTheDefault)
@@ -331,7 +331,7 @@ TEST(OutputRecord, NullOutputIsTheDefault)
     CTxOut out;
     EXPECT_TRUE(out.IsNull());
     EXPECT_EQ(-1, out.nValue);
-    EXPECT_EQ(Hex({"ffffffffffffffff", "00"}), Serialized(out));
+    EXPECT_EQ(Hex({"ffffffffffffffff", "00"}), Ser(out));
     out = CTxOut(0, CScript());
     EXPECT_FALSE(out.IsNull());
 

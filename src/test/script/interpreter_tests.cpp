@@ -5,8 +5,8 @@
 #include "crypto/bignum.h"
 #include "primitives/transaction.h"
 #include "script/script.h"
-#include "test/script/interpreter_fixture.h"
-#include "test/support/scripttext_fixture.h"
+#include "test/support/core/interpreter_fixture.h"
+#include "test/support/core/scripttext_fixture.h"
 #include "util/util.h"
 
 #include <set>

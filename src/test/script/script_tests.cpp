@@ -13,10 +13,9 @@
 #include "util/util.h"
 #include "util/version.h"
 
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 
 namespace {
-
 
 Bytes Key33(unsigned char fill)
 {
@@ -60,7 +59,7 @@ TEST(ScriptGetOp, DecodesPushesAndRefusesTruncation)
         {"empty script", {}, false, OP_INVALIDOPCODE, {}, 0},
         {"OP_0 pushes nothing", {0x00}, true, OP_0, {}, 1},
         {"direct push", {0x01, 0x07}, true, 0x01, {0x07}, 2},
-        {"75-byte direct push", Concat({0x4b}, Bytes(75, 0x11)), true, 0x4b, Bytes(75, 0x11), 76},
+        {"75-byte direct push", Cat({0x4b}, Bytes(75, 0x11)), true, 0x4b, Bytes(75, 0x11), 76},
         {"PUSHDATA1", {0x4c, 0x02, 0xaa, 0xbb, 0x51}, true, OP_PUSHDATA1, {0xaa, 0xbb}, 4},
         {"PUSHDATA1 of nothing, not the shortest form", {0x4c, 0x00}, true, OP_PUSHDATA1, {}, 2},
         {"PUSHDATA2", {0x4d, 0x01, 0x00, 0xcc}, true, OP_PUSHDATA2, {0xcc}, 4},
@@ -135,7 +134,7 @@ TEST(ScriptPush, BytesUseTheShortestForm)
         const Bytes data(c.size, 0x42);
         CScript script;
         script << data;
-        EXPECT_EQ(Concat(c.prefix, data), Bytes(script.begin(), script.end()));
+        EXPECT_EQ(Cat(c.prefix, data), Bytes(script.begin(), script.end()));
 
         // and it reads back as one push of the same bytes
         CScript::const_iterator pc = script.begin();
@@ -209,14 +208,14 @@ TEST(ScriptPush, IdentifiersAndPublicKeysAsRawBytes)
     CScript byId;
     byId << CKeyID(id) << CScriptID(id);
     Bytes raw(id.begin(), id.end());
-    EXPECT_EQ(Concat(Concat({0x14}, raw), Concat({0x14}, raw)), Bytes(byId.begin(), byId.end()));
+    EXPECT_EQ(Cat(Cat({0x14}, raw), Cat({0x14}, raw)), Bytes(byId.begin(), byId.end()));
 
     const Bytes compressed = Key33(0x77);
     Bytes uncompressed(65, 0x33);
     uncompressed[0] = 0x04;
     CScript byKey;
     byKey << CPubKey(compressed) << CPubKey(uncompressed);
-    EXPECT_EQ(Concat(Concat({0x21}, compressed), Concat({0x41}, uncompressed)), Bytes(byKey.begin(), byKey.end()));
+    EXPECT_EQ(Cat(Cat({0x21}, compressed), Cat({0x41}, uncompressed)), Bytes(byKey.begin(), byKey.end()));
 }
 
 TEST(ScriptSmallNumbers, EncodeAndDecodeRoundTrip)
@@ -358,7 +357,7 @@ TEST(ScriptForm, PayToScriptHashNeedsTheExact23Bytes)
     CScript longer = exact;
     longer.push_back(OP_NOP);
 
-    CScript pushdata1 = Raw(Concat(Concat({OP_HASH160, OP_PUSHDATA1, 0x14}, hash), {OP_EQUAL}));
+    CScript pushdata1 = Raw(Cat(Cat({OP_HASH160, OP_PUSHDATA1, 0x14}, hash), {OP_EQUAL}));
     CScript wrongEnd = exact;
     wrongEnd[22] = OP_EQUALVERIFY;
     CScript wrongPush = exact;
@@ -408,7 +407,7 @@ TEST(ScriptFindAndDelete, RemovesOnlyAtOperationBoundaries)
         {"pattern only inside pushed data", {0x02, 0xab, 0xcd, 0x51}, {0xab}, {0x02, 0xab, 0xcd, 0x51}, 0},
         {"two adjacent copies both go", {0xab, 0xab, 0x51}, {0xab}, {0x51}, 2},
         {"copies at separate boundaries", {0xab, 0x51, 0xab}, {0xab}, {0x51}, 2},
-        {"a pushed signature", Concat(Concat({0x47}, sig), {0xac}), Concat({0x47}, sig), {0xac}, 1},
+        {"a pushed signature", Cat(Cat({0x47}, sig), {0xac}), Cat({0x47}, sig), {0xac}, 1},
         {"pattern longer than the script", {0xab}, {0xab, 0xab}, {0xab}, 0},
         {"boundaries are those after the erasures", {0x01, 0x01, 0x01, 0x51}, {0x01, 0x01}, {0x01, 0x51}, 1},
         {"stops at a truncated push", {0x51, 0x05, 0xab, 0xab}, {0xab}, {0x51, 0x05, 0xab, 0xab}, 0},

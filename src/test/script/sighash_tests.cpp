@@ -5,9 +5,9 @@
 #include "primitives/transaction.h"
 #include "script/script.h"
 #include "util/util.h"
-#include "test/support/logtail_fixture.h"
-#include "test/support/scripttext_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/scripttext_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 #include <openssl/sha.h>
 

@@ -5,9 +5,9 @@
 #include "crypto/key.h"
 #include "primitives/transaction.h"
 #include "script/script.h"
-#include "test/script/interpreter_fixture.h"
-#include "test/support/logtail_fixture.h"
-#include "test/support/scripttext_fixture.h"
+#include "test/support/core/interpreter_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/scripttext_fixture.h"
 #include "util/util.h"
 
 #include <openssl/ripemd.h>

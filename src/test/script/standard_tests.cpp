@@ -12,10 +12,9 @@
 #include "script/keystore.h"
 #include "script/script.h"
 
-#include "test/support/record_fixture.h"
+#include "test/support/core/record_fixture.h"
 
 namespace {
-
 
 // A template key is any push of 33..120 bytes; the content is never examined.
 Bytes FakeKey(size_t n, unsigned char fill) { return Bytes(n, fill); }
@@ -82,8 +81,8 @@ TEST(Solver, RecognisesTheStandardShapes)
     const Case cases[] = {
         {"pay-to-script-hash", PayToScriptHash(h), true, TX_SCRIPTHASH, {h}},
         {"pay-to-script-hash with the hash under PUSHDATA1 (24 bytes)",
-         Raw(Concat(Concat({OP_HASH160, OP_PUSHDATA1, 20}, h), {OP_EQUAL})), false, TX_NONSTANDARD, {}},
-        {"pay-to-script-hash with a byte appended", Raw(Concat(PayToScriptHash(h), {OP_NOP})), false,
+         Raw(Cat(Cat({OP_HASH160, OP_PUSHDATA1, 20}, h), {OP_EQUAL})), false, TX_NONSTANDARD, {}},
+        {"pay-to-script-hash with a byte appended", Raw(Cat(PayToScriptHash(h), {OP_NOP})), false,
          TX_NONSTANDARD, {}},
         {"pay-to-key, 33-byte key of any content", PayToKey(FakeKey(33, 0x00)), true, TX_PUBKEY,
          {FakeKey(33, 0x00)}},
@@ -93,10 +92,10 @@ TEST(Solver, RecognisesTheStandardShapes)
         {"pay-to-key without OP_CHECKSIG", CScript() << k1, false, TX_NONSTANDARD, {}},
         {"pay-to-key-hash", PayToKeyHash(h), true, TX_PUBKEYHASH, {h}},
         {"pay-to-key-hash with the hash under PUSHDATA1",
-         Raw(Concat(Concat({OP_DUP, OP_HASH160, OP_PUSHDATA1, 20}, h), {OP_EQUALVERIFY, OP_CHECKSIG})), true,
+         Raw(Cat(Cat({OP_DUP, OP_HASH160, OP_PUSHDATA1, 20}, h), {OP_EQUALVERIFY, OP_CHECKSIG})), true,
          TX_PUBKEYHASH, {h}},
         {"pay-to-key-hash with a 19-byte hash", PayToKeyHash(Bytes(19, 1)), false, TX_NONSTANDARD, {}},
-        {"pay-to-key-hash with a byte appended", Raw(Concat(PayToKeyHash(h), {OP_NOP})), false, TX_NONSTANDARD,
+        {"pay-to-key-hash with a byte appended", Raw(Cat(PayToKeyHash(h), {OP_NOP})), false, TX_NONSTANDARD,
          {}},
         {"1-of-2 multisig", Multisig(1, {k1, k2}, 2), true, TX_MULTISIG, {{1}, k1, k2, {2}}},
         {"2-of-2 multisig with a 65-byte key", Multisig(2, {k1, k3}, 2), true, TX_MULTISIG, {{2}, k1, k3, {2}}},
@@ -297,10 +296,10 @@ TEST(SetDestination, BuildsTheStandardScripts)
     EXPECT_FALSE(IsStandard(script));
 
     script.SetDestination(CKeyID(id));
-    EXPECT_EQ(script, Raw(Concat(Concat({0x76, 0xa9, 0x14}, Hash20(0xab)), {0x88, 0xac})));
+    EXPECT_EQ(script, Raw(Cat(Cat({0x76, 0xa9, 0x14}, Hash20(0xab)), {0x88, 0xac})));
 
     script.SetDestination(CScriptID(id));
-    EXPECT_EQ(script, Raw(Concat(Concat({0xa9, 0x14}, Hash20(0xab)), {0x87})));
+    EXPECT_EQ(script, Raw(Cat(Cat({0xa9, 0x14}, Hash20(0xab)), {0x87})));
 
     // Every destination survives the round trip through its script.
     for (const CDestination& dest : {CDestination(CKeyID(id)), CDestination(CScriptID(id))}) {

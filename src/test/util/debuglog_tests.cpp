@@ -1,7 +1,7 @@
 // The debug log, error() and the exception reports.
 #include "util/util.h"
 
-#include "test/support/util_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/thread/thread.hpp>

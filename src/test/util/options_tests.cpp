@@ -1,7 +1,8 @@
 // Options, the configuration file, the data directory and the file helpers.
 #include "util/util.h"
 
-#include "test/support/util_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -1,7 +1,7 @@
 // Thread names, the thread wrappers, detached threads and shell commands.
 #include "util/util.h"
 
-#include "test/support/util_fixture.h"
+#include "test/support/core/util_fixture.h"
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>

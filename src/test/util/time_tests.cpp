@@ -1,7 +1,7 @@
 // The clock with mock time, the median filter, the network-adjusted time and the random sources.
 #include "util/util.h"
 
-#include "test/support/util_fixture.h"
+#include "test/support/core/util_fixture.h"
 #include "util/uiinterface.h"
 #include "util/uint256.h"
 

@@ -1,7 +1,8 @@
-#include "test/support/setup_fixture.h"
+#include "test/support/core/setup_fixture.h"
 
-#include "test/support/uihandlers_fixture.h"
-#include "test/support/util_fixture.h"
+#include "test/support/core/uihandlers_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "util/util.h"
 
 #include <cstdlib>
 #include <unistd.h>

@@ -1,11 +1,14 @@
-// Loopback helpers for the network tests: framed messages, a raw client socket with bounded
-// waits, a condition poll, and a protocol handler that answers "ping" with "pong".
-#ifndef OSTRINE_TEST_NET_FIXTURES_H
-#define OSTRINE_TEST_NET_FIXTURES_H
+// Loopback helpers for the network tests: a raw client socket with bounded waits, listening and
+// accepting on 127.0.0.1, and a protocol handler that answers "ping" with
+// "pong". A TestClient belongs to one thread; PingPongHooks' counters are atomic because the
+// message thread runs the hooks.
+#ifndef OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H
 
-#include "crypto/hash.h"
 #include "net/node.h"
 #include "net/nodecoreinterface.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/net/framing_fixture.h"
 #include "util/version.h"
 
 #include <arpa/inet.h>
@@ -21,40 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-typedef std::vector<unsigned char> NetBytes;
-
-// A framed message as a peer sends it.
-inline NetBytes FrameMessage(const char* pszCommand, const NetBytes& payload)
-{
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    CMessageHeader hdr(pszCommand, payload.size());
-    uint256 hash = Hash2(payload.begin(), payload.end());
-    memcpy(&hdr.nChecksum, &hash, 4);
-    ss << hdr;
-    NetBytes v(ss.begin(), ss.end());
-    v.insert(v.end(), payload.begin(), payload.end());
-    return v;
-}
-
-inline NetBytes PingPayload(uint64_t nNonce)
-{
-    NetBytes v(8);
-    memcpy(v.data(), &nNonce, 8);
-    return v;
-}
-
-// Polls cond every 5 ms for at most nMillis; true once it holds.
-inline bool WaitFor(const std::function<bool()>& cond, int nMillis = 10000)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
 inline int ListenLoopback(int& nPort, uint32_t nAddr = INADDR_LOOPBACK)
@@ -114,7 +83,7 @@ public:
             close(fd);
         fd = -1;
     }
-    bool Send(const NetBytes& v)
+    bool Send(const Bytes& v)
     {
         size_t nDone = 0;
         while (nDone < v.size()) {
@@ -126,7 +95,7 @@ public:
         return true;
     }
     // Reads exactly n bytes within nMillis; false on time-out or close.
-    bool Read(NetBytes& v, size_t n, int nMillis = 10000)
+    bool Read(Bytes& v, size_t n, int nMillis = 10000)
     {
         v.resize(n);
         size_t nDone = 0;
@@ -146,9 +115,9 @@ public:
         return true;
     }
     // Reads one framed message; false on time-out or close.
-    bool ReadMessage(std::string& strCommand, NetBytes& payload, int nMillis = 10000)
+    bool ReadMessage(std::string& strCommand, Bytes& payload, int nMillis = 10000)
     {
-        NetBytes hdr;
+        Bytes hdr;
         if (!Read(hdr, 24, nMillis))
             return false;
         strCommand = std::string((const char*)&hdr[4], strnlen((const char*)&hdr[4], 12));
@@ -214,4 +183,4 @@ public:
     }
 };
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H

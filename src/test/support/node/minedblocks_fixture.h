@@ -1,14 +1,14 @@
 // The committed chain of four small blocks mined at the proof-of-work limit
 // (src/test/data/minedblocks.txt, written by tools/mine_blocks): block 0 has no parent and each
 // later one builds on the one before.
-#ifndef OSTRINE_TEST_NODE_MINED_BLOCKS_H
-#define OSTRINE_TEST_NODE_MINED_BLOCKS_H
+#ifndef OSTRINE_TEST_SUPPORT_MINEDBLOCKS_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_MINEDBLOCKS_FIXTURE_H
 
 #include <vector>
 
 #include "primitives/block.h"
-#include "test/support/blockfile_fixture.h"
-#include "test/support/setup_fixture.h"
+#include "test/support/core/blockfile_fixture.h"
+#include "test/support/core/setup_fixture.h"
 
 inline const std::vector<CBlock>& MinedBlocks()
 {

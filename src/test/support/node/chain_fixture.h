@@ -1,8 +1,8 @@
 // Block-index chains for the node-core tests: entries with chosen times, targets and versions,
 // inserted into mapBlockIndex and linked as the active chain (or a side branch). The fixture
 // empties the index and the chain globals when it goes, so each test starts from none.
-#ifndef OSTRINE_TEST_NODE_CHAIN_FIXTURE_H
-#define OSTRINE_TEST_NODE_CHAIN_FIXTURE_H
+#ifndef OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
 
 #include <vector>
 

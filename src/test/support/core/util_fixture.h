@@ -6,38 +6,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <filesystem>
+#include <cstdio>
 #include <initializer_list>
-#include <system_error>
+#include <map>
 #include <string>
 #include <vector>
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir
-{
-public:
-    // A new directory under base, or under the system's temporary directory when base is empty.
-    explicit TempDir(const boost::filesystem::path& base = boost::filesystem::path())
-    {
-        path_ = (base.empty() ? boost::filesystem::temp_directory_path() : base) /
-                boost::filesystem::unique_path("ostrine-test-%%%%-%%%%-%%%%");
-        boost::filesystem::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        // The standard library's remove_all: Boost 1.74's directory iterator frees with the wrong
-        // deallocator, which the address sanitizer reports.
-        std::error_code ec;
-        std::filesystem::remove_all(path_.string(), ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const boost::filesystem::path& path() const { return path_; }
-
-private:
-    boost::filesystem::path path_;
-};
 
 // Saves the option maps on construction and restores them, with a cleared data-directory cache,
 // on destruction, so a test may parse its own command line.

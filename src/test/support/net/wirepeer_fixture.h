@@ -3,10 +3,10 @@
 // messages and reads the node's messages with a deadline. Framing, parsing and the version
 // message are the network layer's own (a CNode that is never put into vNodes), so the bytes are
 // those a real peer sends. Messages carry this process's pchMessageStart, so the test selects the
-// node's network first (node/node_env.h does so for the test network). One thread uses a
-// WirePeer at a time; it owns its CNode and socket.
-#ifndef OSTRINE_TEST_INIT_WIRE_PEER_H
-#define OSTRINE_TEST_INIT_WIRE_PEER_H
+// node's network first (test/support/node/nodeenv_fixture.h does so for the test network). One
+// thread uses a WirePeer at a time; it owns its CNode and socket.
+#ifndef OSTRINE_TEST_SUPPORT_WIREPEER_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_WIREPEER_FIXTURE_H
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -349,4 +349,4 @@ private:
     bool fClosed = true;
 };
 
-#endif // OSTRINE_TEST_INIT_WIRE_PEER_H
+#endif // OSTRINE_TEST_SUPPORT_WIREPEER_FIXTURE_H

@@ -2,7 +2,7 @@
 // of its program before any test starts.
 #include <gtest/gtest.h>
 
-#include "test/support/setup_fixture.h"
+#include "test/support/core/setup_fixture.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "test/support/uihandlers_fixture.h"
+#include "test/support/core/uihandlers_fixture.h"
 
 #include "util/uiinterface.h"
 

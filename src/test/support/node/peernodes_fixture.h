@@ -1,9 +1,9 @@
-// ostrine-testnode processes on the test network for peer tests: each in a data directory of
-// its own under the test's temporary directory, optionally listening on a port of this test
+// ostrine-testnode processes on the test network for peer tests and benchmarks: each in a data
+// directory of its own under a temporary directory, optionally listening on a port of this
 // process's own range (the next port is tried when another program holds one), with its tip
-// file and debug log readable while it runs. Used from the test's thread only.
-#ifndef OSTRINE_TEST_INIT_PEER_NODES_H
-#define OSTRINE_TEST_INIT_PEER_NODES_H
+// file and debug log readable while it runs. Used from one thread only.
+#ifndef OSTRINE_TEST_SUPPORT_PEERNODES_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_PEERNODES_FIXTURE_H
 
 #include <chrono>
 #include <fstream>
@@ -17,25 +17,13 @@
 #include <boost/filesystem.hpp>
 
 #include "primitives/block.h"
-#include "test/e2e/testnode_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/testnode_fixture.h"
 
 inline std::string ReadTextFile(const boost::filesystem::path& path)
 {
     std::ifstream in(path.string(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Polls fDone every 20 ms until it holds or nMillis have passed.
-inline bool WaitUntil(const std::function<bool()>& fDone, int nMillis)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-    for (;;) {
-        if (fDone())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 // The tip file's line for a block at a height.
@@ -56,16 +44,34 @@ public:
     PeerNode(const PeerNode&) = delete;
     PeerNode& operator=(const PeerNode&) = delete;
 
+    // The options every node here runs with, then vExtra.
+    std::vector<std::string> Args(const std::vector<std::string>& vExtra) const
+    {
+        std::vector<std::string> vArgs = {"-testnet", "-datadir=" + dir.string(), "-tipfile=" + tipfile.string(),
+                                          "-dnsseed=0", "-upnp=0", "-discover=0"};
+        vArgs.insert(vArgs.end(), vExtra.begin(), vExtra.end());
+        return vArgs;
+    }
+
+    // Starts the process with Args(vExtra) and returns at once, its old tip file removed.
+    void Launch(const std::vector<std::string>& vExtra)
+    {
+        boost::system::error_code ec;
+        boost::filesystem::remove(tipfile, ec);
+        child = std::make_unique<Child>(Args(vExtra));
+    }
+
+    bool Running() const { return child && !child->Wait(0); }
+
     // Starts the node with the extra options. With listen addresses it binds each of them on
     // one port of this process's range, which nPort then holds; a port another program holds
-    // makes the node end with its bind error, and the next port is tried. True once the node
-    // has bound its ports and loaded its chain (the tip file is written).
+    // makes the node end with its bind error (kept in vBindRefusals), and the next port is
+    // tried. True once the node has bound its ports and loaded its chain (the tip file is
+    // written).
     bool Start(const std::vector<std::string>& vExtra, const std::vector<std::string>& vListen = {})
     {
         for (int nTry = 0; nTry < 20; nTry++) {
-            std::vector<std::string> vArgs = {"-testnet", "-datadir=" + dir.string(), "-tipfile=" + tipfile.string(),
-                                              "-dnsseed=0", "-upnp=0", "-discover=0"};
-            vArgs.insert(vArgs.end(), vExtra.begin(), vExtra.end());
+            std::vector<std::string> vArgs = vExtra;
             if (!vListen.empty()) {
                 nPort = NextPort();
                 vArgs.push_back("-listen");
@@ -73,10 +79,8 @@ public:
                 for (const std::string& strIp : vListen)
                     vArgs.push_back("-bind=" + strIp);
             }
-            boost::system::error_code ec;
-            boost::filesystem::remove(tipfile, ec);
-            child = std::make_unique<Child>(vArgs);
-            if (WaitUntil([&] { return !Tip().empty() || child->Wait(0); }, 60000) && !Tip().empty())
+            Launch(vArgs);
+            if (WaitFor([&] { return !Tip().empty() || child->Wait(0); }, 60000, 20) && !Tip().empty())
                 return true;
             if (!child->Wait(10000)) {
                 strError = "neither started nor ended";
@@ -85,21 +89,34 @@ public:
             strError = child->result.strErr;
             if (vListen.empty() || strError.find("Unable to bind to") == std::string::npos)
                 return false;
+            vBindRefusals.push_back({nPort, child->result.nStatus, strError});
         }
         return false;
     }
 
+    // The first port the next listening start tries.
+    static int UpcomingPort() { return PortOfTry(nNextTry); }
+
     std::string Tip() const { return ReadTextFile(tipfile); }
+    // The height in the tip file, -1 while there is none.
+    int TipHeight() const
+    {
+        std::ifstream in(tipfile.string());
+        int nHeight = -1;
+        if (!(in >> nHeight))
+            return -1;
+        return nHeight;
+    }
     bool WaitForTip(const std::string& strTip, int nMillis = 60000) const
     {
-        return WaitUntil([&] { return Tip() == strTip; }, nMillis);
+        return WaitFor([&] { return Tip() == strTip; }, nMillis, 20);
     }
 
     // What the node has written to its debug log so far.
     std::string Log() const { return ReadTextFile(dir / "testnet" / "debug.log"); }
     bool WaitForLog(const std::string& strText, int nMillis = 10000) const
     {
-        return WaitUntil([&] { return Log().find(strText) != std::string::npos; }, nMillis);
+        return WaitFor([&] { return Log().find(strText) != std::string::npos; }, nMillis, 20);
     }
 
     // Stops the node in order (SIGTERM); true when it ended with status 0 within nMillis.
@@ -120,13 +137,19 @@ public:
     std::unique_ptr<Child> child;
     std::string strError;
 
+    // A start that ended at its bind because another program held the port.
+    struct BindRefusal {
+        int nPort;
+        int nStatus;
+        std::string strErr;
+    };
+    std::vector<BindRefusal> vBindRefusals;
+
 private:
-    // Ports 20000 to 39999, a run of them per test process, never the same twice in a process.
-    static int NextPort()
-    {
-        static int nNext = 0;
-        return 20000 + (int)((getpid() * 7 + nNext++) % 20000);
-    }
+    // Ports 20000 to 39999, a run of them per process, never the same twice in a process.
+    static inline int nNextTry = 0;
+    static int PortOfTry(int nTry) { return 20000 + (int)((getpid() * 7 + nTry) % 20000); }
+    static int NextPort() { return PortOfTry(nNextTry++); }
 };
 
-#endif // OSTRINE_TEST_INIT_PEER_NODES_H
+#endif // OSTRINE_TEST_SUPPORT_PEERNODES_FIXTURE_H

@@ -1,9 +1,10 @@
-// Building test-network chains from fixed keys (test/support/fixture_keys.h): blocks at the
+// Building test-network chains from fixed keys (test/support/core/keys_fixture.h): blocks at the
 // proof-of-work limit 40 s apart from the genesis time, coinbases and signed spends, and the
-// batch-hash nonce search. Shared by tools/mine_chains and the download benchmark; nothing here
-// holds state or a lock (the fixture key store takes its own).
-#ifndef OSTRINE_TOOLS_FIXTURE_CHAIN_H
-#define OSTRINE_TOOLS_FIXTURE_CHAIN_H
+// batch-hash nonce search. Shared by tools/minechains, tools/minegenesis (the header bytes) and
+// the download benchmark; nothing here holds state or a lock (the fixture key store takes its
+// own).
+#ifndef OSTRINE_TEST_SUPPORT_CHAINBUILDER_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_CHAINBUILDER_FIXTURE_H
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,7 @@
 #include "crypto/hash9.h"
 #include "script/script.h"
 #include "util/serialize.h"
-#include "test/support/keys_fixture.h"
+#include "test/support/core/keys_fixture.h"
 #include "primitives/transaction.h"
 #include "util/util.h"
 #include "util/version.h"

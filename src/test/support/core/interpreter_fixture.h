@@ -1,8 +1,8 @@
 // The spend that the interpreter tests verify scripts in: input 0 of txSpend spends output 0
 // of txCredit, which pays the output script. The interpreter needs the transactions only for
 // signature checks. Plain values, one test thread each.
-#ifndef OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
-#define OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
+#ifndef OSTRINE_TEST_SUPPORT_INTERPRETER_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_INTERPRETER_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -71,4 +71,4 @@ inline ScriptError VerifyError(const CScript& scriptSig, const CScript& scriptPu
     return VerifyInput(scriptSig, scriptPubKey, p.txSpend, flags, nHashType);
 }
 
-#endif // OSTRINE_TEST_SCRIPT_INTERPRETER_FIXTURE_H
+#endif // OSTRINE_TEST_SUPPORT_INTERPRETER_FIXTURE_H

@@ -1,5 +1,6 @@
-// Helpers shared by the tests of scripts and chain records: byte strings, raw scripts,
-// serialized forms and a sample spending transaction whose bytes the tests write out by hand.
+// Helpers shared by the tests of scripts and chain records: byte strings from hex, raw scripts,
+// records read back from their bytes and a sample spending transaction whose bytes the tests
+// write out by hand. Plain values, no locks.
 #ifndef OSTRINE_TEST_RECORD_FIXTURES_H
 #define OSTRINE_TEST_RECORD_FIXTURES_H
 
@@ -10,11 +11,10 @@
 
 #include "primitives/transaction.h"
 #include "script/script.h"
+#include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
 #include "util/util.h"
 #include "util/version.h"
-
-typedef std::vector<unsigned char> Bytes;
 
 // The bytes of hexadecimal texts joined in order.
 inline Bytes Hex(const std::vector<std::string>& parts)
@@ -25,23 +25,8 @@ inline Bytes Hex(const std::vector<std::string>& parts)
     return ParseHex(s);
 }
 
-inline Bytes Concat(const Bytes& a, const Bytes& b)
-{
-    Bytes r = a;
-    r.insert(r.end(), b.begin(), b.end());
-    return r;
-}
-
 // A script holding exactly these bytes.
 inline CScript Raw(const Bytes& b) { return CScript(b.data(), b.data() + b.size()); }
-
-template <typename T>
-Bytes Serialized(const T& obj)
-{
-    CDataStream ss(SERTYPE_NETWORK, NET_PROTOCOL_VERSION);
-    ss << obj;
-    return Bytes(ss.begin(), ss.end());
-}
 
 // obj read back from bytes, which it must consume whole.
 template <typename T>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/script.h"
-#include "test/support/keys_fixture.h"
+#include "test/support/core/keys_fixture.h"
 #include "primitives/transaction.h"
 
 // Spends output nOut of txFrom (paying a fixture key or script) to the outputs.

@@ -1,4 +1,4 @@
-#include "test/support/scripttext_fixture.h"
+#include "test/support/core/scripttext_fixture.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,7 +1,8 @@
-// ostrine-testnode as a child process of a test: its standard output and error are collected
-// when it ends.
-#ifndef OSTRINE_TEST_INIT_TESTNODE_CHILD_H
-#define OSTRINE_TEST_INIT_TESTNODE_CHILD_H
+// ostrine-testnode (the program at OSTRINE_TESTNODE_PATH, which the including target defines) as
+// a child process of a test or benchmark: its standard output and error are collected when it
+// ends. Used from one thread only.
+#ifndef OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,4 @@ private:
     bool fCollected = false;
 };
 
-#endif // OSTRINE_TEST_INIT_TESTNODE_CHILD_H
+#endif // OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
