@@ -1,7 +1,7 @@
 // Reading the committed fixture files of blocks: one serialized block a line as hex, optionally
-// after a label and a blank.
-#ifndef OSTRINE_TEST_BLOCK_FILE_FIXTURE_H
-#define OSTRINE_TEST_BLOCK_FILE_FIXTURE_H
+// after a label and a blank. Plain functions, no locks.
+#ifndef OSTRINE_TEST_SUPPORT_BLOCKFILE_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_BLOCKFILE_FIXTURE_H
 
 #include <fstream>
 #include <string>
@@ -45,4 +45,4 @@ inline std::vector<CBlock> ReadBlockFile(const std::string& strPath)
     return v;
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_BLOCKFILE_FIXTURE_H

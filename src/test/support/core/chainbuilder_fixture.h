@@ -136,4 +136,4 @@ inline CBlock MakeFixtureBlock(const uint256& hashPrev, unsigned int nTime, cons
     return block;
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_CHAINBUILDER_FIXTURE_H

@@ -1,7 +1,9 @@
-// Fixed keys of the committed fixture chains (tools/mine_chains): key n has the secret
+// Fixed keys of the committed fixture chains (tools/minechains): key n has the secret
 // SHA-256 of "fixture key <n>", so tests sign with the same keys the miner paid.
-#ifndef OSTRINE_TEST_SUPPORT_FIXTURE_KEYS_H
-#define OSTRINE_TEST_SUPPORT_FIXTURE_KEYS_H
+// FixtureKeyStore() fills its store on the first call, which must come before threads share it;
+// the store takes its own lock.
+#ifndef OSTRINE_TEST_SUPPORT_KEYS_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_KEYS_FIXTURE_H
 
 #include <string>
 #include <vector>
@@ -88,4 +90,4 @@ inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
     return str;
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_KEYS_FIXTURE_H

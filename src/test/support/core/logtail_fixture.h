@@ -1,6 +1,7 @@
-// Reads what the debug log gained while a test ran.
-#ifndef OSTRINE_TEST_LOG_TAIL_H
-#define OSTRINE_TEST_LOG_TAIL_H
+// Reads what the debug log gained while a test ran. A LogTail belongs to the test's thread and
+// only reads the file.
+#ifndef OSTRINE_TEST_SUPPORT_LOGTAIL_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_LOGTAIL_FIXTURE_H
 
 #include "util/util.h"
 
@@ -36,4 +37,4 @@ private:
     uintmax_t nStart;
 };
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_LOGTAIL_FIXTURE_H

@@ -1,8 +1,8 @@
 // Helpers shared by the tests of scripts and chain records: byte strings from hex, raw scripts,
 // records read back from their bytes and a sample spending transaction whose bytes the tests
 // write out by hand. Plain values, no locks.
-#ifndef OSTRINE_TEST_RECORD_FIXTURES_H
-#define OSTRINE_TEST_RECORD_FIXTURES_H
+#ifndef OSTRINE_TEST_SUPPORT_RECORD_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_RECORD_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -58,4 +58,4 @@ inline CTransaction SampleSpendTx(int nVersion, const std::string& comment)
     return tx;
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_RECORD_FIXTURE_H

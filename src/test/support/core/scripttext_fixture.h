@@ -5,8 +5,8 @@
 //   [0a0b0c]          a push of these bytes in the shortest form
 //   'abc'             a push of the text's bytes (no blanks inside)
 // An unknown token throws std::invalid_argument.
-#ifndef OSTRINE_TEST_SCRIPT_TEXT_H
-#define OSTRINE_TEST_SCRIPT_TEXT_H
+#ifndef OSTRINE_TEST_SUPPORT_SCRIPTTEXT_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_SCRIPTTEXT_FIXTURE_H
 
 #include "script/script.h"
 
@@ -14,4 +14,4 @@
 
 CScript ParseScriptText(const std::string& text);
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_SCRIPTTEXT_FIXTURE_H

@@ -1,6 +1,6 @@
-// Process-wide set-up shared by the test programs.
-#ifndef OSTRINE_TEST_SETUP_H
-#define OSTRINE_TEST_SETUP_H
+// Process-wide set-up shared by the test programs, run once from main() before any test thread.
+#ifndef OSTRINE_TEST_SUPPORT_SETUP_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_SETUP_FIXTURE_H
 
 #include <string>
 
@@ -10,4 +10,4 @@ void SetupTestProcess();
 // Full path of a file in src/test/data.
 std::string TestDataPath(const std::string& name);
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_SETUP_FIXTURE_H

@@ -1,7 +1,7 @@
 // Transactions spending outputs of the committed fixture chains, signed with the fixture keys;
-// a signing failure is a test failure.
-#ifndef OSTRINE_TEST_SUPPORT_FIXTURE_SPEND_H
-#define OSTRINE_TEST_SUPPORT_FIXTURE_SPEND_H
+// a signing failure is a test failure. Plain functions, no locks.
+#ifndef OSTRINE_TEST_SUPPORT_SPEND_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_SPEND_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -27,4 +27,4 @@ inline CTransaction SpendFixtureOutput(const CTransaction& txFrom, unsigned int 
     return SpendFixtureOutput(txFrom, nOut, std::vector<CTxOut>{CTxOut(nValue, FixtureP2PKH(nKey))});
 }
 
-#endif // OSTRINE_TEST_SUPPORT_FIXTURE_SPEND_H
+#endif // OSTRINE_TEST_SUPPORT_SPEND_FIXTURE_H

@@ -1,6 +1,7 @@
-// Fixtures for tests that touch the process-wide options and data directory.
-#ifndef OSTRINE_TEST_UTIL_FIXTURES_H
-#define OSTRINE_TEST_UTIL_FIXTURES_H
+// Fixtures for tests that touch the process-wide options and data directory. The option maps
+// have no lock: use these from the test's thread while no other thread reads the options.
+#ifndef OSTRINE_TEST_SUPPORT_UTIL_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_UTIL_FIXTURE_H
 
 #include "util/util.h"
 
@@ -74,4 +75,4 @@ inline void ParseArgs(std::initializer_list<std::string> args)
     ParseParameters((int)argv.size(), argv.data());
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_UTIL_FIXTURE_H

@@ -1,7 +1,7 @@
 // Loopback helpers for the network tests: a raw client socket with bounded waits, listening and
-// accepting on 127.0.0.1, and a protocol handler that answers "ping" with
-// "pong". A TestClient belongs to one thread; PingPongHooks' counters are atomic because the
-// message thread runs the hooks.
+// accepting on 127.0.0.1, and a protocol handler that answers "ping" with "pong". A TestClient
+// belongs to one thread; PingPongHooks' counters are atomic because the message thread runs the
+// hooks.
 #ifndef OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H
 

@@ -1,6 +1,7 @@
 // Block-index chains for the node-core tests: entries with chosen times, targets and versions,
 // inserted into mapBlockIndex and linked as the active chain (or a side branch). The fixture
-// empties the index and the chain globals when it goes, so each test starts from none.
+// empties the index and the chain globals when it goes, so each test starts from none. It takes
+// no lock: use it from the test's thread while no other thread reads the index.
 #ifndef OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
 
@@ -74,4 +75,4 @@ private:
     uint64_t nNext = 0;
 };
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H

@@ -1,6 +1,6 @@
 // The committed chain of four small blocks mined at the proof-of-work limit
-// (src/test/data/minedblocks.txt, written by tools/mine_blocks): block 0 has no parent and each
-// later one builds on the one before.
+// (src/test/data/minedblocks.txt, written by tools/mineblocks): block 0 has no parent and each
+// later one builds on the one before. Read once, then shared read-only.
 #ifndef OSTRINE_TEST_SUPPORT_MINEDBLOCKS_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_MINEDBLOCKS_FIXTURE_H
 
@@ -16,4 +16,4 @@ inline const std::vector<CBlock>& MinedBlocks()
     return blocks;
 }
 
-#endif
+#endif // OSTRINE_TEST_SUPPORT_MINEDBLOCKS_FIXTURE_H
