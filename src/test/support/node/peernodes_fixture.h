@@ -61,6 +61,7 @@ public:
         child = std::make_unique<Child>(Args(vExtra));
     }
 
+    // True while the process started last has not ended.
     bool Running() const { return child && !child->Wait(0); }
 
     // Starts the node with the extra options. With listen addresses it binds each of them on
