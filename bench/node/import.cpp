@@ -2,10 +2,10 @@
 // chains of the test network:
 //   fixture_chain  the committed linear fixture chain (60 blocks, src/test/data/chainlinear.txt),
 //                  which measures the import's cost per block;
-//   heavy_chain    the 160 blocks of about 300 pay-to-key-hash transactions and 450 signatures
-//                  each (some 12 MB) that bench_download builds and keeps in the build tree's
-//                  bench-data/, where checking and storing the transactions dominate. Run
-//                  bench_download once to build it; until then the row reports that it is missing.
+//   heavy_chain    160 blocks, from height 24 on each with about 300 pay-to-key-hash
+//                  transactions and 450 signatures (some 12 MB), which bench_download builds and
+//                  keeps in the build tree's bench-data/; checking and storing the transactions
+//                  dominate. Run bench_download once to build it; until then the row says so.
 // Reported: blocks/s and inputs/s of the import, and the shares of its time that three parts
 // take when each is timed alone over the same blocks in the same run: "sig_share" the
 // input-script checks of its spends, "hash9_share" one Hash9 pass over its headers (the import
