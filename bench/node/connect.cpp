@@ -6,12 +6,14 @@
 // the check queue. The signature cache is kept empty, so every check is cold.
 // Rows: 0 runs the checks inline on the connecting thread, against the direct check on one
 // thread; 8 spreads them over the check queue (seven workers and the connecting thread),
-// against the direct check on eight threads (seven started, and the calling thread).
+// against the direct check on eight threads (seven started and the calling thread, each taking
+// the next signature as it comes free).
 // Each iteration times one connection, then one direct check outside the timing, so both see
 // the same load. "vs_direct" is the median direct time divided by the median connection time:
 // 1.0 means block connection runs as fast as the bare signature checks.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <thread>
 
 #include <boost/thread/thread.hpp>
@@ -94,10 +96,11 @@ struct ConnectSetup {
         return block.ConnectBlock(state, &entry, view, true);
     }
 
-    // Signatures t, t + nThreads, ... with the calls a script check makes for each.
-    void VerifyShare(int t, int nThreads)
+    // Takes the next unchecked signature until none is left, making the calls a script check
+    // makes for each.
+    void VerifyShare(std::atomic<int>& nNext)
     {
-        for (int i = t; i < N_INPUTS; i += nThreads) {
+        for (int i = nNext++; i < N_INPUTS; i = nNext++) {
             secp256k1_pubkey pubkey;
             if (!ParseVerifyPubKey(vPub[i].data(), vPub[i].size(), pubkey) ||
                 !VerifyLaxDERSignature(pubkey, vSigHash[i].begin(), vSig[i].data(), vSig[i].size()))
@@ -105,14 +108,16 @@ struct ConnectSetup {
         }
     }
 
-    // All signatures, split over nThreads threads of which the caller is one (as the
-    // connecting thread is one of the check queue's).
+    // All signatures on nThreads threads of which the caller is one (as the connecting thread
+    // is one of the check queue's). The threads take signatures as they come free, so one that
+    // starts late takes fewer.
     void DirectVerify(int nThreads)
     {
+        std::atomic<int> nNext(0);
         std::vector<std::thread> threads;
         for (int t = 1; t < nThreads; t++)
-            threads.emplace_back([this, t, nThreads] { VerifyShare(t, nThreads); });
-        VerifyShare(0, nThreads);
+            threads.emplace_back([this, &nNext] { VerifyShare(nNext); });
+        VerifyShare(nNext);
         for (std::thread& th : threads)
             th.join();
     }
