@@ -41,7 +41,7 @@ bool ClearSignatureCache()
 {
     CSignatureCache& cache = CSignatureCache::Instance();
     const uint256 hashUnused = ~uint256(0);
-    const std::vector<unsigned char> vchSigUnused(1, 0), vchPubUnused; // no key is empty
+    const std::vector<unsigned char> vchSigUnused(1, 0), vchPubUnused; // no check has an empty key
     const bool fLimitSet = IsArgSet("-maxsigcachesize");
     const std::string strLimit = GetArg("-maxsigcachesize", "");
     SetArg("-maxsigcachesize", "1");
@@ -50,6 +50,7 @@ bool ClearSignatureCache()
         cache.Set(hashUnused, vchSigUnused, vchPubUnused);
         fCleared = cache.Size() == 1 && cache.Get(hashUnused, vchSigUnused, vchPubUnused);
     }
+    // The option store has no call that removes an option; no other thread runs here.
     if (fLimitSet)
         SetArg("-maxsigcachesize", strLimit);
     else
