@@ -144,8 +144,10 @@ void ConnectBlock_1000Inputs(benchmark::State& state)
     std::vector<double> vConnect, vDirect;
     for (auto _ : state) {
         const BenchClock::time_point start = BenchClock::now();
-        if (!setup.Connect())
+        if (!setup.Connect()) {
             state.SkipWithError("connection failed");
+            break;
+        }
         vConnect.push_back(SecondsSince(start));
         state.SetIterationTime(vConnect.back());
         const BenchClock::time_point startDirect = BenchClock::now();
@@ -155,7 +157,7 @@ void ConnectBlock_1000Inputs(benchmark::State& state)
     workers.interrupt_all();
     workers.join_all();
     nScriptCheckThreads = 0;
-    if (vConnect.empty())
+    if (vConnect.empty() || state.error_occurred())
         return;
     const double dConnect = Median(vConnect), dDirect = Median(vDirect);
     state.counters["threads"] = nThreads;
