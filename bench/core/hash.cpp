@@ -1,11 +1,14 @@
-// Speed of Hash9 over a block header against SHA-256d, and of each function of the hash kit.
-// The goal: Hash9 over 80 bytes at no less than a quarter of the rate of SHA-256d over 80 bytes,
-// on one core. The ratio counters give it for one message at a time (block checks) and for the
-// batch form over consecutive nonces (miners), on the fastest path the CPU has and on each path
-// (portable, AVX2, AVX-512); h9_ns and sha_ns are the times per message.
+// Speed of Hash9 over an 80-byte block header against SHA-256d over the same bytes, and of each
+// function of the hash kit. The ratio counters give Hash9's rate over SHA-256d's, timed in the
+// same loop, for one message at a time (block checks) and for the batch form over consecutive
+// nonces (miners), on the fastest path the CPU has and on each path the kit offers; h9_ns and
+// sha_ns are the times per message. A Hash9 row's label names the code that ran: "portable",
+// "AVX2" or "AVX-512". The AVX-512 table hashes one message at a time with the AVX2 code, so its
+// single-message rows say AVX2.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "crypto/hash.h"
+#include "crypto/ops.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
@@ -36,6 +39,23 @@ void Sha256d(const unsigned char* p, size_t n, unsigned char out[32])
     SHA256_Final(out, &ctx);
 }
 
+// The path whose code the active table runs for Hash9 of one message or of a batch. Hash9 has
+// no entry of its own on the portable path: it chains the six functions there.
+const char* Hash9PathRun(bool fBatch)
+{
+    const hashkit::Ops& active = hashkit::ActiveOps();
+    auto runs = [&](const hashkit::Ops* ops) {
+        return ops && (fBatch ? ops->hash9_many == active.hash9_many : ops->hash9 == active.hash9);
+    };
+    if (runs(&hashkit::kPortableOps))
+        return "portable";
+    if (runs(hashkit::Avx2Ops()))
+        return "AVX2";
+    if (runs(hashkit::Avx512Ops()))
+        return "AVX-512";
+    return "unknown";
+}
+
 // Each iteration changes the input, as a miner's nonce does.
 template <void (*F)(const unsigned char*, size_t, unsigned char*)>
 void Chained(benchmark::State& state, size_t len)
@@ -52,13 +72,18 @@ void Chained(benchmark::State& state, size_t len)
 
 void Hash9Raw(const unsigned char* p, size_t n, unsigned char* out) { Hash9Digest(p, n, out); }
 
-void BM_Hash9_80(benchmark::State& state) { Chained<Hash9Raw>(state, 80); }
+void BM_Hash9_80(benchmark::State& state)
+{
+    Chained<Hash9Raw>(state, 80);
+    state.SetLabel(Hash9PathRun(false));
+}
 void BM_Sha256d_80(benchmark::State& state) { Chained<Sha256d>(state, 80); }
 
 void BM_Hash9_80_Portable(benchmark::State& state)
 {
     HashKitUsePortable(true);
     Chained<Hash9Raw>(state, 80);
+    state.SetLabel(Hash9PathRun(false));
     HashKitUsePortable(false);
 }
 
@@ -127,7 +152,7 @@ void Hash9PerSha256d(benchmark::State& state, size_t batch)
     state.counters["ratio"] = sha / h9;
     state.counters["h9_ns"] = 1e9 * h9 / (static_cast<double>(n) * state.iterations());
     state.counters["sha_ns"] = 1e9 * sha / (static_cast<double>(n) * state.iterations());
-    state.SetLabel(HashKitImplementation());
+    state.SetLabel(Hash9PathRun(batch > 1));
 }
 
 // On the fastest path the CPU has: one header per call, and the batch form.

@@ -1,15 +1,25 @@
 // Connecting a block of 1,000 pay-to-key-hash inputs (test connection of a template: every
-// check, no disk writes) with 0 and 8 script-check threads, against checking the same 1,000
-// signatures directly through the key module on 8 threads in the same run. The signature cache
-// is kept empty, so every check is cold. "vs_direct8" is the direct check's time divided by the
-// connection's: 1.0 means block connection runs as fast as the bare signature checks.
+// check, no disk writes) against checking the same 1,000 signatures directly, on the same
+// number of threads and in the same run. The direct check makes the two calls a script check
+// makes for each signature (parse the public key, verify the lenient DER signature), so the gap
+// is what connection adds around them: coin lookups, signature hashes, script evaluation and
+// the check queue. The signature cache is kept empty, so every check is cold.
+// Rows: 0 runs the checks inline on the connecting thread, against the direct check on one
+// thread; 8 spreads them over the check queue (seven workers and the connecting thread),
+// against the direct check on eight threads (seven started and the calling thread, each taking
+// the next signature as it comes free).
+// Each iteration times one connection, then one direct check outside the timing, so both see
+// the same load. "vs_direct" is the median direct time divided by the median connection time:
+// 1.0 means block connection runs as fast as the bare signature checks.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <thread>
 
 #include <boost/thread/thread.hpp>
 
 #include "../benchutil.h"
+#include "crypto/key.h"
 #include "script/keystore.h"
 #include "node/main.h"
 
@@ -27,7 +37,7 @@ struct ConnectSetup {
     std::vector<CKey> keys;
     std::vector<uint256> vSigHash;
     std::vector<std::vector<unsigned char> > vSig;
-    std::vector<CPubKey> vPub;
+    std::vector<std::vector<unsigned char> > vPub;
 
     ConnectSetup()
     {
@@ -73,7 +83,7 @@ struct ConnectSetup {
             tx.vin[0].scriptSig.GetOp(pc, op, vchPub);
             vchSig.pop_back(); // the hash-type byte
             vSig.push_back(vchSig);
-            vPub.push_back(CPubKey(vchPub));
+            vPub.push_back(vchPub);
         }
         block.hashPrevBlock = hashPrev;
         block.hashMerkleRoot = block.BuildMerkleTree();
@@ -86,51 +96,75 @@ struct ConnectSetup {
         return block.ConnectBlock(state, &entry, view, true);
     }
 
-    // The same signatures through the key module, split over nThreads threads.
+    // Takes the next unchecked signature until none is left, making the calls a script check
+    // makes for each.
+    void VerifyShare(std::atomic<int>& nNext)
+    {
+        for (int i = nNext++; i < N_INPUTS; i = nNext++) {
+            secp256k1_pubkey pubkey;
+            if (!ParseVerifyPubKey(vPub[i].data(), vPub[i].size(), pubkey) ||
+                !VerifyLaxDERSignature(pubkey, vSigHash[i].begin(), vSig[i].data(), vSig[i].size()))
+                abort();
+        }
+    }
+
+    // All signatures on nThreads threads of which the caller is one (as the connecting thread
+    // is one of the check queue's). The threads take signatures as they come free, so one that
+    // starts late takes fewer.
     void DirectVerify(int nThreads)
     {
+        std::atomic<int> nNext(0);
         std::vector<std::thread> threads;
-        for (int t = 0; t < nThreads; t++) {
-            threads.emplace_back([this, t, nThreads] {
-                for (int i = t; i < N_INPUTS; i += nThreads) {
-                    CKey key;
-                    key.SetPubKey(vPub[i]);
-                    if (!key.Verify(vSigHash[i], vSig[i]))
-                        abort();
-                }
-            });
-        }
+        for (int t = 1; t < nThreads; t++)
+            threads.emplace_back([this, &nNext] { VerifyShare(nNext); });
+        VerifyShare(nNext);
         for (std::thread& th : threads)
             th.join();
     }
 };
 
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
 void ConnectBlock_1000Inputs(benchmark::State& state)
 {
     BenchDataDir();
     static ConnectSetup setup;
-    const int nThreads = (int)state.range(0);
+    // The script-check thread count as -par gives it: 0 checks inline, N uses N - 1 workers
+    // and the connecting thread.
+    const int nScriptThreads = (int)state.range(0);
+    const int nThreads = nScriptThreads ? nScriptThreads : 1;
     boost::thread_group workers;
-    for (int i = 0; i < nThreads - 1; i++)
+    for (int i = 0; i < nScriptThreads - 1; i++)
         workers.create_thread(&ThreadScriptCheck);
-    nScriptCheckThreads = nThreads;
-    double dConnect = 0;
-    int nRuns = 0;
+    nScriptCheckThreads = nScriptThreads;
+    std::vector<double> vConnect, vDirect;
     for (auto _ : state) {
         const BenchClock::time_point start = BenchClock::now();
-        if (!setup.Connect())
+        if (!setup.Connect()) {
             state.SkipWithError("connection failed");
-        dConnect += SecondsSince(start);
-        nRuns++;
+            break;
+        }
+        vConnect.push_back(SecondsSince(start));
+        state.SetIterationTime(vConnect.back());
+        const BenchClock::time_point startDirect = BenchClock::now();
+        setup.DirectVerify(nThreads);
+        vDirect.push_back(SecondsSince(startDirect));
     }
     workers.interrupt_all();
     workers.join_all();
     nScriptCheckThreads = 0;
-    const double dDirect = MedianSeconds(nRuns < 5 ? 5 : nRuns, [] { setup.DirectVerify(8); });
-    state.counters["inputs_per_s"] = benchmark::Counter(N_INPUTS * nRuns / dConnect);
-    state.counters["direct8_inputs_per_s"] = benchmark::Counter(N_INPUTS / dDirect);
-    state.counters["vs_direct8"] = benchmark::Counter(dDirect / (dConnect / nRuns));
+    if (vConnect.empty() || state.error_occurred())
+        return;
+    const double dConnect = Median(vConnect), dDirect = Median(vDirect);
+    state.counters["threads"] = nThreads;
+    state.counters["inputs_per_s"] = benchmark::Counter(N_INPUTS / dConnect);
+    state.counters["direct_inputs_per_s"] = benchmark::Counter(N_INPUTS / dDirect);
+    state.counters["vs_direct"] = benchmark::Counter(dDirect / dConnect);
 }
-BENCHMARK(ConnectBlock_1000Inputs)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ConnectBlock_1000Inputs)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

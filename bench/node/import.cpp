@@ -1,10 +1,16 @@
-// Importing the committed linear fixture chain (60 blocks, src/test/data/chainlinear.txt) from
-// a block file into fresh stores on disk, as -loadblock does. Reported: blocks/s and inputs/s of
-// the import, and the shares of its time that three parts take when each is timed alone over
-// the same data in the same run: "sig_share" the input-script checks of its spends, "hash9_share"
-// one Hash9 pass over its 60 headers (the import hashes each header a few times), and
-// "leveldb_share" the block-tree and coin writes it makes (two index records per block, the
-// coin flush at the end).
+// Importing a chain from a block file into fresh stores on disk, as -loadblock does, on two
+// chains of the test network:
+//   fixture_chain  the committed linear fixture chain (60 blocks, src/test/data/chainlinear.txt),
+//                  which measures the import's cost per block;
+//   heavy_chain    160 blocks, from height 24 on each with about 300 pay-to-key-hash
+//                  transactions and 450 signatures (some 12 MB), which bench_download builds and
+//                  keeps in the build tree's bench-data/; checking and storing the transactions
+//                  dominate. Run bench_download once to build it; until then the row says so.
+// Reported: blocks/s and inputs/s of the import, and the shares of its time that three parts
+// take when each is timed alone over the same blocks in the same run: "sig_share" the
+// input-script checks of its spends, "hash9_share" one Hash9 pass over its headers (the import
+// hashes each header a few times), and "leveldb_share" the block-tree and coin writes it makes
+// (two index records per block, the coin flush at the end).
 #include <benchmark/benchmark.h>
 
 #include <deque>
@@ -21,6 +27,11 @@
 
 namespace {
 
+const int FIXTURE_CHAIN_BLOCKS = 60;
+// The heavy chain's block file, under the name bench_download gives it for its parameters.
+const int HEAVY_CHAIN_BLOCKS = 160;
+const char* const HEAVY_CHAIN_FILE = "heavy-160-150.dat";
+
 std::vector<CBlock> ReadLinear() { return ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainlinear.txt"); }
 
 // Empties the node core; with fFresh, opens new empty stores on disk for the next run.
@@ -31,32 +42,75 @@ void ResetStores(bool fFresh)
         OpenNodeStores(CNodeStoreOptions::OnDisk(1 << 21, 1 << 23, true));
 }
 
-void ImportLinearFixture(benchmark::State& state)
+// A block file of "<message start> <size> <block>" records to import, and the height its last
+// block has; strError says why there is none.
+struct ChainToImport {
+    boost::filesystem::path path;
+    int nBlocks = 0;
+    std::string strError;
+};
+
+ChainToImport LinearFixture()
+{
+    ChainToImport chain;
+    const std::vector<CBlock> blocks = ReadLinear();
+    chain.path = BenchDataDir() / "linear.dat";
+    chain.nBlocks = FIXTURE_CHAIN_BLOCKS;
+    if ((int)blocks.size() != FIXTURE_CHAIN_BLOCKS) {
+        chain.strError = "unexpected fixture chain";
+        return chain;
+    }
+    FILE* file = fopen(chain.path.string().c_str(), "wb");
+    if (!file) {
+        chain.strError = "cannot write the fixture chain's block file";
+        return chain;
+    }
+    for (const CBlock& block : blocks) {
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << block;
+        const uint32_t nSize = (uint32_t)ss.size();
+        fwrite(pchMessageStart, 1, 4, file);
+        fwrite(&nSize, 1, 4, file); // little-endian host
+        fwrite(ss.data(), 1, ss.size(), file);
+    }
+    fclose(file);
+    return chain;
+}
+
+ChainToImport HeavyChain()
+{
+    ChainToImport chain;
+    chain.path = boost::filesystem::path(OSTRINE_BENCH_CACHE_DIR) / HEAVY_CHAIN_FILE;
+    chain.nBlocks = HEAVY_CHAIN_BLOCKS;
+    if (!boost::filesystem::exists(chain.path))
+        chain.strError = "no heavy chain in bench-data/ yet: run bench_download once to build it";
+    return chain;
+}
+
+// The blocks of the best chain after the genesis block, in chain order, read back from the
+// block files of the import.
+std::vector<CBlock> ReadBestChain()
+{
+    LOCK(cs_main);
+    std::vector<CBlock> blocks(nBestHeight > 0 ? nBestHeight : 0);
+    for (CBlockIndex* pindex = pindexBest; pindex && pindex->nHeight > 0; pindex = pindex->pprev)
+        if (!blocks[pindex->nHeight - 1].ReadFromDisk(pindex))
+            return std::vector<CBlock>();
+    return blocks;
+}
+
+void ImportChain(benchmark::State& state, ChainToImport (*getChain)())
 {
     BenchDataDir();
     SetArg("-testnet", "1");
     ClearDatadirCache();
     fTestNet = true;
     SelectChainParams(true);
-    const std::vector<CBlock> blocks = ReadLinear();
-    const boost::filesystem::path pathFile = BenchDataDir() / "linear.dat";
-    {
-        FILE* file = fopen(pathFile.string().c_str(), "wb");
-        for (const CBlock& block : blocks) {
-            CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-            ss << block;
-            const uint32_t nSize = (uint32_t)ss.size();
-            fwrite(pchMessageStart, 1, 4, file);
-            fwrite(&nSize, 1, 4, file); // little-endian host
-            fwrite(ss.data(), 1, ss.size(), file);
-        }
-        fclose(file);
+    const ChainToImport chain = getChain();
+    if (!chain.strError.empty()) {
+        state.SkipWithError(chain.strError.c_str());
+        return;
     }
-    int nInputs = 0;
-    for (const CBlock& block : blocks)
-        for (const CTransaction& tx : block.vtx)
-            if (!tx.IsCoinBase())
-                nInputs += tx.vin.size();
 
     double dImport = 0;
     int nRuns = 0;
@@ -66,7 +120,7 @@ void ImportLinearFixture(benchmark::State& state)
         InitBlockIndex();
         state.ResumeTiming();
         const BenchClock::time_point start = BenchClock::now();
-        FILE* file = fopen(pathFile.string().c_str(), "rb");
+        FILE* file = fopen(chain.path.string().c_str(), "rb");
         LoadExternalBlockFile(file);
         {
             LOCK(cs_main);
@@ -74,9 +128,26 @@ void ImportLinearFixture(benchmark::State& state)
         }
         dImport += SecondsSince(start);
         nRuns++;
-        if (nBestHeight != 60)
+        if (nBestHeight != chain.nBlocks) {
             state.SkipWithError("import did not reach the tip");
+            break;
+        }
     }
+    if (state.error_occurred())
+        return;
+    const std::vector<CBlock> blocks = ReadBestChain();
+    if ((int)blocks.size() != chain.nBlocks) {
+        state.SkipWithError("cannot read the imported chain back");
+        return;
+    }
+    int nInputs = 0;
+    for (const CBlock& block : blocks)
+        for (const CTransaction& tx : block.vtx)
+            if (!tx.IsCoinBase())
+                nInputs += tx.vin.size();
+    const double dPer = dImport / nRuns;
+    // Each baseline takes about as long as an import: fewer runs for a long one.
+    const int nBaselineRuns = dPer < 1.0 ? 20 : 3;
 
     // The spends' script checks alone, against the coins of the imported chain.
     std::vector<std::pair<CTransaction, std::vector<CScript> > > vSpends;
@@ -94,13 +165,13 @@ void ImportLinearFixture(benchmark::State& state)
                     vSpends.push_back(std::make_pair(tx, vPrev));
                 }
     }
-    const double dSig = MedianSeconds(20, [&] {
+    const double dSig = MedianSeconds(nBaselineRuns, [&] {
         for (const auto& item : vSpends)
             for (unsigned int i = 0; i < item.first.vin.size(); i++)
                 if (!VerifyScript(item.first.vin[i].scriptSig, item.second[i], item.first, i, VERIFY_P2SH | VERIFY_NOCACHE, 0))
                     abort();
     });
-    const double dHash = MedianSeconds(20, [&] {
+    const double dHash = MedianSeconds(nBaselineRuns, [&] {
         for (const CBlock& block : blocks)
             benchmark::DoNotOptimize(block.GetHash());
     });
@@ -140,7 +211,6 @@ void ImportLinearFixture(benchmark::State& state)
     }
     std::sort(vLevelDB.begin(), vLevelDB.end());
     const double dLevelDB = vLevelDB[vLevelDB.size() / 2];
-    const double dPer = dImport / nRuns;
     state.counters["blocks_per_s"] = benchmark::Counter(blocks.size() / dPer);
     state.counters["inputs_per_s"] = benchmark::Counter(nInputs / dPer);
     state.counters["sig_share"] = benchmark::Counter(dSig / dPer);
@@ -148,6 +218,7 @@ void ImportLinearFixture(benchmark::State& state)
     state.counters["leveldb_share"] = benchmark::Counter(dLevelDB / dPer);
     ResetStores(false);
 }
-BENCHMARK(ImportLinearFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ImportChain, fixture_chain, &LinearFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ImportChain, heavy_chain, &HeavyChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

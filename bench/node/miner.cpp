@@ -1,7 +1,9 @@
 // Block assembly and the miner's scan rate.
 // CreateNewBlock_1000: a template from a pool of 1,000 signed transactions over coins of a
-// made-up chain; "x_checkinputs" is its time divided by that of checking the same transactions'
-// inputs and scripts once (the bulk of the work), timed in the same run.
+// made-up chain; "x_checkinputs" is its median time divided by the median time of checking the
+// same transactions' inputs and scripts once (the bulk of the work). Each iteration times one
+// assembly and one such check, each after emptying the signature cache (outside the timing), so
+// both verify every signature cold, as for transactions the node has not checked before.
 // MinerHashRate/N: the rate the hash meter reports for N miner threads (0: one per processor)
 // scanning a template that cannot be solved; "x_raw" is it divided by the raw rate of
 // Hash9DigestMany in batches of 64 on the same number of threads, measured in the same run.
@@ -23,6 +25,38 @@ namespace {
 
 const int N_POOL = 1000;
 const int N_CHAIN = 101;
+
+double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Leaves the process's signature cache holding one entry that no check looks up. The cache
+// offers no call that empties it; under a limit of one entry an insertion first evicts at random
+// down to one, so inserting the same unused entry again and again ends with it alone (each
+// round drops the other survivor with a chance that depends on its hash). False when that does
+// not happen in a bounded number of rounds.
+bool ClearSignatureCache()
+{
+    CSignatureCache& cache = CSignatureCache::Instance();
+    const uint256 hashUnused = ~uint256(0);
+    const std::vector<unsigned char> vchSigUnused(1, 0), vchPubUnused; // no check has an empty key
+    const bool fLimitSet = IsArgSet("-maxsigcachesize");
+    const std::string strLimit = GetArg("-maxsigcachesize", "");
+    SetArg("-maxsigcachesize", "1");
+    bool fCleared = false;
+    for (int nRound = 0; nRound < 1000000 && !fCleared; nRound++) {
+        cache.Set(hashUnused, vchSigUnused, vchPubUnused);
+        fCleared = cache.Size() == 1 && cache.Get(hashUnused, vchSigUnused, vchPubUnused);
+    }
+    // The option store has no call that removes an option; no other thread runs here.
+    if (fLimitSet)
+        SetArg("-maxsigcachesize", strLimit);
+    else
+        mapArgs.erase("-maxsigcachesize");
+    return fCleared;
+}
 
 class BenchKeys : public CMiningWalletInterface
 {
@@ -119,32 +153,42 @@ void CreateNewBlock_1000(benchmark::State& state)
     }
     BenchKeys keys;
     std::unique_ptr<CReserveKeyInterface> reserve = keys.NewReserveKey();
-    double dTotal = 0;
-    int64_t nRuns = 0;
+    std::vector<double> vAssembly, vCheck;
     for (auto _ : state) {
+        if (!ClearSignatureCache()) {
+            state.SkipWithError("the signature cache did not empty");
+            break;
+        }
         const BenchClock::time_point start = BenchClock::now();
         std::unique_ptr<CBlockTemplate> t(CreateNewBlock(*reserve));
-        dTotal += SecondsSince(start);
-        nRuns++;
+        vAssembly.push_back(SecondsSince(start));
+        state.SetIterationTime(vAssembly.back());
         if (!t || t->block.vtx.size() != (size_t)N_POOL + 1) {
             state.SkipWithError("template incomplete");
             break;
         }
-    }
-    const double dBaseline = MedianSeconds(5, [&] {
-        LOCK(cs_main);
-        CCoinsViewCache view(*pcoinsTip, true);
-        for (const CTransaction& tx : vtx) {
-            CValidationState s;
-            if (!tx.CheckInputs(s, view, true, VERIFY_P2SH))
-                abort();
+        if (!ClearSignatureCache()) {
+            state.SkipWithError("the signature cache did not empty");
+            break;
         }
-    });
-    state.counters["x_checkinputs"] = nRuns ? dTotal / nRuns / dBaseline : 0;
+        const BenchClock::time_point startCheck = BenchClock::now();
+        {
+            LOCK(cs_main);
+            CCoinsViewCache view(*pcoinsTip, true);
+            for (const CTransaction& tx : vtx) {
+                CValidationState s;
+                if (!tx.CheckInputs(s, view, true, VERIFY_P2SH))
+                    abort();
+            }
+        }
+        vCheck.push_back(SecondsSince(startCheck));
+    }
+    if (!vAssembly.empty() && vAssembly.size() == vCheck.size())
+        state.counters["x_checkinputs"] = Median(vAssembly) / Median(vCheck);
     LOCK2(cs_main, mempool.cs);
     mempool.clear();
 }
-BENCHMARK(CreateNewBlock_1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(CreateNewBlock_1000)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 // Hashes per second of Hash9DigestMany on nThreads threads over dSeconds.
 double RawRate(int nThreads, double dSeconds)
