@@ -35,6 +35,13 @@ inline double SecondsSince(BenchClock::time_point start)
     return std::chrono::duration<double>(BenchClock::now() - start).count();
 }
 
+// The median of samples (the upper one of an even count).
+inline double Median(std::vector<double> v)
+{
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
 // Median seconds of nRuns calls of baseline.
 template <typename F>
 double MedianSeconds(int nRuns, F baseline)
@@ -45,8 +52,7 @@ double MedianSeconds(int nRuns, F baseline)
         baseline();
         samples.push_back(SecondsSince(start));
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
-    return samples[samples.size() / 2];
+    return Median(samples);
 }
 
 #endif

@@ -123,11 +123,6 @@ struct ConnectSetup {
     }
 };
 
-double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
 
 void ConnectBlock_1000Inputs(benchmark::State& state)
 {

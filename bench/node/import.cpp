@@ -3,9 +3,9 @@
 //   fixture_chain  the committed linear fixture chain (60 blocks, src/test/data/chainlinear.txt),
 //                  which measures the import's cost per block;
 //   heavy_chain    160 blocks, from height 24 on each with about 300 pay-to-key-hash
-//                  transactions and 450 signatures (some 12 MB), which bench_download builds and
-//                  keeps in the build tree's bench-data/; checking and storing the transactions
-//                  dominate. Run bench_download once to build it; until then the row says so.
+//                  transactions and 450 signatures (some 12 MB), built and mined on the first
+//                  run of this benchmark or bench_download and kept in the build tree's
+//                  bench-data/; checking and storing the transactions dominate.
 // Reported: blocks/s and inputs/s of the import, and the shares of its time that three parts
 // take when each is timed alone over the same blocks in the same run: "sig_share" the
 // input-script checks of its spends, "hash9_share" one Hash9 pass over its headers (the import
@@ -19,6 +19,7 @@
 #include <boost/filesystem.hpp>
 
 #include "../benchutil.h"
+#include "heavychain.h"
 #include "node/main.h"
 #include "node/nodestores.h"
 #include "net/protocol.h"
@@ -28,9 +29,6 @@
 namespace {
 
 const int FIXTURE_CHAIN_BLOCKS = 60;
-// The heavy chain's block file, under the name bench_download gives it for its parameters.
-const int HEAVY_CHAIN_BLOCKS = 160;
-const char* const HEAVY_CHAIN_FILE = "heavy-160-150.dat";
 
 std::vector<CBlock> ReadLinear() { return ReadBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainlinear.txt"); }
 
@@ -54,36 +52,21 @@ ChainToImport LinearFixture()
 {
     ChainToImport chain;
     const std::vector<CBlock> blocks = ReadLinear();
-    chain.path = BenchDataDir() / "linear.dat";
+    ChainFile file;
     chain.nBlocks = FIXTURE_CHAIN_BLOCKS;
-    if ((int)blocks.size() != FIXTURE_CHAIN_BLOCKS) {
+    if ((int)blocks.size() != FIXTURE_CHAIN_BLOCKS)
         chain.strError = "unexpected fixture chain";
-        return chain;
-    }
-    FILE* file = fopen(chain.path.string().c_str(), "wb");
-    if (!file) {
+    else if (!WriteBlockFile(BenchDataDir() / "linear.dat", blocks, file))
         chain.strError = "cannot write the fixture chain's block file";
-        return chain;
-    }
-    for (const CBlock& block : blocks) {
-        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ss << block;
-        const uint32_t nSize = (uint32_t)ss.size();
-        fwrite(pchMessageStart, 1, 4, file);
-        fwrite(&nSize, 1, 4, file); // little-endian host
-        fwrite(ss.data(), 1, ss.size(), file);
-    }
-    fclose(file);
+    chain.path = file.path;
     return chain;
 }
 
-ChainToImport HeavyChain()
+ChainToImport ImportHeavyChain()
 {
     ChainToImport chain;
-    chain.path = boost::filesystem::path(OSTRINE_BENCH_CACHE_DIR) / HEAVY_CHAIN_FILE;
+    chain.path = HeavyChain(chain.strError).path;
     chain.nBlocks = HEAVY_CHAIN_BLOCKS;
-    if (!boost::filesystem::exists(chain.path))
-        chain.strError = "no heavy chain in bench-data/ yet: run bench_download once to build it";
     return chain;
 }
 
@@ -219,6 +202,6 @@ void ImportChain(benchmark::State& state, ChainToImport (*getChain)())
     ResetStores(false);
 }
 BENCHMARK_CAPTURE(ImportChain, fixture_chain, &LinearFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(ImportChain, heavy_chain, &HeavyChain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ImportChain, heavy_chain, &ImportHeavyChain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -26,37 +26,6 @@ namespace {
 const int N_POOL = 1000;
 const int N_CHAIN = 101;
 
-double Median(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
-// Leaves the process's signature cache holding one entry that no check looks up. The cache
-// offers no call that empties it; under a limit of one entry an insertion first evicts at random
-// down to one, so inserting the same unused entry again and again ends with it alone (each
-// round drops the other survivor with a chance that depends on its hash). False when that does
-// not happen in a bounded number of rounds.
-bool ClearSignatureCache()
-{
-    CSignatureCache& cache = CSignatureCache::Instance();
-    const uint256 hashUnused = ~uint256(0);
-    const std::vector<unsigned char> vchSigUnused(1, 0), vchPubUnused; // no check has an empty key
-    const bool fLimitSet = IsArgSet("-maxsigcachesize");
-    const std::string strLimit = GetArg("-maxsigcachesize", "");
-    SetArg("-maxsigcachesize", "1");
-    bool fCleared = false;
-    for (int nRound = 0; nRound < 1000000 && !fCleared; nRound++) {
-        cache.Set(hashUnused, vchSigUnused, vchPubUnused);
-        fCleared = cache.Size() == 1 && cache.Get(hashUnused, vchSigUnused, vchPubUnused);
-    }
-    // The option store has no call that removes an option; no other thread runs here.
-    if (fLimitSet)
-        SetArg("-maxsigcachesize", strLimit);
-    else
-        mapArgs.erase("-maxsigcachesize");
-    return fCleared;
-}
 
 class BenchKeys : public CMiningWalletInterface
 {
@@ -155,10 +124,7 @@ void CreateNewBlock_1000(benchmark::State& state)
     std::unique_ptr<CReserveKeyInterface> reserve = keys.NewReserveKey();
     std::vector<double> vAssembly, vCheck;
     for (auto _ : state) {
-        if (!ClearSignatureCache()) {
-            state.SkipWithError("the signature cache did not empty");
-            break;
-        }
+        CSignatureCache::Instance().Clear();
         const BenchClock::time_point start = BenchClock::now();
         std::unique_ptr<CBlockTemplate> t(CreateNewBlock(*reserve));
         vAssembly.push_back(SecondsSince(start));
@@ -167,10 +133,7 @@ void CreateNewBlock_1000(benchmark::State& state)
             state.SkipWithError("template incomplete");
             break;
         }
-        if (!ClearSignatureCache()) {
-            state.SkipWithError("the signature cache did not empty");
-            break;
-        }
+        CSignatureCache::Instance().Clear();
         const BenchClock::time_point startCheck = BenchClock::now();
         {
             LOCK(cs_main);

@@ -418,6 +418,8 @@ public:
              const std::vector<unsigned char>& vchPubKey);
     // Entries held.
     size_t Size() const;
+    // Forgets every entry (benchmarks that must start cold).
+    void Clear();
 
     static CSignatureCache& Instance();
 

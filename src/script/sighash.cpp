@@ -175,6 +175,19 @@ size_t CSignatureCache::Size() const
     return nSize;
 }
 
+void CSignatureCache::Clear()
+{
+    // All shards at once, as Size() takes them; insertions under way keep their share of the count.
+    std::array<std::unique_lock<SharedSpinMutex>, std::tuple_size<decltype(vShards)>::value> locks;
+    int64_t nErased = 0;
+    for (size_t i = 0; i < vShards.size(); i++) {
+        locks[i] = std::unique_lock<SharedSpinMutex>(vShards[i].cs_sigcache);
+        nErased += (int64_t)vShards[i].setValid.size();
+        vShards[i].setValid.clear();
+    }
+    nEntries.fetch_sub(nErased);
+}
+
 CSignatureCache& CSignatureCache::Instance()
 {
     // Created by the first signature check; the initialisation of a function-local static

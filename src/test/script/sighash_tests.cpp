@@ -414,6 +414,30 @@ TEST(SignatureCache, HoldsAtMostTheLimitPlusOne)
     EXPECT_EQ(cache.Size(), 4u);
 }
 
+TEST(SignatureCache, ClearForgetsEveryEntryAndFreesTheLimit)
+{
+    ArgsGuard args;
+    SetArg("-maxsigcachesize", "10");
+    CSignatureCache cache;
+    valtype sig{1}, key{2};
+    std::vector<uint256> vHashes;
+    for (int i = 0; i < 11; i++) {
+        vHashes.push_back(GetRandHash());
+        cache.Set(vHashes.back(), sig, key);
+    }
+    ASSERT_EQ(cache.Size(), 11u);
+    cache.Clear();
+    EXPECT_EQ(cache.Size(), 0u);
+    for (const uint256& hash : vHashes)
+        EXPECT_FALSE(cache.Get(hash, sig, key));
+    // the count went down with the entries: eleven new ones fit again without eviction
+    for (int i = 0; i < 11; i++)
+        cache.Set(vHashes[i], sig, key);
+    EXPECT_EQ(cache.Size(), 11u);
+    for (const uint256& hash : vHashes)
+        EXPECT_TRUE(cache.Get(hash, sig, key));
+}
+
 TEST(SignatureCache, EvictionIsNotByAge)
 {
     // With random eviction some of the first entries outlive later ones.
