@@ -11,6 +11,7 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "net/alert.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <cstddef>

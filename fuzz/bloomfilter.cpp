@@ -11,6 +11,7 @@
 #include "net/bloom.h"
 #include "node/msghandler.h"
 #include "primitives/transaction.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 
 #include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "node/synccheckpoint.h"
 #include "test/support/core/blockfile_fixture.h"
 #include "test/support/core/keys_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>

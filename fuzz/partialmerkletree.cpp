@@ -9,6 +9,7 @@
 
 #include "node/merkletree.h"
 #include "primitives/block.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "crypto/hash.h"
 #include "net/addrman.h"
 #include "net/peeraddrfile.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <boost/filesystem.hpp>

@@ -11,6 +11,7 @@
 #include "crypto/hash.h"
 #include "node/synccheckpoint.h"
 #include "test/support/core/keys_fixture.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include "crypto/bignum.h"
 #include "node/pow.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

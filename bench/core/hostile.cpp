@@ -8,6 +8,7 @@
 // out while reading one message).
 #include "primitives/block.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <benchmark/benchmark.h>

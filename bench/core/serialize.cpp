@@ -4,6 +4,7 @@
 #include "primitives/block.h"
 #include "../sampleblock.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/uint256.h"
 #include "util/version.h"
 

@@ -15,6 +15,7 @@
 #include "node/chainparams.h"
 #include "node/txdb.h"
 #include "node/validationstate.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 namespace {

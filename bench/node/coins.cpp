@@ -14,6 +14,7 @@
 #include "node/blockindex.h"
 #include "node/coins.h"
 #include "node/txdb.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 namespace {

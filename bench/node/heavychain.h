@@ -21,6 +21,7 @@
 #include "node/validation.h"
 #include "primitives/block.h"
 #include "test/support/core/chainbuilder_fixture.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 // The heavy chain: coinbases only up to height 21, then in every block a fan-out of the coinbase

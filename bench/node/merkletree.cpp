@@ -5,6 +5,7 @@
 #include "crypto/hash.h"
 #include "node/merkletree.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/uint256.h"
 #include "util/version.h"
 

@@ -4,6 +4,7 @@
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "net/node.h"
+#include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

@@ -8,6 +8,7 @@
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/nodecoreinterface.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

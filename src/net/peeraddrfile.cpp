@@ -4,6 +4,7 @@
 #include "net/addrman.h"
 #include "net/protocol.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -4,6 +4,7 @@
 #include "net/bloom.h"
 #include "net/node.h"
 #include "primitives/transaction.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

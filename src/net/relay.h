@@ -6,6 +6,7 @@
 
 #include "net/protocol.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 

@@ -14,6 +14,7 @@
 #include "node/txdb.h"
 #include "node/undo.h"
 #include "node/validationstate.h"
+#include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

@@ -11,6 +11,7 @@
 #include "node/synccheckpoint.h"
 #include "node/validation.h"
 #include "node/walletregistry.h"
+#include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

@@ -14,6 +14,7 @@
 #include <leveldb/write_batch.h>
 
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 class leveldb_error : public std::runtime_error

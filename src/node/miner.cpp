@@ -13,6 +13,7 @@
 #include "crypto/hash9.h"
 #include "node/main.h"
 #include "net/node.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 std::atomic<double> dHashesPerSec(0);

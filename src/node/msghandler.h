@@ -9,6 +9,7 @@
 #include "net/nodecoreinterface.h"
 #include "net/protocol.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 
 #include <string>
 

@@ -6,6 +6,7 @@
 #include "node/main.h"
 #include "net/net.h"
 #include "node/synccheckpoint.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

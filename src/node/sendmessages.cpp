@@ -7,6 +7,7 @@
 #include "node/merkleblock.h"
 #include "node/miner.h"
 #include "net/net.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

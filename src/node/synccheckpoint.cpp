@@ -5,6 +5,7 @@
 #include "crypto/key.h"
 #include "node/main.h"
 #include "net/net.h"
+#include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

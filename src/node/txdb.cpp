@@ -8,6 +8,7 @@
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "node/pow.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 CBlockTreeDB* pblocktree = nullptr;

@@ -11,6 +11,7 @@
 
 #include "node/coins.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/sync.h"
 #include "primitives/transaction.h"
 #include "util/uint256.h"

@@ -5,6 +5,7 @@
 #include "node/main.h"
 #include "node/txmempool.h"
 #include "node/validation.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

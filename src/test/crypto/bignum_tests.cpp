@@ -7,6 +7,7 @@
 
 #include "crypto/bignum.h"
 #include "test/support/core/bytes_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

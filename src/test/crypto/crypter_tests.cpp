@@ -7,6 +7,7 @@
 
 #include "crypto/crypter.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

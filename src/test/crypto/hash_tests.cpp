@@ -1,4 +1,5 @@
 #include "crypto/hash.h"
+#include "util/streams.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 
 #include "crypto/key.h"
 #include "test/support/core/bytes_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/net/wirepeer_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

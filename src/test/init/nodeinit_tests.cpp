@@ -16,6 +16,7 @@
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/core/util_fixture.h"
 #include "test/support/node/testnode_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

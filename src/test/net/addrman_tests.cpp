@@ -3,6 +3,7 @@
 #include "crypto/hash.h"
 #include "net/addrman.h"
 #include "test/support/core/logtail_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 #include <set>

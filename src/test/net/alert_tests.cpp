@@ -8,6 +8,7 @@
 #include "net/node.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

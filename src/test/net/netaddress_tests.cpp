@@ -6,6 +6,7 @@
 #include "crypto/hash.h"
 #include "net/netaddress.h"
 #include "test/support/core/bytes_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 
 #include <arpa/inet.h>

@@ -8,6 +8,7 @@
 #include "test/support/core/bytes_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/net/framing_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -7,6 +7,7 @@
 #include "test/support/core/bytes_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -3,6 +3,7 @@
 #include "net/protocol.h"
 #include "test/support/core/bytes_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -7,6 +7,7 @@
 #include "net/node.h"
 #include "net/relay.h"
 #include "test/support/core/record_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

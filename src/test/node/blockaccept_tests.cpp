@@ -13,6 +13,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/node/chain_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
 #include "test/support/core/record_fixture.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 TEST(BlockWork, IsTwoTo256OverTargetPlusOne)

@@ -22,6 +22,7 @@
 #include "test/support/core/record_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/core/util_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

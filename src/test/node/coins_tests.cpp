@@ -6,6 +6,7 @@
 #include "node/blockindex.h"
 #include "node/coins.h"
 #include "test/support/core/record_fixture.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "script/script.h"
 #include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 #include <algorithm>

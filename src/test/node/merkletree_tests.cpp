@@ -5,6 +5,7 @@
 #include "test/support/core/bytes_fixture.h"
 #include "test/support/core/record_fixture.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/uint256.h"
 #include "util/version.h"
 

@@ -20,6 +20,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

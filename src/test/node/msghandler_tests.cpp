@@ -15,6 +15,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

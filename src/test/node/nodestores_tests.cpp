@@ -10,6 +10,7 @@
 #include "net/node.h"
 #include "node/nodestores.h"
 #include "test/support/node/nodeenv_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "node/txdb.h"
 #include "test/support/core/record_fixture.h"
 #include "test/support/core/util_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "util/streams.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "crypto/key.h"
 #include "script/script.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 
 #include "test/support/core/record_fixture.h"
 

@@ -8,6 +8,7 @@
 #include "primitives/block.h"
 #include "script/script.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

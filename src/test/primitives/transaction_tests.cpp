@@ -11,6 +11,7 @@
 #include "crypto/hash.h"
 #include "primitives/transaction.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -10,6 +10,7 @@
 #include "crypto/key.h"
 #include "script/script.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -1,4 +1,5 @@
 #include "util/serialize.h"
+#include "util/streams.h"
 
 #include "util/uint256.h"
 #include "util/version.h"

@@ -10,6 +10,7 @@
 
 #include "primitives/block.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 typedef std::vector<unsigned char> Bytes;

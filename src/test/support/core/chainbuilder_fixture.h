@@ -20,6 +20,7 @@
 #include "crypto/hash9.h"
 #include "script/script.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "test/support/core/keys_fixture.h"
 #include "primitives/transaction.h"
 #include "util/util.h"

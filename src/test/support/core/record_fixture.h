@@ -13,6 +13,7 @@
 #include "script/script.h"
 #include "test/support/core/bytes_fixture.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

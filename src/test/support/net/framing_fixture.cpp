@@ -1,6 +1,7 @@
 #include "test/support/net/framing_fixture.h"
 
 #include "crypto/hash.h"
+#include "util/streams.h"
 
 #include <algorithm>
 #include <cstring>

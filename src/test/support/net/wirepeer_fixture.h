@@ -27,6 +27,7 @@
 #include "primitives/block.h"
 #include "crypto/hash.h"
 #include "net/net.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
 

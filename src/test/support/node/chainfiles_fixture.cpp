@@ -8,6 +8,7 @@
 #include "test/support/core/blockfile_fixture.h"
 #include "test/support/core/setup_fixture.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 std::vector<std::pair<std::string, CBlock> > ReadChainFile(const std::string& name)
