@@ -5,6 +5,7 @@
 #include "crypto/hash.h"
 #include "node/main.h"
 #include "net/net.h"
+#include "net/netbase.h"
 #include "node/synccheckpoint.h"
 #include "util/streams.h"
 #include "util/util.h"

@@ -1,10 +1,13 @@
 // Where the node's files live, and the small file operations the block files, the peer address
 // file and the start-up need.
-#include "util/util.h"
+#include "util/datadir.h"
+
+#include "util/options.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/mutex.hpp>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,9 @@
 // The debug log ("debug.log" in the network's data directory), error() and exception reports.
-#include "util/util.h"
+#include "util/debuglog.h"
+
+#include "util/datadir.h"
+#include "util/options.h"
+#include "util/time.h"
 
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/once.hpp>

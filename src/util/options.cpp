@@ -1,5 +1,8 @@
 // The option store: the command line, the configuration file and the typed accessors.
-#include "util/util.h"
+#include "util/options.h"
+
+#include "util/datadir.h"
+#include "util/strencodings.h"
 
 #include <boost/filesystem/fstream.hpp>
 #include <boost/program_options/detail/config_file.hpp>

@@ -1,7 +1,7 @@
 // printf-style formatting, money amounts, hex, Base64, Base32, wildcard masks and UTC time text.
 // Nothing here consults the process locale: the GUI sets it from the environment, and amounts
 // must read and print the same under every locale.
-#include "util/util.h"
+#include "util/strencodings.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,5 +1,5 @@
 // Thread names, detached threads, sleeps and the notify commands.
-#include "util/util.h"
+#include "util/threads.h"
 
 #include <boost/chrono/duration.hpp>
 

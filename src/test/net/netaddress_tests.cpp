@@ -5,6 +5,7 @@
 
 #include "crypto/hash.h"
 #include "net/netaddress.h"
+#include "net/netbase.h"
 #include "test/support/core/bytes_fixture.h"
 #include "util/streams.h"
 #include "util/util.h"
