@@ -5,6 +5,7 @@
 #include "node/validation.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
+#include "util/warnings.h"
 
 static std::atomic<bool> fRequestShutdown(false);
 

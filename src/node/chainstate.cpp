@@ -18,6 +18,7 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"
+#include "util/warnings.h"
 
 uint256 hashPrevBestCoinBase = 0;
 
@@ -100,18 +101,6 @@ std::string GetCheckpointWarning()
     return strCheckpointWarning;
 }
 
-void SetMiscWarning(const std::string& strWarning)
-{
-    std::lock_guard<std::mutex> lock(csWarnings);
-    strMiscWarning = strWarning;
-}
-
-std::string GetMiscWarning()
-{
-    std::lock_guard<std::mutex> lock(csWarnings);
-    return strMiscWarning;
-}
-
 std::string GetWarnings(const std::string& strFor)
 {
     int nPriority = 0;
@@ -119,15 +108,17 @@ std::string GetWarnings(const std::string& strFor)
     std::string strRPC;
     if (GetBoolArg("-testsafemode"))
         strRPC = "test";
+    // The misc warning has its own leaf lock in the core; read it apart from the warnings lock.
+    const std::string strMisc = GetMiscWarning();
     {
         std::lock_guard<std::mutex> lock(csWarnings);
         if (!strCheckpointWarning.empty()) {
             nPriority = 900;
             strStatusBar = strCheckpointWarning;
         }
-        if (!strMiscWarning.empty()) {
+        if (!strMisc.empty()) {
             nPriority = 1000;
-            strStatusBar = strMiscWarning;
+            strStatusBar = strMisc;
         }
         if (nWarnTipWork != 0 && CBigNum(nWarnBestInvalidWork) > CBigNum(nWarnBestChainWork) + CBigNum(nWarnTipWork) * 6) {
             nPriority = 2000;

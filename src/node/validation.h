@@ -69,9 +69,6 @@ std::string GetWarnings(const std::string& strFor);
 // under the warnings lock so readers without cs_main see whole strings.
 void SetCheckpointWarning(const std::string& strWarning);
 std::string GetCheckpointWarning();
-// Sets or reads strMiscWarning under the same lock.
-void SetMiscWarning(const std::string& strWarning);
-std::string GetMiscWarning();
 
 // ---- Loading, verification and import (node/chainload.cpp) ----
 

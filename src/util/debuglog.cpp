@@ -4,6 +4,7 @@
 #include "util/datadir.h"
 #include "util/options.h"
 #include "util/time.h"
+#include "util/warnings.h"
 
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/once.hpp>
@@ -121,7 +122,7 @@ void PrintExceptionContinue(std::exception* pex, const char* pszThread)
     std::string message = FormatException(pex, pszThread);
     OutputDebugStringF("\n\n************************\n%s\n", message.c_str());
     fprintf(stderr, "\n\n************************\n%s\n", message.c_str());
-    strMiscWarning = message;
+    SetMiscWarning(message);
 }
 
 void ShrinkDebugFile()

@@ -2,18 +2,14 @@
 // exceptions.
 //
 // Locks: the log's stream and its start-of-line state are guarded by a mutex inside debuglog.cpp,
-// a leaf: nothing is locked or logged while it is held. An exception report also stores itself
-// in strMiscWarning.
+// a leaf: nothing is locked or logged while it is held. An exception report also records itself
+// as the misc warning (util/warnings.h), under that warning's own lock.
 #ifndef OSTRINE_UTIL_DEBUGLOG_H
 #define OSTRINE_UTIL_DEBUGLOG_H
 
 #include "util/strencodings.h"
 
 #include <exception>
-#include <string>
-
-// The latest miscellaneous warning for the user.
-extern std::string strMiscWarning;
 
 // Writes a printf-style message to "debug.log" in GetDataDir(true) (or to standard output with
 // fPrintToConsole; nowhere with fPrintToDebugger), with a time prefix at the start of each line
@@ -23,7 +19,7 @@ int OutputDebugStringF(const char* pszFormat, ...) ATTR_WARN_PRINTF(1, 2);
 // Logs "ERROR: <message>\n" and returns false, so a failing step can `return error(...)`.
 bool error(const char* pszFormat, ...) ATTR_WARN_PRINTF(1, 2);
 // Reports a caught exception (pex null: not a standard exception) with the place where it was
-// caught to the log and standard error and stores it in strMiscWarning, then rethrows it. Call
+// caught to the log and standard error and records it with SetMiscWarning, then rethrows it. Call
 // only from inside a handler.
 [[noreturn]] void PrintException(std::exception* pex, const char* pszThread);
 // The same report without the rethrow.

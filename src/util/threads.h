@@ -2,7 +2,7 @@
 // named and periodic threads, and the shell commands of the notify options.
 //
 // Locks: none; these keep no shared state. The thread bodies log through the debug log, whose
-// lock is a leaf, and report an escaping exception in strMiscWarning (util/debuglog.h).
+// lock is a leaf, and report an escaping exception as the misc warning (util/warnings.h).
 #ifndef OSTRINE_UTIL_THREADS_H
 #define OSTRINE_UTIL_THREADS_H
 

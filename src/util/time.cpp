@@ -4,6 +4,7 @@
 #include "util/debuglog.h"
 #include "util/options.h"
 #include "util/uiinterface.h"
+#include "util/warnings.h"
 
 #include <ctime>
 #include <sys/time.h>
@@ -92,7 +93,7 @@ void CTimeData::Add(const std::string& strPeer, int64_t nPeerTime)
                     fDone = true;
                     std::string strMessage = _("Warning: Please check that your computer's date and time are "
                                                "correct! If your clock is wrong Dazuzedezuv will not work properly.");
-                    strMiscWarning = strMessage;
+                    SetMiscWarning(strMessage);
                     OutputDebugStringF("*** %s\n", strMessage.c_str());
                     uiInterface.ThreadSafeMessageBox(strMessage, "", STYLE_WARNING);
                 }

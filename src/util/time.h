@@ -4,7 +4,8 @@
 //
 // Locks: none of its own. The mock time and the offset are atomics, read from any thread; the
 // process-wide samples (timeData) are fed by the message thread under cs_main, which serialises
-// CTimeData::Add. The one-time clock warning goes to strMiscWarning (util/debuglog.h).
+// CTimeData::Add. The one-time clock warning goes to the misc warning (util/warnings.h) under
+// that warning's own lock.
 #ifndef OSTRINE_UTIL_TIME_H
 #define OSTRINE_UTIL_TIME_H
 

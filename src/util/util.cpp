@@ -1,5 +1,5 @@
 // Process-wide state of the foundation, defined in one place so that it is constructed in a fixed
-// order at static initialisation: the option maps, the warning text, the clock-offset filter and
+// order at static initialisation: the option maps, the switches, the clock-offset filter and
 // finally the cryptographic library's set-up, which already uses the random pool.
 #include "util/util.h"
 
@@ -17,8 +17,6 @@ bool fServer = false;
 bool fTestNet = false;
 bool fNoListen = false;
 std::atomic<bool> fReopenDebugLog(false);
-
-std::string strMiscWarning;
 
 CTimeData timeData;
 

@@ -52,7 +52,7 @@ protected:
     {
         nLastBlockFile = 0;
         infoLastBlockFile.SetNull();
-        strMiscWarning.clear();
+        SetMiscWarning("");
         ClearShutdownRequestForTesting();
         std::error_code ec;
         std::filesystem::remove_all((GetDataDir() / "blocks").string(), ec);
@@ -232,7 +232,7 @@ TEST_F(BlockStoreTest, TooLittleDiskSpaceAbortsThePlacement)
         EXPECT_EQ(FindBlockPos(state, pos, 1000, 0, 1445634720), c.fOk) << c.nFree;
         EXPECT_EQ(state.IsError(), !c.fOk);
         EXPECT_EQ(ShutdownRequested(), !c.fOk);
-        EXPECT_EQ(strMiscWarning, c.fOk ? "" : "Error: Disk space is low!");
+        EXPECT_EQ(GetMiscWarning(), c.fOk ? "" : "Error: Disk space is low!");
         EXPECT_EQ(log.Contains("*** Error: Disk space is low!\n"), !c.fOk);
         CBlockFileInfo info;
         EXPECT_EQ(pblocktree->ReadBlockFileInfo(0, info), c.fOk) << "a refused placement writes no summary";
@@ -292,7 +292,7 @@ TEST_F(BlockStoreTest, UndoPlacementInAnEarlierFileAndItsFailures)
         LogCapture log;
         EXPECT_FALSE(FindUndoPos(state, 5, pos, 100)) << "no summary for file 5";
         EXPECT_TRUE(state.IsError());
-        EXPECT_EQ(strMiscWarning, "Failed to read block info");
+        EXPECT_EQ(GetMiscWarning(), "Failed to read block info");
     }
     Clear();
     CBlockFileInfo info5;
@@ -311,7 +311,7 @@ TEST_F(BlockStoreTest, UndoPlacementInAnEarlierFileAndItsFailures)
     const unsigned int nUndoBefore = infoLastBlockFile.nUndoSize;
     EXPECT_FALSE(FindUndoPos(state3, nLastBlockFile, pos, UNDO_FILE_CHUNK_SIZE + 1));
     EXPECT_TRUE(state3.IsError());
-    EXPECT_EQ(strMiscWarning, "Error: Disk space is low!");
+    EXPECT_EQ(GetMiscWarning(), "Error: Disk space is low!");
     EXPECT_EQ(infoLastBlockFile.nUndoSize, nUndoBefore);
     CValidationState state4;
     EXPECT_FALSE(FindUndoPos(state4, 5, pos, UNDO_FILE_CHUNK_SIZE));

@@ -142,7 +142,7 @@ TEST_F(LogTest, ExceptionReports)
                                  "\n\n************************\n" + known + "\n";
     EXPECT_EQ(Written(), expected);
     EXPECT_EQ(err, expected);
-    EXPECT_EQ(strMiscWarning, known);
+    EXPECT_EQ(GetMiscWarning(), known);
 }
 
 TEST_F(LogTest, PrintExceptionRethrows)
@@ -159,7 +159,7 @@ TEST_F(LogTest, PrintExceptionRethrows)
         EXPECT_STREQ(e.what(), "inner"); // the same exception passes on
     }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(strMiscWarning, "EXCEPTION: St11logic_error       \ninner       \ndazuzedezuv in msghand       \n");
+    EXPECT_EQ(GetMiscWarning(), "EXCEPTION: St11logic_error       \ninner       \ndazuzedezuv in msghand       \n");
 }
 
 TEST_F(LogTest, ReopenFollowsARotatedFile)

@@ -123,7 +123,7 @@ TEST(TraceThread, ExceptionIsReportedAndPassedOn)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fPassedOn);
     const std::string report = "EXCEPTION: St13runtime_error       \nsocket gone       \ndazuzedezuv in addcon       \n";
-    EXPECT_EQ(strMiscWarning, report);
+    EXPECT_EQ(GetMiscWarning(), report);
     EXPECT_NE(err.find(report), std::string::npos);
     EXPECT_TRUE(log.Contains("addcon thread start\n\n\n************************\n" + report));
 }

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         SetMockTime(nNow);
-        strMiscWarning.clear();
+        SetMiscWarning("");
         connection = uiInterface.ThreadSafeMessageBox.connect(
             [this](const std::string& message, const std::string& caption, unsigned int style) {
                 boxes.push_back({message, caption, style});
@@ -178,7 +178,7 @@ TEST_F(TimeDataTest, FarClockWarnsOnceWhenNoPeerIsClose)
     EXPECT_EQ(boxes[0].message, strClockWarning);
     EXPECT_EQ(boxes[0].caption, "");
     EXPECT_EQ(boxes[0].style, (unsigned int)STYLE_WARNING);
-    EXPECT_EQ(strMiscWarning, strClockWarning);
+    EXPECT_EQ(GetMiscWarning(), strClockWarning);
     EXPECT_TRUE(log.Contains("*** " + strClockWarning + "\n"));
 
     AddPeers(data, {8000, 9000});
@@ -191,7 +191,7 @@ TEST_F(TimeDataTest, NoWarningWhenOnePeerIsClose)
     AddPeers(data, {100, 5000, 6000, 7000});
     EXPECT_EQ(data.GetOffset(), 0);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(strMiscWarning, "");
+    EXPECT_EQ(GetMiscWarning(), "");
 }
 
 TEST_F(TimeDataTest, DebugListsTheSortedSamples)
