@@ -148,4 +148,9 @@ public:
     }
 };
 
+// Adds a peer's clock (its version message's time) to the network time samples, keyed by the
+// address without its port (AddTimeSample, util/time.h). The caller serialises the samples: the
+// message thread, under cs_main.
+void AddTimeData(const CNetAddr& ip, int64_t nTime);
+
 #endif // OSTRINE_NET_NETADDRESS_H

@@ -53,9 +53,4 @@ bool ConnectSocket(const CService& addrDest, SOCKET& hSocketRet, int nTimeout = 
 // The same for a host text with an optional port, resolved here or by the name proxy.
 bool ConnectSocketByName(CService& addr, SOCKET& hSocketRet, const char* pszDest, int portDefault = 0, int nTimeout = nConnectTimeout);
 
-// Adds a peer's clock (its version message's time) to the network time samples, keyed by the
-// address without its port (AddTimeSample, util/time.h). The caller serialises the samples: the
-// message thread, under cs_main.
-void AddTimeData(const CNetAddr& ip, int64_t nTime);
-
 #endif // OSTRINE_NET_NETBASE_H
