@@ -1,6 +1,6 @@
 // Mines a short chain of small blocks at the proof-of-work limit and prints each serialized
 // block as one hex line: the committed test fixture src/test/data/minedblocks.txt, so that no
-// test has to mine. Usage: mine_blocks [count] > src/test/data/minedblocks.txt
+// test has to mine. Usage: mineblocks [count] > src/test/data/minedblocks.txt
 #include <cstdio>
 #include <cstdlib>
 

@@ -9,7 +9,7 @@
 //                     too much, so the branch fails when the node tries to move onto it;
 //   chainbad.txt     "<name> <hex>" blocks at height 61 on linear block 60, each breaking one
 //                     rule of the block checks, acceptance or connection.
-// Usage: mine_chains <output directory>. Uses every core; nothing is read from the network.
+// Usage: minechains <output directory>. Uses every core; nothing is read from the network.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -59,7 +59,7 @@ CBlock MakeBlock(const uint256& hashPrev, unsigned int nTime, const std::vector<
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: mine_chains <output directory>\n");
+        fprintf(stderr, "usage: minechains <output directory>\n");
         return 2;
     }
     const std::string strDir = argv[1];

@@ -9,15 +9,6 @@
 
 namespace {
 
-CAddress Addr(uint32_t n)
-{
-    struct in_addr a;
-    a.s_addr = htonl(((20 + n % 100) << 24) | (((n / 100) & 0xff) << 16) | ((n / 25600) & 0xffff));
-    CAddress addr(CService(a, 8333));
-    addr.nLastSeen = (unsigned int)GetAdjustedTime();
-    return addr;
-}
-
 CNetAddr Source(uint32_t n)
 {
     struct in_addr a;

@@ -18,15 +18,6 @@
 
 namespace {
 
-CAddress Addr(uint32_t n)
-{
-    struct in_addr a;
-    a.s_addr = htonl(((20 + n % 100) << 24) | (((n / 100) & 0xff) << 16) | ((n / 25600) & 0xffff));
-    CAddress addr(CService(a, 8333));
-    addr.nLastSeen = (unsigned int)GetAdjustedTime();
-    return addr;
-}
-
 // A temporary directory for the files, removed at exit.
 boost::filesystem::path Dir()
 {

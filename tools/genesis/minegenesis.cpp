@@ -2,13 +2,13 @@
 // whose block meets the target with a fixed nonce, and the first qualifying nonce from a start
 // value. Built with the tree, never run by the node, the tests or CI.
 //
-//   mine_genesis key
+//   minegenesis key
 //       Makes a fresh uncompressed key pair and prints only the public key; the secret is
 //       dropped with the key object and never printed or stored.
-//   mine_genesis headline PUBKEYHEX TIME NONCE TEMPLATE [THREADS]
+//   minegenesis headline PUBKEYHEX TIME NONCE TEMPLATE [THREADS]
 //       TEMPLATE is a 72-byte text with one run of '#': the run is filled with a zero-padded
 //       counter from 0 until the block with this time and nonce meets the target.
-//   mine_genesis nonce PUBKEYHEX TIME START TEXT [THREADS]
+//   minegenesis nonce PUBKEYHEX TIME START TEXT [THREADS]
 //       Searches nonces upward from START for the first one whose block meets the target.
 //
 // Each result prints the text, key, time, nonce, Merkle root and block hash.
@@ -18,6 +18,7 @@
 #include "primitives/block.h"
 #include "script/script.h"
 #include "test/support/core/chainbuilder_fixture.h"
+#include "test/support/core/genesis_fixture.h"
 #include "util/util.h"
 
 #include "crypto/hash9.h"
@@ -35,34 +36,13 @@
 namespace {
 
 const size_t HEADLINE_SIZE = 72;
-const uint32_t GENESIS_BITS = 0x1e0fffff;
 const size_t BATCH = 64; // headers hashed per Hash9DigestMany call
-
-CBlock MakeGenesis(const std::string& strText, const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint32_t nNonce)
-{
-    CTransaction txNew;
-    txNew.vin.resize(1);
-    txNew.vout.resize(1);
-    txNew.vin[0].scriptSig = CScript() << 486604799 << std::vector<unsigned char>{4}
-                                       << std::vector<unsigned char>(strText.begin(), strText.end());
-    txNew.vout[0].nValue = 100000;
-    txNew.vout[0].scriptPubKey = CScript() << vchPubKey << OP_CHECKSIG;
-    CBlock block;
-    block.vtx.push_back(txNew);
-    block.nVersion = 112;
-    block.hashPrevBlock = 0;
-    block.hashMerkleRoot = block.BuildMerkleTree();
-    block.nTime = nTime;
-    block.nBits = GENESIS_BITS;
-    block.nNonce = nNonce;
-    return block;
-}
 
 // The header hash must meet both the expanded compact target and the proof-of-work limit.
 uint256 Target()
 {
     CBigNum bnTarget;
-    bnTarget.SetCompact(GENESIS_BITS);
+    bnTarget.SetCompact(GENESIS_FIXTURE_BITS);
     uint256 target = bnTarget.getuint256();
     uint256 limit = ~uint256(0) >> 20;
     return std::min(target, limit);
@@ -70,7 +50,7 @@ uint256 Target()
 
 void PrintResult(const std::string& strText, const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint32_t nNonce)
 {
-    CBlock block = MakeGenesis(strText, vchPubKey, nTime, nNonce);
+    CBlock block = MakeGenesisBlock(strText, vchPubKey, nTime, nNonce);
     printf("text:        \"%s\" (%zu bytes)\n", strText.c_str(), strText.size());
     printf("public key:  %s\n", HexStr(vchPubKey).c_str());
     printf("time:        %u\n", nTime);
@@ -126,7 +106,7 @@ int MineHeadline(const std::vector<unsigned char>& vchPubKey, uint32_t nTime, ui
             size_t n = (size_t)std::min<uint64_t>(BATCH, nMax - nStart);
             for (size_t i = 0; i < n; i++) {
                 counters[i] = nStart + i;
-                CBlock block = MakeGenesis(FillTemplate(strTemplate, nPos, nLen, counters[i]), vchPubKey, nTime, nNonce);
+                CBlock block = MakeGenesisBlock(FillTemplate(strTemplate, nPos, nLen, counters[i]), vchPubKey, nTime, nNonce);
                 FixtureHeaderBytes(block, &headers[80 * i]);
             }
             Hash9DigestMany(headers.data(), 80, n, digests.data());
@@ -163,7 +143,7 @@ int MineNonce(const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint3
         return 1;
     }
     const uint256 target = Target();
-    const CBlock genesis = MakeGenesis(strText, vchPubKey, nTime, 0);
+    const CBlock genesis = MakeGenesisBlock(strText, vchPubKey, nTime, 0);
     // Nonces are handed out in batches in order; the search ends once every batch below the
     // best qualifying nonce has been hashed, so the result is the first from the start.
     std::atomic<uint64_t> nNext{nStartNonce};
@@ -210,9 +190,9 @@ int MineNonce(const std::vector<unsigned char>& vchPubKey, uint32_t nTime, uint3
 int Usage()
 {
     fprintf(stderr,
-            "usage: mine_genesis key\n"
-            "       mine_genesis headline PUBKEYHEX TIME NONCE TEMPLATE [THREADS]\n"
-            "       mine_genesis nonce PUBKEYHEX TIME START TEXT [THREADS]\n");
+            "usage: minegenesis key\n"
+            "       minegenesis headline PUBKEYHEX TIME NONCE TEMPLATE [THREADS]\n"
+            "       minegenesis nonce PUBKEYHEX TIME START TEXT [THREADS]\n");
     return 2;
 }
 

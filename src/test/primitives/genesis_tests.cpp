@@ -7,6 +7,7 @@
 #include "crypto/key.h"
 #include "primitives/block.h"
 #include "script/script.h"
+#include "test/support/core/genesis_fixture.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/util.h"
@@ -19,14 +20,14 @@
 
 namespace {
 
-// The constants (tools/genesis/mine_genesis.cpp chose the text, the key and the test
+// The constants (tools/genesis/minegenesis.cpp chose the text, the key and the test
 // network's nonce; the key's secret was never kept).
 const char* const GENESIS_TEXT = "Lindenport Herald 3722636 23/Oct/2015 Tide mill runs again after 104 yrs";
 const char* const GENESIS_PUBKEY =
     "04dd90a261044d9874fe9d833f469410c72d143c0dc65e6d9067cd760da956012e"
     "6cd5e87581da1b386f7867b7ec191c4b52f0cbcd6626c940d6a45f4f5c84cd2a";
 const char* const GENESIS_MERKLE_ROOT = "0xb17836bae8a403799c6a8d92ca6296c1d12ec2810d2aafe536e9f2d4a432be03";
-const uint32_t GENESIS_BITS = 0x1e0fffff;
+const uint32_t GENESIS_BITS = GENESIS_FIXTURE_BITS;
 
 struct Network
 {
@@ -42,23 +43,7 @@ const Network NETWORKS[] = {
 
 CBlock BuildGenesis(uint32_t nTime, uint32_t nNonce)
 {
-    const std::string strText = GENESIS_TEXT;
-    CTransaction txNew;
-    txNew.vin.resize(1);
-    txNew.vout.resize(1);
-    txNew.vin[0].scriptSig = CScript() << 486604799 << std::vector<unsigned char>{4}
-                                       << std::vector<unsigned char>(strText.begin(), strText.end());
-    txNew.vout[0].nValue = 100000;
-    txNew.vout[0].scriptPubKey = CScript() << ParseHex(GENESIS_PUBKEY) << OP_CHECKSIG;
-    CBlock block;
-    block.vtx.push_back(txNew);
-    block.nVersion = 112;
-    block.hashPrevBlock = 0;
-    block.hashMerkleRoot = block.BuildMerkleTree();
-    block.nTime = nTime;
-    block.nBits = GENESIS_BITS;
-    block.nNonce = nNonce;
-    return block;
+    return MakeGenesisBlock(GENESIS_TEXT, ParseHex(GENESIS_PUBKEY), nTime, nNonce);
 }
 
 uint256 CompactTarget(uint32_t nBits)
