@@ -10,6 +10,7 @@
 
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "test/support/core/keys_fixture.h"
 #include "net/alert.h"
 #include "util/streams.h"
 #include "util/version.h"
@@ -21,16 +22,10 @@
 
 namespace {
 
-// The private half of the test network's alert key.
-const char* const TEST_ALERT_SECRET = "a5c51eb2a78c2a964860c6fca5e6d52e261c9ea19fa2e5fcda19727af241856c";
-
 CKey& AlertKey()
 {
-    static CKey key;
-    if (!key.IsValid()) {
-        const std::vector<unsigned char> v = ParseHex(TEST_ALERT_SECRET);
-        FUZZ_ASSERT(key.SetSecret(CSecret(v.begin(), v.end()), false));
-    }
+    static CKey key = TestNetAlertKey();
+    FUZZ_ASSERT(key.IsValid());
     return key;
 }
 

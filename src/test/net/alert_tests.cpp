@@ -1,11 +1,13 @@
-// Alerts signed with the test network's alert key (its private half lives only here): the
-// signature check, acceptance and the final alert, cancellation, relay and the notify command.
+// Alerts signed with the test network's alert key (its private half lives only in the test
+// fixtures): the signature check, acceptance and the final alert, cancellation, relay and the
+// notify command.
 #include <gtest/gtest.h>
 
 #include "crypto/hash.h"
 #include "crypto/key.h"
 #include "net/alert.h"
 #include "net/node.h"
+#include "test/support/core/keys_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "util/streams.h"
@@ -20,17 +22,6 @@
 #include <fstream>
 
 namespace {
-
-// The private half of the test network's alert key.
-const char* const TEST_ALERT_SECRET = "a5c51eb2a78c2a964860c6fca5e6d52e261c9ea19fa2e5fcda19727af241856c";
-
-CKey KeyFromSecret(const char* pszHex)
-{
-    std::vector<unsigned char> v = ParseHex(pszHex);
-    CKey key;
-    EXPECT_TRUE(key.SetSecret(CSecret(v.begin(), v.end()), false));
-    return key;
-}
 
 CAlert Sign(const CUnsignedAlert& content, CKey key)
 {
@@ -76,7 +67,7 @@ protected:
     void SetUp() override
     {
         fTestNet = true;
-        key = KeyFromSecret(TEST_ALERT_SECRET);
+        key = TestNetAlertKey();
         conn = uiInterface.NotifyAlertChanged.connect([this](const uint256& hash, ChangeType ct) {
             (ct == CT_NEW ? vNew : vDeleted).push_back(hash);
         });

@@ -77,7 +77,17 @@ inline CKey CheckpointMasterKey()
     return key;
 }
 
-// That key in the Base58 secret form of the test network (or, for refusal tests, of the main
+// The test network's alert private key, whose public key the program holds as the test
+// network's alert key. It exists only in these fixtures.
+inline CKey TestNetAlertKey()
+{
+    const std::vector<unsigned char> v = ParseHex("a5c51eb2a78c2a964860c6fca5e6d52e261c9ea19fa2e5fcda19727af241856c");
+    CKey key;
+    key.SetSecret(CSecret(v.begin(), v.end()), false);
+    return key;
+}
+
+// The checkpoint master key in the Base58 secret form of the test network (or, for refusal tests, of the main
 // network).
 inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
 {
