@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "primitives/block.h"
@@ -131,7 +133,13 @@ bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAdd
         pos.nPos = infoLastBlockFile.nSize;
     }
 
-    infoLastBlockFile.nSize += nAddSize;
+    if (fKnown) {
+        // Records are only appended: the next one goes after the end of this one, which stray
+        // bytes before it may put past the sum of the record sizes.
+        infoLastBlockFile.nSize = std::max(infoLastBlockFile.nSize + nAddSize, pos.nPos + nAddSize - 8);
+    } else {
+        infoLastBlockFile.nSize += nAddSize;
+    }
     infoLastBlockFile.RecordBlock(nHeight, nTime);
 
     if (!fKnown) {

@@ -36,7 +36,8 @@ FILE* OpenUndoFile(const CDiskBlockPos& pos, bool fReadOnly = false);
 boost::filesystem::path GetBlockFilePath(int nFile, const char* prefix);
 
 // Reserves nAddSize bytes (record header included) for a block of that height and time and,
-// unless fKnown, chooses where its record starts.
+// unless fKnown, chooses where its record starts. With fKnown (a record read back from its file
+// at pos, which points at its data) the file's size becomes at least that record's end.
 bool FindBlockPos(CValidationState& state, CDiskBlockPos& pos, unsigned int nAddSize, unsigned int nHeight, uint64_t nTime,
                   bool fKnown = false);
 // Reserves nAddSize bytes (header and checksum included) in undo file nFile.

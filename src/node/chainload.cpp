@@ -296,6 +296,13 @@ bool LoadExternalBlockFile(FILE* fileIn, CDiskBlockPos* dbp)
                 CBlock block;
                 blkdat >> block;
                 nRewind = blkdat.ReadPosition();
+                // The reader takes a record's length as its block's: a longer record would be
+                // stored, then refused when read back.
+                if (nRewind != nBlockPos + nSize) {
+                    OutputDebugStringF("LoadExternalBlockFile() : block record at %llu longer than its block (%u of %u bytes), skipped\n",
+                                       (unsigned long long)nBlockPos, (unsigned int)(nRewind - nBlockPos), nSize);
+                    continue;
+                }
                 if (nBlockPos >= nStartByte) {
                     LOCK(cs_main);
                     if (dbp)
@@ -311,6 +318,11 @@ bool LoadExternalBlockFile(FILE* fileIn, CDiskBlockPos* dbp)
                 }
             } catch (std::exception& e) {
                 OutputDebugStringF("%s() : Deserialize or I/O error caught during load\n", "bool LoadExternalBlockFile(FILE*, CDiskBlockPos*)");
+                // A damaged record: the scan goes on just after its start. Reading it may have
+                // failed at the end of the file or read past what the buffer can rewind, so the
+                // buffer restarts from the file there.
+                if (!blkdat.SeekSource(nRewind))
+                    break;
             }
         }
         fclose(fileIn);

@@ -1,0 +1,229 @@
+// Block files read back by LoadExternalBlockFile, both ways the node reads them: a reindex of
+// its own files (each block kept where its record lies) and an import of a foreign file (each
+// block written anew). Damaged records are skipped without losing the intact ones after them,
+// and what is imported is what reads back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "node/abort.h"
+#include "node/blockstore.h"
+#include "test/support/core/bytes_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+
+namespace {
+
+// One block-file record: message start, length (the block's size plus nExtra) and the block
+// followed by nExtra zero bytes.
+Bytes Record(const CBlock& block, unsigned int nExtra = 0)
+{
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ss << block;
+    const uint32_t nSize = (uint32_t)ss.size() + nExtra;
+    Bytes v(pchMessageStart, pchMessageStart + 4);
+    for (int i = 0; i < 4; i++)
+        v.push_back((unsigned char)(nSize >> (8 * i)));
+    v.insert(v.end(), ss.begin(), ss.end());
+    v.insert(v.end(), nExtra, 0);
+    return v;
+}
+
+Bytes Records(const std::vector<CBlock>& blocks)
+{
+    Bytes v;
+    for (const CBlock& block : blocks)
+        v = Cat(v, Record(block));
+    return v;
+}
+
+// A record announcing 999,871 bytes of which the file holds 135: block 1's header, one
+// transaction and the start of its first input, whose script claims 999,000 bytes. Decoding it
+// reads on through whatever follows.
+Bytes HugeScriptRecord()
+{
+    const Bytes vBlock = Ser(LinearChain()[0]);
+    Bytes v(pchMessageStart, pchMessageStart + 4);
+    const uint32_t nAnnounced = 999871;
+    for (int i = 0; i < 4; i++)
+        v.push_back((unsigned char)(nAnnounced >> (8 * i)));
+    // header (80), one transaction, its version (4), one input, the outpoint (36)
+    v.insert(v.end(), vBlock.begin(), vBlock.begin() + 80 + 1 + 4 + 1 + 36);
+    const uint32_t nScript = 999000;
+    v.push_back(0xfe);
+    for (int i = 0; i < 4; i++)
+        v.push_back((unsigned char)(nScript >> (8 * i)));
+    EXPECT_EQ(v.size(), 135u);
+    return v;
+}
+
+std::vector<CBlock> Linear(size_t nFirst, size_t nEnd)
+{
+    return std::vector<CBlock>(LinearChain().begin() + nFirst, LinearChain().begin() + nEnd);
+}
+
+void WriteFile(const boost::filesystem::path& path, const Bytes& content)
+{
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out.write((const char*)content.data(), (std::streamsize)content.size());
+    ASSERT_TRUE(out.good()) << path.string();
+}
+
+class BlockImportTest : public ::testing::Test
+{
+protected:
+    NodeEnv env;
+
+    static CBlock Genesis()
+    {
+        CBlock block;
+        EXPECT_TRUE(block.ReadFromDisk(pindexGenesisBlock));
+        return block;
+    }
+
+    // Imports content as a foreign file; true when a block was loaded.
+    static bool Import(const Bytes& content)
+    {
+        const boost::filesystem::path path = GetDataDir() / "import.dat";
+        WriteFile(path, content);
+        FILE* file = fopen(path.string().c_str(), "rb");
+        EXPECT_TRUE(file != nullptr);
+        return LoadExternalBlockFile(file);
+    }
+
+    // Makes content the node's only block file and rebuilds everything from it, as the import
+    // thread's reindex does: fresh stores, the file read at its own positions, then the genesis
+    // step.
+    static void Reindex(const Bytes& content)
+    {
+        NodeEnv::Reset();
+        boost::filesystem::create_directories(GetDataDir() / "blocks");
+        WriteFile(GetBlockFilePath(0, "blk"), content);
+        OpenNodeStores(CNodeStoreOptions::InMemory());
+        fReindex = true;
+        ASSERT_TRUE(LoadBlockIndex());
+        CDiskBlockPos pos(0, 0);
+        FILE* file = OpenBlockFile(pos, true);
+        ASSERT_TRUE(file != nullptr);
+        LoadExternalBlockFile(file, &pos);
+        fReindex = false;
+        ASSERT_TRUE(InitBlockIndex());
+    }
+
+    static int Height()
+    {
+        LOCK(cs_main);
+        return nBestHeight;
+    }
+
+    // Every block of the active chain reads back from its record and passes the block checks.
+    static void ExpectChainReadsBack()
+    {
+        LOCK(cs_main);
+        for (CBlockIndex* pindex = pindexGenesisBlock; pindex; pindex = pindex->pnext) {
+            CBlock block;
+            CValidationState state;
+            EXPECT_TRUE(block.ReadFromDisk(pindex)) << "height " << pindex->nHeight;
+            EXPECT_TRUE(block.CheckBlock(state)) << "height " << pindex->nHeight;
+        }
+    }
+};
+
+TEST_F(BlockImportTest, ReindexPlacesTheNextRecordAfterTheLastOneRead)
+{
+    const CBlock genesis = Genesis();
+    struct Case { const char* name; Bytes content; };
+    const Case cases[] = {
+        {"records back to back", Cat(Record(genesis), Record(LinearChain()[0]))},
+        {"one stray byte between", Cat(Cat(Record(genesis), Bytes(1, 0)), Record(LinearChain()[0]))},
+        {"stray bytes before and between",
+         Cat(Cat(Cat(Bytes(3, 0x55), Record(genesis)), Bytes(17, 0)), Record(LinearChain()[0]))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reindex(c.content);
+        ASSERT_EQ(Height(), 1);
+        {
+            LOCK(cs_LastBlockFile);
+            EXPECT_EQ(nLastBlockFile, 0);
+            EXPECT_EQ(infoLastBlockFile.nSize, c.content.size()) << "the write position is the end of the last record";
+            EXPECT_EQ(infoLastBlockFile.nBlocks, 2u);
+        }
+        ASSERT_TRUE(NodeEnv::Process(LinearChain()[1]));
+        EXPECT_EQ(Height(), 2);
+        ExpectChainReadsBack();
+        EXPECT_FALSE(ShutdownRequested());
+    }
+}
+
+TEST_F(BlockImportTest, ARecordLongerThanItsBlockIsSkippedWithALogLine)
+{
+    const CBlock genesis = Genesis();
+    const unsigned int nBlock = (unsigned int)Ser(LinearChain()[0]).size();
+    const auto Line = [nBlock](unsigned int nExtra) {
+        return strprintf("longer than its block (%u of %u bytes), skipped", nBlock, nBlock + nExtra);
+    };
+
+    // Reindex: the longer record is skipped; the intact copy after it and its child are kept
+    // where they lie and read back, and the node is not stopped.
+    {
+        LogTail log;
+        Reindex(Cat(Cat(Record(genesis), Record(LinearChain()[0], 1)), Records(Linear(0, 2))));
+        EXPECT_NE(log.Text().find(Line(1)), std::string::npos) << log.Text();
+        EXPECT_EQ(log.Text().find("Failed to read block"), std::string::npos);
+        EXPECT_FALSE(ShutdownRequested());
+        EXPECT_EQ(Height(), 2);
+        ExpectChainReadsBack();
+    }
+
+    // Import: the same record is refused the same way; a longer record by four bytes too.
+    {
+        NodeEnv fresh;
+        LogTail log;
+        ASSERT_TRUE(Import(Cat(Cat(Record(LinearChain()[0], 1), Record(LinearChain()[0], 4)), Records(Linear(0, 3)))));
+        EXPECT_NE(log.Text().find("Loaded 3 blocks from external file"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find(Line(1)), std::string::npos);
+        EXPECT_NE(log.Text().find(Line(4)), std::string::npos);
+        EXPECT_EQ(Height(), 3);
+        ExpectChainReadsBack();
+    }
+}
+
+TEST_F(BlockImportTest, ADamagedRecordLosesNoIntactBlockAfterIt)
+{
+    const Bytes vGenesis = Record(Genesis());
+    const Bytes vDamaged = HugeScriptRecord();
+    // Read-ahead past the rewind reserve: the damaged record, 100,000 bytes in, swallows blocks
+    // 1-5 as its script, and 0xff bytes fail its decoding once the buffer has read on past the
+    // first megabyte.
+    const Bytes vSwallowing = Cat(Cat(Cat(Cat(Bytes(100000, 0xff), vDamaged), Records(Linear(0, 5))), Bytes(2100000, 0xff)),
+                                  Records(Linear(5, 10)));
+    struct Case { const char* name; Bytes content; int nLoaded; };
+    const Case cases[] = {
+        {"damaged first", Cat(vDamaged, Records(Linear(0, 5))), 5},
+        {"damaged in the middle", Cat(Cat(Records(Linear(0, 2)), vDamaged), Records(Linear(2, 5))), 5},
+        {"damaged last", Cat(Records(Linear(0, 5)), vDamaged), 5},
+        {"damaged twice", Cat(Cat(Cat(vDamaged, Records(Linear(0, 2))), vDamaged), Records(Linear(2, 5))), 5},
+        {"damaged before 2.2 MB", vSwallowing, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NodeEnv fresh;
+        LogTail log;
+        EXPECT_TRUE(Import(c.content));
+        EXPECT_NE(log.Text().find(strprintf("Loaded %i blocks from external file", c.nLoaded)), std::string::npos) << log.Text();
+        EXPECT_EQ(Height(), c.nLoaded);
+    }
+
+    // The same files as the node's own, reindexed: every intact block is kept where it lies.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("reindex, ") + c.name);
+        Reindex(Cat(vGenesis, c.content));
+        EXPECT_EQ(Height(), c.nLoaded);
+        ExpectChainReadsBack();
+    }
+}
+
+} // namespace
