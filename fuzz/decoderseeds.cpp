@@ -12,10 +12,13 @@
 #include "net/alert.h"
 #include "net/bloom.h"
 #include "net/peeraddrfile.h"
+#include "node/chainparams.h"
 #include "node/merkleblock.h"
 #include "node/synccheckpoint.h"
+#include "node/validation.h"
 #include "test/support/core/blockfile_fixture.h"
 #include "test/support/core/keys_fixture.h"
+#include "test/support/node/blockrecords_fixture.h"
 #include "util/streams.h"
 #include "util/util.h"
 
@@ -217,6 +220,39 @@ void PeersFileSeeds(const TargetSeeds& out)
     out.Write("file-damaged", Flag(0, vFile));
 }
 
+// Block files: the fixture chain's records with damage between and inside them, as the node's
+// own file (flag 1, from the genesis block) and as a foreign file (flag 0, after the linear
+// chain). The "found-" files are the inputs that once lost or overwrote blocks, or stopped the
+// node.
+void BlockFileSeeds(const TargetSeeds& out)
+{
+    const std::vector<CBlock>& vLinear = LinearChain();
+    const CBlock genesis = CreateGenesisBlock(true);
+    if (genesis.GetHash() != hashGenesisBlock) {
+        fprintf(stderr, "the genesis block is not the test network's\n");
+        exit(1);
+    }
+    const std::vector<CBlock> vFirst(vLinear.begin(), vLinear.begin() + 3);
+    const Bytes vOwn = Cat(BlockRecord(genesis), BlockRecords(vFirst));
+    out.WriteWithCut("own-file", Flag(1, vOwn));
+    out.Write("own-file-no-genesis", Flag(1, BlockRecords(vFirst)));
+    const std::vector<CBlock>& vFork = FixtureBlocks("chainfork.txt");
+    out.WriteWithCut("foreign-file", Flag(0, BlockRecords(vFork)));
+    out.Write("foreign-file-orphan", Flag(0, BlockRecords(std::vector<CBlock>(vFork.begin() + 1, vFork.end()))));
+
+    const Bytes vBlock1 = BlockRecord(vLinear[0]);
+    const Bytes vRest = BlockRecords(std::vector<CBlock>(vLinear.begin() + 1, vLinear.begin() + 4));
+    out.Write("found-reindex-stray-byte", Flag(1, Cat(Cat(Cat(BlockRecord(genesis), Bytes(1, 0)), vBlock1), vRest)));
+    out.Write("found-record-longer-than-block", Flag(1, Cat(Cat(Cat(BlockRecord(genesis), BlockRecord(vLinear[0], 1)), vBlock1), vRest)));
+    const Bytes vDamaged = HugeScriptRecord(vLinear[0]);
+    out.Write("found-damaged-record-first", Flag(1, Cat(Cat(BlockRecord(genesis), vDamaged), Cat(vBlock1, vRest))));
+    out.Write("found-damaged-record-middle", Flag(0, Cat(Cat(vDamaged, BlockRecords(vFork)), vDamaged)));
+    // Decoding the damaged record reads on past the first megabyte of a 2.2 MB file, beyond what
+    // the buffer can rewind to.
+    out.Write("found-damaged-record-read-ahead",
+              Flag(1, Cat(Cat(Cat(Cat(BlockRecord(genesis), Bytes(100000, 0xff)), vDamaged), Cat(vBlock1, vRest)), Bytes(2100000, 0xff))));
+}
+
 } // namespace
 
 void WriteDecoderSeeds(const std::string& strRoot)
@@ -230,6 +266,7 @@ void WriteDecoderSeeds(const std::string& strRoot)
     MerkleTreeSeeds(TargetSeeds(strRoot, "partialmerkletree"));
     FramingSeeds(TargetSeeds(strRoot, "framing"));
     PeersFileSeeds(TargetSeeds(strRoot, "peersfile"));
+    BlockFileSeeds(TargetSeeds(strRoot, "blockfile"));
     SetMockTime(0);
 }
 } // namespace fuzz

@@ -12,52 +12,10 @@
 #include "node/blockstore.h"
 #include "test/support/core/bytes_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "test/support/node/blockrecords_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
 
 namespace {
-
-// One block-file record: message start, length (the block's size plus nExtra) and the block
-// followed by nExtra zero bytes.
-Bytes Record(const CBlock& block, unsigned int nExtra = 0)
-{
-    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ss << block;
-    const uint32_t nSize = (uint32_t)ss.size() + nExtra;
-    Bytes v(pchMessageStart, pchMessageStart + 4);
-    for (int i = 0; i < 4; i++)
-        v.push_back((unsigned char)(nSize >> (8 * i)));
-    v.insert(v.end(), ss.begin(), ss.end());
-    v.insert(v.end(), nExtra, 0);
-    return v;
-}
-
-Bytes Records(const std::vector<CBlock>& blocks)
-{
-    Bytes v;
-    for (const CBlock& block : blocks)
-        v = Cat(v, Record(block));
-    return v;
-}
-
-// A record announcing 999,871 bytes of which the file holds 135: block 1's header, one
-// transaction and the start of its first input, whose script claims 999,000 bytes. Decoding it
-// reads on through whatever follows.
-Bytes HugeScriptRecord()
-{
-    const Bytes vBlock = Ser(LinearChain()[0]);
-    Bytes v(pchMessageStart, pchMessageStart + 4);
-    const uint32_t nAnnounced = 999871;
-    for (int i = 0; i < 4; i++)
-        v.push_back((unsigned char)(nAnnounced >> (8 * i)));
-    // header (80), one transaction, its version (4), one input, the outpoint (36)
-    v.insert(v.end(), vBlock.begin(), vBlock.begin() + 80 + 1 + 4 + 1 + 36);
-    const uint32_t nScript = 999000;
-    v.push_back(0xfe);
-    for (int i = 0; i < 4; i++)
-        v.push_back((unsigned char)(nScript >> (8 * i)));
-    EXPECT_EQ(v.size(), 135u);
-    return v;
-}
 
 std::vector<CBlock> Linear(size_t nFirst, size_t nEnd)
 {
@@ -136,10 +94,10 @@ TEST_F(BlockImportTest, ReindexPlacesTheNextRecordAfterTheLastOneRead)
     const CBlock genesis = Genesis();
     struct Case { const char* name; Bytes content; };
     const Case cases[] = {
-        {"records back to back", Cat(Record(genesis), Record(LinearChain()[0]))},
-        {"one stray byte between", Cat(Cat(Record(genesis), Bytes(1, 0)), Record(LinearChain()[0]))},
+        {"records back to back", Cat(BlockRecord(genesis), BlockRecord(LinearChain()[0]))},
+        {"one stray byte between", Cat(Cat(BlockRecord(genesis), Bytes(1, 0)), BlockRecord(LinearChain()[0]))},
         {"stray bytes before and between",
-         Cat(Cat(Cat(Bytes(3, 0x55), Record(genesis)), Bytes(17, 0)), Record(LinearChain()[0]))},
+         Cat(Cat(Cat(Bytes(3, 0x55), BlockRecord(genesis)), Bytes(17, 0)), BlockRecord(LinearChain()[0]))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,7 +128,7 @@ TEST_F(BlockImportTest, ARecordLongerThanItsBlockIsSkippedWithALogLine)
     // where they lie and read back, and the node is not stopped.
     {
         LogTail log;
-        Reindex(Cat(Cat(Record(genesis), Record(LinearChain()[0], 1)), Records(Linear(0, 2))));
+        Reindex(Cat(Cat(BlockRecord(genesis), BlockRecord(LinearChain()[0], 1)), BlockRecords(Linear(0, 2))));
         EXPECT_NE(log.Text().find(Line(1)), std::string::npos) << log.Text();
         EXPECT_EQ(log.Text().find("Failed to read block"), std::string::npos);
         EXPECT_FALSE(ShutdownRequested());
@@ -182,7 +140,7 @@ TEST_F(BlockImportTest, ARecordLongerThanItsBlockIsSkippedWithALogLine)
     {
         NodeEnv fresh;
         LogTail log;
-        ASSERT_TRUE(Import(Cat(Cat(Record(LinearChain()[0], 1), Record(LinearChain()[0], 4)), Records(Linear(0, 3)))));
+        ASSERT_TRUE(Import(Cat(Cat(BlockRecord(LinearChain()[0], 1), BlockRecord(LinearChain()[0], 4)), BlockRecords(Linear(0, 3)))));
         EXPECT_NE(log.Text().find("Loaded 3 blocks from external file"), std::string::npos) << log.Text();
         EXPECT_NE(log.Text().find(Line(1)), std::string::npos);
         EXPECT_NE(log.Text().find(Line(4)), std::string::npos);
@@ -193,19 +151,20 @@ TEST_F(BlockImportTest, ARecordLongerThanItsBlockIsSkippedWithALogLine)
 
 TEST_F(BlockImportTest, ADamagedRecordLosesNoIntactBlockAfterIt)
 {
-    const Bytes vGenesis = Record(Genesis());
-    const Bytes vDamaged = HugeScriptRecord();
+    const Bytes vGenesis = BlockRecord(Genesis());
+    const Bytes vDamaged = HugeScriptRecord(LinearChain()[0]);
+    ASSERT_EQ(vDamaged.size(), 135u);
     // Read-ahead past the rewind reserve: the damaged record, 100,000 bytes in, swallows blocks
     // 1-5 as its script, and 0xff bytes fail its decoding once the buffer has read on past the
     // first megabyte.
-    const Bytes vSwallowing = Cat(Cat(Cat(Cat(Bytes(100000, 0xff), vDamaged), Records(Linear(0, 5))), Bytes(2100000, 0xff)),
-                                  Records(Linear(5, 10)));
+    const Bytes vSwallowing = Cat(Cat(Cat(Cat(Bytes(100000, 0xff), vDamaged), BlockRecords(Linear(0, 5))), Bytes(2100000, 0xff)),
+                                  BlockRecords(Linear(5, 10)));
     struct Case { const char* name; Bytes content; int nLoaded; };
     const Case cases[] = {
-        {"damaged first", Cat(vDamaged, Records(Linear(0, 5))), 5},
-        {"damaged in the middle", Cat(Cat(Records(Linear(0, 2)), vDamaged), Records(Linear(2, 5))), 5},
-        {"damaged last", Cat(Records(Linear(0, 5)), vDamaged), 5},
-        {"damaged twice", Cat(Cat(Cat(vDamaged, Records(Linear(0, 2))), vDamaged), Records(Linear(2, 5))), 5},
+        {"damaged first", Cat(vDamaged, BlockRecords(Linear(0, 5))), 5},
+        {"damaged in the middle", Cat(Cat(BlockRecords(Linear(0, 2)), vDamaged), BlockRecords(Linear(2, 5))), 5},
+        {"damaged last", Cat(BlockRecords(Linear(0, 5)), vDamaged), 5},
+        {"damaged twice", Cat(Cat(Cat(vDamaged, BlockRecords(Linear(0, 2))), vDamaged), BlockRecords(Linear(2, 5))), 5},
         {"damaged before 2.2 MB", vSwallowing, 10},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,111 @@
+// libFuzzer target: a block file through LoadExternalBlockFile, on the node core of fuzzenv.h
+// (the test network over memory stores).
+//
+// Input layout:
+//   byte 0   bit 0: the rest is the node's own block file 0, reindexed onto fresh stores the way
+//            the import thread does after -reindex (each block kept where its record lies);
+//            otherwise the rest is a foreign file imported onto the linear fixture chain (each
+//            block written anew)
+//   then     the file's bytes
+//
+// Properties: the node is not stopped (nothing in the file makes it abort); every block the index
+// holds data for reads back from its record as the block of its entry; the current file's write
+// position lies at or past the end of every record stored in it, so the next block cannot
+// overwrite one.
+#include "decoderenv.h"
+#include "fuzzenv.h"
+
+#include "node/abort.h"
+#include "node/blockstore.h"
+#include "node/main.h"
+#include "node/nodestores.h"
+#include "util/util.h"
+#include "util/version.h"
+
+#include <boost/filesystem.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+void WriteFile(const boost::filesystem::path& path, const uint8_t* pData, size_t nSize)
+{
+    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    out.write((const char*)pData, (std::streamsize)nSize);
+    FUZZ_ASSERT(out.good());
+}
+
+void Reindex(const uint8_t* pData, size_t nSize)
+{
+    {
+        LOCK(cs_main);
+        ResetNodeCoreForTesting();
+        boost::filesystem::create_directories(GetDataDir() / "blocks");
+        WriteFile(GetBlockFilePath(0, "blk"), pData, nSize);
+        OpenNodeStores(CNodeStoreOptions::InMemory());
+        fReindex = true;
+        FUZZ_ASSERT(LoadBlockIndex());
+    }
+    CDiskBlockPos pos(0, 0);
+    FILE* file = OpenBlockFile(pos, true);
+    FUZZ_ASSERT(file != nullptr);
+    LoadExternalBlockFile(file, &pos);
+    fReindex = false;
+    FUZZ_ASSERT(InitBlockIndex());
+}
+
+void Import(const uint8_t* pData, size_t nSize)
+{
+    const boost::filesystem::path path = GetDataDir() / "import.dat";
+    WriteFile(path, pData, nSize);
+    FILE* file = fopen(path.string().c_str(), "rb");
+    FUZZ_ASSERT(file != nullptr);
+    LoadExternalBlockFile(file);
+}
+
+void CheckStoredBlocks()
+{
+    LOCK(cs_main);
+    CBlockFileInfo info;
+    int nFile;
+    {
+        LOCK(cs_LastBlockFile);
+        info = infoLastBlockFile;
+        nFile = nLastBlockFile;
+    }
+    for (const auto& item : mapBlockIndex) {
+        const CBlockIndex* pindex = item.second;
+        if (!(pindex->nStatus & BLOCK_HAVE_DATA))
+            continue;
+        CBlock block;
+        FUZZ_ASSERT(block.ReadFromDisk(pindex));
+        const CDiskBlockPos pos = pindex->GetBlockPos();
+        if (pos.nFile == nFile)
+            FUZZ_ASSERT((uint64_t)pos.nPos + ::GetSerializeSize(block, SERTYPE_DISK, CLIENT_VERSION_NUMBER) <= info.nSize);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::SetupProcess();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    if (nSize == 0)
+        return 0;
+    if (pData[0] & 1)
+        Reindex(pData + 1, nSize - 1);
+    else
+        Import(pData + 1, nSize - 1);
+    FUZZ_ASSERT(!ShutdownRequested());
+    CheckStoredBlocks();
+    fuzz::ResetAfterInput();
+    return 0;
+}
