@@ -14,57 +14,19 @@
 // overwrite one.
 #include "decoderenv.h"
 #include "fuzzenv.h"
+#include "test/support/node/blockrecords_fixture.h"
 
 #include "node/abort.h"
 #include "node/blockstore.h"
 #include "node/main.h"
-#include "node/nodestores.h"
 #include "util/util.h"
 #include "util/version.h"
-
-#include <boost/filesystem.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 
 namespace {
-
-void WriteFile(const boost::filesystem::path& path, const uint8_t* pData, size_t nSize)
-{
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write((const char*)pData, (std::streamsize)nSize);
-    FUZZ_ASSERT(out.good());
-}
-
-void Reindex(const uint8_t* pData, size_t nSize)
-{
-    {
-        LOCK(cs_main);
-        ResetNodeCoreForTesting();
-        boost::filesystem::create_directories(GetDataDir() / "blocks");
-        WriteFile(GetBlockFilePath(0, "blk"), pData, nSize);
-        OpenNodeStores(CNodeStoreOptions::InMemory());
-        fReindex = true;
-        FUZZ_ASSERT(LoadBlockIndex());
-    }
-    CDiskBlockPos pos(0, 0);
-    FILE* file = OpenBlockFile(pos, true);
-    FUZZ_ASSERT(file != nullptr);
-    LoadExternalBlockFile(file, &pos);
-    fReindex = false;
-    FUZZ_ASSERT(InitBlockIndex());
-}
-
-void Import(const uint8_t* pData, size_t nSize)
-{
-    const boost::filesystem::path path = GetDataDir() / "import.dat";
-    WriteFile(path, pData, nSize);
-    FILE* file = fopen(path.string().c_str(), "rb");
-    FUZZ_ASSERT(file != nullptr);
-    LoadExternalBlockFile(file);
-}
 
 void CheckStoredBlocks()
 {
@@ -101,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (nSize == 0)
         return 0;
     if (pData[0] & 1)
-        Reindex(pData + 1, nSize - 1);
+        FUZZ_ASSERT(ReindexBlockFile(pData + 1, nSize - 1));
     else
-        Import(pData + 1, nSize - 1);
+        ImportBlockFile(pData + 1, nSize - 1);
     FUZZ_ASSERT(!ShutdownRequested());
     CheckStoredBlocks();
     fuzz::ResetAfterInput();

@@ -4,7 +4,6 @@
 // and what is imported is what reads back.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,6 @@ std::vector<CBlock> Linear(size_t nFirst, size_t nEnd)
     return std::vector<CBlock>(LinearChain().begin() + nFirst, LinearChain().begin() + nEnd);
 }
 
-void WriteFile(const boost::filesystem::path& path, const Bytes& content)
-{
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
-    out.write((const char*)content.data(), (std::streamsize)content.size());
-    ASSERT_TRUE(out.good()) << path.string();
-}
-
 class BlockImportTest : public ::testing::Test
 {
 protected:
@@ -41,34 +33,8 @@ protected:
         return block;
     }
 
-    // Imports content as a foreign file; true when a block was loaded.
-    static bool Import(const Bytes& content)
-    {
-        const boost::filesystem::path path = GetDataDir() / "import.dat";
-        WriteFile(path, content);
-        FILE* file = fopen(path.string().c_str(), "rb");
-        EXPECT_TRUE(file != nullptr);
-        return LoadExternalBlockFile(file);
-    }
-
-    // Makes content the node's only block file and rebuilds everything from it, as the import
-    // thread's reindex does: fresh stores, the file read at its own positions, then the genesis
-    // step.
-    static void Reindex(const Bytes& content)
-    {
-        NodeEnv::Reset();
-        boost::filesystem::create_directories(GetDataDir() / "blocks");
-        WriteFile(GetBlockFilePath(0, "blk"), content);
-        OpenNodeStores(CNodeStoreOptions::InMemory());
-        fReindex = true;
-        ASSERT_TRUE(LoadBlockIndex());
-        CDiskBlockPos pos(0, 0);
-        FILE* file = OpenBlockFile(pos, true);
-        ASSERT_TRUE(file != nullptr);
-        LoadExternalBlockFile(file, &pos);
-        fReindex = false;
-        ASSERT_TRUE(InitBlockIndex());
-    }
+    static bool Import(const Bytes& content) { return ImportBlockFile(content.data(), content.size()); }
+    static void Reindex(const Bytes& content) { ASSERT_TRUE(ReindexBlockFile(content.data(), content.size())); }
 
     static int Height()
     {
