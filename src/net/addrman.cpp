@@ -2,6 +2,7 @@
 
 #include "crypto/hash.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <unordered_map>
@@ -68,9 +69,13 @@ double CAddrInfo::GetChance(int64_t nNow) const
     // Do not hammer an address tried in the last ten minutes.
     if (nSinceLastTry < 60 * 10)
         fChance *= 0.01;
-    for (int n = 0; n < nAttemptCount; n++)
-        fChance /= 1.5;
-    return fChance;
+    // Each failed attempt since the last success divides it by 1.5. A power, not a loop: the
+    // stored count may be as large as 2^31-1.
+    if (nAttemptCount > 0)
+        fChance /= std::pow(1.5, (double)nAttemptCount);
+    // The floor keeps every selection finite: Select's factor grows by 1.2 per refusal and
+    // reaches 1 / AM_MIN_CHANCE after at most 379 refusals.
+    return std::max(fChance, AM_MIN_CHANCE);
 }
 
 CAddrMan::CAddrMan() : fConsistencyChecks(false)

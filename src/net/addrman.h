@@ -32,6 +32,8 @@ static const int AM_MAX_FAILURES = 10;
 static const int AM_MIN_FAIL_DAYS = 7;
 static const int AM_GETADDR_MAX_PCT = 23;
 static const int AM_GETADDR_MAX = 2500;
+// The smallest chance GetChance gives, far below that of any entry with a plausible history.
+static const double AM_MIN_CHANCE = 1e-30;
 
 // One address with what the manager knows of it. The first four fields after the address are
 // stored in the peer address file; the rest is rebuilt on reading.
@@ -66,7 +68,7 @@ public:
 
     // Whether the entry is stale or failing enough to be dropped first.
     bool IsTerrible(int64_t nNow = GetAdjustedTime()) const;
-    // The relative chance that Select takes this entry.
+    // The relative chance that Select takes this entry, never below AM_MIN_CHANCE.
     double GetChance(int64_t nNow = GetAdjustedTime()) const;
 
 private:

@@ -2,10 +2,20 @@
 
 #include "crypto/hash.h"
 #include "net/addrman.h"
+#include "net/peeraddrfile.h"
+#include "test/support/core/bytes_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "test/support/core/tempdir_fixture.h"
 #include "util/streams.h"
 #include "util/util.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -461,4 +471,162 @@ TEST_F(AddrMan, InvariantsHoldUnderRandomOperations)
     // The eviction paths ran: buckets of both tables were full along the way.
     EXPECT_GT(nFullTried, 0u);
     EXPECT_GT(nFullNew, 0u);
+}
+
+namespace {
+
+// The attempt counts of the peers-file test: few attempts first, then counts whose chance the
+// repeated division by 1.5 takes to 0 (2,000 and up) and the largest a file can store.
+const int STORED_ATTEMPTS[] = {0, 1, 2, 3, 2000, 100000, 2147483647, 2147483647};
+const int STORED_COUNT = sizeof(STORED_ATTEMPTS) / sizeof(STORED_ATTEMPTS[0]);
+
+// A peers.dat of new entries Addr(0..) whose stored attempt counts are STORED_ATTEMPTS, read
+// back into am through the file reader.
+void LoadStoredAttempts(CAddrMan& am)
+{
+    CAddrMan writer;
+    for (int i = 0; i < STORED_COUNT; i++)
+        ASSERT_TRUE(writer.Add(Addr(i), Source(i)));
+    TempDir dir;
+    CAddrDB db(dir.path() / "peers.dat");
+    ASSERT_TRUE(db.Write(writer));
+    Bytes file;
+    {
+        std::ifstream in(db.Path().string(), std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // Message start, format, key, three counts; then 62-byte entries in id order, each ending
+    // in its int32 attempt count.
+    const size_t nFirstEntry = 4 + 1 + 33 + 12;
+    ASSERT_GT(file.size(), nFirstEntry + 62 * STORED_COUNT + 32);
+    for (int i = 0; i < STORED_COUNT; i++) {
+        const int32_t n = STORED_ATTEMPTS[i];
+        std::memcpy(&file[nFirstEntry + 62 * i + 58], &n, 4); // little-endian on this platform
+    }
+    const uint256 hash = Hash2(file.begin(), file.end() - 32);
+    std::memcpy(&file[file.size() - 32], hash.begin(), 32);
+    {
+        std::ofstream out(db.Path().string(), std::ios::binary | std::ios::trunc);
+        out.write((const char*)file.data(), file.size());
+    }
+    ASSERT_TRUE(db.Read(am));
+    ASSERT_EQ(STORED_COUNT, am.NewCount());
+    for (int i = 0; i < STORED_COUNT; i++) {
+        CAddrInfo info;
+        ASSERT_TRUE(am.GetInfo(Addr(i), info));
+        ASSERT_EQ(STORED_ATTEMPTS[i], info.nAttemptCount) << i;
+    }
+}
+
+// The share of selections each of the manager's new entries should get, from the selection
+// rule itself: each round picks a non-empty bucket and a place in it uniformly and accepts with
+// min(1, factor x chance), the factor growing by 1.2 per refusal. The chance of an entry just
+// seen is 1 / 1.5 per attempt, taken as 0 for the huge counts.
+std::map<CService, double> ExpectedShares(const CAddrMan& am, const std::vector<CAddrInfo>& entries)
+{
+    std::map<int, CService> byId;
+    std::vector<std::vector<int> > buckets;
+    for (int b = 0; b < AM_NEW_BUCKET_COUNT; b++)
+        if (!am.BucketIds(false, b).empty())
+            buckets.push_back(am.BucketIds(false, b));
+    std::map<CService, double> pick, chance, share;
+    for (const CAddrInfo& info : entries)
+        chance[info] = info.nAttemptCount < 100 ? std::pow(1.5, -info.nAttemptCount) : 0.0;
+    // Ids are the entries' order in the file, which is entries' order.
+    for (const std::vector<int>& bucket : buckets)
+        for (int nId : bucket)
+            pick[entries.at(nId)] += 1.0 / buckets.size() / bucket.size();
+    double fLeft = 1.0, fFactor = 1.0;
+    for (int round = 0; round < 10000 && fLeft > 1e-12; round++, fFactor *= 1.2) {
+        double fAccepted = 0;
+        for (const std::pair<const CService, double>& p : pick) {
+            const double f = fLeft * p.second * std::min(1.0, fFactor * chance[p.first]);
+            share[p.first] += f;
+            fAccepted += f;
+        }
+        fLeft -= fAccepted;
+    }
+    return share;
+}
+
+} // namespace
+
+// Each failed attempt divides an entry's chance by 1.5, computed at once for any count, never
+// below a floor, so that a selection ends after a bounded number of refusals.
+TEST(AddrInfo, ChanceForAnyAttemptCount)
+{
+    CAddrInfo info(CAddress(CService("250.1.2.3", 1)), CNetAddr("251.4.5.6"));
+    info.nLastSeen = NOW - 600;
+    info.nLastTryTime = NOW - 10000;
+    double fLoop = 0.5;
+    for (int n = 0; n <= 60; n++, fLoop /= 1.5) {
+        info.nAttemptCount = n;
+        EXPECT_NEAR(fLoop, info.GetChance(NOW), fLoop * 1e-13) << n;
+    }
+    info.nAttemptCount = -5; // a stored negative count divides nothing
+    EXPECT_DOUBLE_EQ(0.5, info.GetChance(NOW));
+
+    const struct {
+        int nAttempts;
+        int64_t nLastTry;
+    } cases[] = {{2000, 0}, {100000, 0}, {100000, NOW - 10}, {std::numeric_limits<int>::max(), NOW - 10}};
+    std::set<double> floors;
+    for (const auto& c : cases) {
+        info.nAttemptCount = c.nAttempts;
+        info.nLastTryTime = c.nLastTry;
+        const auto tStart = std::chrono::steady_clock::now();
+        const double fChance = info.GetChance(NOW);
+        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+        EXPECT_LT(fMs, 1.0) << c.nAttempts << " attempts took " << fMs << " ms";
+        EXPECT_LT(fChance, 1e-20) << c.nAttempts;
+        // The refusals of one selection stay few: the factor 1.2^n reaches 1 / chance quickly.
+        EXPECT_LT(-std::log(fChance) / std::log(1.2), 400.0) << c.nAttempts << " attempts, chance " << fChance;
+        floors.insert(fChance);
+    }
+    EXPECT_EQ(1u, floors.size()) << "every tiny chance meets the same floor";
+}
+
+// A peers.dat whose entries store 2,000, 10^5 and 2^31-1 attempts: selection still returns at
+// once, and entries with few attempts keep the share of selections the rule gives them.
+TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
+{
+    CAddrMan am;
+    LoadStoredAttempts(am);
+    if (HasFatalFailure())
+        return;
+    std::vector<CAddrInfo> entries;
+    for (int i = 0; i < STORED_COUNT; i++) {
+        CAddrInfo info;
+        ASSERT_TRUE(am.GetInfo(Addr(i), info));
+        // A chance too small for the factor to reach, or one slow to compute, would stall the
+        // selections below: stop before them.
+        const auto tStart = std::chrono::steady_clock::now();
+        const double fChance = info.GetChance(NOW);
+        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
+        ASSERT_LT(-std::log(fChance) / std::log(1.2), 400.0) << STORED_ATTEMPTS[i] << " attempts, chance " << fChance;
+        ASSERT_LT(fMs, 1.0) << STORED_ATTEMPTS[i] << " attempts took " << fMs << " ms";
+        entries.push_back(info);
+    }
+
+    const int nSelections = 4000;
+    std::map<CService, int> count;
+    const auto tStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < nSelections; i++)
+        count[am.Select(50)]++;
+    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+    EXPECT_LT(fSeconds, 5.0) << nSelections << " selections";
+
+    // Wide margins (some 6 standard deviations at 4,000 selections); a rule without the
+    // division, or with a floor that matters for few attempts, is far outside them.
+    const std::map<CService, double> expected = ExpectedShares(am, entries);
+    for (int i = 0; i < STORED_COUNT; i++) {
+        const double fShare = (double)count[entries[i]] / nSelections;
+        EXPECT_NEAR(expected.at(entries[i]), fShare, 0.045) << STORED_ATTEMPTS[i] << " attempts";
+    }
+    EXPECT_GT(count[entries[0]], count[entries[1]]);
+    EXPECT_GT(count[entries[1]], count[entries[2]]);
+    EXPECT_GT(count[entries[2]], count[entries[3]]);
+    for (int i = 4; i < STORED_COUNT; i++)
+        EXPECT_LT(count[entries[i]], nSelections / 100) << STORED_ATTEMPTS[i] << " attempts";
+    EXPECT_EQ(0, am.Check());
 }
