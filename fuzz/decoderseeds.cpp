@@ -24,7 +24,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -193,13 +195,19 @@ void FillAddrMan(CAddrMan& addrman)
     }
 }
 
+// The manager's part of the peer address file.
+Bytes DiskBody(const CAddrMan& addrman)
+{
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION);
+    ss << addrman;
+    return Bytes(ss.begin(), ss.end());
+}
+
 void PeersFileSeeds(const TargetSeeds& out)
 {
     CAddrMan addrman;
     FillAddrMan(addrman);
-    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION);
-    ss << addrman;
-    const Bytes vBody(ss.begin(), ss.end());
+    const Bytes vBody = DiskBody(addrman);
     out.WriteWithCut("body", Flag(1, vBody));
     CAddrMan emptyMan;
     out.Write("empty-body", Flag(1, Ser(emptyMan)));
@@ -253,6 +261,26 @@ void BlockFileSeeds(const TargetSeeds& out)
               Flag(1, Cat(Cat(Cat(Cat(BlockRecord(genesis), Bytes(100000, 0xff)), vDamaged), Cat(vBlock1, vRest)), Bytes(2100000, 0xff))));
 }
 
+// Manager bodies to select from: as written, and with stored attempt counts so large that the
+// chance of every entry is tiny.
+void AddrSelectSeeds(const TargetSeeds& out)
+{
+    CAddrMan addrman;
+    FillAddrMan(addrman);
+    const Bytes vBody = DiskBody(addrman);
+    out.Write("body", Flag(50, vBody));
+    out.Write("empty-body", Flag(50, Ser(CAddrMan())));
+    // Format, key, three counts; then 62-byte entries, each ending in its int32 attempt count.
+    Bytes vHuge = vBody;
+    const int32_t nAttempts[] = {2000, 100000, 2147483647};
+    for (size_t i = 0, nAt = 1 + 33 + 12 + 58; nAt + 4 <= vHuge.size() && i < 6; i++, nAt += 62) {
+        const int32_t n = nAttempts[std::min<size_t>(i, 2)];
+        std::memcpy(&vHuge[nAt], &n, 4); // little-endian on this platform
+    }
+    out.Write("huge-attempt-counts-bias-11", Flag(10, vHuge));
+    out.Write("huge-attempt-counts-bias-99", Flag(98, vHuge));
+}
+
 } // namespace
 
 void WriteDecoderSeeds(const std::string& strRoot)
@@ -267,6 +295,7 @@ void WriteDecoderSeeds(const std::string& strRoot)
     FramingSeeds(TargetSeeds(strRoot, "framing"));
     PeersFileSeeds(TargetSeeds(strRoot, "peersfile"));
     BlockFileSeeds(TargetSeeds(strRoot, "blockfile"));
+    AddrSelectSeeds(TargetSeeds(strRoot, "addrselect"));
     SetMockTime(0);
 }
 } // namespace fuzz
