@@ -203,8 +203,7 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
             }
             if (nEvents == 0) {
                 TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-                if (lockRecv && (pnode->vRecvQueue.empty() || !pnode->vRecvQueue.front().IsFullyReceived() ||
-                                 pnode->GetTotalRecvSize() <= ReceiveFloodSize()))
+                if (lockRecv && pnode->CanReceiveMore())
                     nEvents = POLLIN;
             }
             vPoll.push_back({(int)hSocket, nEvents, 0});

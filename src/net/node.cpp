@@ -170,6 +170,19 @@ unsigned int CNode::GetTotalRecvSize()
     return nTotal;
 }
 
+uint64_t CNode::GetRecvQueueCost()
+{
+    uint64_t nCost = 0;
+    for (const CNetMessage& msg : vRecvQueue)
+        nCost += (msg.fInData ? msg.hdr.nMessageSize : 0) + RECV_MSG_OVERHEAD;
+    return nCost;
+}
+
+bool CNode::CanReceiveMore()
+{
+    return vRecvQueue.empty() || !vRecvQueue.front().IsFullyReceived() || GetRecvQueueCost() <= ReceiveFloodSize();
+}
+
 void CNode::SetRecvVersion(int nVersionIn)
 {
     nParseVersion = nVersionIn;

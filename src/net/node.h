@@ -35,7 +35,8 @@ class CNode;
 // The send stream's version until the peer's own is known.
 static const int INIT_PROTO_VERSION = 209;
 
-// Bytes of received messages a peer may have queued before we stop reading from it.
+// Bytes of received messages a peer may have queued, as GetRecvQueueCost counts them, before we
+// stop reading from it.
 unsigned int ReceiveFloodSize();
 // Bytes of unsent messages a peer may have queued before the node core stops answering it.
 unsigned int SendBufferLimit();
@@ -68,6 +69,14 @@ public:
     int readHeader(const char* pch, unsigned int nBytes);
     int readData(const char* pch, unsigned int nBytes);
 };
+
+// What the flood limit counts for one queued message besides its payload: the message object in
+// the receive queue, the buffer of its 24 header bytes (a stream's smallest block, 64 bytes),
+// and the allocator's header (16 bytes) of each of the queue's block, the header buffer and the
+// payload buffer. An empty message measures some 272 bytes on the heap, which this counts as
+// 288; counting only the 24 header bytes let a peer sending empty messages make the node hold
+// 11 bytes per byte counted.
+static const unsigned int RECV_MSG_OVERHEAD = sizeof(CNetMessage) + 64 + 3 * 16;
 
 // A copy of one peer's statistics for "getpeerinfo".
 class CNodeStats
@@ -183,7 +192,14 @@ public:
 
     // Receiving (cs_vRecvMsg held).
     bool ReceiveMsgBytes(const char* pch, unsigned int nBytes);
+    // Announced payload bytes plus 24 per queued message (a header still being read counts 24).
     unsigned int GetTotalRecvSize();
+    // What the queue costs in memory as the flood limit counts it: per message its announced
+    // payload and RECV_MSG_OVERHEAD.
+    uint64_t GetRecvQueueCost();
+    // Whether the socket thread reads more from this peer: while no complete message waits at
+    // the front of the queue, or the queue's cost stays within ReceiveFloodSize.
+    bool CanReceiveMore();
     void SetRecvVersion(int nVersionIn);
 
     // Sending: BeginMessage takes cs_vSend, EndMessage or AbortMessage releases it.

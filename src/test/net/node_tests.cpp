@@ -13,6 +13,7 @@
 #include "util/version.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -245,6 +246,72 @@ TEST(CNodeReceive, TotalSizeCountsEveryHeader)
     node.SetRecvVersion(60000);
     for (const CNetMessage& msg : node.vRecvQueue)
         EXPECT_EQ(60000, msg.payloadStream.GetVersion());
+}
+
+// Bytes the process holds on the heap now, small blocks and mapped ones alike.
+size_t HeapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// A peer sending only empty-payload headers, as fast as the socket thread reads (64 KiB a read,
+// while the flood limit lets it), makes the node hold memory within a small factor of the limit,
+// not some 11 bytes per byte received.
+TEST(CNodeReceive, FloodOfEmptyMessagesHoldsMemoryNearTheLimit)
+{
+    const Bytes header = FrameMessage("verack", Bytes());
+    Bytes read;
+    while (read.size() + header.size() <= 65536)
+        read.insert(read.end(), header.begin(), header.end());
+    const double fLimit = ReceiveFloodSize();
+
+    const size_t nBefore = HeapInUse();
+    size_t nMessages = 0;
+    {
+        CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+        LOCK(node.cs_vRecvMsg);
+        for (int i = 0; i < 1000 && node.CanReceiveMore(); i++)
+            ASSERT_TRUE(node.ReceiveMsgBytes((const char*)read.data(), read.size()));
+        ASSERT_FALSE(node.CanReceiveMore()) << "the limit was never reached";
+        nMessages = node.vRecvQueue.size();
+        const double fHeld = (double)HeapInUse() - nBefore;
+        EXPECT_LE(fHeld, 2 * fLimit) << nMessages << " messages hold " << fHeld << " bytes, " << fHeld / nMessages
+                                     << " each";
+        // The limit still lets a peer queue plenty: the count is not overly cautious.
+        EXPECT_GE(fHeld, fLimit / 2) << nMessages << " messages hold " << fHeld << " bytes";
+        // Reading stopped within one read past the limit.
+        EXPECT_GT(node.GetRecvQueueCost(), fLimit);
+        EXPECT_LE(node.GetRecvQueueCost(), fLimit + read.size() / header.size() * RECV_MSG_OVERHEAD);
+    }
+    EXPECT_GT(nMessages, 1000u);
+}
+
+// The flood limit's count: each queued message's announced payload and its overhead, a header
+// still being read included; reading goes on while only an incomplete message is queued.
+TEST(CNodeReceive, QueueCostCountsEveryMessage)
+{
+    CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    EXPECT_EQ(0u, node.GetRecvQueueCost());
+    EXPECT_TRUE(node.CanReceiveMore());
+    const Bytes f = FrameMessage("inv", Bytes(10));
+    ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), f.size()));
+    EXPECT_EQ(10u + RECV_MSG_OVERHEAD, node.GetRecvQueueCost());
+    ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), 5)); // a header being read
+    EXPECT_EQ(10u + 2 * RECV_MSG_OVERHEAD, node.GetRecvQueueCost());
+    EXPECT_TRUE(node.CanReceiveMore());
+
+    // A header announcing the largest payload counts it at once, past the limit; an incomplete
+    // message alone at the front does not stop reading, a complete one over the limit does.
+    CNode big(INVALID_SOCKET, Addr("10.0.0.2"), "", true);
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << CMessageHeader("block", MAX_SIZE);
+    ASSERT_TRUE(big.ReceiveMsgBytes(ss.data(), ss.size()));
+    EXPECT_EQ((uint64_t)MAX_SIZE + RECV_MSG_OVERHEAD, big.GetRecvQueueCost());
+    EXPECT_TRUE(big.CanReceiveMore());
+    const Bytes payload(MAX_SIZE);
+    ASSERT_TRUE(big.ReceiveMsgBytes((const char*)payload.data(), payload.size()));
+    EXPECT_FALSE(big.CanReceiveMore());
 }
 
 TEST(CNodeVersion, PayloadLayout)
