@@ -106,7 +106,7 @@ public:
     bool Receive(const Bytes& v)
     {
         LOCK(pnode->cs_vRecvMsg);
-        if (pnode->GetTotalRecvSize() > ReceiveFloodSize())
+        if (!pnode->CanReceiveMore())
             return true;
         return v.empty() || pnode->ReceiveMsgBytes((const char*)v.data(), v.size());
     }
