@@ -57,8 +57,15 @@ CBlock CreateGenesisBlock(bool fTestNetIn)
 
 static bool LoadBlockIndexDB()
 {
-    if (!pblocktree->LoadBlockIndexGuts())
+    std::vector<const CBlockIndex*> vWithoutParentRecord;
+    if (!pblocktree->LoadBlockIndexGuts(&vWithoutParentRecord))
         return false;
+    // The entry made for a lost record has no parent: it would stand as a second root of the
+    // tree under its children, which the chain state's walks never expect.
+    if (!vWithoutParentRecord.empty())
+        return error("LoadBlockIndex() : no record for block %s, the parent of %s",
+                     vWithoutParentRecord[0]->pprev->GetBlockHash().ToString().c_str(),
+                     vWithoutParentRecord[0]->GetBlockHash().ToString().c_str());
     boost::this_thread::interruption_point();
 
     std::vector<std::pair<int, CBlockIndex*> > vSortedByHeight;

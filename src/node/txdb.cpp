@@ -1,6 +1,7 @@
 #include "node/txdb.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <boost/thread/thread.hpp>
 
@@ -113,13 +114,17 @@ bool CBlockTreeDB::WriteCheckpointPubKey(const std::string& strPubKey)
     return Write('p', strPubKey);
 }
 
-bool CBlockTreeDB::LoadBlockIndexGuts()
+bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord)
 {
     std::unique_ptr<leveldb::Iterator> pcursor(NewIterator());
 
     CDataStream ssKeySet(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     ssKeySet << std::make_pair('b', uint256(0));
     pcursor->Seek(leveldb::Slice(ssKeySet.data(), ssKeySet.size()));
+
+    // The entries filled from records here; a parent made only because a record named it has
+    // no record of its own.
+    std::unordered_set<const CBlockIndex*> setRead;
 
     while (pcursor->Valid()) {
         boost::this_thread::interruption_point();
@@ -145,6 +150,8 @@ bool CBlockTreeDB::LoadBlockIndexGuts()
             pindexNew->nNonce = diskindex.nNonce;
             pindexNew->nStatus = diskindex.nStatus;
             pindexNew->nTx = diskindex.nTx;
+            if (pvWithoutParentRecord)
+                setRead.insert(pindexNew);
 
             if (pindexGenesisBlock == nullptr && pindexNew->GetBlockHash() == hashGenesisBlock)
                 pindexGenesisBlock = pindexNew;
@@ -155,6 +162,14 @@ bool CBlockTreeDB::LoadBlockIndexGuts()
             pcursor->Next();
         } catch (const std::exception&) {
             return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
+        }
+    }
+
+    if (pvWithoutParentRecord) {
+        for (const std::pair<const uint256, CBlockIndex*>& item : mapBlockIndex) {
+            const CBlockIndex* pindex = item.second;
+            if (pindex->pprev && setRead.count(pindex) && !setRead.count(pindex->pprev))
+                pvWithoutParentRecord->push_back(pindex);
         }
     }
     return true;

@@ -69,8 +69,10 @@ public:
     bool ReadCheckpointPubKey(std::string& strPubKey);
     bool WriteCheckpointPubKey(const std::string& strPubKey);
 
-    // Loads every 'b' record into mapBlockIndex, checking each header's proof of work.
-    bool LoadBlockIndexGuts();
+    // Loads every 'b' record into mapBlockIndex, checking each header's proof of work. When
+    // given, pvWithoutParentRecord receives (in hash order) the entries whose record names a
+    // parent that has no record of its own: the store lost that record.
+    bool LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord = nullptr);
 };
 
 // Adds the record of txid to a batch: a delete when every output is spent, else a put.

@@ -204,6 +204,42 @@ TEST(BlockTreeDB, LoadsEveryBlockRecordAndLinksParents)
     EXPECT_EQ(pindexGenesisBlock, mapBlockIndex.at(blocks[0].GetHash()));
 }
 
+// A lost record leaves its children with a parent that no record filled: the walk still loads
+// every record and names those children, in hash order, when asked.
+TEST(BlockTreeDB, LoadingNamesTheRecordsWhoseParentHasNone)
+{
+    GenesisGuard genesis;
+    ChainFixture chain;
+    CBlockTreeDB db(1 << 20, true);
+    const std::vector<CBlock>& blocks = MinedBlocks();
+    ASSERT_GE(blocks.size(), 4u);
+    for (int i : {0, 2, 3}) { // block 1's record is lost
+        CDiskBlockIndex disk;
+        (CBlockIndex&)disk = CBlockIndex(blocks[i]);
+        disk.hashPrev = blocks[i].hashPrevBlock;
+        disk.nHeight = i;
+        ASSERT_TRUE(db.WriteBlockIndex(disk));
+    }
+    std::vector<const CBlockIndex*> vWithout;
+    ASSERT_TRUE(db.LoadBlockIndexGuts(&vWithout));
+    ASSERT_EQ(vWithout.size(), 1u);
+    EXPECT_EQ(vWithout[0]->GetBlockHash(), blocks[2].GetHash());
+    EXPECT_EQ(vWithout[0]->pprev->GetBlockHash(), blocks[1].GetHash());
+    EXPECT_EQ(mapBlockIndex.size(), 4u) << "three records and the entry made for the lost one";
+
+    // Every record in place: nobody is named.
+    UnloadBlockIndex();
+    CDiskBlockIndex disk;
+    (CBlockIndex&)disk = CBlockIndex(blocks[1]);
+    disk.hashPrev = blocks[1].hashPrevBlock;
+    disk.nHeight = 1;
+    ASSERT_TRUE(db.WriteBlockIndex(disk));
+    vWithout.clear();
+    ASSERT_TRUE(db.LoadBlockIndexGuts(&vWithout));
+    EXPECT_TRUE(vWithout.empty());
+    EXPECT_EQ(mapBlockIndex.size(), 4u);
+}
+
 TEST(BlockTreeDB, LoadingStopsAtABadRecord)
 {
     ChainFixture chain;
