@@ -9,6 +9,7 @@
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "node/pow.h"
+#include "primitives/transaction.h"
 #include "util/streams.h"
 #include "util/util.h"
 
@@ -362,6 +363,10 @@ bool CCoinsViewDB::GetStats(CCoinsStats& stats)
                         unsigned int nMarker = i + 1;
                         ss << VARINT(nMarker);
                         ss << out;
+                        // Both within the range, so the sum cannot overflow.
+                        if (!InMoneyRange(out.nValue) || !InMoneyRange(nTotalAmount + out.nValue))
+                            return error("CCoinsViewDB::GetStats() : amounts outside the money range in the coins of %s",
+                                         txhash.ToString().c_str());
                         nTotalAmount += out.nValue;
                     }
                 }

@@ -94,8 +94,9 @@ public:
     bool SetBestBlock(CBlockIndex* pindex) override;
     // Writes the records in the order of their ids, whatever the table's order.
     bool BatchWrite(const CCoinsMap& mapCoins, CBlockIndex* pindex) override;
-    // Scans the whole store. False when a record does not decode, and when there is no best
-    // block record or it names a block the index does not hold.
+    // Scans the whole store. False when a record does not decode, when an amount or the running
+    // total leaves the money range, and when there is no best block record or it names a block
+    // the index does not hold.
     bool GetStats(CCoinsStats& stats) override;
 };
 

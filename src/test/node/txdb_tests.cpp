@@ -471,3 +471,48 @@ TEST(CoinsViewDB, StatisticsOverTheWholeSet)
     EXPECT_FALSE(db.GetStats(stats3));
     EXPECT_TRUE(log.Contains("ERROR: virtual bool CCoinsViewDB::GetStats(CCoinsStats&)() : deserialize error")) << log.Written();
 }
+
+// The total of the amounts is checked as it grows: one amount or a sum outside the money range
+// fails the scan with its error line (two records of 9 x 10^18 once overflowed the sum), while a
+// total of exactly the limit is reported.
+TEST(CoinsViewDB, StatisticsRefuseATotalOutsideTheMoneyRange)
+{
+    ChainFixture chain;
+    std::vector<CBlockIndex*> v = chain.Build(2, [](int i) { return (unsigned int)(1000 + i); });
+    const int64_t nHuge = 9000000000000000000LL;
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int64_t> > records; // the amounts of each record
+        bool fOk;
+    };
+    const Case cases[] = {
+        {"two records of 9 x 10^18", {{nHuge}, {nHuge}}, false},
+        {"one amount of 9 x 10^18", {{nHuge}}, false},
+        {"one amount past the limit", {{MONEY_LIMIT + 1}}, false},
+        {"the limit and one more unit", {{MONEY_LIMIT}, {1}}, false},
+        {"outputs of one record past the limit", {{MONEY_LIMIT - 5, 3, 3}}, false},
+        {"exactly the limit", {{MONEY_LIMIT}}, true},
+        {"the limit over two records", {{MONEY_LIMIT - 1, -1}, {1}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestCoinsViewDB db;
+        ASSERT_TRUE(db.SetBestBlock(v[1]));
+        for (size_t i = 0; i < c.records.size(); i++) {
+            CCoins coins;
+            coins.nHeight = 1;
+            coins.nVersion = 1;
+            for (int64_t nValue : c.records[i])
+                coins.vout.push_back(nValue < 0 ? CTxOut() : CTxOut(nValue, Raw({0x51})));
+            ASSERT_TRUE(db.SetCoins(uint256((uint64_t)(0x100 + i)), coins));
+        }
+        LogCapture log;
+        CCoinsStats stats;
+        EXPECT_EQ(db.GetStats(stats), c.fOk);
+        if (c.fOk) {
+            EXPECT_EQ(stats.nTotalAmount, MONEY_LIMIT);
+        } else {
+            EXPECT_TRUE(log.Contains("ERROR: CCoinsViewDB::GetStats() : amounts outside the money range in the coins of ")) << log.Written();
+        }
+    }
+}
