@@ -13,6 +13,7 @@
 #include "net/bloom.h"
 #include "net/peeraddrfile.h"
 #include "node/chainparams.h"
+#include "node/coins.h"
 #include "node/merkleblock.h"
 #include "node/synccheckpoint.h"
 #include "node/validation.h"
@@ -81,6 +82,30 @@ void BlockSeeds(const TargetSeeds& out)
     out.Write("fork-0", Ser(FixtureBlocks("chainfork.txt")[0]));
     for (const std::pair<std::string, CBlock>& item : ReadLabelledBlockFile(std::string(OSTRINE_TEST_DATA_DIR) + "/chainbad.txt"))
         out.Write("bad-" + item.first, Ser(item.second));
+}
+
+// A coins record as the coin database stores it.
+Bytes StoredCoins(const CCoins& coins)
+{
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ss << coins;
+    return Bytes(ss.begin(), ss.end());
+}
+
+void CoinsRecordSeeds(const TargetSeeds& out)
+{
+    const std::vector<CBlock>& vLinear = LinearChain();
+    out.WriteWithCut("coinbase", StoredCoins(CCoins(vLinear[5].vtx[0], 5)));
+    CCoins spend(vLinear[21].vtx[1], 21);
+    out.WriteWithCut("spend", StoredCoins(spend));
+    spend.Spend(0);
+    out.Write("spent-first", StoredCoins(spend));
+    // The record counts twice: half the limit is the largest amount that passes.
+    CCoins coins(vLinear[5].vtx[0], 5);
+    coins.vout[0].nValue = MONEY_LIMIT / 2;
+    out.Write("half-limit", StoredCoins(coins));
+    coins.vout[0].nValue = MONEY_LIMIT / 2 + 1;
+    out.Write("past-half-limit", StoredCoins(coins));
 }
 
 void BloomSeeds(const TargetSeeds& out)
@@ -288,6 +313,7 @@ void WriteDecoderSeeds(const std::string& strRoot)
     SetMockTime(DECODER_TIME);
     TransactionSeeds(TargetSeeds(strRoot, "transaction"));
     BlockSeeds(TargetSeeds(strRoot, "block"));
+    CoinsRecordSeeds(TargetSeeds(strRoot, "coinsrecord"));
     BloomSeeds(TargetSeeds(strRoot, "bloomfilter"));
     AlertSeeds(TargetSeeds(strRoot, "alert"));
     CheckpointSeeds(TargetSeeds(strRoot, "synccheckpoint"));
