@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +256,17 @@ size_t HeapInUse()
     return mi.uordblks + mi.hblkhd;
 }
 
+// Whether HeapInUse sees the process's allocations: not under a sanitizer's own allocator.
+bool HeapIsVisible()
+{
+    static char* volatile pSink; // volatile, so the allocation cannot be left out
+    const size_t nBefore = HeapInUse();
+    pSink = new char[1 << 20];
+    const bool fSeen = HeapInUse() >= nBefore + (1 << 20);
+    delete[] pSink;
+    return fSeen;
+}
+
 // A peer sending only empty-payload headers, as fast as the socket thread reads (64 KiB a read,
 // while the flood limit lets it), makes the node hold memory within a small factor of the limit,
 // not some 11 bytes per byte received.
@@ -265,6 +277,7 @@ TEST(CNodeReceive, FloodOfEmptyMessagesHoldsMemoryNearTheLimit)
     while (read.size() + header.size() <= 65536)
         read.insert(read.end(), header.begin(), header.end());
     const double fLimit = ReceiveFloodSize();
+    const bool fHeapVisible = HeapIsVisible();
 
     const size_t nBefore = HeapInUse();
     size_t nMessages = 0;
@@ -275,11 +288,16 @@ TEST(CNodeReceive, FloodOfEmptyMessagesHoldsMemoryNearTheLimit)
             ASSERT_TRUE(node.ReceiveMsgBytes((const char*)read.data(), read.size()));
         ASSERT_FALSE(node.CanReceiveMore()) << "the limit was never reached";
         nMessages = node.vRecvQueue.size();
-        const double fHeld = (double)HeapInUse() - nBefore;
-        EXPECT_LE(fHeld, 2 * fLimit) << nMessages << " messages hold " << fHeld << " bytes, " << fHeld / nMessages
-                                     << " each";
-        // The limit still lets a peer queue plenty: the count is not overly cautious.
-        EXPECT_GE(fHeld, fLimit / 2) << nMessages << " messages hold " << fHeld << " bytes";
+        if (fHeapVisible) {
+            const double fHeld = (double)HeapInUse() - nBefore;
+            EXPECT_LE(fHeld, 2 * fLimit) << nMessages << " messages hold " << fHeld << " bytes, "
+                                         << fHeld / nMessages << " each";
+            // The limit still lets a peer queue plenty: the count is not overly cautious.
+            EXPECT_GE(fHeld, fLimit / 2) << nMessages << " messages hold " << fHeld << " bytes";
+        } else {
+            // A sanitizer's allocator hides the heap; the counted cost below still bounds it.
+            std::cout << "heap not measurable in this build; only the counted cost is checked\n";
+        }
         // Reading stopped within one read past the limit.
         EXPECT_GT(node.GetRecvQueueCost(), fLimit);
         EXPECT_LE(node.GetRecvQueueCost(), fLimit + read.size() / header.size() * RECV_MSG_OVERHEAD);
