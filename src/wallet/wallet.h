@@ -1,0 +1,244 @@
+// The wallet object (CWallet): its keys through the crypto key store it derives from, the key
+// pool, the master keys of encryption, the wallet transactions, the address book, the history
+// order, the feature levels and the change signals; CReserveKey, one pool key held for one
+// transaction or mined block; and the process's wallet pwalletMain.
+//
+// Locks: cs_wallet (recursive) guards every field declared after it. The key-store base's maps
+// are guarded by cs_KeyStore, taken after cs_wallet; the database environment's cs_db comes
+// after both. The global order is cs_main, cs_wallet, then cs_KeyStore or cs_db. The signals
+// run their handlers in the raising thread, usually with cs_wallet held; the lock-status signal
+// is raised with no wallet lock held.
+#ifndef OSTRINE_WALLET_H
+#define OSTRINE_WALLET_H
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+#include "crypto/crypter.h"
+#include "crypto/key.h"
+#include "node/miner.h"
+#include "primitives/transaction.h"
+#include "script/keystore.h"
+#include "script/script.h"
+#include "util/allocators.h"
+#include "util/sync.h"
+#include "util/uiinterface.h"
+#include "util/uint256.h"
+#include "wallet/walletdb.h"
+#include "wallet/walletrecords.h"
+#include "wallet/wallettx.h"
+
+class CWallet;
+
+// Feature levels: the lowest client version able to read a wallet file that uses the feature.
+enum WalletFeature {
+    FEATURE_LEVEL_BASE = 10500,
+    FEATURE_LEVEL_ENCRYPTION = 40000,
+    FEATURE_LEVEL_COMPRESSED_KEYS = 60000,
+    FEATURE_LEVEL_LATEST = 60000,
+};
+
+// Pool target when "-keypool" is not given.
+static const int64_t DEFAULT_KEYPOOL_SIZE = 100;
+
+// Wallet history by order position: a transaction or an accounting entry (exactly one set).
+typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
+typedef std::multimap<int64_t, TxPair> OrderedTxMap;
+
+// The single wallet of the process; created, loaded and deleted by start-up and shutdown.
+extern CWallet* pwalletMain;
+
+class CWallet : public CCryptoKeyStore, public CMiningWalletInterface
+{
+public:
+    // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
+    // transaction of the encryption, so that "ckey" writes join it. Owned while non-null.
+    CWalletDB* pdbEncrypting;
+
+    // Feature levels. Changed by the loader, start-up, key generation and encryption, which run
+    // under cs_wallet or before other threads use the wallet.
+    int nFeatureLevel; // lowest client version able to read the file
+    int nMaxFeatureLevel; // highest level this run may raise the file to; not stored
+
+    mutable CCriticalSection cs_wallet;
+    // Everything below is guarded by cs_wallet.
+    bool fBackedByFile; // changes are written to strDbFileName
+    std::string strDbFileName; // the wallet file in the data directory
+    std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
+    std::map<unsigned int, CMasterKey> mapMasterKeyById; // "mkey" records by id
+    unsigned int nLastMasterKeyId; // highest master-key id in use
+    std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
+    int64_t nNextOrderPos; // next history position to hand out
+    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
+    std::map<CDestination, std::string> mapAddressBook; // labels by destination
+    CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
+    std::set<COutPoint> setLockedOutpoints; // outputs coin selection leaves alone
+
+    // Raised by the address-book operations: (wallet, destination, label, is mine, status).
+    boost::signals2::signal<void(CWallet* wallet, const CDestination& address, const std::string& label, bool isMine,
+                                 ChangeType status)>
+        NotifyAddressBookChanged;
+    // Raised when a wallet transaction is added (CT_NEW) or changed (CT_UPDATED).
+    boost::signals2::signal<void(CWallet* wallet, const uint256& hashOfTx, ChangeType status)> NotifyTransactionChanged;
+
+    // A wallet without file: the salvage's scratch wallet.
+    CWallet();
+    // A wallet over strFileIn in the data directory.
+    explicit CWallet(const std::string& strFileIn);
+    ~CWallet() override;
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    // ---- Keys and scripts (wallet.cpp) ----
+
+    // Stores the key (encrypted when the store is crypted) and, file-backed and plain, its "key"
+    // record; false when the store refuses it or the record cannot be written.
+    bool AddKey(const CKey& key) override;
+    // Keeps the encrypted key and, file-backed, writes its "ckey" record (through pdbEncrypting
+    // while encrypting); false when either fails.
+    bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    // Keeps the encrypted key without writing; the loader's path.
+    bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    // Stores the script and, file-backed, its "cscript" record.
+    bool AddCScript(const CScript& redeemScript) override;
+    // A new key, compressed when the maximum level allows it, added through AddKey. Throws
+    // std::runtime_error "CWallet::GenerateNewKey() : AddKey failed" when the store refuses it.
+    CPubKey GenerateNewKey();
+    // Writes "defaultkey" (file-backed), then makes pubkey the default; false, default kept,
+    // when the write fails.
+    bool SetDefaultKey(const CPubKey& pubkey);
+
+    // ---- Feature levels (wallet.cpp) ----
+
+    // Whether the maximum level allows the feature.
+    bool CanSupportFeature(WalletFeature wf) const { return nMaxFeatureLevel >= wf; }
+    // Raises the level (an explicit upgrade past the maximum goes to the latest level) and, when
+    // file-backed, writes the legacy setting (from 40000) and "minversion" (above 40000) through
+    // pWalletDbHandle or a handle of its own. Always true; write failures are not reported.
+    bool SetMinVersion(WalletFeature level, CWalletDB* pWalletDbHandle = nullptr, bool fExplicitUpgrade = false);
+    // Sets the maximum level; false, nothing changed, below the current level.
+    bool SetMaxVersion(int nVersion);
+
+    // Invalidates the cached amounts of every transaction (the immature credit excepted).
+    void MarkDirty();
+
+    // ---- Key pool (walletkeypool.cpp) ----
+
+    // Erases every pool record and makes max(-keypool, 0) new entries under indexes 1..n; false,
+    // with the pool left empty, when the wallet is encrypted and locked.
+    bool NewKeyPool();
+    // Fills the pool to max(-keypool, 0) + 1 entries; false when encrypted and locked. Throws
+    // std::runtime_error "TopUpKeyPool() : writing generated key failed".
+    bool TopUpKeyPool();
+    // Takes the lowest entry out of the pool (topping it up first unless locked) and reads it;
+    // nIndex -1 and an empty key when the pool is empty. Throws std::runtime_error
+    // "ReserveKeyFromKeyPool() : read failed" / "... : unknown key in key pool".
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
+    // The entry is used for good: its "pool" record is erased. No wallet lock.
+    void KeepKey(int64_t nIndex);
+    // The entry goes back into the pool; nothing is written.
+    void ReturnKey(int64_t nIndex);
+    // A key for a new receiving address: a pool key, else the default key (fReuseAllowed), else
+    // a fresh key; false when nothing is left and the wallet is locked.
+    bool GetKeyFromPool(CPubKey& pubkey, bool fReuseAllowed);
+    // Creation time of the oldest pool entry; now when the pool is empty.
+    int64_t GetOldestKeyPoolTime();
+    // Writes the entry under the next index and returns it. Throws std::runtime_error
+    // "AddReserveKey() : writing added key failed".
+    int64_t AddReserveKey(const CKeyPool& keypool);
+    // The key ids of every pool entry. Throws std::runtime_error
+    // "GetAllReserveKeyHashes() : read failed" / "... : unknown key in key pool".
+    void GetAllReserveKeys(std::set<CKeyID>& setAddress);
+
+    // The miners' view (walletkeypool.cpp).
+    std::unique_ptr<CReserveKeyInterface> NewReserveKey() override;
+    void ResetRequestCount(const uint256& hash) override;
+
+    // ---- Encryption (walletcrypt.cpp) ----
+
+    // Encrypts every key under a new master key kept under the passphrase, in one database
+    // transaction, makes a new pool, rewrites the file and leaves the wallet locked. False when
+    // already encrypted or when nothing could be started; ends the process when the keys cannot
+    // all be encrypted or the transaction cannot be committed.
+    bool EncryptWallet(const PassphraseString& strWalletPassphrase);
+    // Unlocks an encrypted, locked wallet with the passphrase.
+    bool Unlock(const PassphraseString& strWalletPassphrase);
+    // Re-encrypts the master key under the new passphrase and stores its "mkey" record. A
+    // success keeps the lock state; a failure leaves the wallet locked.
+    bool ChangeWalletPassphrase(const PassphraseString& strOldWalletPassphrase,
+                                const PassphraseString& strNewWalletPassphrase);
+
+    // ---- Loading (walletload.cpp) ----
+
+    // Reads the file into the wallet and performs the rewrite the file may need; fNewWalletFile
+    // says whether the file had no valid default key yet.
+    WalletLoadResult LoadWallet(bool& fNewWalletFile);
+
+    // ---- Address book, accounts and order (walletaccounts.cpp) ----
+
+    // Sets the label, signals, then writes the "name" record; false without a file or when the
+    // write fails (the change in memory stands).
+    bool SetAddressBookName(const CDestination& address, const std::string& strName);
+    // Removes the label, signals, then erases the "name" record; false without a file.
+    bool DelAddressBookName(const CDestination& address);
+    // The next order position; stores the new counter through pwalletdb or a handle of its own.
+    // The caller holds cs_wallet.
+    int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
+    // Every transaction and the account's entries ("*": all) by order position; the entries are
+    // listed into acentries, which must outlive the map.
+    OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "");
+
+    // ---- Requests (walletamounts.cpp) ----
+
+    // Counts a peer's request for a hash the wallet tracks.
+    void CountRequest(const uint256& hash);
+
+    // ---- Ownership and amounts (walletamounts.cpp) ----
+
+    bool IsMine(const CTxIn& txin) const;
+    int64_t GetDebit(const CTxIn& txin) const;
+    bool IsMine(const CTxOut& txout) const;
+    int64_t GetCredit(const CTxOut& txout) const;
+    bool IsChange(const CTxOut& txout) const;
+    int64_t GetChange(const CTxOut& txout) const;
+    bool IsMine(const CTransaction& tx) const;
+    bool IsSentByMe(const CTransaction& tx) const;
+    int64_t GetDebit(const CTransaction& tx) const;
+    int64_t GetCredit(const CTransaction& tx) const;
+    int64_t GetChange(const CTransaction& tx) const;
+};
+
+// Sets strFile to the wallet's file name; false, strFile unchanged, for a wallet without file.
+bool GetWalletFile(CWallet* pwallet, std::string& strFile);
+
+// One pool key held for one transaction or mined block. Destruction gives a key that was
+// neither kept nor returned back to the pool. Used by one thread at a time.
+class CReserveKey : public CReserveKeyInterface
+{
+protected:
+    CWallet* pwalletOwner;
+    int64_t nPoolIndex; // -1 while nothing is reserved (also for the default-key fallback)
+    CPubKey vchPubKey; // empty while nothing is held
+
+public:
+    explicit CReserveKey(CWallet* pwalletIn) : pwalletOwner(pwalletIn), nPoolIndex(-1) {}
+    ~CReserveKey() override;
+    CReserveKey(const CReserveKey&) = delete;
+    CReserveKey& operator=(const CReserveKey&) = delete;
+
+    // The held key, reserving one first; with an empty pool the wallet's valid default key (with
+    // a warning in the log); false when there is neither.
+    bool GetReservedKey(CPubKey& pubkey) override;
+    void KeepKey() override;
+    void ReturnKey() override;
+};
+
+#endif // OSTRINE_WALLET_H
