@@ -443,6 +443,10 @@ private:
 bool read(const std::string& text, Value& value)
 {
     value = Value();
+    // nlohmann-json's reader takes a NUL byte as the end of the input, which would let anything
+    // after it through; a raw NUL is valid nowhere in JSON.
+    if (text.find('\0') != std::string::npos)
+        return false;
     ValueBuilder builder(value);
     bool fOk;
     try {
