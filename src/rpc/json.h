@@ -34,7 +34,8 @@ class Value
 public:
     static const Value null;
 
-    Value() noexcept : type_(null_type), fUnsigned_(false) { v_.i = 0; }
+    // constexpr: Value::null is ready before any static initialiser that looks a member up.
+    constexpr Value() noexcept : type_(null_type), fUnsigned_(false), v_() {}
     Value(const char* s);
     Value(const std::string& s);
     Value(std::string&& s);
