@@ -453,6 +453,10 @@ bool read(const std::string& text, Value& value)
         fOk = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true, false);
     } catch (const nlohmann::json::exception&) {
         fOk = false;
+    } catch (...) { // out of memory: still leave nothing of the text behind
+        value.Wipe();
+        value = Value();
+        throw;
     }
     if (!fOk) {
         value.Wipe();
