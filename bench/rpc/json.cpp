@@ -1,7 +1,7 @@
 // Parsing and compact writing of a 1 MB JSON document (a long transaction listing, as a wallet
 // command replies) through json::Value, against nlohmann-json's own DOM parse and dump of the same
-// text in the same run. Each benchmark reports "x_nlohmann": its time per iteration divided by the
-// median time of the matching nlohmann work, measured just before it.
+// text in the same run. Each benchmark reports "x_nlohmann": the median time of its iterations
+// divided by the median time of the matching nlohmann work, run between them.
 #include "rpc/json.h"
 
 #include "../benchutil.h"
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,17 +45,23 @@ const std::string& SampleText()
     return text;
 }
 
+// The baseline runs after each timed iteration (outside the timing), so both medians see the
+// same load on a shared machine.
 template <typename Baseline, typename Body>
 void RunAgainst(benchmark::State& state, Baseline baseline, Body body)
 {
     const std::string& text = SampleText();
-    const double dBaseline = MedianSeconds(31, baseline);
-    const BenchClock::time_point start = BenchClock::now();
-    for (auto _ : state)
+    std::vector<double> vBody, vBaseline;
+    for (auto _ : state) {
+        const BenchClock::time_point start = BenchClock::now();
         body();
-    const double dEach = SecondsSince(start) / (double)state.iterations();
+        vBody.push_back(SecondsSince(start));
+        state.PauseTiming();
+        vBaseline.push_back(MedianSeconds(1, baseline));
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
-    state.counters["x_nlohmann"] = dEach / dBaseline;
+    state.counters["x_nlohmann"] = Median(vBody) / Median(vBaseline);
 }
 
 void NlohmannParse()
