@@ -62,9 +62,9 @@ public:
         typename Protocol::resolver::results_type endpoints =
             resolver.resolve(server, port, Protocol::resolver::address_configured);
         boost::system::error_code ec = boost::asio::error::host_not_found;
-        for (const typename Protocol::endpoint& endpoint : endpoints) {
+        for (const typename Protocol::resolver::results_type::value_type& entry : endpoints) {
             stream.lowest_layer().close(ec);
-            stream.lowest_layer().connect(endpoint, ec);
+            stream.lowest_layer().connect(entry.endpoint(), ec);
             if (!ec)
                 return true;
         }

@@ -46,6 +46,9 @@ enum MessageBoxStyle : unsigned int {
     // A blocking dialog that waits for the answer, instead of a passing notification.
     STYLE_MODAL = 0x10000000U,
 
+    // The message holds a secret (a suggested password): show it, never log it.
+    STYLE_SECRET = 0x20000000U,
+
     STYLE_WARNING = STYLE_ICON_WARNING | STYLE_BUTTON_OK | STYLE_MODAL,
     STYLE_ERROR = STYLE_ICON_ERROR | STYLE_BUTTON_OK | STYLE_MODAL,
 };

@@ -10,7 +10,9 @@
 // in FILE (rewritten through a temporary file and a rename); -printcoinstats adds a line
 // "coins <digest>" of the coin database after the tip line. Every orderly stop (also on SIGTERM
 // or SIGINT) prints "tip <height> <hash>" and exits 0; a failed start-up prints the error on
-// standard error and exits 1.
+// standard error and exits 1. With -server it runs the JSON-RPC server once the chain is loaded
+// (the client's -rpc* options); a message box is written to standard error and, unless it holds
+// a secret, to the log.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,7 @@
 #include "init/netinit.h"
 #include "init/nodeinit.h"
 #include "node/main.h"
+#include "rpc/talvanerpc.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
@@ -55,6 +58,14 @@ void WriteTipFile()
 bool WantsNetwork()
 {
     return mapArgs.count("-listen") || mapArgs.count("-bind") || mapArgs.count("-connect") || mapArgs.count("-addnode");
+}
+
+bool PrintMessageBox(const std::string& strMessage, const std::string& strCaption, unsigned int nStyle)
+{
+    fprintf(stderr, "%s%s\n", strCaption.empty() ? "" : (strCaption + ": ").c_str(), strMessage.c_str());
+    if (!(nStyle & STYLE_SECRET))
+        OutputDebugStringF("message box: %s\n", strMessage.c_str());
+    return false;
 }
 
 void ImportDone()
@@ -106,6 +117,7 @@ int main(int argc, char* argv[])
         ApplyNetworkOptionRules();
     }
 
+    uiInterface.ThreadSafeMessageBox.connect(&PrintMessageBox);
     OutputDebugStringF("ostrine-testnode starting\n");
     boost::thread_group threadGroup;
     StartScriptCheckThreads(threadGroup);
@@ -138,10 +150,13 @@ int main(int argc, char* argv[])
     threadGroup.create_thread(boost::bind(&ThreadImport, vImportFiles, &ImportDone));
     if (fNetwork)
         StartNodeNetwork(threadGroup);
+    if (GetBoolArg("-server", false))
+        StartRPCThreads();
 
     while (!ShutdownRequested())
         MilliSleep(20);
 
+    StopRPCThreads();
     threadGroup.interrupt_all();
     threadGroup.join_all();
     StopNodeNetwork();

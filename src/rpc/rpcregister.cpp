@@ -1,0 +1,8 @@
+// The command files of the table: each adds its handlers here, in the order of its commands in
+// the table.
+#include "rpc/talvanerpc.h"
+
+void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
+{
+    RegisterControlRPCCommands(v);
+}

@@ -1,0 +1,509 @@
+// The JSON-RPC server: start and stop, listening and accepting, the peer filter, authentication
+// and serving a connection's requests, with the watch that bounds how long a connection may
+// hold a worker while it sends nothing.
+#include "rpc/httpserver.h"
+#include "rpc/talvanerpc.h"
+
+#include "node/abort.h"
+#include "script/base58.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+#include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+
+using namespace json;
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using asio::ip::tcp;
+
+std::string strRPCUserColonPass;
+
+namespace {
+
+// Server state, created by StartRPCThreads and released by StopRPCThreads (both run on the
+// start-up and shutdown thread; the workers only use what was created before they started).
+asio::io_context* rpc_io_service = nullptr;
+ssl::context* rpc_ssl_context = nullptr;
+boost::thread_group* rpc_worker_group = nullptr;
+std::vector<std::shared_ptr<tcp::acceptor> > vRPCAcceptors;
+
+std::atomic<int64_t> nRPCIdleMillis{30000};
+std::atomic<int64_t> nRPCRequestMillis{30000};
+
+// The connections being served, each with the time by which its current read must end. A
+// connection past its deadline has its socket shut down, which ends the worker's blocked read;
+// at stop every served connection has its receiving side shut, so replies in flight still go
+// out but no further request is read.
+class CServedConnections
+{
+public:
+    void Add(AcceptedConnection* conn)
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        mapDeadlines[conn] = Clock::time_point::max();
+        if (fStopping)
+            conn->shutdown_socket(SHUT_RD);
+    }
+    void Remove(AcceptedConnection* conn)
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        mapDeadlines.erase(conn);
+    }
+    // nMillis from now; 0 or less clears the deadline.
+    void SetDeadline(AcceptedConnection* conn, int64_t nMillis)
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        mapDeadlines[conn] = nMillis > 0 ? Clock::now() + std::chrono::milliseconds(nMillis) : Clock::time_point::max();
+        cond.notify_all();
+    }
+    void StopReceiving()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        fStopping = true;
+        for (const std::pair<AcceptedConnection* const, Clock::time_point>& item : mapDeadlines)
+            item.first->shutdown_socket(SHUT_RD);
+    }
+    void Reset()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        fStopping = false;
+        fExit = false;
+    }
+    void Exit()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        fExit = true;
+        cond.notify_all();
+    }
+    // The watch thread: shuts down each connection whose deadline passed.
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(cs);
+        while (!fExit) {
+            Clock::time_point next = Clock::time_point::max();
+            const Clock::time_point now = Clock::now();
+            for (std::pair<AcceptedConnection* const, Clock::time_point>& item : mapDeadlines) {
+                if (item.second <= now) {
+                    item.first->shutdown_socket(SHUT_RDWR);
+                    item.second = Clock::time_point::max();
+                } else if (item.second < next) {
+                    next = item.second;
+                }
+            }
+            if (next == Clock::time_point::max())
+                cond.wait(lock);
+            else
+                cond.wait_until(lock, next);
+        }
+    }
+
+private:
+    typedef std::chrono::steady_clock Clock;
+    std::mutex cs;
+    std::condition_variable cond;
+    // Guarded by cs.
+    std::map<AcceptedConnection*, Clock::time_point> mapDeadlines;
+    bool fStopping = false;
+    bool fExit = false;
+};
+
+CServedConnections servedConnections;
+boost::thread* rpc_watch_thread = nullptr;
+
+// Registers a connection with the watch for the scope of its service.
+struct ServedConnectionScope {
+    AcceptedConnection* conn;
+    explicit ServedConnectionScope(AcceptedConnection* c) : conn(c) { servedConnections.Add(conn); }
+    ~ServedConnectionScope() { servedConnections.Remove(conn); }
+};
+
+void CleanseString(std::string& str)
+{
+    if (!str.empty())
+        OPENSSL_cleanse(&str[0], str.size());
+    str.clear();
+}
+
+// After an early reply (404, 401) the request's body is still unread; closing with unread bytes
+// would reset the connection and could destroy the reply before the client reads it. The rest
+// is read and dropped, bounded by the request deadline and by the cap below.
+void FinishEarlyReply(AcceptedConnection* conn)
+{
+    conn->stream() << std::flush;
+    conn->shutdown_socket(SHUT_WR);
+    char buf[4096];
+    size_t nDropped = 0;
+    while (nDropped < 1024 * 1024 && conn->stream().read(buf, sizeof(buf)))
+        nDropped += sizeof(buf);
+}
+
+} // namespace
+
+void SetRPCTimeouts(int64_t nIdleMillis, int64_t nRequestMillis)
+{
+    nRPCIdleMillis = nIdleMillis;
+    nRPCRequestMillis = nRequestMillis;
+}
+
+unsigned short GetDefaultRPCPort()
+{
+    return GetBoolArg("-testnet", false) ? 18372 : 55113;
+}
+
+bool ClientAllowed(const asio::ip::address& address)
+{
+    if (address.is_v6()) {
+        const asio::ip::address_v6 address6 = address.to_v6();
+        const asio::ip::address_v6::bytes_type b = address6.to_bytes();
+        bool fZero10 = true, fZero12;
+        for (int i = 0; i < 10; i++)
+            fZero10 &= b[i] == 0;
+        fZero12 = fZero10 && b[10] == 0 && b[11] == 0;
+        const bool fMapped = fZero10 && b[10] == 0xff && b[11] == 0xff;
+        const bool fCompatible = fZero12 && !(b[12] == 0 && b[13] == 0 && b[14] == 0 && (b[15] == 0 || b[15] == 1));
+        if (fMapped || fCompatible)
+            return ClientAllowed(asio::ip::address_v4(asio::ip::address_v4::bytes_type{{b[12], b[13], b[14], b[15]}}));
+        if (address6.is_loopback() && address6.scope_id() == 0)
+            return true;
+    } else if (address.to_v4().to_bytes()[0] == 127) {
+        return true;
+    }
+    const std::string strAddress = address.to_string();
+    if (mapMultiArgs.count("-rpcallowip"))
+        for (const std::string& strAllow : mapMultiArgs["-rpcallowip"])
+            if (WildcardMatch(strAddress, strAllow))
+                return true;
+    return false;
+}
+
+bool HTTPAuthorized(const HTTPHeaderMap& mapHeaders)
+{
+    HTTPHeaderMap::const_iterator it = mapHeaders.find("authorization");
+    if (it == mapHeaders.end() || it->second.compare(0, 6, "Basic ") != 0)
+        return false;
+    std::string strUserPass64 = it->second.substr(6);
+    size_t nBegin = strUserPass64.find_first_not_of(" \t\r\n\v\f");
+    size_t nEnd = strUserPass64.find_last_not_of(" \t\r\n\v\f");
+    std::string strTrimmed = nBegin == std::string::npos ? "" : strUserPass64.substr(nBegin, nEnd - nBegin + 1);
+    std::string strUserPass = DecodeBase64(strTrimmed);
+    // Digests of both sides compared in constant time: neither the length nor the first differing
+    // byte shows in the time taken.
+    unsigned char hashGiven[SHA256_DIGEST_LENGTH], hashWanted[SHA256_DIGEST_LENGTH];
+    SHA256((const unsigned char*)strUserPass.data(), strUserPass.size(), hashGiven);
+    SHA256((const unsigned char*)strRPCUserColonPass.data(), strRPCUserColonPass.size(), hashWanted);
+    const bool fMatch = CRYPTO_memcmp(hashGiven, hashWanted, sizeof(hashGiven)) == 0;
+    CleanseString(strUserPass64);
+    CleanseString(strTrimmed);
+    CleanseString(strUserPass);
+    return fMatch;
+}
+
+void ErrorReply(std::ostream& stream, const Object& objError, const Value& id)
+{
+    int nStatus = HTTP_INTERNAL_SERVER_ERROR;
+    const Value& valCode = find_value(objError, "code");
+    if (valCode.type() == int_type) {
+        if (valCode.get_int64() == ERR_INVALID_REQUEST)
+            nStatus = HTTP_BAD_REQUEST;
+        else if (valCode.get_int64() == ERR_METHOD_NOT_FOUND)
+            nStatus = HTTP_NOT_FOUND;
+    }
+    const std::string strReply = JSONRPCReply(Value::null, objError, id);
+    stream << HTTPReply(nStatus, strReply, false) << std::flush;
+}
+
+void ServiceConnection(AcceptedConnection* conn)
+{
+    ServedConnectionScope scope(conn);
+    std::iostream& stream = conn->stream();
+    while (true) {
+        // The TLS handshake happens on this first read, under the idle deadline.
+        servedConnections.SetDeadline(conn, nRPCIdleMillis);
+        if (stream.peek() == std::char_traits<char>::eof())
+            break;
+        servedConnections.SetDeadline(conn, nRPCRequestMillis);
+
+        int nProto = 0;
+        std::string strMethod, strURI;
+        if (!ReadHTTPRequestLine(stream, nProto, strMethod, strURI))
+            break;
+        HTTPHeaderMap mapHeaders;
+        const int nLen = ReadHTTPHeaders(stream, mapHeaders);
+        if (stream.fail())
+            break;
+
+        // Path and credentials are checked before any byte of the body is read.
+        if (strURI != "/") {
+            stream << HTTPReply(HTTP_NOT_FOUND, "", false);
+            FinishEarlyReply(conn);
+            break;
+        }
+        if (mapHeaders.count("authorization") == 0) {
+            stream << HTTPReply(HTTP_UNAUTHORIZED, "", false);
+            FinishEarlyReply(conn);
+            break;
+        }
+        if (!HTTPAuthorized(mapHeaders)) {
+            OutputDebugStringF("ThreadRPCServer incorrect password attempt from %s\n", conn->peer_address_to_string().c_str());
+            // Every wrong guess costs the same, whatever the password's length.
+            MilliSleep(250);
+            stream << HTTPReply(HTTP_UNAUTHORIZED, "", false);
+            FinishEarlyReply(conn);
+            break;
+        }
+        CleanseString(mapHeaders["authorization"]);
+
+        std::string strBody;
+        ReadHTTPBody(stream, mapHeaders, strBody, nLen, nProto);
+        servedConnections.SetDeadline(conn, 0);
+        const bool fKeepAlive = mapHeaders["connection"] != "close";
+
+        JSONRequest jreq;
+        try {
+            std::string strReply = ServeRPCBody(strBody, jreq);
+            CleanseString(strBody);
+            std::string strHTTP = HTTPReply(HTTP_OK, strReply, fKeepAlive);
+            stream << strHTTP << std::flush;
+            CleanseString(strReply);
+            CleanseString(strHTTP);
+            if (!fKeepAlive)
+                break;
+        } catch (const Object& objError) {
+            CleanseString(strBody);
+            ErrorReply(stream, objError, jreq.id);
+            break;
+        } catch (const std::exception& e) {
+            CleanseString(strBody);
+            ErrorReply(stream, JSONRPCError(ERR_PARSE, e.what()), jreq.id);
+            break;
+        }
+    }
+}
+
+namespace {
+
+void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, ssl::context& context, bool fUseSSL);
+
+void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, ssl::context& context, bool fUseSSL,
+                      std::shared_ptr<AcceptedConnectionImpl<tcp> > conn, const boost::system::error_code& error)
+{
+    // A new accept is pending before this connection is served.
+    if (error != asio::error::operation_aborted && acceptor->is_open())
+        RPCListen(acceptor, context, fUseSSL);
+    if (error)
+        return;
+    if (!ClientAllowed(conn->peer.address())) {
+        // No TLS handshake for a refused peer: with TLS it gets no bytes at all.
+        if (!fUseSSL) {
+            ServedConnectionScope scope(conn.get());
+            servedConnections.SetDeadline(conn.get(), nRPCRequestMillis);
+            conn->stream() << HTTPReply(HTTP_FORBIDDEN, "", false);
+            FinishEarlyReply(conn.get());
+        }
+        return;
+    }
+    ServiceConnection(conn.get());
+    conn->close();
+}
+
+void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, ssl::context& context, bool fUseSSL)
+{
+    std::shared_ptr<AcceptedConnectionImpl<tcp> > conn(
+        new AcceptedConnectionImpl<tcp>(static_cast<asio::io_context&>(acceptor->get_executor().context()), context, fUseSSL));
+    acceptor->async_accept(conn->sslStream.lowest_layer(), conn->peer,
+                           [acceptor, &context, fUseSSL, conn](const boost::system::error_code& error) {
+                               RPCAcceptHandler(acceptor, context, fUseSSL, conn, error);
+                           });
+}
+
+// The message of a refused start; strPassword is the suggested password.
+std::string InsecurePasswordMessage(const std::string& strPassword)
+{
+    std::string strWhatAmI = "To use dazuzedezuvd";
+    if (IsArgSet("-server"))
+        strWhatAmI = strprintf(_("To use the %s option"), "\"-server\"");
+    else if (IsArgSet("-daemon"))
+        strWhatAmI = strprintf(_("To use the %s option"), "\"-daemon\"");
+    return strprintf(_("%s, you must set a rpcpassword in the configuration file:\n%s\n"
+                       "It is recommended you use the following random password:\n"
+                       "rpcuser=dazuzedezuvrpc\n"
+                       "rpcpassword=%s\n"
+                       "(you do not need to remember this password)\n"
+                       "The username and password MUST NOT be the same.\n"
+                       "If the file does not exist, create it with owner-readable-only file permissions.\n"
+                       "It is also recommended to set alertnotify so you are notified of problems;\n"
+                       "for example: alertnotify=echo %%s | mail -s \"Dazuzedezuv Alert\" admin@example.com\n"),
+                     strWhatAmI.c_str(), GetConfigFile().string().c_str(), strPassword.c_str());
+}
+
+// Refuses a start without a password or with one equal to the user name: shows the message
+// with a fresh suggested password (never logged) and requests shutdown.
+bool RefuseInsecurePassword(const std::string& strUser, const std::string& strPassword)
+{
+    if (!strPassword.empty() && strPassword != strUser)
+        return false;
+    unsigned char rand_pwd[32];
+    GetRandBytes(rand_pwd, sizeof(rand_pwd));
+    std::string strSuggested = EncodeBase58(&rand_pwd[0], &rand_pwd[0] + sizeof(rand_pwd));
+    OPENSSL_cleanse(rand_pwd, sizeof(rand_pwd));
+    std::string strMessage = InsecurePasswordMessage(strSuggested);
+    OutputDebugStringF("%s\n", InsecurePasswordMessage("<redacted>").c_str());
+    uiInterface.ThreadSafeMessageBox(strMessage, "", STYLE_ERROR | STYLE_SECRET);
+    CleanseString(strSuggested);
+    CleanseString(strMessage);
+    StartShutdown();
+    return true;
+}
+
+boost::filesystem::path PathInDataDir(const std::string& strPath)
+{
+    boost::filesystem::path path(strPath);
+    if (!path.has_root_directory())
+        path = GetDataDir() / path;
+    return path;
+}
+
+void SetUpServerTLS(ssl::context& context)
+{
+    context.set_options(ssl::context::no_sslv2);
+    const boost::filesystem::path pathCert = PathInDataDir(GetArg("-rpcsslcertificatechainfile", "server.cert"));
+    if (boost::filesystem::exists(pathCert))
+        context.use_certificate_chain_file(pathCert.string());
+    else
+        OutputDebugStringF("ThreadRPCServer ERROR: missing server certificate file %s\n", pathCert.string().c_str());
+    const boost::filesystem::path pathKey = PathInDataDir(GetArg("-rpcsslprivatekeyfile", "server.pem"));
+    if (boost::filesystem::exists(pathKey))
+        context.use_private_key_file(pathKey.string(), ssl::context::pem);
+    else
+        OutputDebugStringF("ThreadRPCServer ERROR: missing server private key file %s\n", pathKey.string().c_str());
+    const std::string strCiphers = GetArg("-rpcsslciphers", "TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!AH:!3DES:@STRENGTH");
+    SSL_CTX_set_cipher_list(context.native_handle(), strCiphers.c_str());
+}
+
+// Opens, binds and arms one acceptor; a system error propagates.
+void ListenOn(const tcp::endpoint& endpoint, bool fUseSSL, bool fV6Only, bool* pfV6OnlyFailed)
+{
+    std::shared_ptr<tcp::acceptor> acceptor(new tcp::acceptor(*rpc_io_service));
+    acceptor->open(endpoint.protocol());
+    acceptor->set_option(tcp::acceptor::reuse_address(true));
+    if (pfV6OnlyFailed) {
+        boost::system::error_code ec;
+        acceptor->set_option(asio::ip::v6_only(fV6Only), ec);
+        *pfV6OnlyFailed = bool(ec);
+    }
+    acceptor->bind(endpoint);
+    acceptor->listen(128);
+    vRPCAcceptors.push_back(acceptor);
+    RPCListen(acceptor, *rpc_ssl_context, fUseSSL);
+}
+
+// IPv6 first (dual-stack unless loopback-only), then IPv4 where still needed. False with the
+// error text when nothing listens.
+bool StartListening(bool fUseSSL, std::string& strErr)
+{
+    const bool fLoopback = !IsArgSet("-rpcallowip");
+    const unsigned short nPort = (unsigned short)GetArg("-rpcport", (int64_t)GetDefaultRPCPort());
+    bool fListening = false;
+    bool fV6OnlyFailed = false;
+    try {
+        const asio::ip::address bindAddress = fLoopback ? asio::ip::address(asio::ip::address_v6::loopback())
+                                                        : asio::ip::address(asio::ip::address_v6::any());
+        ListenOn(tcp::endpoint(bindAddress, nPort), fUseSSL, fLoopback, &fV6OnlyFailed);
+        fListening = true;
+    } catch (const boost::system::system_error& e) {
+        strErr = strprintf(_("An error occurred while setting up the RPC port %u for listening on IPv6, falling back to IPv4: %s"),
+                           (unsigned int)nPort, e.what());
+    }
+    try {
+        if (!fListening || fLoopback || fV6OnlyFailed) {
+            const asio::ip::address bindAddress = fLoopback ? asio::ip::address(asio::ip::address_v4::loopback())
+                                                            : asio::ip::address(asio::ip::address_v4::any());
+            ListenOn(tcp::endpoint(bindAddress, nPort), fUseSSL, false, nullptr);
+            fListening = true;
+        }
+    } catch (const boost::system::system_error& e) {
+        strErr = strprintf(_("An error occurred while setting up the RPC port %u for listening on IPv4: %s"),
+                           (unsigned int)nPort, e.what());
+    }
+    return fListening;
+}
+
+} // namespace
+
+void StartRPCThreads()
+{
+    // WALLET GAP: pMiningKey (a CReserveKey of pwalletMain) is created here once the wallet
+    // object exists, before the credentials are checked.
+    const std::string strUser = GetArg("-rpcuser", "");
+    std::string strPassword = GetArg("-rpcpassword", "");
+    strRPCUserColonPass = strUser + ":" + strPassword;
+    const bool fRefused = RefuseInsecurePassword(strUser, strPassword);
+    CleanseString(strPassword);
+    if (fRefused)
+        return;
+
+    rpc_io_service = new asio::io_context();
+    rpc_ssl_context = new ssl::context(ssl::context::tls);
+    const bool fUseSSL = GetBoolArg("-rpcssl", false);
+    if (fUseSSL)
+        SetUpServerTLS(*rpc_ssl_context);
+    if (IsArgSet("-rpcallowip") && !fUseSSL) {
+        const std::string strWarning = _("Warning: -rpcallowip is given without -rpcssl: JSON-RPC passwords and replies "
+                                         "cross the network unencrypted.");
+        OutputDebugStringF("%s\n", strWarning.c_str());
+        uiInterface.ThreadSafeMessageBox(strWarning, "", STYLE_ICON_WARNING | STYLE_BUTTON_OK);
+    }
+
+    std::string strErr;
+    if (!StartListening(fUseSSL, strErr)) {
+        uiInterface.ThreadSafeMessageBox(strErr, "", STYLE_ERROR);
+        StartShutdown();
+        return;
+    }
+
+    servedConnections.Reset();
+    rpc_watch_thread = new boost::thread([] { servedConnections.Run(); });
+    rpc_worker_group = new boost::thread_group();
+    for (int i = 0; i < GetArg("-rpcthreads", 4); i++)
+        rpc_worker_group->create_thread([] { rpc_io_service->run(); });
+}
+
+void StopRPCThreads()
+{
+    // WALLET GAP: pMiningKey is deleted here (returning an unkept key to the pool).
+    CleanseString(strRPCUserColonPass);
+    if (rpc_io_service == nullptr)
+        return;
+
+    rpc_io_service->stop();
+    servedConnections.StopReceiving();
+    if (rpc_worker_group) {
+        rpc_worker_group->join_all();
+        delete rpc_worker_group;
+        rpc_worker_group = nullptr;
+    }
+    if (rpc_watch_thread) {
+        servedConnections.Exit();
+        rpc_watch_thread->join();
+        delete rpc_watch_thread;
+        rpc_watch_thread = nullptr;
+    }
+    // Accepts still pending hold their connection objects; the I/O service destroys them.
+    vRPCAcceptors.clear();
+    delete rpc_io_service;
+    rpc_io_service = nullptr;
+    delete rpc_ssl_context;
+    rpc_ssl_context = nullptr;
+}
