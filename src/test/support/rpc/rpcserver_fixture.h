@@ -1,0 +1,75 @@
+// The JSON-RPC server under test: ports of the RPC tests' own range, the server started in this
+// process on a temporary data directory with given options, a raw HTTP client with bounded
+// waits, and certificates made by the openssl command. Each object belongs to one thread.
+#ifndef OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
+
+#include "test/support/core/tempdir_fixture.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A port of 40000..44999 that both 127.0.0.1 and ::1 can bind now; a run of them per process
+// (by process id), never the same twice in a process, so parallel test programs do not meet.
+int NextRPCTestPort();
+
+// A client socket with bounded waits (every wait ends after nMillis).
+class RawHTTPClient
+{
+public:
+    // Connects to host (dotted IPv4 or IPv6 text) on nPort, from strSource when it is given.
+    RawHTTPClient(int nPort, const std::string& strHost = "127.0.0.1", const std::string& strSource = "");
+    ~RawHTTPClient();
+    RawHTTPClient(const RawHTTPClient&) = delete;
+    RawHTTPClient& operator=(const RawHTTPClient&) = delete;
+
+    bool Connected() const { return fd >= 0; }
+    bool Send(const std::string& strBytes);
+    // Everything until the peer closes, or until nMillis pass; fClosed tells which.
+    std::string ReadUntilClose(int nMillis, bool& fClosed);
+    // Reads until the text holds one whole HTTP reply (headers and Content-Length bytes), the
+    // peer closes, or nMillis pass; returns what was read. Bytes after the reply stay queued.
+    std::string ReadReply(int nMillis = 10000);
+    // Whether the peer has closed (a read gives end of stream) within nMillis.
+    bool ClosedWithin(int nMillis);
+    void Close();
+
+private:
+    int fd = -1;
+    std::string strPending;
+};
+
+// The JSON-RPC server started in this process with the given options (name with dash to value)
+// over a fresh data directory, stopped when the object goes. The option maps are restored.
+class RPCServerScope
+{
+public:
+    explicit RPCServerScope(const std::map<std::string, std::string>& mapOptions, bool fStart = true);
+    ~RPCServerScope();
+    void Stop();
+    int port() const { return nPort; }
+    const boost::filesystem::path& datadir() const { return dir.path(); }
+
+private:
+    TempDir dir;
+    int nPort;
+    bool fRunning = false;
+    std::map<std::string, std::string> mapSavedArgs;
+    std::map<std::string, std::vector<std::string> > mapSavedMultiArgs;
+};
+
+// "Authorization: Basic ..." for user:password.
+std::string BasicAuthHeader(const std::string& strUser, const std::string& strPassword);
+// A POST of body to path with the given extra header lines (each ending in CR LF).
+std::string RawPost(const std::string& strBody, const std::string& strHeaders, const std::string& strPath = "/",
+                    const std::string& strVersion = "HTTP/1.1");
+
+// A P-256 key and a self-signed certificate for 127.0.0.1 made by the openssl command: writes
+// server.cert and server.pem into dir. False (with the command's output in strErr) on failure.
+bool MakeTestCertificate(const boost::filesystem::path& dir, std::string& strErr);
+
+#endif // OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
