@@ -2,6 +2,7 @@
 
 #include "rpc/talvanerpc.h"
 #include "util/datadir.h"
+#include "util/debuglog.h"
 #include "util/options.h"
 #include "util/strencodings.h"
 
@@ -187,6 +188,8 @@ bool RawHTTPClient::ClosedWithin(int nMillis)
 RPCServerScope::RPCServerScope(const std::map<std::string, std::string>& mapOptions, bool fStart)
     : nPort(NextRPCTestPort())
 {
+    // The debug log opens in the data directory of its first line: the test program's own.
+    OutputDebugStringF("RPC test server on port %d\n", nPort);
     mapSavedArgs = mapArgs;
     mapSavedMultiArgs = mapMultiArgs;
     SetArg("-datadir", dir.path().string());
