@@ -1,0 +1,110 @@
+// ostrine-cli against ostrine-testnode -server, both real processes on 127.0.0.1, tried as a new
+// user would: results on standard output with exit 0, errors on standard error with the
+// server's |code| or 87, and "stop" ending the node.
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/testnode_fixture.h"
+#include "test/support/rpc/rpcserver_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// Runs ostrine-cli with the arguments; bounded to 30 s.
+RunResult RunCli(const std::vector<std::string>& vArgs)
+{
+    int outPipe[2], errPipe[2];
+    EXPECT_EQ(pipe(outPipe), 0);
+    EXPECT_EQ(pipe(errPipe), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        std::vector<std::string> vCopy = vArgs;
+        std::string strPath = OSTRINE_CLI_PATH;
+        std::vector<char*> argv{&strPath[0]};
+        for (std::string& s : vCopy)
+            argv.push_back(&s[0]);
+        argv.push_back(nullptr);
+        alarm(30);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    RunResult result;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(outPipe[0], buf, sizeof(buf))) > 0)
+        result.strOut.append(buf, n);
+    while ((n = read(errPipe[0], buf, sizeof(buf))) > 0)
+        result.strErr.append(buf, n);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+} // namespace
+
+TEST(RPCCli, CommandsAgainstARunningNode)
+{
+    TempDir dir;
+    const int nPort = NextRPCTestPort();
+    ASSERT_GT(nPort, 0);
+    {
+        std::ofstream conf((dir.path() / "dazuzedezuv.conf").string());
+        conf << "rpcuser=tester\nrpcpassword=correct-horse\nrpcport=" << nPort << "\n";
+    }
+    const std::string strDataDir = "-datadir=" + dir.path().string();
+    Child node({strDataDir, "-server"});
+    ASSERT_TRUE(WaitFor([&] { return RunCli({strDataDir, "help", "x"}).nStatus == 0; }, 30000))
+        << "the node's server did not come up";
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{strDataDir, "help", "stop"}, 0, "stop\nStop Dazuzedezuv server.\n", ""},
+        {{strDataDir, "help", "x"}, 0, "help: unknown command: x\n", ""},
+        // Bytes that are not UTF-8 come back as valid JSON and so reach the client.
+        {{strDataDir, "help", "\xff\xc3"}, 0, "help: unknown command: \xc3\xbf\xc3\x83\n", ""},
+        {{strDataDir, "nosuchcommand"}, 32601 & 0xff, "", "error: {\"code\":-32601,\"message\":\"Method not found\"}\n"},
+        {{strDataDir, "help", "a", "b"}, 1, "",
+         "error: {\"code\":-1,\"message\":\"help [command]\\nList commands, or get help for a command.\"}\n"},
+        {{strDataDir}, 87, "", "error: too few parameters\n"},
+        {{strDataDir, "-rpcpassword=wrong", "help"}, 87, "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n"},
+        {{strDataDir, "-rpcport=" + std::to_string(NextRPCTestPort()), "help"}, 87, "", "error: couldn't connect to server\n"},
+        {{strDataDir, "getblockhash", "abc"}, 87, "", "error: Error parsing JSON:abc\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunCli(c.args);
+        EXPECT_EQ(r.nStatus, c.status) << c.args.back();
+        EXPECT_EQ(r.strOut, c.out) << c.args.back();
+        EXPECT_EQ(r.strErr, c.err) << c.args.back();
+    }
+
+    const RunResult stop = RunCli({strDataDir, "stop"});
+    EXPECT_EQ(stop.nStatus, 0);
+    EXPECT_EQ(stop.strOut, "Dazuzedezuv server stopping\n");
+    ASSERT_TRUE(node.Wait(30000)) << "the node did not stop";
+    EXPECT_EQ(node.result.nStatus, 0);
+    EXPECT_EQ(node.result.strOut.compare(0, 4, "tip "), 0) << node.result.strOut;
+}
+
+TEST(RPCCli, MissingCredentialsAreTheClientsOwnError)
+{
+    TempDir dir;
+    const RunResult r = RunCli({"-datadir=" + dir.path().string(), "help"});
+    EXPECT_EQ(r.nStatus, 87);
+    EXPECT_EQ(r.strErr.find("error: You must set rpcpassword=<password> in the configuration file:\n"), 0u) << r.strErr;
+}
