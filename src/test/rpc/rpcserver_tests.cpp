@@ -17,7 +17,16 @@
 
 #include <boost/filesystem.hpp>
 
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -116,8 +125,9 @@ TEST_F(RPCServerTest, ReplyStatusesAndClosing)
         const std::string strReply = client.ReadUntilClose(5000, fClosed);
         EXPECT_TRUE(fClosed) << c.request.substr(0, 60);
         EXPECT_EQ(StatusLine(strReply), c.status) << c.request.substr(0, 60);
-        if (*c.body)
+        if (*c.body) {
             EXPECT_EQ(BodyOf(strReply), c.body) << c.request.substr(0, 60);
+        }
     }
 }
 
@@ -367,4 +377,92 @@ TEST_F(RPCServerTest, TLSEndToEndAndPlainHTTPToTheTLSPort)
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).find("TLS certificate verification failed: "), 0u) << e.what();
     }
+}
+
+namespace {
+
+// In a fresh network namespace of this (forked, single-threaded) process: loopback up with the
+// documentation address 192.0.2.1 added, so a peer can come from outside the loopback block.
+bool EnterTestNamespace(std::string& strWhy)
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        strWhy = std::string("unshare(CLONE_NEWNET): ") + strerror(errno);
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    ioctl(fd, SIOCGIFFLAGS, &ifr);
+    ifr.ifr_flags |= IFF_UP | IFF_RUNNING;
+    bool fOk = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    ifreq ifa{};
+    strncpy(ifa.ifr_name, "lo:1", IFNAMSIZ - 1);
+    sockaddr_in* sin = (sockaddr_in*)&ifa.ifr_addr;
+    sin->sin_family = AF_INET;
+    inet_pton(AF_INET, "192.0.2.1", &sin->sin_addr);
+    fOk = fOk && ioctl(fd, SIOCSIFADDR, &ifa) == 0;
+    close(fd);
+    if (!fOk)
+        strWhy = std::string("configuring lo: ") + strerror(errno);
+    return fOk;
+}
+
+// What a client at 192.0.2.1 gets from a server with these options; "closed" is appended when
+// the server closed the connection.
+std::string ReplyToOutsidePeer(const std::map<std::string, std::string>& mapOptions)
+{
+    RPCServerScope server(mapOptions);
+    RawHTTPClient client(server.port(), "192.0.2.1", "192.0.2.1");
+    if (!client.Connected())
+        return "no connection";
+    client.Send(RawPost(HelpBody(), ""));
+    bool fClosed = false;
+    std::string strReply = client.ReadUntilClose(5000, fClosed);
+    return StatusLine(strReply) + (fClosed ? " closed" : "");
+}
+
+} // namespace
+
+TEST_F(RPCServerTest, PeersOutsideLoopbackInANetworkNamespace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a network namespace needs root";
+    RPCServerScope certs(mapDefaultOptions, false);
+    std::string strErr;
+    ASSERT_TRUE(MakeTestCertificate(certs.datadir(), strErr)) << strErr;
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFd[0]);
+        std::string strWhy, strOut;
+        if (!EnterTestNamespace(strWhy)) {
+            strOut = "skip " + strWhy;
+        } else {
+            const std::map<std::string, std::string> mapTLS = {
+                {"-rpcuser", "rpcuser"}, {"-rpcpassword", "rpcpassword"}, {"-rpcallowip", "10.1.2.3"}, {"-rpcssl", "1"},
+                {"-rpcsslcertificatechainfile", (certs.datadir() / "server.cert").string()},
+                {"-rpcsslprivatekeyfile", (certs.datadir() / "server.pem").string()}};
+            strOut = ReplyToOutsidePeer({{"-rpcuser", "rpcuser"}, {"-rpcpassword", "rpcpassword"}, {"-rpcallowip", "10.1.2.3"}}) + "|" +
+                     ReplyToOutsidePeer({{"-rpcuser", "rpcuser"}, {"-rpcpassword", "rpcpassword"}, {"-rpcallowip", "192.0.2.*"}}) + "|" +
+                     ReplyToOutsidePeer(mapTLS);
+        }
+        if (write(pipeFd[1], strOut.data(), strOut.size()) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    close(pipeFd[1]);
+    std::string strResult;
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof(buf))) > 0)
+        strResult.append(buf, n);
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (strResult.compare(0, 5, "skip ") == 0)
+        GTEST_SKIP() << strResult.substr(5);
+    // A refused peer gets 403 on a plain listener and no byte at all on a TLS one; an allowed
+    // one is asked for its credentials.
+    EXPECT_EQ(strResult, "HTTP/1.1 403 Forbidden closed|HTTP/1.0 401 Authorization Required closed| closed");
 }
