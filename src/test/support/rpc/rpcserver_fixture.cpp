@@ -111,6 +111,24 @@ void RawHTTPClient::Close()
     fd = -1;
 }
 
+bool RawHTTPClient::RecvBefore(std::chrono::steady_clock::time_point deadline, std::string& str, bool& fClosed)
+{
+    const int64_t nLeft = MillisLeft(deadline);
+    if (fd < 0 || nLeft <= 0)
+        return false;
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, (int)nLeft) <= 0)
+        return true;
+    char buf[65536];
+    const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    if (n <= 0) {
+        fClosed = true;
+        return false;
+    }
+    str.append(buf, n);
+    return true;
+}
+
 bool RawHTTPClient::Send(const std::string& strBytes)
 {
     size_t nSent = 0;
@@ -129,20 +147,7 @@ std::string RawHTTPClient::ReadUntilClose(int nMillis, bool& fClosed)
     std::string str;
     str.swap(strPending);
     fClosed = false;
-    char buf[65536];
-    while (fd >= 0) {
-        const int64_t nLeft = MillisLeft(deadline);
-        if (nLeft <= 0)
-            break;
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, (int)nLeft) <= 0)
-            continue;
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) {
-            fClosed = true;
-            break;
-        }
-        str.append(buf, n);
+    while (RecvBefore(deadline, str, fClosed)) {
     }
     return str;
 }
@@ -152,18 +157,8 @@ std::string RawHTTPClient::ReadReply(int nMillis)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
     std::string str;
     str.swap(strPending);
-    char buf[65536];
-    while (fd >= 0 && !HoldsWholeReply(str)) {
-        const int64_t nLeft = MillisLeft(deadline);
-        if (nLeft <= 0)
-            break;
-        pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, (int)nLeft) <= 0)
-            continue;
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0)
-            break;
-        str.append(buf, n);
+    bool fClosed = false;
+    while (!HoldsWholeReply(str) && RecvBefore(deadline, str, fClosed)) {
     }
     // Keep what follows the first reply for the next read.
     const size_t nEnd = str.find("\r\n\r\n");

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -39,6 +40,10 @@ public:
     void Close();
 
 private:
+    // Appends what one read gives before the deadline; false once the deadline passed or the
+    // peer closed (fClosed set).
+    bool RecvBefore(std::chrono::steady_clock::time_point deadline, std::string& str, bool& fClosed);
+
     int fd = -1;
     std::string strPending;
 };
