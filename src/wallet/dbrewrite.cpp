@@ -1,0 +1,200 @@
+// Rewriting a database file into a fresh copy, and resolving what an interrupted rewrite left.
+//
+// The original stays on disk until the copy has its name: copy into "<file>.rewrite", rename the
+// original to "<file>.rewrite.old", rename the copy to "<file>", delete the original. Whatever
+// step a crash interrupts, ResolveRewriteLeftovers finds one complete file with either the old
+// or the new records.
+#include "wallet/db.h"
+
+#include "node/abort.h"
+#include "wallet/dbfault.h"
+#include "util/util.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+std::string RewriteCopyName(const std::string& strFile)
+{
+    return strFile + ".rewrite";
+}
+
+std::string RewriteAsideName(const std::string& strFile)
+{
+    return strFile + ".rewrite.old";
+}
+
+namespace {
+
+// Renames or removes a file of the environment through a fresh handle, as the library wants
+// for files it may have logged.
+bool RenameDbFile(const std::string& strFrom, const std::string& strTo)
+{
+    Db db(bitdb.dbEnvHandle, 0);
+    return db.rename(strFrom.c_str(), nullptr, strTo.c_str(), 0) == 0;
+}
+
+bool RemoveDbFile(const std::string& strFile)
+{
+    Db db(bitdb.dbEnvHandle, 0);
+    return db.remove(strFile.c_str(), nullptr, 0) == 0;
+}
+
+bool IsFileInHome(const std::string& strFile)
+{
+    boost::system::error_code ec;
+    return boost::filesystem::is_regular_file(boost::filesystem::path(bitdb.strEnvHome) / strFile, ec);
+}
+
+} // namespace
+
+void CDBEnv::ResolveRewriteLeftovers(const std::string& strFile)
+{
+    LOCK(cs_db);
+    if (fMemoryOnly || !fEnvironmentOpen)
+        return;
+    const std::string strAside = RewriteAsideName(strFile);
+    const std::string strCopy = RewriteCopyName(strFile);
+
+    bool fFile = IsFileInHome(strFile);
+    if (IsFileInHome(strAside)) {
+        if (!fFile) {
+            // Stopped between the two renames: the original is whole, the copy may not be.
+            fFile = RenameDbFile(strAside, strFile);
+            OutputDebugStringF("%s %s to %s after an interrupted rewrite\n", fFile ? "Renamed" : "Failed to rename",
+                               strAside.c_str(), strFile.c_str());
+        } else if (RemoveDbFile(strAside)) {
+            // Stopped after the copy took the name: the copy is the file now.
+            OutputDebugStringF("Removed %s after an interrupted rewrite\n", strAside.c_str());
+        }
+    }
+    // A copy beside the file was never finished or never put in place. Without the file it is
+    // kept: it may be the only copy of the records left.
+    if (fFile && IsFileInHome(strCopy) && RemoveDbFile(strCopy))
+        OutputDebugStringF("Removed %s after an interrupted rewrite\n", strCopy.c_str());
+}
+
+namespace {
+
+bool HasPrefix(const CDataStream& ssKey, const char* pszPrefix, size_t nPrefixLen)
+{
+    return memcmp(ssKey.data(), pszPrefix, std::min(ssKey.size(), nPrefixLen)) == 0;
+}
+
+// Copies every record of strFile but the skipped ones into the new file strFileRes, with the
+// "version" record renewed; closes both. Held: cs_db, the file detached.
+bool CopyRecords(const std::string& strFile, const std::string& strFileRes, const char* pszSkipPrefix)
+{
+    static const char pszVersionKey[] = "\x07version";
+    bool fSuccess = true;
+    CDB db(strFile.c_str(), "r");
+    Db* pdbCopy = new Db(bitdb.dbEnvHandle, 0);
+
+    int ret = pdbCopy->open(nullptr, strFileRes.c_str(), "main", DB_BTREE, DB_CREATE, S_IRUSR | S_IWUSR);
+    if (ret > 0) {
+        OutputDebugStringF("Cannot create database file %s\n", strFileRes.c_str());
+        fSuccess = false;
+    }
+
+    Dbc* pcursor = fSuccess ? db.GetCursor() : nullptr;
+    if (pcursor) {
+        while (fSuccess) {
+            CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            int ret1 = db.ReadAtCursor(pcursor, ssKey, ssValue, DB_NEXT);
+            if (ret1 == DB_NOTFOUND)
+                break;
+            if (ret1 != 0) {
+                fSuccess = false;
+                break;
+            }
+            if (pszSkipPrefix && HasPrefix(ssKey, pszSkipPrefix, strlen(pszSkipPrefix)))
+                continue;
+            if (ssKey.size() >= sizeof(pszVersionKey) - 1 && HasPrefix(ssKey, pszVersionKey, sizeof(pszVersionKey) - 1)) {
+                ssValue.clear();
+                ssValue << CLIENT_VERSION_NUMBER;
+            }
+            Dbt datKey(ssKey.data(), ssKey.size());
+            Dbt datValue(ssValue.data(), ssValue.size());
+            int ret2 = DBFaultFails(DBFault::Write) ? EIO : pdbCopy->put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
+            if (ret2 != 0)
+                fSuccess = false;
+            DBFaultStep(DB_STEP_REWRITE_PUT);
+        }
+        pcursor->close();
+    } else {
+        fSuccess = false;
+    }
+
+    db.Close();
+    bitdb.CloseDb(strFile);
+    if (pdbCopy->close(0) != 0)
+        fSuccess = false;
+    delete pdbCopy;
+    return fSuccess;
+}
+
+// Puts the finished copy in the original's place, the original renamed aside until then.
+bool SwapInCopy(const std::string& strFile, const std::string& strFileRes)
+{
+    const std::string strAside = RewriteAsideName(strFile);
+    if (!RenameDbFile(strFile, strAside))
+        return false;
+    DBFaultStep(DB_STEP_REWRITE_ASIDE);
+    if (!RenameDbFile(strFileRes, strFile)) {
+        RenameDbFile(strAside, strFile);
+        return false;
+    }
+    DBFaultStep(DB_STEP_REWRITE_RENAMED);
+    // The copy is in place; an original that stays behind goes at the next open.
+    if (RemoveDbFile(strAside))
+        DBFaultStep(DB_STEP_REWRITE_DONE);
+    return true;
+}
+
+// The rewrite proper, with cs_db held and the file unused.
+bool RewriteUnused(const std::string& strFile, const char* pszSkipPrefix)
+{
+    bitdb.CloseDb(strFile);
+    bitdb.CheckpointLSN(strFile);
+    bitdb.mapFileUseCount.erase(strFile);
+    OutputDebugStringF("Rewriting %s...\n", strFile.c_str());
+    DBFaultStep(DB_STEP_REWRITE_DETACHED);
+
+    const std::string strFileRes = RewriteCopyName(strFile);
+    bool fSuccess;
+    try {
+        fSuccess = CopyRecords(strFile, strFileRes, pszSkipPrefix);
+    } catch (const std::exception& e) {
+        OutputDebugStringF("%s\n", e.what());
+        fSuccess = false;
+    }
+    if (fSuccess) {
+        DBFaultStep(DB_STEP_REWRITE_COPIED);
+        fSuccess = SwapInCopy(strFile, strFileRes);
+    }
+    if (!fSuccess)
+        OutputDebugStringF("Rewriting of %s FAILED!\n", strFileRes.c_str());
+    return fSuccess;
+}
+
+} // namespace
+
+bool CDB::Rewrite(const std::string& strFile, const char* pszSkipPrefix)
+{
+    while (true) {
+        {
+            LOCK(bitdb.cs_db);
+            auto mi = bitdb.mapFileUseCount.find(strFile);
+            if (mi == bitdb.mapFileUseCount.end() || mi->second == 0)
+                return RewriteUnused(strFile, pszSkipPrefix);
+        }
+        // A handle that stays open must not hold up shutdown.
+        if (ShutdownRequested())
+            return false;
+        MilliSleep(100);
+    }
+}
