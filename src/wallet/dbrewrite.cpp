@@ -158,6 +158,9 @@ bool SwapInCopy(const std::string& strFile, const std::string& strFileRes)
 // The rewrite proper, with cs_db held and the file unused.
 bool RewriteUnused(const std::string& strFile, const char* pszSkipPrefix)
 {
+    // Detaching needs the environment, which the first handle would open only later.
+    if (!bitdb.Open(GetDataDir()))
+        return false;
     bitdb.CloseDb(strFile);
     bitdb.CheckpointLSN(strFile);
     bitdb.mapFileUseCount.erase(strFile);
