@@ -1,0 +1,104 @@
+// CWalletDB, the wallet file's typed records over a CDB handle: one writer, reader or eraser per
+// record type, each key a type string followed by the record's identifier; the load results;
+// the accounting-entry counter; and the thread that detaches the wallet file a little after the
+// last write so the file on disk is whole without the logs.
+//
+// Locks: none of its own. A CWalletDB belongs to one thread; bitdb.cs_db guards the file's use
+// counts (wallet/db.h). nWalletDBUpdated and nAccountingEntryNumber are atomics.
+#ifndef OSTRINE_WALLET_WALLETDB_H
+#define OSTRINE_WALLET_WALLETDB_H
+
+#include "crypto/crypter.h"
+#include "crypto/key.h"
+#include "script/script.h"
+#include "util/uint256.h"
+#include "wallet/db.h"
+#include "wallet/walletrecords.h"
+#include "wallet/wallettx.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CAddress;
+class CBlockLocator;
+class CService;
+
+enum WalletLoadResult {
+    WALLET_LOAD_OK,
+    WALLET_LOAD_CORRUPT,
+    WALLET_LOAD_NONCRITICAL_ERROR,
+    WALLET_LOAD_TOO_NEW,
+    WALLET_LOAD_FAIL,
+    WALLET_LOAD_NEED_REWRITE,
+};
+
+// The highest accounting-entry number handed out or seen in the file; the next entry gets one
+// more. Any thread.
+extern std::atomic<uint64_t> nAccountingEntryNumber;
+
+// The writers and erasers marked "counts" raise nWalletDBUpdated first, also when they fail.
+class CWalletDB : public CDB
+{
+public:
+    explicit CWalletDB(const std::string& strFilename, const char* pszMode = "r+") : CDB(strFilename.c_str(), pszMode) {}
+
+    bool WriteName(const std::string& strAddress, const std::string& strName);
+    bool EraseName(const std::string& strAddress);
+
+    bool WriteTx(const uint256& hash, const CWalletTx& wtx);
+    bool EraseTx(const uint256& hash);
+
+    // Never replaces a stored key.
+    bool WritePrivateKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey);
+    // Stores the encrypted key unless one is stored already; then, with fEraseUnencryptedKey,
+    // erases the plain "key" and "wkey" records of the public key.
+    bool WriteCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                         bool fEraseUnencryptedKey = true);
+    bool WriteMasterKey(unsigned int nID, const CMasterKey& kMasterKey);
+    // Never replaces a stored script.
+    bool WriteRedeemScript(const uint160& hash, const CScript& redeemScript);
+
+    bool WriteBestChainLocator(const CBlockLocator& locator);
+    bool ReadBestChainLocator(CBlockLocator& locator);
+
+    bool WriteDefaultPubKey(const CPubKey& vchPubKey);
+
+    bool ReadPool(int64_t nPool, CKeyPool& keypool);
+    bool WritePool(int64_t nPool, const CKeyPool& keypool);
+    bool ErasePool(int64_t nPool);
+
+    bool WriteMinFeatureLevel(int nVersion);
+    bool WriteNextOrderPos(int64_t nOrderPosNext);
+
+    bool WriteAccount(const std::string& strAccount, const CAccount& account);
+    // Empties the account first, so an absent one reads as no key.
+    bool ReadAccount(const std::string& strAccount, CAccount& account);
+
+    // Keyed by the entry's account name and nAccEntryNum.
+    bool WriteAccountingEntry(uint64_t nAccEntryNum, const CAccountingEntry& acentry);
+    // Numbered with the next value of nAccountingEntryNumber (not stored in acentry).
+    bool WriteAccountingEntry(const CAccountingEntry& acentry);
+
+    template <typename T>
+    bool WriteLegacySetting(const std::string& strName, const T& value)
+    {
+        nWalletDBUpdated++;
+        return Write(std::make_pair(std::string("setting"), strName), value);
+    }
+    // False when absent or unreadable as the asked type.
+    bool ReadSetting(const std::string& strName, CAddress& addr);
+    bool ReadSetting(const std::string& strName, CService& addr);
+    bool EraseSetting(const std::string& strName);
+};
+
+// Body of the wallet-flush thread: every 500 ms, once the record counter has been still for 2
+// seconds since its last change and no handle on any file is open, detaches strFile. Runs once
+// per process (a second call returns at once) and not at all with -flushwallet=0; ends when the
+// thread is interrupted.
+void ThreadFlushWalletDB(const std::string& strFile);
+// Lets the thread body run again in this process; for tests.
+void ResetWalletFlushThreadForTesting();
+
+#endif // OSTRINE_WALLET_WALLETDB_H
