@@ -201,6 +201,11 @@ bool RunKilledChild(const std::string& strStep, int nArrival)
 
 TEST_F(RewriteTest, KilledAnywhereLeavesTheOldOrTheNewFileWhole)
 {
+#if defined(__SANITIZE_THREAD__)
+    // One thread per process: nothing for the sanitizer to find, and its lock graph over the
+    // library's mutexes makes the 27 copies of 10,000 records take minutes.
+    GTEST_SKIP() << "runs in the builds without the thread sanitizer";
+#endif
     const RawRecords oldRecords = SampleRecords(2000, 8000);
     const RawRecords newRecords = WithoutPool(oldRecords);
     ASSERT_EQ(10001u, oldRecords.size());
