@@ -124,14 +124,22 @@ public:
     // request. False on any failure, with the original kept.
     static bool Rewrite(const std::string& strFile, const char* pszSkipPrefix = nullptr);
 
+    // The key as the file stores it; room for the usual type string and identifier.
+    template <typename K>
+    static CDataStream SerializeKey(const K& key)
+    {
+        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey.reserve(1000);
+        ssKey << key;
+        return ssKey;
+    }
+
     template <typename K, typename T>
     bool Read(const K& key, T& value)
     {
         if (!pDbHandle)
             return false;
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = SerializeKey(key);
         Dbt datKey(&ssKey[0], ssKey.size());
         Dbt datValue;
         datValue.set_flags(DB_DBT_MALLOC);
@@ -159,9 +167,7 @@ public:
             return false;
         if (fReadOnlyHandle)
             assert(!"Write called on database in read-only mode");
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = SerializeKey(key);
         CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         ssValue.reserve(10000);
         ssValue << value;
@@ -175,9 +181,7 @@ public:
             return false;
         if (fReadOnlyHandle)
             assert(!"Erase called on database in read-only mode");
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = SerializeKey(key);
         Dbt datKey(&ssKey[0], ssKey.size());
         int ret = pDbHandle->del(pActiveTxn, &datKey, 0);
         OPENSSL_cleanse(datKey.get_data(), datKey.get_size());
@@ -189,9 +193,7 @@ public:
     {
         if (!pDbHandle)
             return false;
-        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = SerializeKey(key);
         Dbt datKey(&ssKey[0], ssKey.size());
         int ret = pDbHandle->exists(pActiveTxn, &datKey, 0);
         OPENSSL_cleanse(datKey.get_data(), datKey.get_size());
