@@ -32,6 +32,9 @@ CWallet::~CWallet()
 
 bool CWallet::AddKey(const CKey& key)
 {
+    // In crypted mode the base calls AddCryptedKey under cs_KeyStore, which takes cs_wallet:
+    // take it first to keep the order.
+    LOCK(cs_wallet);
     if (!CCryptoKeyStore::AddKey(key))
         return false;
     if (!fBackedByFile || IsCrypted())
