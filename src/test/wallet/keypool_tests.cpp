@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "node/miner.h"
 #include "test/support/core/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/time.h"
@@ -242,6 +244,33 @@ TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
     pwallet->mapRequestTally[hashBlock] = 5;
     mining.ResetRequestCount(hashBlock);
     EXPECT_EQ(0, pwallet->mapRequestTally[hashBlock]);
+}
+
+TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
+{
+    NodeEnv env;
+    SetKeyPoolSize(1);
+    CReserveKey reservekey(pwallet.get());
+    std::unique_ptr<CBlockTemplate> ptemplate(CreateNewBlock(reservekey));
+    ASSERT_TRUE(ptemplate != nullptr);
+    CKeyPool keypool;
+    ASSERT_TRUE(CWalletDB(WalletFile()).ReadPool(1, keypool));
+    CScript scriptPool;
+    scriptPool << keypool.vchPubKey << OP_CHECKSIG;
+    EXPECT_EQ(scriptPool, ptemplate->block.vtx[0].vout[0].scriptPubKey);
+
+    // A stale solution keeps the key reserved: out of the pool, its record still on file.
+    ASSERT_TRUE(NodeEnv::Process(LinearChain()[0]));
+    CBlock stale = LinearChain()[0];
+    EXPECT_FALSE(CheckWork(&stale, *pwallet, reservekey));
+    EXPECT_EQ(std::set<int64_t>{2}, pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
+
+    // An accepted block keeps the key for good and starts the block's request count.
+    CBlock block2 = LinearChain()[1];
+    EXPECT_TRUE(CheckWork(&block2, *pwallet, reservekey));
+    EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
+    EXPECT_EQ(0, pwallet->mapRequestTally.at(block2.GetHash()));
 }
 
 } // namespace
