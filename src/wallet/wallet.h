@@ -214,6 +214,11 @@ public:
     int64_t GetDebit(const CTransaction& tx) const;
     int64_t GetCredit(const CTransaction& tx) const;
     int64_t GetChange(const CTransaction& tx) const;
+
+private:
+    // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
+    // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
+    bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey);
 };
 
 // Sets strFile to the wallet's file name; false, strFile unchanged, for a wallet without file.

@@ -1,0 +1,276 @@
+// The key pool on a real wallet file: its targets, reservations kept and returned, the default
+// key fallback of a locked wallet, the refusals with their texts, and the miners' reserve key.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "node/miner.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/wallet/dbfault_fixture.h"
+#include "test/support/wallet/walletfile_fixture.h"
+#include "util/time.h"
+#include "wallet/walletdb.h"
+
+namespace {
+
+std::set<int64_t> Range(int64_t nFirst, int64_t nLast)
+{
+    std::set<int64_t> setIndexes;
+    for (int64_t n = nFirst; n <= nLast; n++)
+        setIndexes.insert(n);
+    return setIndexes;
+}
+
+// The text of the runtime error fn throws, or "" when it throws none.
+template <typename Fn>
+std::string RuntimeErrorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class KeyPoolTest : public WalletFileTest
+{
+protected:
+    // Encrypts with an empty new pool: the wallet ends locked with nothing to hand out.
+    void EncryptWithEmptyPool()
+    {
+        SetKeyPoolSize(0);
+        ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
+        ASSERT_TRUE(pwallet->IsLocked());
+        ASSERT_TRUE(pwallet->setKeyPool.empty());
+    }
+};
+
+TEST_F(KeyPoolTest, TopUpWritesIndexesOneToOneHundredAndOne)
+{
+    ASSERT_TRUE(pwallet->TopUpKeyPool());
+    EXPECT_EQ(Range(1, 101), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 101), PoolIndexesOnFile());
+    EXPECT_EQ(101u, RecordsOfType("key").size()); // each pool key has its own key record
+
+    std::set<CKeyID> setIds;
+    pwallet->GetAllReserveKeys(setIds);
+    EXPECT_EQ(101u, setIds.size());
+}
+
+TEST_F(KeyPoolTest, TargetIsTheSettingPlusOneAndNegativeCountsAsZero)
+{
+    struct Case {
+        int64_t nSetting;
+        size_t nTopUp; // entries after a top-up
+        size_t nNew;   // entries after a new pool
+    };
+    const Case cases[] = {
+        {3, 4, 3},
+        {0, 1, 0}, // a top-up keeps one entry
+        {-7, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSetting);
+        SetKeyPoolSize(c.nSetting);
+        ASSERT_TRUE(pwallet->NewKeyPool());
+        EXPECT_EQ(c.nNew, pwallet->setKeyPool.size());
+        EXPECT_EQ(Range(1, c.nNew), PoolIndexesOnFile());
+        ASSERT_TRUE(pwallet->TopUpKeyPool());
+        EXPECT_EQ(c.nTopUp, pwallet->setKeyPool.size());
+        EXPECT_EQ(Range(1, c.nTopUp), PoolIndexesOnFile());
+    }
+}
+
+TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)
+{
+    SetKeyPoolSize(2);
+    CPubKey pubFirst;
+    {
+        CReserveKey reservekey(pwallet.get());
+        ASSERT_TRUE(reservekey.GetReservedKey(pubFirst));
+        EXPECT_EQ(Range(2, 3), pwallet->setKeyPool);
+        CPubKey pubAgain;
+        ASSERT_TRUE(reservekey.GetReservedKey(pubAgain));
+        EXPECT_EQ(pubFirst, pubAgain); // held until kept or returned
+        reservekey.ReturnKey();
+    }
+    EXPECT_EQ(Range(1, 3), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 3), PoolIndexesOnFile());
+
+    // Destruction returns a key that was neither kept nor returned.
+    {
+        CReserveKey reservekey(pwallet.get());
+        CPubKey pub;
+        ASSERT_TRUE(reservekey.GetReservedKey(pub));
+        EXPECT_EQ(pubFirst, pub); // the lowest index goes first
+    }
+    EXPECT_EQ(Range(1, 3), pwallet->setKeyPool);
+}
+
+TEST_F(KeyPoolTest, KeptKeyLosesItsRecordAndTheNextReservationTakesAnother)
+{
+    SetKeyPoolSize(2);
+    CReserveKey reservekey(pwallet.get());
+    CPubKey pubKept;
+    ASSERT_TRUE(reservekey.GetReservedKey(pubKept));
+    reservekey.KeepKey();
+    EXPECT_EQ(Range(2, 3), PoolIndexesOnFile());
+    EXPECT_TRUE(pwallet->HaveKey(pubKept.GetID())); // the key itself stays
+
+    CPubKey pubNext;
+    ASSERT_TRUE(reservekey.GetReservedKey(pubNext));
+    EXPECT_NE(pubKept, pubNext);
+    // The reservation topped the pool up first: 2, 3 and the new 4 less the one taken.
+    EXPECT_EQ(Range(3, 4), pwallet->setKeyPool);
+}
+
+TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
+{
+    SetKeyPoolSize(1);
+    CPubKey pub;
+    CReserveKey reservekey(pwallet.get());
+    ASSERT_TRUE(reservekey.GetReservedKey(pub));
+    EXPECT_EQ(std::set<int64_t>{2}, pwallet->setKeyPool);
+    // The process stops here: only the file counts, and it still lists the reserved entry.
+    EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
+    CKeyPool keypool;
+    ASSERT_TRUE(CWalletDB(WalletFile()).ReadPool(1, keypool));
+    EXPECT_EQ(pub, keypool.vchPubKey);
+}
+
+TEST_F(KeyPoolTest, LockedWalletWithEmptyPoolFallsBackToTheDefaultKey)
+{
+    EncryptWithEmptyPool();
+    CPubKey pubDefault;
+    {
+        // Nothing to hand out and no default key: refused.
+        CReserveKey reservekey(pwallet.get());
+        EXPECT_FALSE(reservekey.GetReservedKey(pubDefault));
+        EXPECT_FALSE(pwallet->GetKeyFromPool(pubDefault, true));
+    }
+
+    ASSERT_TRUE(pwallet->Unlock(PassphraseString("pool test")));
+    pubDefault = pwallet->GenerateNewKey();
+    ASSERT_TRUE(pwallet->SetDefaultKey(pubDefault));
+    ASSERT_TRUE(pwallet->Lock());
+
+    LogTail log;
+    CReserveKey reservekey(pwallet.get());
+    CPubKey pub;
+    ASSERT_TRUE(reservekey.GetReservedKey(pub));
+    EXPECT_EQ(pubDefault, pub);
+    EXPECT_NE(std::string::npos, log.Text().find("CReserveKey::GetReservedKey(): Warning: Using default key instead "
+                                                 "of a new key, top up your keypool!\n"));
+    reservekey.KeepKey(); // no index is held: nothing is erased or returned
+    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_EQ(std::string::npos, log.Text().find("keypool keep"));
+
+    CPubKey pubFromPool;
+    EXPECT_TRUE(pwallet->GetKeyFromPool(pubFromPool, true));
+    EXPECT_EQ(pubDefault, pubFromPool);
+    EXPECT_FALSE(pwallet->GetKeyFromPool(pubFromPool, false));
+    EXPECT_FALSE(pwallet->TopUpKeyPool());
+}
+
+TEST_F(KeyPoolTest, OldestKeyTimeIsTheLowestEntrysTime)
+{
+    SetKeyPoolSize(1);
+    ASSERT_TRUE(pwallet->AddReserveKey(CKeyPool(1000, pwallet->GenerateNewKey())) == 1);
+    EXPECT_EQ(1000, pwallet->GetOldestKeyPoolTime());
+    EXPECT_EQ(Range(1, 2), pwallet->setKeyPool); // reserved and given back
+}
+
+TEST_F(KeyPoolTest, OldestKeyTimeOfAnEmptyPoolIsNow)
+{
+    EncryptWithEmptyPool();
+    const int64_t nBefore = GetTime();
+    const int64_t nOldest = pwallet->GetOldestKeyPoolTime();
+    EXPECT_LE(nBefore, nOldest);
+    EXPECT_LE(nOldest, GetTime());
+}
+
+TEST_F(KeyPoolTest, RefusalsThrowTheirTexts)
+{
+    SetKeyPoolSize(0);
+    // An entry whose key the store lacks.
+    CKey keyForeign;
+    keyForeign.MakeNewKey(true);
+    EXPECT_EQ(1, pwallet->AddReserveKey(CKeyPool(GetTime(), keyForeign.GetPubKey())));
+    std::set<CKeyID> setIds;
+    EXPECT_EQ("GetAllReserveKeyHashes() : unknown key in key pool",
+              RuntimeErrorOf([&] { pwallet->GetAllReserveKeys(setIds); }));
+    int64_t nIndex = 0;
+    CKeyPool keypool;
+    EXPECT_EQ("ReserveKeyFromKeyPool() : unknown key in key pool",
+              RuntimeErrorOf([&] { pwallet->ReserveKeyFromKeyPool(nIndex, keypool); }));
+    EXPECT_TRUE(pwallet->setKeyPool.empty()); // out of the pool until the next load
+
+    // An index whose record is gone.
+    pwallet->setKeyPool.insert(7);
+    EXPECT_EQ("GetAllReserveKeyHashes() : read failed", RuntimeErrorOf([&] { pwallet->GetAllReserveKeys(setIds); }));
+    EXPECT_EQ("ReserveKeyFromKeyPool() : read failed",
+              RuntimeErrorOf([&] { pwallet->ReserveKeyFromKeyPool(nIndex, keypool); }));
+
+    // Writes the file refuses: the key record goes in first, then the pool record fails.
+    DBFaultPlan plan;
+    plan.FailAt(DBFault::Write, 2);
+    EXPECT_EQ("TopUpKeyPool() : writing generated key failed", RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
+    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    plan.FailAt(DBFault::Write, plan.Calls(DBFault::Write) + 1);
+    EXPECT_EQ("AddReserveKey() : writing added key failed",
+              RuntimeErrorOf([&] { pwallet->AddReserveKey(CKeyPool(GetTime(), keyForeign.GetPubKey())); }));
+    EXPECT_TRUE(pwallet->setKeyPool.empty());
+}
+
+TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
+{
+    SetKeyPoolSize(1);
+    CMiningWalletInterface& mining = *pwallet;
+    std::unique_ptr<CReserveKeyInterface> preservekey = mining.NewReserveKey();
+    CPubKey pub;
+    ASSERT_TRUE(preservekey->GetReservedKey(pub));
+    CKeyPool keypool;
+    ASSERT_TRUE(CWalletDB(WalletFile()).ReadPool(1, keypool));
+    EXPECT_EQ(keypool.vchPubKey, pub);
+    preservekey->KeepKey();
+    EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
+
+    const uint256 hashBlock(7);
+    pwallet->mapRequestTally[hashBlock] = 5;
+    mining.ResetRequestCount(hashBlock);
+    EXPECT_EQ(0, pwallet->mapRequestTally[hashBlock]);
+}
+
+TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
+{
+    NodeEnv env;
+    SetKeyPoolSize(1);
+    CReserveKey reservekey(pwallet.get());
+    std::unique_ptr<CBlockTemplate> ptemplate(CreateNewBlock(reservekey));
+    ASSERT_TRUE(ptemplate != nullptr);
+    CKeyPool keypool;
+    ASSERT_TRUE(CWalletDB(WalletFile()).ReadPool(1, keypool));
+    CScript scriptPool;
+    scriptPool << keypool.vchPubKey << OP_CHECKSIG;
+    EXPECT_EQ(scriptPool, ptemplate->block.vtx[0].vout[0].scriptPubKey);
+
+    // A stale solution keeps the key reserved: out of the pool, its record still on file.
+    ASSERT_TRUE(NodeEnv::Process(LinearChain()[0]));
+    CBlock stale = LinearChain()[0];
+    EXPECT_FALSE(CheckWork(&stale, *pwallet, reservekey));
+    EXPECT_EQ(std::set<int64_t>{2}, pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
+
+    // An accepted block keeps the key for good and starts the block's request count.
+    CBlock block2 = LinearChain()[1];
+    EXPECT_TRUE(CheckWork(&block2, *pwallet, reservekey));
+    EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
+    EXPECT_EQ(0, pwallet->mapRequestTally.at(block2.GetHash()));
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// The key pool: keys made ahead of need under increasing indexes, handed out lowest first and
+// either kept (record erased) or returned; CReserveKey over it, and the miners' view of the
+// wallet.
+#include "wallet/wallet.h"
+
+#include <algorithm>
+#include <cassert>
+#include <stdexcept>
+
+#include "node/main.h"
+#include "util/debuglog.h"
+#include "util/options.h"
+#include "util/time.h"
+#include "wallet/walletdb.h"
+
+namespace {
+
+// max(-keypool, 0) as an unsigned 32-bit count.
+unsigned int KeyPoolSizeSetting()
+{
+    const int64_t nSize = GetArg("-keypool", DEFAULT_KEYPOOL_SIZE);
+    return static_cast<unsigned int>(std::max<int64_t>(nSize, 0));
+}
+
+// The index a new entry takes: one above the highest present, 1 for an empty pool.
+int64_t NextPoolIndex(const std::set<int64_t>& setKeyPool)
+{
+    return setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
+}
+
+} // namespace
+
+bool CWallet::NewKeyPool()
+{
+    LOCK(cs_wallet);
+    CWalletDB walletdb(strDbFileName);
+    for (int64_t nIndex : setKeyPool)
+        walletdb.ErasePool(nIndex);
+    setKeyPool.clear();
+
+    if (IsLocked())
+        return false;
+
+    const int64_t nKeys = KeyPoolSizeSetting();
+    for (int64_t i = 1; i <= nKeys; i++) {
+        walletdb.WritePool(i, CKeyPool(GetTime(), GenerateNewKey()));
+        setKeyPool.insert(i);
+    }
+    OutputDebugStringF("CWallet::NewKeyPool wrote %lld new keys\n", (long long)nKeys);
+    return true;
+}
+
+bool CWallet::TopUpKeyPool()
+{
+    LOCK(cs_wallet);
+    if (IsLocked())
+        return false;
+
+    CWalletDB walletdb(strDbFileName);
+    const uint64_t nTarget = uint64_t(KeyPoolSizeSetting()) + 1;
+    while (setKeyPool.size() < nTarget) {
+        const int64_t nIndex = NextPoolIndex(setKeyPool);
+        if (!walletdb.WritePool(nIndex, CKeyPool(GetTime(), GenerateNewKey())))
+            throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
+        setKeyPool.insert(nIndex);
+        OutputDebugStringF("keypool added key %lld, size=%zu\n", (long long)nIndex, setKeyPool.size());
+    }
+    return true;
+}
+
+void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
+{
+    nIndex = -1;
+    keypool.vchPubKey = CPubKey();
+
+    LOCK(cs_wallet);
+    if (!IsLocked())
+        TopUpKeyPool();
+    if (setKeyPool.empty())
+        return;
+
+    CWalletDB walletdb(strDbFileName);
+    nIndex = *setKeyPool.begin();
+    setKeyPool.erase(setKeyPool.begin());
+    if (!walletdb.ReadPool(nIndex, keypool))
+        throw std::runtime_error("ReserveKeyFromKeyPool() : read failed");
+    if (!HaveKey(keypool.vchPubKey.GetID()))
+        throw std::runtime_error("ReserveKeyFromKeyPool() : unknown key in key pool");
+    assert(keypool.vchPubKey.IsValid());
+    OutputDebugStringF("keypool reserve %lld\n", (long long)nIndex);
+}
+
+void CWallet::KeepKey(int64_t nIndex)
+{
+    if (fBackedByFile)
+        CWalletDB(strDbFileName).ErasePool(nIndex);
+    OutputDebugStringF("keypool keep %lld\n", (long long)nIndex);
+}
+
+void CWallet::ReturnKey(int64_t nIndex)
+{
+    {
+        LOCK(cs_wallet);
+        setKeyPool.insert(nIndex);
+    }
+    OutputDebugStringF("keypool return %lld\n", (long long)nIndex);
+}
+
+bool CWallet::GetKeyFromPool(CPubKey& pubkey, bool fReuseAllowed)
+{
+    LOCK(cs_wallet);
+    int64_t nIndex = -1;
+    CKeyPool keypool;
+    ReserveKeyFromKeyPool(nIndex, keypool);
+    if (nIndex != -1) {
+        KeepKey(nIndex);
+        pubkey = keypool.vchPubKey;
+        return true;
+    }
+    if (fReuseAllowed && vchDefaultPubKey.IsValid()) {
+        pubkey = vchDefaultPubKey;
+        return true;
+    }
+    if (IsLocked())
+        return false;
+    pubkey = GenerateNewKey();
+    return true;
+}
+
+int64_t CWallet::GetOldestKeyPoolTime()
+{
+    int64_t nIndex = -1;
+    CKeyPool keypool;
+    ReserveKeyFromKeyPool(nIndex, keypool);
+    if (nIndex == -1)
+        return GetTime();
+    ReturnKey(nIndex);
+    return keypool.nTimeMade;
+}
+
+int64_t CWallet::AddReserveKey(const CKeyPool& keypool)
+{
+    LOCK2(cs_main, cs_wallet);
+    const int64_t nIndex = NextPoolIndex(setKeyPool);
+    if (!CWalletDB(strDbFileName).WritePool(nIndex, keypool))
+        throw std::runtime_error("AddReserveKey() : writing added key failed");
+    setKeyPool.insert(nIndex);
+    return nIndex;
+}
+
+void CWallet::GetAllReserveKeys(std::set<CKeyID>& setAddress)
+{
+    setAddress.clear();
+
+    LOCK2(cs_main, cs_wallet);
+    CWalletDB walletdb(strDbFileName);
+    for (int64_t nIndex : setKeyPool) {
+        CKeyPool keypool;
+        if (!walletdb.ReadPool(nIndex, keypool))
+            throw std::runtime_error("GetAllReserveKeyHashes() : read failed");
+        const CKeyID keyID = keypool.vchPubKey.GetID();
+        if (!HaveKey(keyID))
+            throw std::runtime_error("GetAllReserveKeyHashes() : unknown key in key pool");
+        setAddress.insert(keyID);
+    }
+}
+
+std::unique_ptr<CReserveKeyInterface> CWallet::NewReserveKey()
+{
+    return std::unique_ptr<CReserveKeyInterface>(new CReserveKey(this));
+}
+
+void CWallet::ResetRequestCount(const uint256& hash)
+{
+    LOCK(cs_wallet);
+    mapRequestTally[hash] = 0;
+}
+
+CReserveKey::~CReserveKey()
+{
+    ReturnKey();
+}
+
+bool CReserveKey::GetReservedKey(CPubKey& pubkey)
+{
+    if (nPoolIndex == -1 && !vchPubKey.IsValid()) {
+        CKeyPool keypool;
+        pwalletOwner->ReserveKeyFromKeyPool(nPoolIndex, keypool);
+        if (nPoolIndex != -1) {
+            vchPubKey = keypool.vchPubKey;
+        } else {
+            CPubKey vchDefault;
+            {
+                LOCK(pwalletOwner->cs_wallet);
+                vchDefault = pwalletOwner->vchDefaultPubKey;
+            }
+            if (!vchDefault.IsValid())
+                return false;
+            OutputDebugStringF("CReserveKey::GetReservedKey(): Warning: Using default key instead of a new key, top "
+                               "up your keypool!\n");
+            vchPubKey = vchDefault;
+        }
+    }
+    assert(vchPubKey.IsValid());
+    pubkey = vchPubKey;
+    return true;
+}
+
+void CReserveKey::KeepKey()
+{
+    if (nPoolIndex != -1)
+        pwalletOwner->KeepKey(nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+void CReserveKey::ReturnKey()
+{
+    if (nPoolIndex != -1)
+        pwalletOwner->ReturnKey(nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
