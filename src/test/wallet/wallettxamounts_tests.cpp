@@ -458,8 +458,8 @@ TEST_F(WalletTxChainTest, AcceptAndRelayOnlyWhatIsNotInABlock)
     wtxSpendMined.RelayWalletTransaction();
     {
         LOCK(cs_mapRelay);
-        EXPECT_EQ(mapRelay.count(CInv(MSG_TX, tx.GetHash())), 1u);
-        EXPECT_EQ(mapRelay.count(CInv(MSG_TX, wtxSpendMined.GetHash())), 0u);
+        EXPECT_EQ(mapRelay.count(CInv(INV_TX, tx.GetHash())), 1u);
+        EXPECT_EQ(mapRelay.count(CInv(INV_TX, wtxSpendMined.GetHash())), 0u);
     }
     const std::string text = log.Text();
     EXPECT_NE(text.find("Relaying wtx " + tx.GetHash().ToString() + "\n"), std::string::npos);
@@ -475,9 +475,9 @@ TEST_F(WalletTxChainTest, AcceptAndRelayOnlyWhatIsNotInABlock)
     wtxChild.vSupportingTx = {CMerkleTx(txOther), mtxCoinbase};
     wtxChild.RelayWalletTransaction();
     LOCK(cs_mapRelay);
-    EXPECT_EQ(mapRelay.count(CInv(MSG_TX, txChild.GetHash())), 1u);
-    EXPECT_EQ(mapRelay.count(CInv(MSG_TX, txOther.GetHash())), 1u);
-    EXPECT_EQ(mapRelay.count(CInv(MSG_TX, mtxCoinbase.GetHash())), 0u); // no block known, still not relayed
+    EXPECT_EQ(mapRelay.count(CInv(INV_TX, txChild.GetHash())), 1u);
+    EXPECT_EQ(mapRelay.count(CInv(INV_TX, txOther.GetHash())), 1u);
+    EXPECT_EQ(mapRelay.count(CInv(INV_TX, mtxCoinbase.GetHash())), 0u); // no block known, still not relayed
 }
 
 TEST_F(WalletTxChainTest, WriteToDiskStoresTheRecord)
