@@ -76,7 +76,7 @@ protected:
 TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
 {
     ASSERT_TRUE(pwallet->AddKey(FixtureKey(0)));
-    Watch(*pwallet, WALLET_FILE);
+    Watch(*pwallet, WalletFile());
     const CDestination own = FixtureKey(0).GetPubKey().GetID();
     const CDestination foreign = FixtureKey(5).GetPubKey().GetID();
 
@@ -110,7 +110,7 @@ TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
         EXPECT_EQ(n.strRecordAtSignal, s.strRecordBefore) << i;
 
         std::string strName;
-        EXPECT_EQ(ReadNameRecord(WALLET_FILE, s.dest, strName), s.fSet) << i;
+        EXPECT_EQ(ReadNameRecord(WalletFile(), s.dest, strName), s.fSet) << i;
         EXPECT_EQ(strName, s.fSet ? s.strLabel : "") << i;
         EXPECT_EQ(pwallet->mapAddressBook.count(s.dest), s.fSet ? 1u : 0u) << i;
     }
@@ -136,7 +136,7 @@ TEST_F(WalletAccountsTest, WithoutFileLabelsLiveInMemoryOnly)
 TEST_F(WalletAccountsTest, EntriesListInKeyOrder)
 {
     {
-        CWalletDB walletdb(WALLET_FILE);
+        CWalletDB walletdb(WalletFile());
         // Balanced: every account's sum differs from 0, all of them together give 0.
         ASSERT_TRUE(walletdb.WriteAccountingEntry(1, Entry("a", 7)));
         ASSERT_TRUE(walletdb.WriteAccountingEntry(256, Entry("a", -2, 9)));
@@ -161,7 +161,7 @@ TEST_F(WalletAccountsTest, EntriesListInKeyOrder)
         // Names by length first, then bytes; "*" is every account, its own entries among them.
         {"*", {{"", 3}, {"*", 6}, {"a", 256}, {"a", 1}, {"a", 2}, {"b", 4}, {"ab", 5}}, 0},
     };
-    CWalletDB walletdb(WALLET_FILE);
+    CWalletDB walletdb(WalletFile());
     for (const Case& c : cases) {
         std::list<CAccountingEntry> entries;
         entries.push_back(Entry("kept", 1)); // the list is appended to
@@ -191,7 +191,7 @@ TEST_F(WalletAccountsTest, EntriesListInKeyOrder)
 TEST_F(WalletAccountsTest, OrderPositionsAreStored)
 {
     const auto stored = [this]() {
-        CWalletDB walletdb(WALLET_FILE, "r");
+        CWalletDB walletdb(WalletFile(), "r");
         int64_t n = -1;
         EXPECT_TRUE(walletdb.Read(std::string("orderposnext"), n));
         return n;
@@ -201,7 +201,7 @@ TEST_F(WalletAccountsTest, OrderPositionsAreStored)
     EXPECT_EQ(pwallet->nNextOrderPos, 1);
     EXPECT_EQ(stored(), 1);
     {
-        CWalletDB walletdb(WALLET_FILE);
+        CWalletDB walletdb(WalletFile());
         const unsigned int nUpdated = nWalletDBUpdated;
         EXPECT_EQ(pwallet->IncOrderPosNext(&walletdb), 1);
         EXPECT_GT(nWalletDBUpdated, nUpdated); // counts as a wallet write
@@ -217,7 +217,7 @@ TEST_F(WalletAccountsTest, OrderPositionsAreStored)
 TEST_F(WalletAccountsTest, HistoryMergesTransactionsAndEntriesByPosition)
 {
     {
-        CWalletDB walletdb(WALLET_FILE);
+        CWalletDB walletdb(WalletFile());
         ASSERT_TRUE(walletdb.WriteAccountingEntry(1, Entry("", 1, 5)));
         ASSERT_TRUE(walletdb.WriteAccountingEntry(2, Entry("", 2, 2)));
         ASSERT_TRUE(walletdb.WriteAccountingEntry(3, Entry("other", 3, 1)));
