@@ -73,37 +73,39 @@ bool CWallet::IsSentByMe(const CTransaction& tx) const
     return GetDebit(tx) > 0;
 }
 
+namespace {
+
+// The sum of amountOf over items; throws std::runtime_error(pszError) as soon as a partial sum
+// leaves the money range.
+template <typename Items, typename AmountOf>
+int64_t SumInMoneyRange(const Items& items, AmountOf amountOf, const char* pszError)
+{
+    int64_t nSum = 0;
+    for (const auto& item : items) {
+        nSum += amountOf(item);
+        if (!InMoneyRange(nSum))
+            throw std::runtime_error(pszError);
+    }
+    return nSum;
+}
+
+} // namespace
+
 int64_t CWallet::GetDebit(const CTransaction& tx) const
 {
-    int64_t nDebit = 0;
-    for (const CTxIn& txin : tx.vin) {
-        nDebit += GetDebit(txin);
-        if (!InMoneyRange(nDebit))
-            throw std::runtime_error("CWallet::GetDebit() : value out of range");
-    }
-    return nDebit;
+    return SumInMoneyRange(tx.vin, [this](const CTxIn& txin) { return GetDebit(txin); }, "CWallet::GetDebit() : value out of range");
 }
 
 int64_t CWallet::GetCredit(const CTransaction& tx) const
 {
-    int64_t nCredit = 0;
-    for (const CTxOut& txout : tx.vout) {
-        nCredit += GetCredit(txout);
-        if (!InMoneyRange(nCredit))
-            throw std::runtime_error("CWallet::GetCredit() : value out of range");
-    }
-    return nCredit;
+    return SumInMoneyRange(tx.vout, [this](const CTxOut& txout) { return GetCredit(txout); },
+                           "CWallet::GetCredit() : value out of range");
 }
 
 int64_t CWallet::GetChange(const CTransaction& tx) const
 {
-    int64_t nChange = 0;
-    for (const CTxOut& txout : tx.vout) {
-        nChange += GetChange(txout);
-        if (!InMoneyRange(nChange))
-            throw std::runtime_error("CWallet::GetChange() : value out of range");
-    }
-    return nChange;
+    return SumInMoneyRange(tx.vout, [this](const CTxOut& txout) { return GetChange(txout); },
+                           "CWallet::GetChange() : value out of range");
 }
 
 void CWallet::CountRequest(const uint256& hash)

@@ -99,65 +99,62 @@ int64_t CWalletTx::GetTxTime() const
     return nSmartTime ? (int64_t)nSmartTime : (int64_t)nReceivedTime;
 }
 
+namespace {
+
+// The cached amount when fCachedOk and valid; otherwise computed and cached.
+template <typename Compute>
+int64_t Cached(bool& fCached, int64_t& nCache, bool fCachedOk, Compute compute)
+{
+    if (!(fCachedOk && fCached)) {
+        nCache = compute();
+        fCached = true;
+    }
+    return nCache;
+}
+
+} // namespace
+
 int64_t CWalletTx::GetDebit() const
 {
     if (vin.empty())
         return 0;
-    if (!fDebitIsCached) {
-        nDebitCache = pwallet->GetDebit(*this);
-        fDebitIsCached = true;
-    }
-    return nDebitCache;
+    return Cached(fDebitIsCached, nDebitCache, true, [this] { return pwallet->GetDebit(*this); });
 }
 
 int64_t CWalletTx::GetCredit(bool fCachedOk) const
 {
     if (IsCoinBase() && GetBlocksToMaturity() > 0)
         return 0;
-    if (fCachedOk && fCreditIsCached)
-        return nCreditCache;
-    nCreditCache = pwallet->GetCredit(*this);
-    fCreditIsCached = true;
-    return nCreditCache;
+    return Cached(fCreditIsCached, nCreditCache, fCachedOk, [this] { return pwallet->GetCredit(*this); });
 }
 
 int64_t CWalletTx::GetMaturingCredit(bool fCachedOk) const
 {
     if (!(IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0))
         return 0;
-    if (fCachedOk && fImmatureCreditIsCached)
-        return nImmatureCreditCache;
-    nImmatureCreditCache = pwallet->GetCredit(*this);
-    fImmatureCreditIsCached = true;
-    return nImmatureCreditCache;
+    return Cached(fImmatureCreditIsCached, nImmatureCreditCache, fCachedOk, [this] { return pwallet->GetCredit(*this); });
 }
 
 int64_t CWalletTx::GetAvailableCredit(bool fCachedOk) const
 {
     if (IsCoinBase() && GetBlocksToMaturity() > 0)
         return 0;
-    if (fCachedOk && fAvailableCreditIsCached)
-        return nAvailableCreditCache;
-    int64_t nCredit = 0;
-    for (unsigned int i = 0; i < vout.size(); i++) {
-        if (IsSpent(i))
-            continue;
-        nCredit += pwallet->GetCredit(vout[i]);
-        if (!InMoneyRange(nCredit))
-            throw std::runtime_error("CWalletTx::GetAvailableCredit() : value out of range");
-    }
-    nAvailableCreditCache = nCredit;
-    fAvailableCreditIsCached = true;
-    return nCredit;
+    return Cached(fAvailableCreditIsCached, nAvailableCreditCache, fCachedOk, [this] {
+        int64_t nCredit = 0;
+        for (unsigned int i = 0; i < vout.size(); i++) {
+            if (IsSpent(i))
+                continue;
+            nCredit += pwallet->GetCredit(vout[i]);
+            if (!InMoneyRange(nCredit))
+                throw std::runtime_error("CWalletTx::GetAvailableCredit() : value out of range");
+        }
+        return nCredit;
+    });
 }
 
 int64_t CWalletTx::GetChangeTotal() const
 {
-    if (fChangeIsCached)
-        return nChangeCache;
-    nChangeCache = pwallet->GetChange(*this);
-    fChangeIsCached = true;
-    return nChangeCache;
+    return Cached(fChangeIsCached, nChangeCache, true, [this] { return pwallet->GetChange(*this); });
 }
 
 bool CWalletTx::IsConfirmed() const

@@ -259,10 +259,11 @@ TEST_F(WalletAccountsTest, HistoryMergesTransactionsAndEntriesByPosition)
         EXPECT_EQ(item.first, expected[i].nPos) << i;
         EXPECT_EQ(item.second.first != nullptr, expected[i].fTx) << i;
         EXPECT_EQ(item.second.second != nullptr, !expected[i].fTx) << i;
-        if (item.second.first)
+        if (item.second.first) {
             EXPECT_EQ(item.second.first->GetHash(), mapHashByPos[item.first]) << i;
-        else
+        } else {
             EXPECT_EQ(item.second.second->nOrderPosition, item.first) << i;
+        }
         i++;
     }
 

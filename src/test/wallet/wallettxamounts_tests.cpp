@@ -400,8 +400,9 @@ TEST_F(WalletTxChainTest, NoSupportingTransactionsAtDepthThree)
         wtx.AddSupportingTransactions();
         EXPECT_EQ(wtx.GetDepthInMainChain(), c.nDepth);
         ASSERT_EQ(wtx.vSupportingTx.size(), c.nSupporting) << "depth " << c.nDepth;
-        if (c.nSupporting)
+        if (c.nSupporting) {
             EXPECT_EQ(wtx.vSupportingTx[0].GetHash(), txParent.GetHash());
+        }
     }
 }
 
