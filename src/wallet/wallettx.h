@@ -40,8 +40,8 @@ public:
     std::vector<char> vSpentFlags; // per output, 1 when spent; missing entries are unspent
     int64_t nOrderPosition; // place in the wallet's history; -1 when not placed
 
-    // Amount caches, memory only: filled by the const queries, copied with the record. Each flag
-    // says whether the amount beside it is valid.
+    // Amount caches, memory only, guarded like the rest of the record: filled by the const
+    // queries, copied with the record. Each flag says whether the amount beside it is valid.
     mutable bool fDebitIsCached;
     mutable bool fCreditIsCached;
     mutable bool fImmatureCreditIsCached;
