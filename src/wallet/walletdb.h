@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,14 @@ public:
     bool ReadSetting(const std::string& strName, CAddress& addr);
     bool ReadSetting(const std::string& strName, CService& addr);
     bool EraseSetting(const std::string& strName);
+
+    // ---- Accounting entries (walletdbaccounts.cpp) ----
+    // Appends the account's entries ("*": every account's) in key order: accounts by name
+    // length, then name bytes; within one, by the bytes of the little-endian entry number.
+    // Throws std::runtime_error when no cursor opens or the walk fails.
+    void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries);
+    // The sum of the listed entries' amounts; 0 without any.
+    int64_t GetAccountCreditDebit(const std::string& strAccount);
 };
 
 // Body of the wallet-flush thread: every 500 ms, once the record counter has been still for 2

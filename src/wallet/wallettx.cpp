@@ -1,9 +1,23 @@
-// The wallet transaction's defaults and the packed fields of its "tx" record.
+// The wallet transaction: defaults, amounts with their caches, spent flags, status and history,
+// supporting transactions, the memory pool, relay and file steps, and the packed fields of its
+// "tx" record.
 #include "wallet/wallettx.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <stdexcept>
 
+#include "net/relay.h"
+#include "node/main.h"
 #include "util/strencodings.h"
+#include "util/util.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+// Ancestors at least this deep need no supporting copy.
+static const int SUPPORTING_TX_DEPTH = 3;
 
 void CWalletTx::Init(const CWallet* pwalletIn)
 {
@@ -18,6 +32,307 @@ void CWalletTx::Init(const CWallet* pwalletIn)
     strSendingAccount.clear();
     vSpentFlags.clear();
     nOrderPosition = -1;
+    ClearCaches();
+}
+
+void CWalletTx::ClearCaches()
+{
+    fDebitIsCached = false;
+    fCreditIsCached = false;
+    fImmatureCreditIsCached = false;
+    fAvailableCreditIsCached = false;
+    fChangeIsCached = false;
+    nDebitCache = 0;
+    nCreditCache = 0;
+    nImmatureCreditCache = 0;
+    nAvailableCreditCache = 0;
+    nChangeCache = 0;
+}
+
+void CWalletTx::BindWallet(const CWallet* pwalletIn)
+{
+    pwallet = pwalletIn;
+    InvalidateCaches();
+}
+
+void CWalletTx::InvalidateCaches()
+{
+    fCreditIsCached = false;
+    fAvailableCreditIsCached = false;
+    fDebitIsCached = false;
+    fChangeIsCached = false;
+}
+
+bool CWalletTx::IsSpent(unsigned int nOut) const
+{
+    if (nOut >= vout.size())
+        throw std::runtime_error("CWalletTx::IsSpent() : nOut out of range");
+    return nOut < vSpentFlags.size() && vSpentFlags[nOut];
+}
+
+void CWalletTx::MarkSpent(unsigned int nOut)
+{
+    if (nOut >= vout.size())
+        throw std::runtime_error("CWalletTx::MarkSpent() : nOut out of range");
+    vSpentFlags.resize(vout.size());
+    if (!vSpentFlags[nOut]) {
+        vSpentFlags[nOut] = true;
+        fAvailableCreditIsCached = false;
+    }
+}
+
+bool CWalletTx::MergeSpentFlags(const std::vector<char>& vNewSpent)
+{
+    bool fChanged = false;
+    for (size_t i = 0; i < vNewSpent.size() && i < vSpentFlags.size(); i++) {
+        if (vNewSpent[i] && !vSpentFlags[i]) {
+            vSpentFlags[i] = true;
+            fChanged = true;
+            fAvailableCreditIsCached = false;
+        }
+    }
+    return fChanged;
+}
+
+int64_t CWalletTx::GetTxTime() const
+{
+    return nSmartTime ? (int64_t)nSmartTime : (int64_t)nReceivedTime;
+}
+
+namespace {
+
+// The cached amount when fCachedOk and valid; otherwise computed and cached.
+template <typename Compute>
+int64_t Cached(bool& fCached, int64_t& nCache, bool fCachedOk, Compute compute)
+{
+    if (!(fCachedOk && fCached)) {
+        nCache = compute();
+        fCached = true;
+    }
+    return nCache;
+}
+
+} // namespace
+
+int64_t CWalletTx::GetDebit() const
+{
+    if (vin.empty())
+        return 0;
+    return Cached(fDebitIsCached, nDebitCache, true, [this] { return pwallet->GetDebit(*this); });
+}
+
+int64_t CWalletTx::GetCredit(bool fCachedOk) const
+{
+    if (IsCoinBase() && GetBlocksToMaturity() > 0)
+        return 0;
+    return Cached(fCreditIsCached, nCreditCache, fCachedOk, [this] { return pwallet->GetCredit(*this); });
+}
+
+int64_t CWalletTx::GetMaturingCredit(bool fCachedOk) const
+{
+    if (!(IsCoinBase() && GetBlocksToMaturity() > 0 && GetDepthInMainChain() > 0))
+        return 0;
+    return Cached(fImmatureCreditIsCached, nImmatureCreditCache, fCachedOk, [this] { return pwallet->GetCredit(*this); });
+}
+
+int64_t CWalletTx::GetAvailableCredit(bool fCachedOk) const
+{
+    if (IsCoinBase() && GetBlocksToMaturity() > 0)
+        return 0;
+    return Cached(fAvailableCreditIsCached, nAvailableCreditCache, fCachedOk, [this] {
+        int64_t nCredit = 0;
+        for (unsigned int i = 0; i < vout.size(); i++) {
+            if (IsSpent(i))
+                continue;
+            nCredit += pwallet->GetCredit(vout[i]);
+            if (!InMoneyRange(nCredit))
+                throw std::runtime_error("CWalletTx::GetAvailableCredit() : value out of range");
+        }
+        return nCredit;
+    });
+}
+
+int64_t CWalletTx::GetChangeTotal() const
+{
+    return Cached(fChangeIsCached, nChangeCache, true, [this] { return pwallet->GetChange(*this); });
+}
+
+bool CWalletTx::IsConfirmed() const
+{
+    if (!IsFinal())
+        return false;
+    if (GetDepthInMainChain() >= 1)
+        return true;
+    if (!IsSentByMe())
+        return false;
+
+    // Every unconfirmed ancestor must be final, sent by this wallet and among the supporting
+    // transactions.
+    std::map<uint256, const CMerkleTx*> mapSupporting;
+    std::vector<const CMerkleTx*> vWorkQueue(1, this);
+    for (size_t i = 0; i < vWorkQueue.size(); i++) {
+        const CMerkleTx& tx = *vWorkQueue[i];
+        if (!tx.IsFinal())
+            return false;
+        if (tx.GetDepthInMainChain() >= 1)
+            continue;
+        if (pwallet->GetDebit(tx) <= 0)
+            return false;
+        if (mapSupporting.empty())
+            for (const CMerkleTx& txSupporting : vSupportingTx)
+                mapSupporting[txSupporting.GetHash()] = &txSupporting;
+        for (const CTxIn& txin : tx.vin) {
+            std::map<uint256, const CMerkleTx*>::const_iterator mi = mapSupporting.find(txin.prevout.hash);
+            if (mi == mapSupporting.end())
+                return false;
+            vWorkQueue.push_back(mi->second);
+        }
+    }
+    return true;
+}
+
+int CWalletTx::GetRequestCount() const
+{
+    LOCK(pwallet->cs_wallet);
+    const std::map<uint256, int>& mapTally = pwallet->mapRequestTally;
+    std::map<uint256, int>::const_iterator mi;
+    if (IsCoinBase()) {
+        if (hashBlock == 0)
+            return -1;
+        mi = mapTally.find(hashBlock);
+        return mi != mapTally.end() ? mi->second : -1;
+    }
+    mi = mapTally.find(GetHash());
+    if (mi == mapTally.end())
+        return -1;
+    int nRequests = mi->second;
+    // Asked for by nobody but in a block: the block's count, or 1 for somebody else's block.
+    if (nRequests == 0 && hashBlock != 0) {
+        mi = mapTally.find(hashBlock);
+        nRequests = mi != mapTally.end() ? mi->second : 1;
+    }
+    return nRequests;
+}
+
+void CWalletTx::GetAmounts(DestinationAmountList& lstReceived, DestinationAmountList& lstSent, int64_t& nFeeAmount,
+                           std::string& strPayingAccount) const
+{
+    nFeeAmount = 0;
+    lstReceived.clear();
+    lstSent.clear();
+    strPayingAccount = strSendingAccount;
+
+    const int64_t nDebit = GetDebit();
+    if (nDebit > 0)
+        nFeeAmount = nDebit - GetValueOut();
+
+    for (const CTxOut& txout : vout) {
+        CDestination address;
+        if (!ExtractDestination(txout.scriptPubKey, address)) {
+            address = CNoDestination();
+            OutputDebugStringF("CWalletTx::GetAmounts: Unknown transaction type found, txid %s\n", GetHash().ToString().c_str());
+        }
+        if (nDebit > 0 && pwallet->IsChange(txout))
+            continue;
+        if (nDebit > 0)
+            lstSent.push_back(std::make_pair(address, txout.nValue));
+        if (pwallet->IsMine(txout))
+            lstReceived.push_back(std::make_pair(address, txout.nValue));
+    }
+}
+
+void CWalletTx::GetAccountAmounts(const std::string& strAcctName, int64_t& nRecvAmount, int64_t& nSentAmount,
+                                  int64_t& nFeeAmount) const
+{
+    nRecvAmount = nSentAmount = nFeeAmount = 0;
+    DestinationAmountList lstReceived, lstSent;
+    int64_t nFee;
+    std::string strSentAccount;
+    GetAmounts(lstReceived, lstSent, nFee, strSentAccount);
+
+    if (strAcctName == strSentAccount) {
+        for (const auto& s : lstSent)
+            nSentAmount += s.second;
+        nFeeAmount = nFee;
+    }
+    LOCK(pwallet->cs_wallet);
+    for (const auto& r : lstReceived) {
+        std::map<CDestination, std::string>::const_iterator mi = pwallet->mapAddressBook.find(r.first);
+        if (mi != pwallet->mapAddressBook.end() ? mi->second == strAcctName : strAcctName.empty())
+            nRecvAmount += r.second;
+    }
+}
+
+void CWalletTx::AddSupportingTransactions()
+{
+    vSupportingTx.clear();
+    if (SetMerkleBranch() >= SUPPORTING_TX_DEPTH)
+        return;
+
+    std::vector<uint256> vWorkQueue;
+    for (const CTxIn& txin : vin)
+        vWorkQueue.push_back(txin.prevout.hash);
+    {
+        LOCK(pwallet->cs_wallet);
+        // Supporting copies that wallet records already carry, for ancestors outside mapWallet.
+        std::map<uint256, const CMerkleTx*> mapWalletPrev;
+        std::set<uint256> setAlreadyDone;
+        for (size_t i = 0; i < vWorkQueue.size(); i++) {
+            const uint256 hash = vWorkQueue[i];
+            if (!setAlreadyDone.insert(hash).second)
+                continue;
+            CMerkleTx tx;
+            std::map<uint256, CWalletTx>::const_iterator mi = pwallet->mapWallet.find(hash);
+            if (mi != pwallet->mapWallet.end()) {
+                tx = mi->second;
+                for (const CMerkleTx& txWalletPrev : mi->second.vSupportingTx)
+                    mapWalletPrev[txWalletPrev.GetHash()] = &txWalletPrev;
+            } else if (mapWalletPrev.count(hash)) {
+                tx = *mapWalletPrev[hash];
+            } else {
+                continue;
+            }
+            const int nDepth = tx.SetMerkleBranch();
+            vSupportingTx.push_back(tx);
+            if (nDepth < SUPPORTING_TX_DEPTH)
+                for (const CTxIn& txin : tx.vin)
+                    vWorkQueue.push_back(txin.prevout.hash);
+        }
+    }
+    std::reverse(vSupportingTx.begin(), vSupportingTx.end());
+}
+
+bool CWalletTx::AcceptWalletTransaction(bool fVerifyInputs)
+{
+    LOCK(mempool.cs);
+    for (CMerkleTx& tx : vSupportingTx) {
+        if (tx.IsCoinBase())
+            continue;
+        const uint256 hash = tx.GetHash();
+        if (!mempool.exists(hash) && pcoinsTip->HaveCoins(hash)) {
+            CValidationState state;
+            tx.CTransaction::AcceptToMemoryPool(state, fVerifyInputs, false);
+        }
+    }
+    CValidationState state;
+    return CTransaction::AcceptToMemoryPool(state, fVerifyInputs, false);
+}
+
+void CWalletTx::RelayWalletTransaction()
+{
+    for (const CMerkleTx& tx : vSupportingTx)
+        if (!tx.IsCoinBase() && tx.GetDepthInMainChain() == 0)
+            RelayTransaction(tx, tx.GetHash());
+    if (!IsCoinBase() && GetDepthInMainChain() == 0) {
+        const uint256 hash = GetHash();
+        OutputDebugStringF("Relaying wtx %s\n", hash.ToString().c_str());
+        RelayTransaction(*this, hash);
+    }
+}
+
+bool CWalletTx::WriteToDisk()
+{
+    return CWalletDB(pwallet->strDbFileName).WriteTx(GetHash(), *this);
 }
 
 char CWalletTx::PackValues()
