@@ -14,6 +14,7 @@ int64_t nTimeBestReceived = 0;
 unsigned int nTransactionsUpdated = 0;
 unsigned int nCoinCacheSize = 5000;
 int nScriptCheckThreads = 0;
+int64_t nTransactionFee = 0;
 CMedianFilter<int> cPeerBlockCounts(8, 0);
 
 bool IsInitialBlockDownload()

@@ -1,5 +1,5 @@
 // Process-wide switches and counters of the chain state besides the block index: import and
-// reindex flags, the transaction-index switch, the coin-cache size, the peers' announced heights,
+// reindex flags, the transaction-index switch, the coin-cache size, the wallet's fee setting, the peers' announced heights,
 // and the tests built on them (initial block download, the peers' height estimate). Guarded by
 // cs_main unless noted.
 #ifndef OSTRINE_NODE_CHAIN_H
@@ -18,6 +18,9 @@ extern int64_t nTimeBestReceived;
 extern unsigned int nTransactionsUpdated;
 extern unsigned int nCoinCacheSize;
 extern int nScriptCheckThreads;
+// Fee per started 1,000 bytes that the wallet pays on the payments it creates (-paytxfee,
+// settxfee); 0 by default.
+extern int64_t nTransactionFee;
 extern CMedianFilter<int> cPeerBlockCounts;
 
 // True while there is no tip, while importing or reindexing, below the last checkpoint's height,

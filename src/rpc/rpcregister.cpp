@@ -5,4 +5,6 @@
 void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
 {
     RegisterControlRPCCommands(v);
+    RegisterBlockchainRPCCommands(v);
+    RegisterNetRPCCommands(v);
 }

@@ -156,6 +156,19 @@ json::Value ValueFromAmount(int64_t amount);
 // Compact difficulty bits as 8 lower-case hex digits.
 std::string HexBits(unsigned int nBits);
 
+// Blockchain commands (rpc/rpcblockchain.cpp). The block forms expect cs_main held.
+class CBlock;
+class CBlockIndex;
+// The difficulty of the entry's compact target as a multiple of 0x1e00ffff's; null means the
+// tip, and 1.0 when there is no tip either.
+double GetDifficulty(const CBlockIndex* blockindex = nullptr);
+// The block object of getblock for a block and its index entry.
+json::Object blockToJSON(const CBlock& block, const CBlockIndex* blockindex);
+void RegisterBlockchainRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
+// Network commands (rpc/rpcnet.cpp).
+void RegisterNetRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
 // The server's port: -rpcport, else 55113 (18372 on the test network).
 unsigned short GetDefaultRPCPort();
 // Starts the JSON-RPC server (listening sockets and -rpcthreads workers); a refused start

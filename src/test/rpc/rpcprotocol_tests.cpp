@@ -179,7 +179,20 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
     // One first line per registered command, in name order.
     std::string strExpected;
     for (const std::pair<const char*, const char*>& c :
-         std::vector<std::pair<const char*, const char*> >{{"help", "help [command]"}, {"stop", "stop"}})
+         std::vector<std::pair<const char*, const char*> >{{"addnode", "addnode <node> <add|remove|onetry>"},
+                                                           {"getaddednodeinfo", "getaddednodeinfo <dns> [node]"},
+                                                           {"getblock", "getblock <hash>"},
+                                                           {"getblockcount", "getblockcount"},
+                                                           {"getblockhash", "getblockhash <index>"},
+                                                           {"getconnectioncount", "getconnectioncount"},
+                                                           {"getdifficulty", "getdifficulty"},
+                                                           {"getpeerinfo", "getpeerinfo"},
+                                                           {"getrawmempool", "getrawmempool"},
+                                                           {"gettxout", "gettxout <txid> <n> [includemempool=true]"},
+                                                           {"gettxoutsetinfo", "gettxoutsetinfo"},
+                                                           {"help", "help [command]"},
+                                                           {"settxfee", "settxfee <amount>"},
+                                                           {"stop", "stop"}})
         if (tableRPC[c.first])
             strExpected += std::string(strExpected.empty() ? "" : "\n") + c.second;
     EXPECT_EQ(tableRPC.help(""), strExpected);
@@ -214,7 +227,7 @@ TEST(RPCTable, StopRequestsShutdownAndReplies)
 
 TEST(RPCTable, SafeModeLetsSafeCommandsRun)
 {
-    // Only commands allowed in safe mode are registered so far; they run while a warning is up.
+    // help is allowed in safe mode: it runs while a warning is up.
     SetArg("-testsafemode", "1");
     EXPECT_EQ(tableRPC.execute("help", Array{"x"}).get_str(), "help: unknown command: x");
     mapArgs.erase("-testsafemode");
