@@ -227,6 +227,24 @@ std::string RawPost(const std::string& strBody, const std::string& strHeaders, c
            std::to_string(strBody.size()) + "\r\n\r\n" + strBody;
 }
 
+json::Value CallOverHTTP(int nPort, const std::string& strUser, const std::string& strPassword,
+                         const std::string& strMethod, const json::Array& params, int nMillis)
+{
+    json::Object request;
+    request.push_back(json::Pair("method", strMethod));
+    request.push_back(json::Pair("params", params));
+    request.push_back(json::Pair("id", 1));
+    RawHTTPClient client(nPort);
+    if (!client.Send(RawPost(json::write(request), BasicAuthHeader(strUser, strPassword))))
+        return json::Value();
+    const std::string strReply = client.ReadReply(nMillis);
+    const size_t nBody = strReply.find("\r\n\r\n");
+    json::Value reply;
+    if (nBody == std::string::npos || !json::read(strReply.substr(nBody + 4), reply))
+        return json::Value();
+    return reply;
+}
+
 bool MakeTestCertificate(const boost::filesystem::path& dir, std::string& strErr)
 {
     const std::string strKey = (dir / "server.pem").string();

@@ -4,6 +4,7 @@
 #ifndef OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 
+#include "rpc/json.h"
 #include "test/support/core/tempdir_fixture.h"
 
 #include <boost/filesystem/path.hpp>
@@ -72,6 +73,11 @@ std::string BasicAuthHeader(const std::string& strUser, const std::string& strPa
 // A POST of body to path with the given extra header lines (each ending in CR LF).
 std::string RawPost(const std::string& strBody, const std::string& strHeaders, const std::string& strPath = "/",
                     const std::string& strVersion = "HTTP/1.1");
+
+// One JSON-RPC call to a server on 127.0.0.1:nPort (a connection of its own, bounded to nMillis):
+// the reply object {"result", "error", "id"}; null when no reply came or it was not JSON.
+json::Value CallOverHTTP(int nPort, const std::string& strUser, const std::string& strPassword,
+                         const std::string& strMethod, const json::Array& params = json::Array(), int nMillis = 30000);
 
 // A P-256 key and a self-signed certificate for 127.0.0.1 made by the openssl command: writes
 // server.cert and server.pem into dir. False (with the command's output in strErr) on failure.
