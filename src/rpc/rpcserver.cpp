@@ -61,12 +61,17 @@ public:
         std::lock_guard<std::mutex> lock(cs);
         mapDeadlines.erase(conn);
     }
-    // nMillis from now; 0 or less clears the deadline.
+    // nMillis from now; 0 or less clears the deadline. The watch is woken only when the new
+    // deadline comes before the time it sleeps until: every request sets three deadlines, and
+    // waking it for each made the workers queue on this lock.
     void SetDeadline(AcceptedConnection* conn, int64_t nMillis)
     {
         std::lock_guard<std::mutex> lock(cs);
-        mapDeadlines[conn] = nMillis > 0 ? Clock::now() + std::chrono::milliseconds(nMillis) : Clock::time_point::max();
-        cond.notify_all();
+        const Clock::time_point deadline =
+            nMillis > 0 ? Clock::now() + std::chrono::milliseconds(nMillis) : Clock::time_point::max();
+        mapDeadlines[conn] = deadline;
+        if (deadline < nextWake)
+            cond.notify_all();
     }
     void StopReceiving()
     {
@@ -102,10 +107,13 @@ public:
                     next = item.second;
                 }
             }
+            nextWake = next;
             if (next == Clock::time_point::max())
                 cond.wait(lock);
             else
                 cond.wait_until(lock, next);
+            // Awake: a deadline set meanwhile needs no signal, this pass sees it.
+            nextWake = Clock::time_point::min();
         }
     }
 
@@ -115,6 +123,8 @@ private:
     std::condition_variable cond;
     // Guarded by cs.
     std::map<AcceptedConnection*, Clock::time_point> mapDeadlines;
+    // When the watch thread wakes by itself (max: not before a signal; min: it is awake).
+    Clock::time_point nextWake = Clock::time_point::min();
     bool fStopping = false;
     bool fExit = false;
 };
