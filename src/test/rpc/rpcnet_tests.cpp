@@ -190,8 +190,9 @@ TEST_F(NetRPC, AddAndRemoveNames)
         const RPCOutcome r = CallRPC("addnode", Array{c.node, c.command});
         EXPECT_EQ(r.nCode, c.nCode) << c.node << " " << c.command;
         EXPECT_EQ(r.strMessage, c.message) << c.node << " " << c.command;
-        if (c.nCode == 0)
+        if (c.nCode == 0) {
             EXPECT_TRUE(r.result.is_null());
+        }
     }
     // Removal keeps the others' order.
     EXPECT_EQ(AddedNodes(), (std::vector<std::string>{"10.0.0.1:20001", "Peer.Example", "peer.example"}));
