@@ -24,6 +24,7 @@
 
 class CAddress;
 class CBlockLocator;
+class CWallet;
 class CService;
 
 enum WalletLoadResult {
@@ -100,7 +101,46 @@ public:
     void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries);
     // The sum of the listed entries' amounts; 0 without any.
     int64_t GetAccountCreditDebit(const std::string& strAccount);
+
+    // ---- Loading and salvage (walletload.cpp, walletbackup.cpp) ----
+
+    // Reads every record into the wallet under its cs_wallet, then writes back what old files
+    // need repaired; nothing is written after an error.
+    WalletLoadResult LoadWallet(CWallet* pwallet);
+    // Gives history positions to transactions and default-account entries that have none, in
+    // time order, shifting the placed ones behind them; FAIL on a failed write.
+    WalletLoadResult ReorderTransactions(CWallet* pwallet);
+    // Moves the damaged file aside as "wallet.<time>.bak" and builds a new one from its live
+    // records plus the key records only its freed or damaged pages still hold; with fOnlyKeys,
+    // only key records that parse. True when the salvage verified and every put succeeded.
+    static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
+    static bool Recover(CDBEnv& dbenv, const std::string& filename);
 };
+
+// ---- Loading, backup and salvage (walletload.cpp, walletbackup.cpp) ----
+
+// What the loader learns across records: the file's version, transactions repaired while
+// reading, whether an encrypted key or an item without history position was seen.
+struct CWalletLoadState {
+    int nFileVersion = 0;
+    std::vector<uint256> vUpgradeTxHashes;
+    bool fFoundEncryptedKey = false;
+    bool fFoundUnordered = false;
+};
+
+// The records whose loss is fatal: "key", "wkey", "mkey", "ckey".
+bool IsKeyType(const std::string& strType);
+// Applies one record to the wallet (the caller holds its cs_wallet); strType is what was read
+// of the type, strErr the text to log (also set for repaired records that loaded).
+bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadState& state,
+                  std::string& strType, std::string& strErr);
+// The records of a normal salvage, then the key records of an aggressive one that those lack
+// (the last copy of a key listed twice).
+std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::KeyValPair>& vNormal,
+                                                     const std::vector<CDBEnv::KeyValPair>& vAggressive);
+// Copies the detached wallet file to strDest (a directory gets the file name appended),
+// replacing a file there; the copy is owner-only. Waits until no handle uses the file.
+bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 
 // Body of the wallet-flush thread: every 500 ms, once the record counter has been still for 2
 // seconds since its last change and no handle on any file is open, detaches strFile. Runs once

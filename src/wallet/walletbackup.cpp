@@ -1,0 +1,245 @@
+// Copies of the wallet file: the backup of a detached file to a path, and the salvage that moves
+// a damaged file aside and builds a new one from the records that can still be read.
+#include "wallet/walletdb.h"
+
+#include "util/util.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Copies the bytes into a new or truncated owner-only file; for file systems that refuse the
+// library's copy.
+bool PlainCopy(const boost::filesystem::path& pathSrc, const boost::filesystem::path& pathDest, std::string& strErr)
+{
+    const int fdIn = open(pathSrc.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fdIn < 0) {
+        strErr = strerror(errno);
+        return false;
+    }
+    const int fdOut = open(pathDest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fdOut < 0) {
+        strErr = strerror(errno);
+        close(fdIn);
+        return false;
+    }
+    bool fOk = true;
+    char buf[65536];
+    while (fOk) {
+        const ssize_t nRead = read(fdIn, buf, sizeof(buf));
+        if (nRead == 0)
+            break;
+        if (nRead < 0) {
+            if (errno == EINTR)
+                continue;
+            fOk = false;
+            break;
+        }
+        for (ssize_t nDone = 0; fOk && nDone < nRead;) {
+            const ssize_t nWritten = write(fdOut, buf + nDone, nRead - nDone);
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            fOk = nWritten > 0;
+            nDone += nWritten;
+        }
+    }
+    if (fOk && fsync(fdOut) != 0)
+        fOk = false;
+    if (!fOk)
+        strErr = strerror(errno);
+    close(fdIn);
+    if (close(fdOut) != 0 && fOk) {
+        strErr = strerror(errno);
+        fOk = false;
+    }
+    return fOk;
+}
+
+// The copy proper: the library's copy, a plain one where it cannot cross file systems; the
+// result is owner-only like the wallet file, also when it replaced a file of another mode.
+bool CopyWalletFile(const boost::filesystem::path& pathSrc, const boost::filesystem::path& pathDest, std::string& strErr)
+{
+    boost::system::error_code ec;
+    boost::filesystem::copy_file(pathSrc, pathDest, boost::filesystem::copy_option::overwrite_if_exists, ec);
+    if (ec == boost::system::errc::cross_device_link) {
+        if (!PlainCopy(pathSrc, pathDest, strErr))
+            return false;
+    } else if (ec) {
+        strErr = ec.message();
+        return false;
+    }
+    if (chmod(pathDest.c_str(), S_IRUSR | S_IWUSR) != 0) {
+        strErr = strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BackupWallet(const CWallet& wallet, const std::string& strDest)
+{
+    if (!wallet.fBackedByFile)
+        return false;
+    const std::string& strFile = wallet.strDbFileName;
+    while (true) {
+        {
+            LOCK(bitdb.cs_db);
+            if (!bitdb.mapFileUseCount.count(strFile) || bitdb.mapFileUseCount[strFile] == 0) {
+                // Detached, the file holds every record without the logs.
+                if (!bitdb.Open(GetDataDir()))
+                    return false;
+                bitdb.CloseDb(strFile);
+                bitdb.CheckpointLSN(strFile);
+                bitdb.mapFileUseCount.erase(strFile);
+
+                const boost::filesystem::path pathSrc = GetDataDir() / strFile;
+                boost::filesystem::path pathDest(strDest);
+                boost::system::error_code ec;
+                if (boost::filesystem::is_directory(pathDest, ec))
+                    pathDest /= strFile;
+                std::string strErr;
+                if (!CopyWalletFile(pathSrc, pathDest, strErr)) {
+                    OutputDebugStringF("error copying wallet.dat to %s - %s\n", pathDest.string().c_str(), strErr.c_str());
+                    return false;
+                }
+                OutputDebugStringF("copied wallet.dat to %s\n", pathDest.string().c_str());
+                return true;
+            }
+        }
+        MilliSleep(100);
+    }
+}
+
+std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::KeyValPair>& vNormal,
+                                                     const std::vector<CDBEnv::KeyValPair>& vAggressive)
+{
+    std::vector<CDBEnv::KeyValPair> vMerged = vNormal;
+    std::set<std::vector<unsigned char>> setKeys;
+    for (const CDBEnv::KeyValPair& row : vNormal)
+        setKeys.insert(row.first);
+    // An aggressive dump lists freed pages too, mostly before the live copy: of keys listed
+    // twice the last copy is taken.
+    std::map<std::vector<unsigned char>, size_t> mapAdded;
+    for (const CDBEnv::KeyValPair& row : vAggressive) {
+        if (setKeys.count(row.first))
+            continue;
+        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string strType;
+        try {
+            ssKey >> strType;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!IsKeyType(strType))
+            continue;
+        auto it = mapAdded.find(row.first);
+        if (it == mapAdded.end()) {
+            mapAdded[row.first] = vMerged.size();
+            vMerged.push_back(row);
+        } else {
+            vMerged[it->second] = row;
+        }
+    }
+    return vMerged;
+}
+
+namespace {
+
+// Keeps the key records that parse into a scratch wallet, in order; warns about the others.
+std::vector<CDBEnv::KeyValPair> KeepParsedKeys(const std::vector<CDBEnv::KeyValPair>& vRecords)
+{
+    std::vector<CDBEnv::KeyValPair> vKept;
+    CWallet dummyWallet;
+    CWalletLoadState state;
+    for (const CDBEnv::KeyValPair& row : vRecords) {
+        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string strType, strErr;
+        bool fReadOK;
+        {
+            LOCK(dummyWallet.cs_wallet);
+            fReadOK = ReadKeyValue(&dummyWallet, ssKey, ssValue, state, strType, strErr);
+        }
+        if (!IsKeyType(strType))
+            continue;
+        if (!fReadOK) {
+            OutputDebugStringF("WARNING: CWalletDB::Recover skipping %s: %s\n", strType.c_str(), strErr.c_str());
+            continue;
+        }
+        vKept.push_back(row);
+    }
+    return vKept;
+}
+
+// Puts the records into a new file strFile inside one transaction when one can be begun; false
+// when the file cannot be created or a put fails.
+bool WriteRecoveredFile(CDBEnv& dbenv, const std::string& strFile, const std::vector<CDBEnv::KeyValPair>& vRecords)
+{
+    Db* pdbCopy = new Db(dbenv.dbEnvHandle, 0);
+    int ret = pdbCopy->open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE, S_IRUSR | S_IWUSR);
+    if (ret > 0) {
+        OutputDebugStringF("Cannot create database file %s\n", strFile.c_str());
+        delete pdbCopy;
+        return false;
+    }
+    bool fSuccess = true;
+    DbTxn* ptxn = dbenv.BeginTxn();
+    for (const CDBEnv::KeyValPair& row : vRecords) {
+        Dbt datKey((void*)row.first.data(), row.first.size());
+        Dbt datValue((void*)row.second.data(), row.second.size());
+        if (pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE) > 0)
+            fSuccess = false;
+    }
+    if (ptxn)
+        ptxn->commit(0);
+    pdbCopy->close(0);
+    delete pdbCopy;
+    return fSuccess;
+}
+
+} // namespace
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
+{
+    const int64_t now = GetTime();
+    const std::string newFilename = strprintf("wallet.%lld.bak", (long long)now);
+    int result = dbenv.dbEnvHandle->dbrename(nullptr, filename.c_str(), nullptr, newFilename.c_str(), DB_AUTO_COMMIT);
+    if (result == 0) {
+        OutputDebugStringF("Renamed %s to %s\n", filename.c_str(), newFilename.c_str());
+    } else {
+        OutputDebugStringF("Failed to rename %s to %s\n", filename.c_str(), newFilename.c_str());
+        return false;
+    }
+
+    // A normal salvage reads the live tree; an aggressive one also finds records on damaged and
+    // freed pages, where stale copies lie (an old "mkey" would revive an old passphrase, an old
+    // "tx" lose its spent marks). Only keys the live tree lacks come from it.
+    std::vector<CDBEnv::KeyValPair> vNormal, vAggressive;
+    dbenv.Salvage(newFilename, false, vNormal);
+    const bool fSuccess = dbenv.Salvage(newFilename, true, vAggressive);
+    std::vector<CDBEnv::KeyValPair> vSalvaged = MergeSalvagedRecords(vNormal, vAggressive);
+    if (vSalvaged.empty()) {
+        OutputDebugStringF("Salvage(aggressive) found no records in %s.\n", newFilename.c_str());
+        return false;
+    }
+    OutputDebugStringF("Salvage(aggressive) found %zu records\n", vAggressive.size());
+
+    if (fOnlyKeys)
+        vSalvaged = KeepParsedKeys(vSalvaged);
+    const bool fWritten = WriteRecoveredFile(dbenv, filename, vSalvaged);
+    return fSuccess && fWritten;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename)
+{
+    return CWalletDB::Recover(dbenv, filename, false);
+}
