@@ -13,10 +13,23 @@
 // standard error and exits 1. With -server it runs the JSON-RPC server once the chain is loaded
 // (the client's -rpc* options); a message box is written to standard error and, unless it holds
 // a secret, to the log.
+//
+// The wallet runs with -usewallet: the start-up's wallet steps over "wallet.dat" (warnings on
+// standard error, errors end the run), the flush thread, and the shutdown's flushes and locator.
+// -walletencrypt encrypts it once started, between the lines "begin encrypt" and "end encrypt"
+// ("encrypt failed" when refused), with the passphrase walletpassphrase=, which only the
+// configuration file may give. -printwallet prints after the tip line "key <id>" for each key,
+// "encrypted yes|no" and "unlocks yes|no" (whether that passphrase unlocks it). For crash tests,
+// -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the N-th arrival of
+// the wallet database at STEP during the encryption.
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <openssl/crypto.h>
 
 #include <boost/bind/bind.hpp>
 #include <boost/filesystem.hpp>
@@ -25,10 +38,13 @@
 #include "init/checkpointkey.h"
 #include "init/netinit.h"
 #include "init/nodeinit.h"
+#include "init/walletinit.h"
 #include "node/main.h"
 #include "rpc/talvanerpc.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
+#include "wallet/wallet.h"
+#include "test/support/wallet/dbfault_fixture.h"
 
 namespace {
 std::string strTipFile;
@@ -73,6 +89,78 @@ void ImportDone()
     if (GetBoolArg("-exitafterimport", false))
         StartShutdown();
 }
+
+PassphraseString strWalletPassphrase;
+
+// Moves walletpassphrase= out of the options into secure memory; refused on the command line.
+bool TakeWalletPassphrase(int argc, char* argv[], std::string& strError)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string strArg = argv[i];
+        if (strArg.compare(0, 2, "--") == 0)
+            strArg.erase(0, 1);
+        if (strArg.substr(0, strArg.find('=')) == "-walletpassphrase") {
+            strError = "walletpassphrase may be given in the configuration file only";
+            return false;
+        }
+    }
+    auto it = mapArgs.find("-walletpassphrase");
+    if (it == mapArgs.end())
+        return true;
+    strWalletPassphrase.assign(it->second.begin(), it->second.end());
+    OPENSSL_cleanse(&it->second[0], it->second.size());
+    mapArgs.erase(it);
+    auto itMulti = mapMultiArgs.find("-walletpassphrase");
+    if (itMulti != mapMultiArgs.end()) {
+        for (std::string& strValue : itMulti->second)
+            if (!strValue.empty())
+                OPENSSL_cleanse(&strValue[0], strValue.size());
+        mapMultiArgs.erase(itMulti);
+    }
+    return true;
+}
+
+void EncryptMainWallet()
+{
+    std::unique_ptr<DBFaultPlan> pplan;
+    if (IsArgSet("-killatstep")) {
+        pplan.reset(new DBFaultPlan());
+        pplan->KillAtStep(GetArg("-killatstep", ""), (int)GetArg("-killatarrival", (int64_t)1));
+    }
+    printf("begin encrypt\n");
+    fflush(stdout);
+    const bool fEncrypted = pwalletMain->EncryptWallet(strWalletPassphrase);
+    printf(fEncrypted ? "end encrypt\n" : "encrypt failed\n");
+    fflush(stdout);
+}
+
+void PrintMainWallet()
+{
+    std::set<CKeyID> setKeys;
+    pwalletMain->GetKeys(setKeys);
+    for (const CKeyID& id : setKeys)
+        printf("key %s\n", id.ToString().c_str());
+    const bool fCrypted = pwalletMain->IsCrypted();
+    printf("encrypted %s\n", fCrypted ? "yes" : "no");
+    bool fUnlocks = false;
+    if (fCrypted && pwalletMain->IsLocked() && !strWalletPassphrase.empty()) {
+        fUnlocks = pwalletMain->Unlock(strWalletPassphrase);
+        pwalletMain->Lock();
+    }
+    printf("unlocks %s\n", fUnlocks ? "yes" : "no");
+}
+
+// Ends a run whose wallet stage failed, after the node core it loaded.
+int FailWalletStartUp(boost::thread_group& threadGroup, const std::string& strError)
+{
+    if (!strError.empty())
+        fprintf(stderr, "Error: %s\n", strError.c_str());
+    threadGroup.interrupt_all();
+    threadGroup.join_all();
+    ShutdownNodeCore();
+    CloseMainWallet();
+    return 1;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -100,6 +188,15 @@ int main(int argc, char* argv[])
             fprintf(stderr, "Error: %s\n", strKeyError.c_str());
             return 1;
         }
+        if (!TakeWalletPassphrase(argc, argv, strKeyError)) {
+            fprintf(stderr, "Error: %s\n", strKeyError.c_str());
+            return 1;
+        }
+    }
+    const bool fUseWallet = GetBoolArg("-usewallet", false);
+    if (GetBoolArg("-walletencrypt", false) && (!fUseWallet || strWalletPassphrase.empty())) {
+        fprintf(stderr, "Error: -walletencrypt needs -usewallet and walletpassphrase= in the configuration file\n");
+        return 1;
     }
 
     struct sigaction sa;
@@ -123,10 +220,25 @@ int main(int argc, char* argv[])
     StartScriptCheckThreads(threadGroup);
 
     std::string strError;
+    if (fUseWallet) {
+        std::string strWarning;
+        if (!OpenWalletEnvironment(strError, strWarning)) {
+            if (!strError.empty())
+                fprintf(stderr, "Error: %s\n", strError.c_str());
+            threadGroup.interrupt_all();
+            threadGroup.join_all();
+            CloseMainWallet();
+            return 1;
+        }
+        if (!strWarning.empty())
+            fprintf(stderr, "%s\n", strWarning.c_str());
+    }
     if (fNetwork && !SetUpNetwork(strError)) {
         fprintf(stderr, "Error: %s\n", strError.c_str());
         threadGroup.interrupt_all();
         threadGroup.join_all();
+        if (fUseWallet)
+            CloseMainWallet();
         return 1;
     }
 
@@ -136,11 +248,24 @@ int main(int argc, char* argv[])
         threadGroup.interrupt_all();
         threadGroup.join_all();
         ShutdownNodeCore();
+        if (fUseWallet)
+            CloseMainWallet();
         return 1;
     }
     {
         LOCK(cs_main);
         WriteTipFile();
+    }
+    if (fUseWallet) {
+        std::string strErrors, strWarning;
+        const bool fGoOn = LoadMainWallet(strErrors, strWarning);
+        if (!strWarning.empty())
+            fprintf(stderr, "%s\n", strWarning.c_str());
+        if (!fGoOn || !strErrors.empty())
+            return FailWalletStartUp(threadGroup, strErrors);
+        if (GetBoolArg("-walletencrypt", false))
+            EncryptMainWallet();
+        StartWalletFlushThread(threadGroup);
     }
 
     std::vector<boost::filesystem::path> vImportFiles;
@@ -159,7 +284,10 @@ int main(int argc, char* argv[])
     StopRPCThreads();
     threadGroup.interrupt_all();
     threadGroup.join_all();
+    if (fUseWallet)
+        FlushWalletEnvironment();
     StopNodeNetwork();
+    WriteWalletBestChain();
     {
         LOCK(cs_main);
         printf("tip %d %s\n", nBestHeight, hashBestChain.ToString().c_str());
@@ -170,7 +298,11 @@ int main(int argc, char* argv[])
                 printf("coins %s\n", stats.hashSerialized.ToString().c_str());
         }
     }
+    if (fUseWallet && GetBoolArg("-printwallet", false))
+        PrintMainWallet();
     fflush(stdout);
     ShutdownNodeCore();
+    if (fUseWallet)
+        CloseMainWallet();
     return 0;
 }
