@@ -150,11 +150,14 @@ void PrintMainWallet()
     printf("unlocks %s\n", fUnlocks ? "yes" : "no");
 }
 
-// Ends a run whose wallet stage failed, after the node core it loaded.
-int FailWalletStartUp(boost::thread_group& threadGroup, const std::string& strError)
+// Ends a run whose wallet stage failed, after the node core it loaded; the collected errors
+// are shown one a line.
+int FailWalletStartUp(boost::thread_group& threadGroup, std::string strErrors)
 {
-    if (!strError.empty())
-        fprintf(stderr, "Error: %s\n", strError.c_str());
+    if (!strErrors.empty() && strErrors.back() == '\n')
+        strErrors.pop_back();
+    if (!strErrors.empty())
+        fprintf(stderr, "Error: %s\n", strErrors.c_str());
     threadGroup.interrupt_all();
     threadGroup.join_all();
     ShutdownNodeCore();
