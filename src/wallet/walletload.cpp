@@ -137,9 +137,10 @@ bool ReadTypedRecord(CWallet* pwallet, const std::string& strType, CDataStream& 
                      CWalletLoadState& state, std::string& strErr)
 {
     if (strType == "name") {
-        std::string strAddress;
+        std::string strAddress, strName;
         ssKey >> strAddress;
-        ssValue >> pwallet->mapAddressBook[CTalvaneAddress(strAddress).Get()];
+        ssValue >> strName; // read first: a label cut short adds no entry
+        pwallet->mapAddressBook[CTalvaneAddress(strAddress).Get()] = strName;
     } else if (strType == "tx") {
         return ReadTxRecord(pwallet, ssKey, ssValue, state, strErr);
     } else if (strType == "acentry") {
