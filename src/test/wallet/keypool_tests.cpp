@@ -141,6 +141,14 @@ TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
     CKeyPool keypool;
     ASSERT_TRUE(CWalletDB(WalletFile()).ReadPool(1, keypool));
     EXPECT_EQ(pub, keypool.vchPubKey);
+    // The next start loads the file: the reserved entry is in the pool again.
+    CWallet reloaded(WalletFile());
+    bool fFirstRun = false;
+    ASSERT_EQ(WALLET_LOAD_OK, reloaded.LoadWallet(fFirstRun));
+    EXPECT_EQ(Range(1, 2), reloaded.setKeyPool);
+    CPubKey pubAgain;
+    ASSERT_TRUE(CReserveKey(&reloaded).GetReservedKey(pubAgain));
+    EXPECT_EQ(pub, pubAgain);
 }
 
 TEST_F(KeyPoolTest, LockedWalletWithEmptyPoolFallsBackToTheDefaultKey)
