@@ -114,8 +114,14 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         QString* selectedSuffixOut)
 {
     const QString myDir = dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : dir;
-    QString selectedFilter;
-    QString result = QFileDialog::getSaveFileName(parent, caption, myDir, filter, &selectedFilter);
+    // A dialog object rather than the static call: the selected filter is wanted on cancel too.
+    QFileDialog dialog(parent, caption, myDir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QString result;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        result = dialog.selectedFiles().first();
+    const QString selectedFilter = dialog.selectedNameFilter();
 
     // The suffix of the selected filter, "csv" from "Comma separated file (*.csv)".
     QString selectedSuffix;

@@ -141,22 +141,33 @@ TEST_F(CSVModelWriterTest, FormulaLikeCellsAreKeptAsText)
 
 TEST_F(CSVModelWriterTest, UnwritableDirectoryReturnsFalseAndCreatesNothing)
 {
+    // A directory that does not exist, and one whose place is taken by a file: no user can write
+    // there, root included.
+    CSVModelWriter missing(QString::fromStdString((home() / "no" / "such" / "out.csv").string()));
+    missing.addColumn("A", 0);
+    EXPECT_FALSE(missing.write());
+    EXPECT_FALSE(boost::filesystem::exists(home() / "no"));
+
+    { QFile file(QString::fromStdString(path("plain"))); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }
+    CSVModelWriter underFile(QString::fromStdString((home() / "plain" / "out.csv").string()));
+    underFile.addColumn("A", 0);
+    EXPECT_FALSE(underFile.write());
+    EXPECT_EQ(boost::filesystem::file_size(home() / "plain"), 0u);
+}
+
+TEST_F(CSVModelWriterTest, ReadOnlyDirectoryReturnsFalse)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "running as root, which writes into a read-only directory";
     const boost::filesystem::path dir = home() / "locked";
     boost::filesystem::create_directories(dir);
     chmod(dir.string().c_str(), 0500);
     CSVModelWriter writer(QString::fromStdString((dir / "out.csv").string()));
     writer.addColumn("A", 0);
     const bool fOk = writer.write();
-    const bool fRoot = geteuid() == 0; // root writes through any mode
     chmod(dir.string().c_str(), 0700);
-    if (fRoot)
-        GTEST_SKIP() << "running as root, which may write into a read-only directory";
     EXPECT_FALSE(fOk);
     EXPECT_FALSE(boost::filesystem::exists(dir / "out.csv"));
-
-    CSVModelWriter missing(QString::fromStdString((home() / "no" / "such" / "out.csv").string()));
-    EXPECT_FALSE(missing.write());
-    EXPECT_FALSE(boost::filesystem::exists(home() / "no"));
 }
 
 } // namespace

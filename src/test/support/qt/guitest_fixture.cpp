@@ -26,8 +26,9 @@ std::mutex mutexWarnings;
 QStringList vWarnings;      // guarded by mutexWarnings
 QStringList vAllowed;       // guarded by mutexWarnings
 
-// The offscreen platform says this whenever a window is shown; it is no fault of the program.
-const char* const PLATFORM_NOISE = "This plugin does not support propagateSizeHints()";
+// The offscreen platform says this for window operations it lacks (size hints, raise); it is no
+// fault of the program.
+const char* const PLATFORM_NOISE = "This plugin does not support ";
 
 void RecordMessage(QtMsgType type, const QMessageLogContext& context, const QString& msg)
 {
@@ -57,6 +58,20 @@ std::vector<std::string> OwnCommandLine()
     if (vArgs.empty())
         vArgs.push_back("guitest");
     return vArgs;
+}
+
+// The visible top-level window of type T, the most recent first; null when there is none. The
+// active modal widget is not used: the offscreen platform does not always activate a new window.
+template <typename T>
+T* FindShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (int i = windows.size() - 1; i >= 0; --i) {
+        T* window = qobject_cast<T*>(windows[i]);
+        if (window && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -142,8 +157,8 @@ ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton answerIn) : answe
 
 void ModalBoxAnswerer::poll()
 {
-    QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    QMessageBox* box = FindShown<QMessageBox>();
+    if (!box)
         return;
     timer.stop();
     shown.append(ShownMessageBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
@@ -163,22 +178,34 @@ FileChooserAnswerer::FileChooserAnswerer(const QString& strFileNameIn, const QSt
 
 void FileChooserAnswerer::poll()
 {
-    QFileDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible())
+    QFileDialog* dialog = FindShown<QFileDialog>();
+    if (!dialog)
         return;
-    timer.stop();
-    fAnswered = true;
-    caption = dialog->windowTitle();
-    directory = dialog->directory().absolutePath();
-    nameFilters = dialog->nameFilters();
-    if (!strFilter.isEmpty())
-        dialog->selectNameFilter(strFilter);
+    if (!fAnswered) {
+        fAnswered = true;
+        caption = dialog->windowTitle();
+        directory = dialog->directory().absolutePath();
+        nameFilters = dialog->nameFilters();
+        if (!strFilter.isEmpty())
+            dialog->selectNameFilter(strFilter);
+    }
     if (strFileName.isEmpty()) {
+        timer.stop();
         dialog->reject();
         return;
     }
-    dialog->selectFile(strFileName);
-    static_cast<QDialog*>(dialog)->accept(); // public in the base, protected in the file dialog
+    // The dialog's helper thread lists the directory and may reset the typed name meanwhile, so
+    // the name is typed and, once it has stayed for a tick, the dialog is closed.
+    QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit || edit->text() != strFileName) {
+        if (edit)
+            edit->setText(strFileName);
+        else
+            dialog->selectFile(strFileName);
+        return;
+    }
+    timer.stop();
+    static_cast<QDialog*>(dialog)->done(QDialog::Accepted); // public in the base
 }
 
 OpenedUrlCatcher::OpenedUrlCatcher()
