@@ -72,18 +72,20 @@ QByteArray HandOverMessage(const QString& uri)
     return block;
 }
 
-// A socket entry is removed only when nobody answers on it: a live instance keeps its socket.
-void RemoveStaleServer(const QString& strPath)
+// A socket entry is removed only when nobody answers on it; false when a live instance answers,
+// which keeps its socket.
+bool RemoveStaleServer(const QString& strPath)
 {
     if (!QFileInfo::exists(strPath))
-        return;
+        return true;
     QLocalSocket probe;
     probe.connectToServer(strPath, QIODevice::WriteOnly);
     if (probe.waitForConnected(PaymentServer::IPC_TIMEOUT_MS)) {
         probe.abort();
-        return;
+        return false;
     }
     QLocalServer::removeServer(strPath);
+    return true;
 }
 
 } // namespace
@@ -128,10 +130,10 @@ PaymentServer::PaymentServer(QApplication* parent) : QObject(parent), saveURIs(t
     parent->installEventFilter(this);
 
     const QString strPath = ipcServerPath(true);
-    if (!strPath.isEmpty()) {
-        RemoveStaleServer(strPath);
+    if (!strPath.isEmpty() && RemoveStaleServer(strPath)) {
+        // No socket options: with them the toolkit binds elsewhere and renames the socket over
+        // whatever is at the path. The directory already keeps other users out.
         uriServer = new QLocalServer(this);
-        uriServer->setSocketOptions(QLocalServer::UserAccessOption);
         if (uriServer->listen(strPath)) {
             connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
             return;
