@@ -1,0 +1,122 @@
+// The GUI test harness: one offscreen QApplication per test program, and for each test a fresh
+// home of its own (HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR with mode 0700, TZ=UTC) with an empty
+// settings store. A Qt warning (or worse) raised during a test fails it, so a model checked by
+// CheckModel fails on the first broken rule. Helpers answer the next modal message box or file
+// chooser and record what it showed, and catch the URLs the program asks the desktop to open.
+// Everything here runs in the GUI thread, apart from the warning list (guarded by its mutex).
+#ifndef OSTRINE_TEST_SUPPORT_QT_GUITEST_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_QT_GUITEST_FIXTURE_H
+
+#include "test/support/core/tempdir_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+
+class QAbstractItemModel;
+
+// Creates the application object on the first call (offscreen unless QT_QPA_PLATFORM says
+// otherwise); its arguments are this process's real command line. It lives until exit.
+void EnsureGuiApplication();
+
+// Base of every GUI test: see the file comment.
+class GuiTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
+    void SetUp() override;
+    void TearDown() override;
+
+    // The test's home directory and its derived places.
+    const boost::filesystem::path& home() const { return pHome->path(); }
+    boost::filesystem::path configHome() const { return home() / "config"; }
+    boost::filesystem::path runtimeDir() const { return home() / "run"; }
+
+    // Warnings containing this text do not fail the test (for a test that provokes one).
+    void allowWarning(const QString& strPart);
+
+private:
+    std::unique_ptr<TempDir> pHome;
+};
+
+// Attaches the toolkit's model checker; it stays attached (and keeps checking every change) as
+// long as the returned object lives. Any rule it finds broken raises a warning and so fails the
+// running GuiTest.
+std::unique_ptr<QAbstractItemModelTester> CheckModel(QAbstractItemModel* model);
+
+// What a modal message box showed.
+struct ShownMessageBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers the next modal message box with a button and records it. Arm it before the call that
+// opens the box; the box is found while the call's own event loop runs.
+class ModalBoxAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModalBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    bool answered() const { return !shown.isEmpty(); }
+    QList<ShownMessageBox> shown;
+
+private slots:
+    void poll();
+
+private:
+    QMessageBox::StandardButton answer;
+    QTimer timer;
+};
+
+// Answers the next modal file chooser: selects strFilter (when not empty), types strFileName and
+// accepts, or cancels when strFileName is empty; records what it was shown.
+class FileChooserAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    FileChooserAnswerer(const QString& strFileName, const QString& strFilter);
+    bool answered() const { return fAnswered; }
+    QString caption;
+    QString directory;
+    QStringList nameFilters;
+
+private slots:
+    void poll();
+
+private:
+    QString strFileName;
+    QString strFilter;
+    bool fAnswered = false;
+    QTimer timer;
+};
+
+// Catches the URLs the program hands to the desktop (file, http and https) for its lifetime.
+class OpenedUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    OpenedUrlCatcher();
+    ~OpenedUrlCatcher() override;
+    QList<QUrl> urls;
+
+public slots:
+    void openUrl(const QUrl& url);
+};
+
+#endif // OSTRINE_TEST_SUPPORT_QT_GUITEST_FIXTURE_H
