@@ -8,6 +8,7 @@
 #include "script/base58.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
+#include "wallet/wallet.h"
 
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
@@ -29,6 +30,7 @@ namespace ssl = boost::asio::ssl;
 using asio::ip::tcp;
 
 std::string strRPCUserColonPass;
+CReserveKey* pMiningKey = nullptr;
 
 namespace {
 
@@ -454,8 +456,9 @@ bool StartListening(bool fUseSSL, std::string& strErr)
 
 void StartRPCThreads()
 {
-    // WALLET GAP: pMiningKey (a CReserveKey of pwalletMain) is created here once the wallet
-    // object exists, before the credentials are checked.
+    // Made before the credentials are checked: a refused start still has its payout key.
+    if (pwalletMain && !pMiningKey)
+        pMiningKey = new CReserveKey(pwalletMain);
     const std::string strUser = GetArg("-rpcuser", "");
     std::string strPassword = GetArg("-rpcpassword", "");
     strRPCUserColonPass = strUser + ":" + strPassword;
@@ -492,7 +495,9 @@ void StartRPCThreads()
 
 void StopRPCThreads()
 {
-    // WALLET GAP: pMiningKey is deleted here (returning an unkept key to the pool).
+    // Gives a reserved key that no accepted block kept back to the pool.
+    delete pMiningKey;
+    pMiningKey = nullptr;
     CleanseString(strRPCUserColonPass);
     if (rpc_io_service == nullptr)
         return;

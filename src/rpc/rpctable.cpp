@@ -5,6 +5,7 @@
 #include "node/abort.h"
 #include "node/main.h"
 #include "util/util.h"
+#include "wallet/wallet.h"
 
 #include <cassert>
 #include <set>
@@ -161,9 +162,11 @@ json::Value CRPCTable::execute(const std::string& strMethod, const json::Array& 
     try {
         if (pcmd->runsUnlocked)
             return pcmd->handler(params, false);
-        // WALLET GAP: once the wallet object exists this becomes LOCK2(cs_main,
-        // pwalletMain->cs_wallet), the wallet's lock taken after the node's.
+        // The wallet's lock after the node's, as everywhere.
         LOCK(cs_main);
+        if (!pwalletMain)
+            return pcmd->handler(params, false);
+        LOCK(pwalletMain->cs_wallet);
         return pcmd->handler(params, false);
     } catch (const std::exception& e) {
         throw JSONRPCError(ERR_MISC, e.what());

@@ -3,6 +3,7 @@
 
 #include "primitives/transaction.h"
 #include "util/strencodings.h"
+#include "wallet/wallet.h"
 
 #include <cmath>
 
@@ -54,4 +55,16 @@ Value ValueFromAmount(int64_t amount)
 std::string HexBits(unsigned int nBits)
 {
     return strprintf("%08x", nBits);
+}
+
+void EnsureWalletIsUnlocked()
+{
+    if (pwalletMain && pwalletMain->IsLocked())
+        throw JSONRPCError(ERR_UNLOCK_NEEDED, "Error: Please enter the wallet passphrase with walletpassphrase first.");
+}
+
+std::string HelpRequiringPassphrase()
+{
+    return pwalletMain && pwalletMain->IsCrypted() ? "\nrequires wallet passphrase to be set with walletpassphrase first"
+                                                   : "";
 }

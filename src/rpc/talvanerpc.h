@@ -156,6 +156,11 @@ json::Value ValueFromAmount(int64_t amount);
 // Compact difficulty bits as 8 lower-case hex digits.
 std::string HexBits(unsigned int nBits);
 
+// Throws ERR_UNLOCK_NEEDED while the wallet is encrypted and locked.
+void EnsureWalletIsUnlocked();
+// The passphrase hint appended to usage texts of an encrypted wallet's commands, else "".
+std::string HelpRequiringPassphrase();
+
 // Blockchain commands (rpc/rpcblockchain.cpp). The block forms expect cs_main held.
 class CBlock;
 class CBlockIndex;
@@ -168,6 +173,11 @@ void RegisterBlockchainRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // Network commands (rpc/rpcnet.cpp).
 void RegisterNetRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
+// The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
+// its stop (null without a wallet or a start). The mining commands use it under cs_main.
+class CReserveKey;
+extern CReserveKey* pMiningKey;
 
 // The server's port: -rpcport, else 55113 (18372 on the test network).
 unsigned short GetDefaultRPCPort();
