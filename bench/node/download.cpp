@@ -207,7 +207,7 @@ BENCHMARK_CAPTURE(DownloadAgainstImport, fixture_chain, &FixtureChain, 120)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DownloadAgainstImport, heavy_chain, &HeavyChain, 300)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
