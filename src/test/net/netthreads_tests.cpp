@@ -16,6 +16,10 @@
 #include <boost/thread/thread.hpp>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -96,6 +100,58 @@ TEST_F(NetThreads, AcceptsAndAnswersInEitherFeed)
     for (uint64_t i = 0; i < 2000; i++) {
         ASSERT_TRUE(client.ReadMessage(strCommand, payload)) << i;
         ASSERT_EQ(PingPayload(i), payload);
+    }
+}
+
+// A complete message wakes the message thread: a ping is answered without waiting out the
+// thread's 100 ms pause between passes.
+TEST_F(NetThreads, PingIsAnsweredWithoutWaitingOutThePause)
+{
+    TestClient client(nPort);
+    ASSERT_TRUE(PingPong(client, 0));
+    std::vector<double> vMillis;
+    for (uint64_t i = 1; i <= 21; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PingPong(client, i));
+        vMillis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(vMillis.begin(), vMillis.end());
+    EXPECT_LT(vMillis[10], 30.0) << "median round trip " << vMillis[10] << " ms";
+}
+
+// Interruption stops both threads at once: with no peer (the message thread is inside its
+// wait) and with a peer whose message is half received.
+TEST_F(NetThreads, ThreadsStopAtOnceInTheirWaitAndMidMessage)
+{
+    for (bool fMidMessage : {false, true}) {
+        SCOPED_TRACE(fMidMessage ? "mid-message" : "no peer");
+        if (fMidMessage) {
+            threads.create_thread(boost::bind(&TraceThread<void (*)()>, "net", &ThreadSocketHandler));
+            threads.create_thread(boost::bind(&TraceThread<void (*)()>, "msghand", &ThreadMessageHandler));
+        }
+        std::unique_ptr<TestClient> client;
+        if (fMidMessage) {
+            client.reset(new TestClient(nPort));
+            Bytes half = FrameMessage("block", Bytes(1000));
+            half.resize(24 + 500);
+            ASSERT_TRUE(client->Send(half));
+            ASSERT_TRUE(WaitFor([&] {
+                CNode* pnode = OnlyPeer();
+                if (!pnode)
+                    return false;
+                LOCK(pnode->cs_vRecvMsg);
+                return pnode->vRecvQueue.size() == 1 && pnode->vRecvQueue.front().nPayloadPos == 500;
+            }));
+        }
+        // Two passes of the message thread after that: it is then in its wait, as it is nearly
+        // always.
+        const int nPassesBefore = nodeCore.nPasses;
+        ASSERT_TRUE(WaitFor([&] { return nodeCore.nPasses >= nPassesBefore + 2; }));
+        const auto start = std::chrono::steady_clock::now();
+        threads.interrupt_all();
+        threads.join_all();
+        const double dMillis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(dMillis, 1000.0);
     }
 }
 
@@ -384,6 +440,174 @@ TEST_F(NetPasses, SyncPeerIsTheEligiblePeerHeardFromLongestAgo)
     EXPECT_EQ(nullptr, pnodeSync.load());
     MessageHandlerPass();
     EXPECT_EQ(vPeers[6], pnodeSync.load());
+}
+
+// A peer on an accepted loopback socket, listed in vNodes as the socket thread lists it; the
+// listening socket's 1 MiB receive buffer lets its end hold what a test sends before a pass.
+struct SocketPeer {
+    int fdListen = -1;
+    std::unique_ptr<TestClient> client;
+    CNode* pnode = nullptr;
+
+    SocketPeer()
+    {
+        int nPort = 0;
+        fdListen = ListenLoopback(nPort);
+        int nBuffer = 1 << 20;
+        setsockopt(fdListen, SOL_SOCKET, SO_RCVBUF, &nBuffer, sizeof(nBuffer));
+        client.reset(new TestClient(nPort));
+        const int fd = AcceptWithin(fdListen);
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        pnode = new CNode((SOCKET)fd, CAddress(CService("127.0.0.1", nPort)), "", true);
+        LOCK(cs_vNodes);
+        pnode->AddReference();
+        vNodes.push_back(pnode);
+    }
+    ~SocketPeer() { close(fdListen); }
+    // Bytes that have arrived at the node's end and wait to be read.
+    int Waiting() const
+    {
+        int nBytes = 0;
+        return ioctl((int)(SOCKET)pnode->hPeerSocket, FIONREAD, &nBytes) == 0 ? nBytes : -1;
+    }
+};
+
+// One pass reads what the socket holds in steps of 64 KiB, until the socket is empty or the
+// receive queue reaches the flood limit.
+TEST_F(NetPasses, OnePassReadsTheSocketEmptyOrToTheFloodLimit)
+{
+    Bytes burst;
+    for (uint64_t i = 0; i < 6000; i++) { // 192,000 bytes, three steps of 64 KiB and more
+        const Bytes f = FrameMessage("ping", PingPayload(i));
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    struct Case {
+        const char* pszMaxReceiveBuffer;
+        size_t nRead;
+    };
+    const Case cases[] = {
+        {"5000", burst.size()}, // the default limit: everything
+        {"10", 65536},          // 10,000 bytes: the first step goes past it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszMaxReceiveBuffer);
+        SetArg("-maxreceivebuffer", c.pszMaxReceiveBuffer);
+        SocketPeer peer;
+        ASSERT_NE(nullptr, peer.pnode);
+        ASSERT_TRUE(peer.client->Send(burst));
+        ASSERT_TRUE(WaitFor([&] { return peer.Waiting() == (int)burst.size(); })) << peer.Waiting();
+        unsigned int nPrev = 1;
+        SocketHandlerPass(nPrev);
+        EXPECT_EQ(c.nRead, peer.pnode->nBytesReceived);
+        LOCK(peer.pnode->cs_vRecvMsg);
+        EXPECT_EQ(c.nRead / 32, peer.pnode->vRecvQueue.size());
+        EXPECT_TRUE(peer.pnode->vRecvQueue.back().IsFullyReceived());
+    }
+    mapArgs.erase("-maxreceivebuffer");
+}
+
+// Takes nothing from the receive queue, as the node core does while the peer's send queue is
+// over its limit.
+class IdleNodeCore : public CNodeCoreInterface
+{
+public:
+    bool ProcessMessages(CNode*) override { return true; }
+};
+
+// What a message pass leaves: a retry soon when a peer's lock was busy or the node core left
+// work it can go on with, a wake-up from the socket thread when the work waits for send room.
+TEST_F(NetPasses, MessagePassAsksForARetryOrASendRoomWakeUp)
+{
+    IdleNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
+    struct Case {
+        const char* pszWhat;
+        bool fCompleteMessage;
+        bool fSendQueueFull;
+        bool fRecvLockBusy;
+        bool fRetrySoon;
+        bool fWakeOnSendRoom;
+    };
+    const Case cases[] = {
+        {"nothing queued", false, false, false, false, false},
+        {"a message left, room to answer", true, false, false, true, false},
+        {"a message left, send queue full", true, true, false, false, true},
+        {"receive lock busy", false, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CNode* pnode = AddPeer("10.0.0.1");
+        if (c.fCompleteMessage) {
+            const Bytes ping = FrameMessage("ping", PingPayload(1));
+            LOCK(pnode->cs_vRecvMsg);
+            ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+        }
+        if (c.fSendQueueFull) {
+            LOCK(pnode->cs_vSend);
+            pnode->nSendSize = SendBufferLimit();
+        }
+        std::atomic<bool> fHeld(false), fRelease(false);
+        std::thread holder;
+        if (c.fRecvLockBusy) {
+            holder = std::thread([&] {
+                LOCK(pnode->cs_vRecvMsg);
+                fHeld = true;
+                while (!fRelease)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
+        }
+        EXPECT_EQ(c.fRetrySoon, MessageHandlerPass());
+        fRelease = true;
+        if (holder.joinable())
+            holder.join();
+        {
+            LOCK(pnode->cs_vSend);
+            EXPECT_EQ(c.fWakeOnSendRoom, pnode->fWakeOnSendRoom);
+            pnode->nSendSize = 0;
+        }
+        NetCleanup();
+    }
+}
+
+// The socket thread clears a peer's send-room flag (and wakes the message thread) only once its
+// writes bring the send queue below the limit.
+TEST_F(NetPasses, SendRoomWakeUpWaitsForTheQueueToFallBelowTheLimit)
+{
+    SetArg("-maxsendbuffer", "100"); // 100,000 bytes
+    SocketPeer peer;
+    ASSERT_NE(nullptr, peer.pnode);
+    peer.pnode->PushMessage("block", Bytes(20000000)); // more than both sockets' buffers hold
+    {
+        LOCK(peer.pnode->cs_vSend);
+        ASSERT_GE(peer.pnode->nSendSize, SendBufferLimit());
+        peer.pnode->fWakeOnSendRoom = true;
+    }
+    unsigned int nPrev = 1;
+    SocketHandlerPass(nPrev); // the client reads nothing: no room
+    {
+        LOCK(peer.pnode->cs_vSend);
+        ASSERT_GE(peer.pnode->nSendSize, SendBufferLimit());
+        EXPECT_TRUE(peer.pnode->fWakeOnSendRoom);
+    }
+    std::thread reader([&] {
+        Bytes all;
+        peer.client->Read(all, 24 + 20000000, 30000);
+    });
+    const bool fDrained = WaitFor([&] {
+        SocketHandlerPass(nPrev);
+        LOCK(peer.pnode->cs_vSend);
+        return peer.pnode->nSendSize == 0;
+    }, 30000, 1);
+    reader.join();
+    EXPECT_TRUE(fDrained);
+    {
+        LOCK(peer.pnode->cs_vSend);
+        EXPECT_FALSE(peer.pnode->fWakeOnSendRoom);
+    }
+    mapArgs.erase("-maxsendbuffer");
 }
 
 TEST(BindListenPort, SecondBindOfAPortInUseFails)
