@@ -385,7 +385,8 @@ static bool HasWorkLeft(CNode* pnode)
 {
     if (pnode->fDropRequested)
         return false;
-    return !pnode->vGetDataPending.empty() || (!pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().IsFullyReceived());
+    return !pnode->vGetDataPending.empty() ||
+           (!pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().IsFullyReceived());
 }
 
 bool MessageHandlerPass()
@@ -411,15 +412,19 @@ bool MessageHandlerPass()
     for (CNode* pnode : vNodesCopy) {
         if (pnode->fDropRequested)
             continue;
-        bool fWorkLeft = false;
+        bool fWorkLeft = false, fProgress = false;
         {
             TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
             if (!lockRecv) {
                 fRetrySoon = true;
             } else {
+                const size_t nMessagesBefore = pnode->vRecvQueue.size();
+                const size_t nRequestsBefore = pnode->vGetDataPending.size();
                 if (!nodeCore.ProcessMessages(pnode))
                     pnode->CloseSocketDisconnect();
                 fWorkLeft = HasWorkLeft(pnode);
+                fProgress = pnode->vRecvQueue.size() < nMessagesBefore ||
+                            pnode->vGetDataPending.size() < nRequestsBefore;
             }
         }
         boost::this_thread::interruption_point();
@@ -429,10 +434,12 @@ bool MessageHandlerPass()
                 fRetrySoon = true;
             } else {
                 nodeCore.SendMessages(pnode, pnode == pnodeTrickle);
-                // Work held back by a full send queue waits for the socket thread's writes.
+                // Work held back by a full send queue waits for the socket thread's writes; work
+                // left with room again (the queue drained meanwhile) is taken up at once, unless
+                // the node core declined it without taking anything.
                 if (fWorkLeft && pnode->nSendSize >= SendBufferLimit())
                     pnode->fWakeOnSendRoom = true;
-                else if (fWorkLeft)
+                else if (fWorkLeft && fProgress)
                     fRetrySoon = true;
             }
         }

@@ -35,7 +35,7 @@ void ThreadMessageHandler();
 
 // One pass of each thread's loop (the threads call them forever; tests drive them directly).
 // The message pass returns true when it should be run again soon: a peer's lock was busy, or
-// the node core left work it can go on with.
+// the node core took some of a peer's work and left more that it can go on with.
 void SocketHandlerPass(unsigned int& nPrevNodeCount);
 bool MessageHandlerPass();
 // Ends the message thread's current pause (it waits at most 100 ms between passes).

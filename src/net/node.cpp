@@ -82,7 +82,8 @@ CNode::CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& addrNa
       hPeerSocket(hSocketIn), nBytesSent(0), nBytesReceived(0), nLastSendTime(0), nLastRecvTime(0),
       nLastQueueEmptyTime(GetTime()), nConnectTime(GetTime()), fAddrFetchOnly(false), fOpenedByUs(false),
       fHandshakeDone(false), fDropRequested(false), fWantsTxRelay(false), fSyncStartPending(false),
-      ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0), fWakeOnSendRoom(false), nParseVersion(INIT_PROTO_VERSION),
+      ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0), fWakeOnSendRoom(false),
+      nParseVersion(INIT_PROTO_VERSION),
       nRefCount(0), nPeerServices(0), nVersion(0), fLightPeer(false), nAnnouncedHeight(-1), nBanScore(0),
       fAwaitingAddr(false), pindexLastGetBlocksFrom(NULL), pConnFilter(NULL), setInvKnownToPeer(SendBufferLimit() / 1000)
 {

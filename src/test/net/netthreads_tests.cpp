@@ -508,39 +508,48 @@ TEST_F(NetPasses, OnePassReadsTheSocketEmptyOrToTheFloodLimit)
     mapArgs.erase("-maxreceivebuffer");
 }
 
-// Takes nothing from the receive queue, as the node core does while the peer's send queue is
-// over its limit.
-class IdleNodeCore : public CNodeCoreInterface
+// Takes at most nTake messages from the front of the receive queue per call.
+class TakingNodeCore : public CNodeCoreInterface
 {
 public:
-    bool ProcessMessages(CNode*) override { return true; }
+    int nTake = 0;
+    bool ProcessMessages(CNode* pnode) override
+    {
+        for (int i = 0; i < nTake && !pnode->vRecvQueue.empty(); i++)
+            pnode->vRecvQueue.pop_front();
+        return true;
+    }
 };
 
-// What a message pass leaves: a retry soon when a peer's lock was busy or the node core left
-// work it can go on with, a wake-up from the socket thread when the work waits for send room.
+// What a message pass leaves: a retry soon when a peer's lock was busy or the node core took
+// some work and left more, a wake-up from the socket thread when the work waits for send room,
+// and neither for work the node core declined.
 TEST_F(NetPasses, MessagePassAsksForARetryOrASendRoomWakeUp)
 {
-    IdleNodeCore nodeCore;
+    TakingNodeCore nodeCore;
     RegisterNodeCoreInterface(&nodeCore);
     struct Case {
         const char* pszWhat;
-        bool fCompleteMessage;
+        int nMessages;
+        int nTake;
         bool fSendQueueFull;
         bool fRecvLockBusy;
         bool fRetrySoon;
         bool fWakeOnSendRoom;
     };
     const Case cases[] = {
-        {"nothing queued", false, false, false, false, false},
-        {"a message left, room to answer", true, false, false, true, false},
-        {"a message left, send queue full", true, true, false, false, true},
-        {"receive lock busy", false, false, true, true, false},
+        {"nothing queued", 0, 1, false, false, false, false},
+        {"a message left after one taken", 2, 1, false, false, true, false},
+        {"a message left, send queue full", 2, 1, true, false, false, true},
+        {"a message declined", 1, 0, false, false, false, false},
+        {"receive lock busy", 1, 1, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
+        nodeCore.nTake = c.nTake;
         CNode* pnode = AddPeer("10.0.0.1");
-        if (c.fCompleteMessage) {
-            const Bytes ping = FrameMessage("ping", PingPayload(1));
+        for (int i = 0; i < c.nMessages; i++) {
+            const Bytes ping = FrameMessage("ping", PingPayload(i));
             LOCK(pnode->cs_vRecvMsg);
             ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
         }
