@@ -1,13 +1,14 @@
-// What an idle node costs: the socket and message threads with 100 inbound loopback peers that
-// send nothing, for 60 seconds (the peers would be dropped just after, for sending nothing in
-// their first minute). Reported: the process's CPU seconds over the window (user and system),
-// and the same per second; compare builds by running each. Run by hand; it ends by itself.
+// What an idle node costs: the socket and message threads with 100 inbound loopback peers that,
+// after one ping and its pong (so that the first-minute rule does not drop them), send nothing
+// for 60 seconds. Reported: the process's CPU seconds over the window (user and system), and
+// the same per second; compare builds by running each. Run by hand; it ends by itself.
 #include "netsetup.h"
 
 #include "net/localaddr.h"
 #include "net/netthreads.h"
 #include "net/node.h"
 #include "net/nodecoreinterface.h"
+#include "test/support/net/framing_fixture.h"
 #include "test/support/net/loopback_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,8 @@ size_t PeerCount()
 void BM_IdlePeers(benchmark::State& state)
 {
     fDiscover = false;
+    PingPongNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
     for (auto _ : state) {
         std::string strError;
         if (!BindListenPort(CService("127.0.0.1", 0), strError)) {
@@ -54,9 +57,15 @@ void BM_IdlePeers(benchmark::State& state)
         threads.create_thread(boost::bind(&TraceThread<void (*)()>, "net", &ThreadSocketHandler));
         threads.create_thread(boost::bind(&TraceThread<void (*)()>, "msghand", &ThreadMessageHandler));
         std::vector<std::unique_ptr<TestClient> > vClients;
-        for (int i = 0; i < PEERS; i++)
+        bool fAll = true;
+        for (int i = 0; i < PEERS && fAll; i++) {
             vClients.emplace_back(new TestClient(nPort));
-        const bool fAll = WaitFor([] { return PeerCount() == (size_t)PEERS; }, 10000);
+            std::string strCommand;
+            Bytes payload;
+            fAll = vClients.back()->Send(FrameMessage("ping", PingPayload(i))) &&
+                   vClients.back()->ReadMessage(strCommand, payload) && strCommand == "pong";
+        }
+        fAll = fAll && WaitFor([] { return PeerCount() == (size_t)PEERS; }, 10000);
 
         const double dCpuStart = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(SECONDS));
@@ -67,6 +76,7 @@ void BM_IdlePeers(benchmark::State& state)
         threads.join_all();
         vClients.clear();
         NetCleanup();
+        RegisterNodeCoreInterface(nullptr);
         if (!fAll || nPeersAtEnd != (size_t)PEERS)
             state.SkipWithError("not every idle peer stayed connected over the window");
         state.counters["cpu_s"] = dCpu;

@@ -48,6 +48,7 @@ bool UnderSanitizer()
 // Writes framed pings to the socket until the deadline, and reads (and drops) what comes back.
 struct Flood {
     std::atomic<uint64_t> nSent{0}, nReceived{0};
+    std::atomic<int> nStalls{0}; // writes the socket refused: the node held the flooder back
     std::thread writer, reader;
 
     Flood(SOCKET hSocket, std::chrono::steady_clock::time_point end)
@@ -65,6 +66,7 @@ struct Flood {
                     nSent += n;
                     nOffset = (nOffset + n) % burst.size();
                 } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                    nStalls++;
                     struct pollfd pfd = {(int)hSocket, POLLOUT, 0};
                     poll(&pfd, 1, 100);
                 } else {
@@ -135,10 +137,11 @@ TEST(DownloadFlood, DownloadFinishesAndMemoryStaysBoundedWhileAPeerFloods)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_TRUE(fTipInFlood) << "B did not finish its download during the flood; tip " << nodeB.Tip();
-        std::cout << "flood: " << flood.nSent / 1e6 << " MB sent, " << flood.nReceived / 1e6 << " MB answered; B grew by "
-                  << ((double)nResidentMax - nResidentBefore) / 1e6 << " MB\n";
-        // Far more than B may queue, so its limits, not the flooder's pace, bounded what it held.
-        EXPECT_GT(flood.nSent, 4ull * (ReceiveFloodSize() + SendBufferLimit()));
+        std::cout << "flood: " << flood.nSent / 1e6 << " MB sent, " << flood.nReceived / 1e6 << " MB answered, "
+                  << flood.nStalls << " stalls; B grew by " << ((double)nResidentMax - nResidentBefore) / 1e6 << " MB\n";
+        // More than B may queue, and held back by B, not by the flooder's pace.
+        EXPECT_GT(flood.nSent, ReceiveFloodSize());
+        EXPECT_GT(flood.nStalls, 0);
         EXPECT_GT(flood.nReceived, 0u);
         EXPECT_TRUE(nodeA.Stop()) << nodeA.strError;
     }
