@@ -379,6 +379,18 @@ static void ChooseSyncPeer(const std::vector<CNode*>& vNodesCopy, bool fHaveSync
     }
 }
 
+// Marks the peer's receive queue as being processed for the node core's call (cs_vRecvMsg held),
+// also when an interruption leaves it.
+class ProcessingRecvQueue
+{
+public:
+    explicit ProcessingRecvQueue(CNode* pnodeIn) : pnode(pnodeIn) { pnode->fProcessingRecvQueue = true; }
+    ~ProcessingRecvQueue() { pnode->fProcessingRecvQueue = false; }
+
+private:
+    CNode* pnode;
+};
+
 // Whether the node core left work for the peer that it could go on with: data requests not yet
 // answered, or a complete message not yet taken (both stop at the send limit); cs_vRecvMsg held.
 static bool HasWorkLeft(CNode* pnode)
@@ -420,7 +432,12 @@ bool MessageHandlerPass()
             } else {
                 const size_t nMessagesBefore = pnode->vRecvQueue.size();
                 const size_t nRequestsBefore = pnode->vGetDataPending.size();
-                if (!nodeCore.ProcessMessages(pnode))
+                bool fOk;
+                {
+                    ProcessingRecvQueue processing(pnode);
+                    fOk = nodeCore.ProcessMessages(pnode);
+                }
+                if (!fOk)
                     pnode->CloseSocketDisconnect();
                 fWorkLeft = HasWorkLeft(pnode);
                 fProgress = pnode->vRecvQueue.size() < nMessagesBefore ||

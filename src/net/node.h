@@ -137,6 +137,9 @@ public:
     CCriticalSection cs_vRecvMsg;
     std::deque<CNetMessage> vRecvQueue;
     int nParseVersion;
+    // Set while the message thread has the node core process the queue, so that a disconnect
+    // from inside it leaves the queue alone.
+    bool fProcessingRecvQueue;
     std::deque<CInv> vGetDataPending;
 
     // Guarded by cs_vNodes once the peer is listed in vNodes.

@@ -43,6 +43,9 @@ protected:
         threads.join_all();
         NetCleanup();
         RegisterNodeCoreInterface(nullptr);
+        // The threads read these options; the map is written directly only once they have ended.
+        mapArgs.erase("-maxsendbuffer");
+        mapArgs.erase("-maxreceivebuffer");
         SetMockTime(0);
         nMaxConnections = 125;
         CNode::ClearBanned();
@@ -228,8 +231,6 @@ TEST_F(NetThreads, PeerThatNeverReadsIsBoundedAndOthersAreServed)
     }
     TestClient other(nPort);
     EXPECT_TRUE(PingPong(other, 2));
-    mapArgs.erase("-maxsendbuffer");
-    mapArgs.erase("-maxreceivebuffer");
 }
 
 TEST_F(NetThreads, AddedNodeMayComeInAtTheLimit)
@@ -332,6 +333,8 @@ protected:
         NetCleanup();
         RegisterNodeCoreInterface(nullptr);
         pnodeSync = nullptr;
+        mapArgs.erase("-maxsendbuffer");
+        mapArgs.erase("-maxreceivebuffer");
     }
     static CNode* AddPeer(const char* ip)
     {
@@ -505,7 +508,6 @@ TEST_F(NetPasses, OnePassReadsTheSocketEmptyOrToTheFloodLimit)
         EXPECT_EQ(c.nRead / 32, peer.pnode->vRecvQueue.size());
         EXPECT_TRUE(peer.pnode->vRecvQueue.back().IsFullyReceived());
     }
-    mapArgs.erase("-maxreceivebuffer");
 }
 
 // Takes at most nTake messages from the front of the receive queue per call.
@@ -581,6 +583,50 @@ TEST_F(NetPasses, MessagePassAsksForARetryOrASendRoomWakeUp)
     }
 }
 
+// Disconnects the peer from inside its message processing, as a send error or a ban in a handler
+// does, and then goes on reading the message it holds.
+class DisconnectingNodeCore : public CNodeCoreInterface
+{
+public:
+    size_t nQueuedAfterDisconnect = 0;
+    std::string strCommand;
+    bool ProcessMessages(CNode* pnode) override
+    {
+        CNetMessage& msg = pnode->vRecvQueue.front();
+        pnode->CloseSocketDisconnect();
+        nQueuedAfterDisconnect = pnode->vRecvQueue.size();
+        strCommand = msg.hdr.GetCommand();
+        pnode->vRecvQueue.pop_front();
+        return true;
+    }
+};
+
+// A disconnect leaves the receive queue alone while the node core processes it (the message it
+// reads stays valid), and clears it otherwise.
+TEST_F(NetPasses, DisconnectInsideProcessingKeepsTheQueue)
+{
+    DisconnectingNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
+    const Bytes ping = FrameMessage("ping", PingPayload(1));
+    CNode* pnode = AddPeer("10.0.0.1");
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+        ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+    }
+    MessageHandlerPass();
+    EXPECT_EQ(2u, nodeCore.nQueuedAfterDisconnect);
+    EXPECT_EQ("ping", nodeCore.strCommand);
+    EXPECT_TRUE(pnode->fDropRequested);
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        EXPECT_EQ(1u, pnode->vRecvQueue.size());
+    }
+    pnode->CloseSocketDisconnect(); // outside processing: cleared
+    LOCK(pnode->cs_vRecvMsg);
+    EXPECT_TRUE(pnode->vRecvQueue.empty());
+}
+
 // The socket thread clears a peer's send-room flag (and wakes the message thread) only once its
 // writes bring the send queue below the limit.
 TEST_F(NetPasses, SendRoomWakeUpWaitsForTheQueueToFallBelowTheLimit)
@@ -616,7 +662,6 @@ TEST_F(NetPasses, SendRoomWakeUpWaitsForTheQueueToFallBelowTheLimit)
         LOCK(peer.pnode->cs_vSend);
         EXPECT_FALSE(peer.pnode->fWakeOnSendRoom);
     }
-    mapArgs.erase("-maxsendbuffer");
 }
 
 TEST(BindListenPort, SecondBindOfAPortInUseFails)
