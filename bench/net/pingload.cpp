@@ -2,7 +2,8 @@
 // ping/pong messages (20 in flight per peer) with the node. Reported: messages per second and
 // the 99th-percentile round trip, against a baseline of the same clients talking to a plain
 // echo server (one thread per connection, no framing, no threads to pass through) in the same
-// run. Run by hand; it ends by itself.
+// run. The round trips are also given without each peer's first WINDOW pings ("_steady"), whose
+// worst cases are connections still waiting to be accepted. Run by hand; it ends by itself.
 #include "netsetup.h"
 
 #include "net/localaddr.h"
@@ -86,9 +87,10 @@ bool ReadN(int fd, unsigned char* p, size_t n)
     return true;
 }
 
-// One peer: MESSAGES pings with WINDOW in flight; the round trip of each goes into vRtt (µs).
-// The reply is read as a 32-byte message whatever its command, so the echo baseline fits.
-bool RunPeer(int nPort, std::vector<double>& vRtt)
+// One peer: MESSAGES pings with WINDOW in flight; the round trip of each goes into vRtt (µs),
+// and of each after the first WINDOW into vRttSteady. The reply is read as a 32-byte message
+// whatever its command, so the echo baseline fits.
+bool RunPeer(int nPort, std::vector<double>& vRtt, std::vector<double>& vRttSteady)
 {
     int fd = ConnectTo(nPort);
     if (fd < 0)
@@ -116,7 +118,10 @@ bool RunPeer(int nPort, std::vector<double>& vRtt)
             fOk = false;
             break;
         }
-        vRtt.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - vSent[nNonce]).count());
+        const double dRtt = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - vSent[nNonce]).count();
+        vRtt.push_back(dRtt);
+        if (nNonce >= (uint64_t)WINDOW)
+            vRttSteady.push_back(dRtt);
         if (nSent < MESSAGES)
             fOk = sendOne();
     }
@@ -124,29 +129,41 @@ bool RunPeer(int nPort, std::vector<double>& vRtt)
     return fOk;
 }
 
-// Runs all peers against the port; the messages per second and the 99th-percentile round trip.
-bool RunLoad(int nPort, double& dMsgsPerSec, double& dP99)
+double Percentile99(const std::vector<std::vector<double> >& vRtts)
 {
-    std::vector<std::vector<double> > vRtts(PEERS);
+    std::vector<double> vAll;
+    for (const std::vector<double>& v : vRtts)
+        vAll.insert(vAll.end(), v.begin(), v.end());
+    if (vAll.empty())
+        return 0;
+    std::sort(vAll.begin(), vAll.end());
+    return vAll[std::min(vAll.size() - 1, (size_t)(vAll.size() * 0.99))];
+}
+
+// Runs all peers against the port; the messages per second and the 99th-percentile round trip,
+// of all pings and of those after each peer's first WINDOW.
+bool RunLoad(int nPort, double& dMsgsPerSec, double& dP99, double& dP99Steady)
+{
+    std::vector<std::vector<double> > vRtts(PEERS), vRttsSteady(PEERS);
     std::atomic<int> nFailed(0);
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> vThreads;
     for (int i = 0; i < PEERS; i++)
         vThreads.emplace_back([&, i] {
-            if (!RunPeer(nPort, vRtts[i]))
+            if (!RunPeer(nPort, vRtts[i], vRttsSteady[i]))
                 nFailed++;
         });
     for (std::thread& t : vThreads)
         t.join();
     double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::vector<double> vAll;
+    size_t nRtts = 0;
     for (const std::vector<double>& v : vRtts)
-        vAll.insert(vAll.end(), v.begin(), v.end());
-    if (vAll.empty())
+        nRtts += v.size();
+    if (nRtts == 0)
         return false;
-    std::sort(vAll.begin(), vAll.end());
-    dMsgsPerSec = 2.0 * vAll.size() / dSeconds; // each ping and its pong
-    dP99 = vAll[std::min(vAll.size() - 1, (size_t)(vAll.size() * 0.99))];
+    dMsgsPerSec = 2.0 * nRtts / dSeconds; // each ping and its pong
+    dP99 = Percentile99(vRtts);
+    dP99Steady = Percentile99(vRttsSteady);
     return nFailed == 0;
 }
 
@@ -190,10 +207,10 @@ void BM_PingLoad(benchmark::State& state)
 {
     fDiscover = false;
     for (auto _ : state) {
-        double dBaseRate = 0, dBaseP99 = 0;
+        double dBaseRate = 0, dBaseP99 = 0, dBaseP99Steady = 0;
         {
             EchoServer echo;
-            if (!RunLoad(echo.nPort, dBaseRate, dBaseP99))
+            if (!RunLoad(echo.nPort, dBaseRate, dBaseP99, dBaseP99Steady))
                 state.SkipWithError("baseline run failed");
         }
 
@@ -210,8 +227,8 @@ void BM_PingLoad(benchmark::State& state)
         boost::thread_group threads;
         threads.create_thread(boost::bind(&TraceThread<void (*)()>, "net", &ThreadSocketHandler));
         threads.create_thread(boost::bind(&TraceThread<void (*)()>, "msghand", &ThreadMessageHandler));
-        double dRate = 0, dP99 = 0;
-        bool fOk = RunLoad(ntohs(a.sin_port), dRate, dP99);
+        double dRate = 0, dP99 = 0, dP99Steady = 0;
+        bool fOk = RunLoad(ntohs(a.sin_port), dRate, dP99, dP99Steady);
         threads.interrupt_all();
         threads.join_all();
         NetCleanup();
@@ -225,6 +242,9 @@ void BM_PingLoad(benchmark::State& state)
         state.counters["echo_p99_rtt_us"] = dBaseP99;
         state.counters["rate_vs_echo"] = dBaseRate > 0 ? dRate / dBaseRate : 0;
         state.counters["p99_vs_echo"] = dBaseP99 > 0 ? dP99 / dBaseP99 : 0;
+        state.counters["node_p99_steady_rtt_us"] = dP99Steady;
+        state.counters["echo_p99_steady_rtt_us"] = dBaseP99Steady;
+        state.counters["p99_steady_vs_echo"] = dBaseP99Steady > 0 ? dP99Steady / dBaseP99Steady : 0;
     }
 }
 BENCHMARK(BM_PingLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

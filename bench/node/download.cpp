@@ -16,12 +16,11 @@
 // (download time / import time of the run), "ratio_after_first" (the same from the first block
 // received or imported to the last, which leaves out connecting, the handshake and the requests
 // that precede the first block), "to_first_block_ms" (the time the download takes until its
-// first block: the round trips between the two message threads, each of which pauses 100 ms per
-// pass), the absolute times in milliseconds, and "stalls" (waits of more than 50 ms for the
-// download's next block after the first: about one per message-thread pass). On the heavy chain
-// the receiving node's socket thread bounds the download: it reads at most 64 KiB per pass of
-// about 10 ms, and nothing while the message thread works through the blocks already received,
-// which it does once per 100 ms.
+// first block: connecting, the handshake and the round trips between the two message threads),
+// the absolute times in milliseconds, and "stalls" (waits of more than 50 ms for the download's
+// next block after the first). The message threads are woken by each complete message and by
+// send room, and the socket threads read a peer until its socket is empty, so on the heavy chain
+// the receiving node's checking bounds the download, as it bounds the import.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -207,7 +206,7 @@ BENCHMARK_CAPTURE(DownloadAgainstImport, fixture_chain, &FixtureChain, 120)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DownloadAgainstImport, heavy_chain, &HeavyChain, 300)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <cerrno>
@@ -24,6 +26,39 @@
 static bool IsTransientSocketError(int nErr)
 {
     return nErr == EAGAIN || nErr == EWOULDBLOCK || nErr == EMSGSIZE || nErr == EINTR || nErr == EINPROGRESS;
+}
+
+// The socket thread's wait for its sockets, and the shorter wait while a peer was left out of
+// the poll set because the message thread held one of its locks: that lock is released within
+// milliseconds, and waiting out the full time would leave the peer's bytes unread.
+static const int SOCKET_WAIT_MILLIS = 50;
+static const int SOCKET_WAIT_LOCK_BUSY_MILLIS = 2;
+// The message thread's pause between passes, and the shorter one after a pass that found a
+// peer's lock busy or left work the node core could go on with at once.
+static const int MESSAGE_WAIT_MILLIS = 100;
+static const int MESSAGE_WAIT_RETRY_MILLIS = 2;
+
+// Wakes the message thread before its pause is up: set when a complete message was queued for a
+// peer, or a write made room in a send queue the node core waits on. Guarded by csMessageWake.
+static boost::mutex csMessageWake;
+static boost::condition_variable condMessageWake;
+static bool fMessageWake = false;
+
+void WakeMessageHandler()
+{
+    {
+        boost::lock_guard<boost::mutex> lock(csMessageWake);
+        fMessageWake = true;
+    }
+    condMessageWake.notify_one();
+}
+
+// Waits up to nMillis or until woken; an interruption point.
+static void WaitForMessageWork(int nMillis)
+{
+    boost::unique_lock<boost::mutex> lock(csMessageWake);
+    condMessageWake.wait_for(lock, boost::chrono::milliseconds(nMillis), [] { return fMessageWake; });
+    fMessageWake = false;
 }
 
 // Drops flagged and unused peers from vNodes, and deletes disconnected ones nobody holds.
@@ -123,22 +158,21 @@ static void AcceptConnection(SOCKET hListenSocket)
     vNodes.push_back(pnode);
 }
 
-static void ReceiveFromPeer(CNode* pnode)
+// One read of up to 64 KiB; false when the socket is closed or has nothing more for now.
+static bool ReadFromSocket(CNode* pnode, char* pchBuf, size_t nBufSize)
 {
-    TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-    if (!lockRecv)
-        return;
-    char pchBuf[0x10000];
     SOCKET hSocket = pnode->hPeerSocket;
     if (hSocket == INVALID_SOCKET)
-        return;
-    ssize_t nBytes = recv(hSocket, pchBuf, sizeof(pchBuf), MSG_DONTWAIT);
+        return false;
+    ssize_t nBytes = recv(hSocket, pchBuf, nBufSize, MSG_DONTWAIT);
     if (nBytes > 0) {
         if (!pnode->ReceiveMsgBytes(pchBuf, (unsigned int)nBytes))
             pnode->CloseSocketDisconnect();
         pnode->nLastRecvTime = GetTime();
         pnode->nBytesReceived += nBytes;
-    } else if (nBytes == 0) {
+        return (size_t)nBytes == nBufSize;
+    }
+    if (nBytes == 0) {
         if (!pnode->fDropRequested)
             OutputDebugStringF("socket closed\n");
         pnode->CloseSocketDisconnect();
@@ -150,6 +184,46 @@ static void ReceiveFromPeer(CNode* pnode)
             pnode->CloseSocketDisconnect();
         }
     }
+    return false;
+}
+
+// Reads what the socket has, in steps of 64 KiB, until it is empty or the receive queue reaches
+// the flood limit; wakes the message thread when a message was completed.
+static void ReceiveFromPeer(CNode* pnode)
+{
+    bool fCompleted = false;
+    {
+        TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
+        if (!lockRecv)
+            return;
+        // Messages complete in order: the first not yet complete is the one to watch.
+        std::deque<CNetMessage>& queue = pnode->vRecvQueue;
+        const size_t nFirstOpen = queue.size() - (!queue.empty() && !queue.back().IsFullyReceived() ? 1 : 0);
+        char pchBuf[0x10000];
+        while (ReadFromSocket(pnode, pchBuf, sizeof(pchBuf)) && pnode->CanReceiveMore()) {
+        }
+        fCompleted = queue.size() > nFirstOpen && queue[nFirstOpen].IsFullyReceived();
+    }
+    if (fCompleted)
+        WakeMessageHandler();
+}
+
+// Writes the peer's send queue; wakes the message thread when that made the room it waits for.
+static void SendToPeer(CNode* pnode)
+{
+    bool fWake = false;
+    {
+        TRY_LOCK(pnode->cs_vSend, lockSend);
+        if (!lockSend)
+            return;
+        SocketSendData(pnode);
+        if (pnode->fWakeOnSendRoom && pnode->nSendSize < SendBufferLimit()) {
+            pnode->fWakeOnSendRoom = false;
+            fWake = true;
+        }
+    }
+    if (fWake)
+        WakeMessageHandler();
 }
 
 static void CheckTimeouts(CNode* pnode)
@@ -189,6 +263,7 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
     for (SOCKET hListen : vhListenSocket)
         vPoll.push_back({(int)hListen, POLLIN, 0});
     size_t nListen = vPoll.size();
+    bool fLockBusy = false;
     {
         LOCK(cs_vNodes);
         for (CNode* pnode : vNodes) {
@@ -198,19 +273,24 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
             short nEvents = 0;
             {
                 TRY_LOCK(pnode->cs_vSend, lockSend);
-                if (lockSend && !pnode->vSendQueue.empty())
+                if (!lockSend)
+                    fLockBusy = true;
+                else if (!pnode->vSendQueue.empty())
                     nEvents = POLLOUT;
             }
             if (nEvents == 0) {
                 TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-                if (lockRecv && pnode->CanReceiveMore())
+                if (!lockRecv)
+                    fLockBusy = true;
+                else if (pnode->CanReceiveMore())
                     nEvents = POLLIN;
             }
             vPoll.push_back({(int)hSocket, nEvents, 0});
         }
     }
 
-    int nRet = vPoll.empty() ? poll(NULL, 0, 50) : poll(vPoll.data(), vPoll.size(), 50);
+    const int nWait = fLockBusy ? SOCKET_WAIT_LOCK_BUSY_MILLIS : SOCKET_WAIT_MILLIS;
+    int nRet = vPoll.empty() ? poll(NULL, 0, nWait) : poll(vPoll.data(), vPoll.size(), nWait);
     boost::this_thread::interruption_point();
     if (nRet < 0) {
         if (!vPoll.empty()) {
@@ -246,11 +326,8 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount)
         short nReady = it == mapReady.end() ? 0 : it->second;
         if (nReady & (POLLIN | POLLERR | POLLHUP | POLLNVAL))
             ReceiveFromPeer(pnode);
-        if (pnode->hPeerSocket != INVALID_SOCKET && (nReady & POLLOUT)) {
-            TRY_LOCK(pnode->cs_vSend, lockSend);
-            if (lockSend)
-                SocketSendData(pnode);
-        }
+        if (pnode->hPeerSocket != INVALID_SOCKET && (nReady & POLLOUT))
+            SendToPeer(pnode);
         {
             TRY_LOCK(pnode->cs_vSend, lockSend);
             if (lockSend && pnode->vSendQueue.empty())
@@ -302,7 +379,29 @@ static void ChooseSyncPeer(const std::vector<CNode*>& vNodesCopy, bool fHaveSync
     }
 }
 
-void MessageHandlerPass()
+// Marks the peer's receive queue as being processed for the node core's call (cs_vRecvMsg held),
+// also when an interruption leaves it.
+class ProcessingRecvQueue
+{
+public:
+    explicit ProcessingRecvQueue(CNode* pnodeIn) : pnode(pnodeIn) { pnode->fProcessingRecvQueue = true; }
+    ~ProcessingRecvQueue() { pnode->fProcessingRecvQueue = false; }
+
+private:
+    CNode* pnode;
+};
+
+// Whether the node core left work for the peer that it could go on with: data requests not yet
+// answered, or a complete message not yet taken (both stop at the send limit); cs_vRecvMsg held.
+static bool HasWorkLeft(CNode* pnode)
+{
+    if (pnode->fDropRequested)
+        return false;
+    return !pnode->vGetDataPending.empty() ||
+           (!pnode->vRecvQueue.empty() && pnode->vRecvQueue.front().IsFullyReceived());
+}
+
+bool MessageHandlerPass()
 {
     std::vector<CNode*> vNodesCopy;
     bool fHaveSyncPeer = false;
@@ -321,19 +420,45 @@ void MessageHandlerPass()
     if (!vNodesCopy.empty())
         pnodeTrickle = vNodesCopy[GetRand(vNodesCopy.size())];
     CNodeCoreInterface& nodeCore = GetNodeCoreInterface();
+    bool fRetrySoon = false;
     for (CNode* pnode : vNodesCopy) {
         if (pnode->fDropRequested)
             continue;
+        bool fWorkLeft = false, fProgress = false;
         {
             TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-            if (lockRecv && !nodeCore.ProcessMessages(pnode))
-                pnode->CloseSocketDisconnect();
+            if (!lockRecv) {
+                fRetrySoon = true;
+            } else {
+                const size_t nMessagesBefore = pnode->vRecvQueue.size();
+                const size_t nRequestsBefore = pnode->vGetDataPending.size();
+                bool fOk;
+                {
+                    ProcessingRecvQueue processing(pnode);
+                    fOk = nodeCore.ProcessMessages(pnode);
+                }
+                if (!fOk)
+                    pnode->CloseSocketDisconnect();
+                fWorkLeft = HasWorkLeft(pnode);
+                fProgress = pnode->vRecvQueue.size() < nMessagesBefore ||
+                            pnode->vGetDataPending.size() < nRequestsBefore;
+            }
         }
         boost::this_thread::interruption_point();
         {
             TRY_LOCK(pnode->cs_vSend, lockSend);
-            if (lockSend)
+            if (!lockSend) {
+                fRetrySoon = true;
+            } else {
                 nodeCore.SendMessages(pnode, pnode == pnodeTrickle);
+                // Work held back by a full send queue waits for the socket thread's writes; work
+                // left with room again (the queue drained meanwhile) is taken up at once, unless
+                // the node core declined it without taking anything.
+                if (fWorkLeft && pnode->nSendSize >= SendBufferLimit())
+                    pnode->fWakeOnSendRoom = true;
+                else if (fWorkLeft && fProgress)
+                    fRetrySoon = true;
+            }
         }
         boost::this_thread::interruption_point();
     }
@@ -342,14 +467,15 @@ void MessageHandlerPass()
         for (CNode* pnode : vNodesCopy)
             pnode->ReleaseReference();
     }
+    return fRetrySoon;
 }
 
 void ThreadMessageHandler()
 {
     setpriority(PRIO_PROCESS, 0, 2);
     while (true) {
-        MessageHandlerPass();
-        MilliSleep(100);
+        const bool fRetrySoon = MessageHandlerPass();
+        WaitForMessageWork(fRetrySoon ? MESSAGE_WAIT_RETRY_MILLIS : MESSAGE_WAIT_MILLIS);
     }
 }
 

@@ -1,8 +1,9 @@
 // The socket thread ("net": waits on every socket, accepts, reads, writes, applies time-outs and
 // deletes dropped peers) and the message thread ("msghand": hands each peer to the node core
 // interface), the listening sockets and the outbound slot semaphore.
-// vNodesDisconnected is touched by the socket thread under cs_vNodes only. The listening sockets,
-// the semaphore and nMaxConnections are set by start-up before StartNode and have no lock.
+// vNodesDisconnected is touched by the socket thread under cs_vNodes only; the message thread's
+// wake-up flag has its own mutex (netthreads.cpp). The listening sockets, the semaphore and
+// nMaxConnections are set by start-up before StartNode and have no lock.
 #ifndef OSTRINE_NET_NETTHREADS_H
 #define OSTRINE_NET_NETTHREADS_H
 
@@ -33,8 +34,12 @@ void ThreadSocketHandler();
 void ThreadMessageHandler();
 
 // One pass of each thread's loop (the threads call them forever; tests drive them directly).
+// The message pass returns true when it should be run again soon: a peer's lock was busy, or
+// the node core took some of a peer's work and left more that it can go on with.
 void SocketHandlerPass(unsigned int& nPrevNodeCount);
-void MessageHandlerPass();
+bool MessageHandlerPass();
+// Ends the message thread's current pause (it waits at most 100 ms between passes).
+void WakeMessageHandler();
 
 // Closes the listening sockets and every peer, and deletes every peer (at exit).
 void NetCleanup();

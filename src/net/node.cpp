@@ -82,7 +82,8 @@ CNode::CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& addrNa
       hPeerSocket(hSocketIn), nBytesSent(0), nBytesReceived(0), nLastSendTime(0), nLastRecvTime(0),
       nLastQueueEmptyTime(GetTime()), nConnectTime(GetTime()), fAddrFetchOnly(false), fOpenedByUs(false),
       fHandshakeDone(false), fDropRequested(false), fWantsTxRelay(false), fSyncStartPending(false),
-      ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0), nParseVersion(INIT_PROTO_VERSION),
+      ssSend(SERTYPE_NETWORK, INIT_PROTO_VERSION), nSendSize(0), nSendOffset(0), fWakeOnSendRoom(false),
+      nParseVersion(INIT_PROTO_VERSION), fProcessingRecvQueue(false),
       nRefCount(0), nPeerServices(0), nVersion(0), fLightPeer(false), nAnnouncedHeight(-1), nBanScore(0),
       fAwaitingAddr(false), pindexLastGetBlocksFrom(NULL), pConnFilter(NULL), setInvKnownToPeer(SendBufferLimit() / 1000)
 {
@@ -296,8 +297,11 @@ void CNode::CloseSocketDisconnect()
         CloseSocket(hSocket);
     }
     {
+        // Not while the node core walks the queue: the lock is recursive, so a send error or a
+        // ban inside its handlers would free the message it is reading. The node's deletion
+        // frees the queue then.
         TRY_LOCK(cs_vRecvMsg, lockRecv);
-        if (lockRecv)
+        if (lockRecv && !fProcessingRecvQueue)
             vRecvQueue.clear();
     }
     CNode* pThis = this;

@@ -128,12 +128,18 @@ public:
     size_t nSendSize;   // bytes in vSendQueue not yet written
     size_t nSendOffset; // bytes of vSendQueue's front already written
     std::deque<CDataStream> vSendQueue;
+    // The message thread left work for this peer that waits for the send queue to fall below
+    // SendBufferLimit; the socket thread wakes it when a write gets it there.
+    bool fWakeOnSendRoom;
 
     // Guarded by cs_vRecvMsg: the messages being received and the data requests still to answer
     // (vGetDataPending also needs cs_main, which every user of it holds).
     CCriticalSection cs_vRecvMsg;
     std::deque<CNetMessage> vRecvQueue;
     int nParseVersion;
+    // Set while the message thread has the node core process the queue, so that a disconnect
+    // from inside it leaves the queue alone.
+    bool fProcessingRecvQueue;
     std::deque<CInv> vGetDataPending;
 
     // Guarded by cs_vNodes once the peer is listed in vNodes.

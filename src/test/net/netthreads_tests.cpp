@@ -16,6 +16,10 @@
 #include <boost/thread/thread.hpp>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -39,6 +43,9 @@ protected:
         threads.join_all();
         NetCleanup();
         RegisterNodeCoreInterface(nullptr);
+        // The threads read these options; the map is written directly only once they have ended.
+        mapArgs.erase("-maxsendbuffer");
+        mapArgs.erase("-maxreceivebuffer");
         SetMockTime(0);
         nMaxConnections = 125;
         CNode::ClearBanned();
@@ -96,6 +103,58 @@ TEST_F(NetThreads, AcceptsAndAnswersInEitherFeed)
     for (uint64_t i = 0; i < 2000; i++) {
         ASSERT_TRUE(client.ReadMessage(strCommand, payload)) << i;
         ASSERT_EQ(PingPayload(i), payload);
+    }
+}
+
+// A complete message wakes the message thread: a ping is answered without waiting out the
+// thread's 100 ms pause between passes.
+TEST_F(NetThreads, PingIsAnsweredWithoutWaitingOutThePause)
+{
+    TestClient client(nPort);
+    ASSERT_TRUE(PingPong(client, 0));
+    std::vector<double> vMillis;
+    for (uint64_t i = 1; i <= 21; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PingPong(client, i));
+        vMillis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(vMillis.begin(), vMillis.end());
+    EXPECT_LT(vMillis[10], 30.0) << "median round trip " << vMillis[10] << " ms";
+}
+
+// Interruption stops both threads at once: with no peer (the message thread is inside its
+// wait) and with a peer whose message is half received.
+TEST_F(NetThreads, ThreadsStopAtOnceInTheirWaitAndMidMessage)
+{
+    for (bool fMidMessage : {false, true}) {
+        SCOPED_TRACE(fMidMessage ? "mid-message" : "no peer");
+        if (fMidMessage) {
+            threads.create_thread(boost::bind(&TraceThread<void (*)()>, "net", &ThreadSocketHandler));
+            threads.create_thread(boost::bind(&TraceThread<void (*)()>, "msghand", &ThreadMessageHandler));
+        }
+        std::unique_ptr<TestClient> client;
+        if (fMidMessage) {
+            client.reset(new TestClient(nPort));
+            Bytes half = FrameMessage("block", Bytes(1000));
+            half.resize(24 + 500);
+            ASSERT_TRUE(client->Send(half));
+            ASSERT_TRUE(WaitFor([&] {
+                CNode* pnode = OnlyPeer();
+                if (!pnode)
+                    return false;
+                LOCK(pnode->cs_vRecvMsg);
+                return pnode->vRecvQueue.size() == 1 && pnode->vRecvQueue.front().nPayloadPos == 500;
+            }));
+        }
+        // Two passes of the message thread after that: it is then in its wait, as it is nearly
+        // always.
+        const int nPassesBefore = nodeCore.nPasses;
+        ASSERT_TRUE(WaitFor([&] { return nodeCore.nPasses >= nPassesBefore + 2; }));
+        const auto start = std::chrono::steady_clock::now();
+        threads.interrupt_all();
+        threads.join_all();
+        const double dMillis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(dMillis, 1000.0);
     }
 }
 
@@ -172,8 +231,6 @@ TEST_F(NetThreads, PeerThatNeverReadsIsBoundedAndOthersAreServed)
     }
     TestClient other(nPort);
     EXPECT_TRUE(PingPong(other, 2));
-    mapArgs.erase("-maxsendbuffer");
-    mapArgs.erase("-maxreceivebuffer");
 }
 
 TEST_F(NetThreads, AddedNodeMayComeInAtTheLimit)
@@ -276,6 +333,8 @@ protected:
         NetCleanup();
         RegisterNodeCoreInterface(nullptr);
         pnodeSync = nullptr;
+        mapArgs.erase("-maxsendbuffer");
+        mapArgs.erase("-maxreceivebuffer");
     }
     static CNode* AddPeer(const char* ip)
     {
@@ -384,6 +443,225 @@ TEST_F(NetPasses, SyncPeerIsTheEligiblePeerHeardFromLongestAgo)
     EXPECT_EQ(nullptr, pnodeSync.load());
     MessageHandlerPass();
     EXPECT_EQ(vPeers[6], pnodeSync.load());
+}
+
+// A peer on an accepted loopback socket, listed in vNodes as the socket thread lists it; the
+// listening socket's 1 MiB receive buffer lets its end hold what a test sends before a pass.
+struct SocketPeer {
+    int fdListen = -1;
+    std::unique_ptr<TestClient> client;
+    CNode* pnode = nullptr;
+
+    SocketPeer()
+    {
+        int nPort = 0;
+        fdListen = ListenLoopback(nPort);
+        int nBuffer = 1 << 20;
+        setsockopt(fdListen, SOL_SOCKET, SO_RCVBUF, &nBuffer, sizeof(nBuffer));
+        client.reset(new TestClient(nPort));
+        const int fd = AcceptWithin(fdListen);
+        if (fd < 0)
+            return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
+        pnode = new CNode((SOCKET)fd, CAddress(CService("127.0.0.1", nPort)), "", true);
+        LOCK(cs_vNodes);
+        pnode->AddReference();
+        vNodes.push_back(pnode);
+    }
+    ~SocketPeer() { close(fdListen); }
+    // Bytes that have arrived at the node's end and wait to be read.
+    int Waiting() const
+    {
+        int nBytes = 0;
+        return ioctl((int)(SOCKET)pnode->hPeerSocket, FIONREAD, &nBytes) == 0 ? nBytes : -1;
+    }
+};
+
+// One pass reads what the socket holds in steps of 64 KiB, until the socket is empty or the
+// receive queue reaches the flood limit.
+TEST_F(NetPasses, OnePassReadsTheSocketEmptyOrToTheFloodLimit)
+{
+    Bytes burst;
+    for (uint64_t i = 0; i < 6000; i++) { // 192,000 bytes, three steps of 64 KiB and more
+        const Bytes f = FrameMessage("ping", PingPayload(i));
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    struct Case {
+        const char* pszMaxReceiveBuffer;
+        size_t nRead;
+    };
+    const Case cases[] = {
+        {"5000", burst.size()}, // the default limit: everything
+        {"10", 65536},          // 10,000 bytes: the first step goes past it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszMaxReceiveBuffer);
+        SetArg("-maxreceivebuffer", c.pszMaxReceiveBuffer);
+        SocketPeer peer;
+        ASSERT_NE(nullptr, peer.pnode);
+        ASSERT_TRUE(peer.client->Send(burst));
+        ASSERT_TRUE(WaitFor([&] { return peer.Waiting() == (int)burst.size(); })) << peer.Waiting();
+        unsigned int nPrev = 1;
+        SocketHandlerPass(nPrev);
+        EXPECT_EQ(c.nRead, peer.pnode->nBytesReceived);
+        LOCK(peer.pnode->cs_vRecvMsg);
+        EXPECT_EQ(c.nRead / 32, peer.pnode->vRecvQueue.size());
+        EXPECT_TRUE(peer.pnode->vRecvQueue.back().IsFullyReceived());
+    }
+}
+
+// Takes at most nTake messages from the front of the receive queue per call.
+class TakingNodeCore : public CNodeCoreInterface
+{
+public:
+    int nTake = 0;
+    bool ProcessMessages(CNode* pnode) override
+    {
+        for (int i = 0; i < nTake && !pnode->vRecvQueue.empty(); i++)
+            pnode->vRecvQueue.pop_front();
+        return true;
+    }
+};
+
+// What a message pass leaves: a retry soon when a peer's lock was busy or the node core took
+// some work and left more, a wake-up from the socket thread when the work waits for send room,
+// and neither for work the node core declined.
+TEST_F(NetPasses, MessagePassAsksForARetryOrASendRoomWakeUp)
+{
+    TakingNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
+    struct Case {
+        const char* pszWhat;
+        int nMessages;
+        int nTake;
+        bool fSendQueueFull;
+        bool fRecvLockBusy;
+        bool fRetrySoon;
+        bool fWakeOnSendRoom;
+    };
+    const Case cases[] = {
+        {"nothing queued", 0, 1, false, false, false, false},
+        {"a message left after one taken", 2, 1, false, false, true, false},
+        {"a message left, send queue full", 2, 1, true, false, false, true},
+        {"a message declined", 1, 0, false, false, false, false},
+        {"receive lock busy", 1, 1, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        nodeCore.nTake = c.nTake;
+        CNode* pnode = AddPeer("10.0.0.1");
+        for (int i = 0; i < c.nMessages; i++) {
+            const Bytes ping = FrameMessage("ping", PingPayload(i));
+            LOCK(pnode->cs_vRecvMsg);
+            ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+        }
+        if (c.fSendQueueFull) {
+            LOCK(pnode->cs_vSend);
+            pnode->nSendSize = SendBufferLimit();
+        }
+        std::atomic<bool> fHeld(false), fRelease(false);
+        std::thread holder;
+        if (c.fRecvLockBusy) {
+            holder = std::thread([&] {
+                LOCK(pnode->cs_vRecvMsg);
+                fHeld = true;
+                while (!fRelease)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ASSERT_TRUE(WaitFor([&] { return fHeld.load(); }));
+        }
+        EXPECT_EQ(c.fRetrySoon, MessageHandlerPass());
+        fRelease = true;
+        if (holder.joinable())
+            holder.join();
+        {
+            LOCK(pnode->cs_vSend);
+            EXPECT_EQ(c.fWakeOnSendRoom, pnode->fWakeOnSendRoom);
+            pnode->nSendSize = 0;
+        }
+        NetCleanup();
+    }
+}
+
+// Disconnects the peer from inside its message processing, as a send error or a ban in a handler
+// does, and then goes on reading the message it holds.
+class DisconnectingNodeCore : public CNodeCoreInterface
+{
+public:
+    size_t nQueuedAfterDisconnect = 0;
+    std::string strCommand;
+    bool ProcessMessages(CNode* pnode) override
+    {
+        CNetMessage& msg = pnode->vRecvQueue.front();
+        pnode->CloseSocketDisconnect();
+        nQueuedAfterDisconnect = pnode->vRecvQueue.size();
+        strCommand = msg.hdr.GetCommand();
+        pnode->vRecvQueue.pop_front();
+        return true;
+    }
+};
+
+// A disconnect leaves the receive queue alone while the node core processes it (the message it
+// reads stays valid), and clears it otherwise.
+TEST_F(NetPasses, DisconnectInsideProcessingKeepsTheQueue)
+{
+    DisconnectingNodeCore nodeCore;
+    RegisterNodeCoreInterface(&nodeCore);
+    const Bytes ping = FrameMessage("ping", PingPayload(1));
+    CNode* pnode = AddPeer("10.0.0.1");
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+        ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)ping.data(), ping.size()));
+    }
+    MessageHandlerPass();
+    EXPECT_EQ(2u, nodeCore.nQueuedAfterDisconnect);
+    EXPECT_EQ("ping", nodeCore.strCommand);
+    EXPECT_TRUE(pnode->fDropRequested);
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        EXPECT_EQ(1u, pnode->vRecvQueue.size());
+    }
+    pnode->CloseSocketDisconnect(); // outside processing: cleared
+    LOCK(pnode->cs_vRecvMsg);
+    EXPECT_TRUE(pnode->vRecvQueue.empty());
+}
+
+// The socket thread clears a peer's send-room flag (and wakes the message thread) only once its
+// writes bring the send queue below the limit.
+TEST_F(NetPasses, SendRoomWakeUpWaitsForTheQueueToFallBelowTheLimit)
+{
+    SetArg("-maxsendbuffer", "100"); // 100,000 bytes
+    SocketPeer peer;
+    ASSERT_NE(nullptr, peer.pnode);
+    peer.pnode->PushMessage("block", Bytes(20000000)); // more than both sockets' buffers hold
+    {
+        LOCK(peer.pnode->cs_vSend);
+        ASSERT_GE(peer.pnode->nSendSize, SendBufferLimit());
+        peer.pnode->fWakeOnSendRoom = true;
+    }
+    unsigned int nPrev = 1;
+    SocketHandlerPass(nPrev); // the client reads nothing: no room
+    {
+        LOCK(peer.pnode->cs_vSend);
+        ASSERT_GE(peer.pnode->nSendSize, SendBufferLimit());
+        EXPECT_TRUE(peer.pnode->fWakeOnSendRoom);
+    }
+    std::thread reader([&] {
+        Bytes all;
+        peer.client->Read(all, 24 + 20000000, 30000);
+    });
+    const bool fDrained = WaitFor([&] {
+        SocketHandlerPass(nPrev);
+        LOCK(peer.pnode->cs_vSend);
+        return peer.pnode->nSendSize == 0;
+    }, 30000, 1);
+    reader.join();
+    EXPECT_TRUE(fDrained);
+    {
+        LOCK(peer.pnode->cs_vSend);
+        EXPECT_FALSE(peer.pnode->fWakeOnSendRoom);
+    }
 }
 
 TEST(BindListenPort, SecondBindOfAPortInUseFails)

@@ -181,6 +181,13 @@ public:
         nSendCalls++;
         return true;
     }
+    // Asked once per message-thread pass while there is no sync peer: counts the passes.
+    std::atomic<int> nPasses{0};
+    bool IsImportingOrReindexing() override
+    {
+        nPasses++;
+        return false;
+    }
 };
 
 #endif // OSTRINE_TEST_SUPPORT_LOOPBACK_FIXTURE_H

@@ -255,6 +255,9 @@ public:
         return s.empty() ? "nothing" : s;
     }
 
+    // The connected socket, for a test that drives the bytes itself (no other call meanwhile).
+    SOCKET Socket() const { return pnode ? (SOCKET)pnode->hPeerSocket : INVALID_SOCKET; }
+
     // What the node announced in its "version".
     int nPeerVersion = 0;
     uint64_t nPeerServices = 0;

@@ -87,6 +87,9 @@ public:
 
     RunResult result;
 
+    // The child's process id, while it runs.
+    pid_t Pid() const { return pid; }
+
 private:
     static std::string ReadAll(int fd)
     {
