@@ -8,49 +8,11 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
-#include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcnode_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace json;
-
-namespace {
-
-const char* const RPC_USER = "tester";
-const char* const RPC_PASSWORD = "relay-test-password";
-
-// A node of the test with its own JSON-RPC port in its configuration file.
-struct RPCNode {
-    RPCNode(const boost::filesystem::path& base, const std::string& strName) : node(base, strName), nRPCPort(NextRPCTestPort())
-    {
-        std::ofstream conf((node.dir / "dazuzedezuv.conf").string());
-        conf << "rpcuser=" << RPC_USER << "\nrpcpassword=" << RPC_PASSWORD << "\nrpcport=" << nRPCPort << "\n";
-    }
-
-    // The reply object {"result", "error", "id"}; null when none came.
-    Value Reply(const std::string& strMethod, const Array& params, int nMillis = 30000)
-    {
-        return CallOverHTTP(nRPCPort, RPC_USER, RPC_PASSWORD, strMethod, params, nMillis);
-    }
-    // The error's "code" and "message" as "code message"; "" when the call succeeded.
-    std::string Error(const std::string& strMethod, const Array& params)
-    {
-        const Value reply = Reply(strMethod, params);
-        if (reply.type() != obj_type)
-            return "no reply";
-        const Value& error = find_value(reply.get_obj(), "error");
-        if (error.is_null())
-            return "";
-        return std::to_string(find_value(error.get_obj(), "code").get_int()) + " " + find_value(error.get_obj(), "message").get_str();
-    }
-
-    PeerNode node;
-    const int nRPCPort;
-};
-
-} // namespace
 
 TEST(RawTxRelay, SentToOneNodeReachesThePoolOfItsPeer)
 {
@@ -69,8 +31,7 @@ TEST(RawTxRelay, SentToOneNodeReachesThePoolOfItsPeer)
     // B has the chain only from A, so they are connected once B reaches A's tip.
     ASSERT_TRUE(b.node.Start({"-connect=127.0.0.1:" + std::to_string(a.node.nPort), "-listen=0", "-server"})) << b.node.strError;
     ASSERT_TRUE(b.node.WaitForTip(strTip)) << "node B is at " << b.node.Tip();
-    ASSERT_TRUE(WaitFor([&] { return a.Reply("help", Array{"x"}, 2000).type() == obj_type && b.Reply("help", Array{"x"}, 2000).type() == obj_type; },
-                        30000, 20))
+    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20))
         << "a server did not come up";
 
     const CTransaction tx = SpendFixtureOutput(vChain[9].vtx[0], 0, 1234500, 3); // block 10's coinbase

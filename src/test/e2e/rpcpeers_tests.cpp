@@ -7,45 +7,11 @@
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/peernodes_fixture.h"
-#include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcnode_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace json;
-
-namespace {
-
-// A node of the test with its own JSON-RPC port in its configuration file.
-struct RPCNode {
-    RPCNode(const boost::filesystem::path& base, const std::string& strName) : node(base, strName), nRPCPort(NextRPCTestPort())
-    {
-        std::ofstream conf((node.dir / "dazuzedezuv.conf").string());
-        conf << "rpcuser=tester\nrpcpassword=peer-test-password\nrpcport=" << nRPCPort << "\n";
-    }
-
-    // The reply's result; an error or a missing reply is a test failure (and gives null).
-    Value Call(const std::string& strMethod, const Array& params = Array())
-    {
-        const Value reply = CallOverHTTP(nRPCPort, "tester", "peer-test-password", strMethod, params);
-        EXPECT_EQ(reply.type(), obj_type) << strMethod << ": no reply";
-        if (reply.type() != obj_type)
-            return Value();
-        EXPECT_TRUE(find_value(reply.get_obj(), "error").is_null()) << strMethod << ": " << write(reply);
-        return find_value(reply.get_obj(), "result");
-    }
-    bool Answers()
-    {
-        return CallOverHTTP(nRPCPort, "tester", "peer-test-password", "getblockcount", Array(), 2000).type() == obj_type;
-    }
-    int Connections() { return Call("getconnectioncount").get_int(); }
-
-    PeerNode node;
-    const int nRPCPort;
-};
-
-} // namespace
 
 TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 {
@@ -79,7 +45,7 @@ TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
     }
 
     // B's peer is A, reached by the name it was told; A sees B inbound.
-    ASSERT_TRUE(WaitFor([&] { return a.Connections() == 1 && b.Connections() == 1; }, 30000, 20));
+    ASSERT_TRUE(WaitFor([&] { return a.Call("getconnectioncount").get_int() == 1 && b.Call("getconnectioncount").get_int() == 1; }, 30000, 20));
     const Array peersB = b.Call("getpeerinfo").get_array();
     ASSERT_EQ(peersB.size(), 1u);
     EXPECT_EQ(find_value(peersB[0].get_obj(), "addr").get_str(), strA);
@@ -110,8 +76,8 @@ TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 
     // One more connection from B, not listed as added.
     EXPECT_TRUE(b.Call("addnode", Array{strA, "onetry"}).is_null());
-    EXPECT_TRUE(WaitFor([&] { return b.Connections() == 2 && a.Connections() == 2; }, 30000, 20))
-        << "B has " << b.Connections() << " peers, A " << a.Connections();
+    EXPECT_TRUE(WaitFor([&] { return b.Call("getconnectioncount").get_int() == 2 && a.Call("getconnectioncount").get_int() == 2; }, 30000, 20))
+        << "B has " << b.Call("getconnectioncount").get_int() << " peers, A " << a.Call("getconnectioncount").get_int();
     EXPECT_EQ(write(b.Call("getaddednodeinfo", Array{false})), "{\"addednode\":\"" + strA + "\"}");
 
     for (RPCNode* p : {&b, &a}) {
