@@ -3,10 +3,7 @@
 // signed here with a fixture key and sent to A shows up in B's memory pool, and sending it again
 // or sending a confirmed one is refused.
 #include "test/support/core/spend_fixture.h"
-#include "test/support/core/tempdir_fixture.h"
-#include "test/support/core/wait_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
-#include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/rpc/rpcnode_fixture.h"
 
@@ -16,23 +13,13 @@ using namespace json;
 
 TEST(RawTxRelay, SentToOneNodeReachesThePoolOfItsPeer)
 {
-    TempDir dir;
+    // B has the chain only from A, so they are peers.
+    LinkedRPCNodes nodes;
+    ASSERT_TRUE(nodes.Start()) << nodes.strError;
+    RPCNode& a = nodes.a;
+    RPCNode& b = nodes.b;
     const std::vector<CBlock>& vChain = LinearChain();
-    const boost::filesystem::path pathImport = dir.path() / "chain.dat";
-    WriteBlockRecords(pathImport, vChain);
-    const std::string strTip = TipLine((int)vChain.size(), vChain.back());
-
-    RPCNode a(dir.path(), "a");
-    ASSERT_GT(a.nRPCPort, 0);
-    ASSERT_TRUE(a.node.Start({"-loadblock=" + pathImport.string(), "-server"}, {"127.0.0.1"})) << a.node.strError;
-    ASSERT_TRUE(a.node.WaitForTip(strTip)) << "node A is at " << a.node.Tip();
-    RPCNode b(dir.path(), "b");
-    ASSERT_GT(b.nRPCPort, 0);
-    // B has the chain only from A, so they are connected once B reaches A's tip.
-    ASSERT_TRUE(b.node.Start({"-connect=127.0.0.1:" + std::to_string(a.node.nPort), "-listen=0", "-server"})) << b.node.strError;
-    ASSERT_TRUE(b.node.WaitForTip(strTip)) << "node B is at " << b.node.Tip();
-    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20))
-        << "a server did not come up";
+    const std::string strTip = nodes.strTip;
 
     const CTransaction tx = SpendFixtureOutput(vChain[9].vtx[0], 0, 1234500, 3); // block 10's coinbase
     const std::string strTxid = tx.GetHash().GetHex();

@@ -3,10 +3,7 @@
 // Both report the same chain through the blockchain commands; each sees the other through the
 // network commands (outbound from B, inbound at A); "onetry" opens a second connection; "stop"
 // ends both.
-#include "test/support/core/tempdir_fixture.h"
-#include "test/support/core/wait_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
-#include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rpcnode_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,23 +12,13 @@ using namespace json;
 
 TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 {
-    TempDir dir;
-    const std::vector<CBlock>& vChain = LinearChain();
-    const boost::filesystem::path pathImport = dir.path() / "chain.dat";
-    WriteBlockRecords(pathImport, vChain);
-    const std::string strTip = TipLine((int)vChain.size(), vChain.back());
-    const std::string strTipHash = vChain.back().GetHash().GetHex();
-
-    RPCNode a(dir.path(), "a");
-    ASSERT_GT(a.nRPCPort, 0);
-    ASSERT_TRUE(a.node.Start({"-loadblock=" + pathImport.string(), "-server"}, {"127.0.0.1"})) << a.node.strError;
-    ASSERT_TRUE(a.node.WaitForTip(strTip)) << "node A is at " << a.node.Tip();
-    RPCNode b(dir.path(), "b");
-    ASSERT_GT(b.nRPCPort, 0);
+    LinkedRPCNodes nodes;
+    ASSERT_TRUE(nodes.Start()) << nodes.strError;
+    RPCNode& a = nodes.a;
+    RPCNode& b = nodes.b;
+    const std::string strTip = nodes.strTip;
+    const std::string strTipHash = LinearChain().back().GetHash().GetHex();
     const std::string strA = "127.0.0.1:" + std::to_string(a.node.nPort);
-    ASSERT_TRUE(b.node.Start({"-connect=" + strA, "-listen=0", "-server"})) << b.node.strError;
-    ASSERT_TRUE(b.node.WaitForTip(strTip)) << "node B is at " << b.node.Tip();
-    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20)) << "a server did not come up";
 
     // The same chain on both.
     for (RPCNode* p : {&a, &b}) {

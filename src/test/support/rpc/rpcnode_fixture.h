@@ -5,6 +5,9 @@
 #define OSTRINE_TEST_SUPPORT_RPCNODE_FIXTURE_H
 
 #include "rpc/json.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/chainfiles_fixture.h"
 #include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
 
@@ -56,6 +59,45 @@ struct RPCNode {
 
     PeerNode node;
     const int nRPCPort;
+};
+
+// Two -server nodes on the linear fixture chain in a temporary directory: A imports it and listens
+// on 127.0.0.1, B connects to A (-connect, not listening) and downloads it, so the two are peers
+// once B reaches the tip. Start() is true when both are at the tip and answer; else strError says
+// why.
+struct LinkedRPCNodes {
+    TempDir dir;
+    RPCNode a{dir.path(), "a"};
+    RPCNode b{dir.path(), "b"};
+    std::string strTip; // the tip file's line of the fixture tip
+    std::string strError;
+
+    bool Start()
+    {
+        const boost::filesystem::path pathImport = dir.path() / "chain.dat";
+        WriteBlockRecords(pathImport, LinearChain());
+        strTip = TipLine((int)LinearChain().size(), LinearChain().back());
+        if (a.nRPCPort <= 0 || b.nRPCPort <= 0)
+            return Fail("no JSON-RPC port");
+        if (!a.node.Start({"-loadblock=" + pathImport.string(), "-server"}, {"127.0.0.1"}))
+            return Fail("node A did not start: " + a.node.strError);
+        if (!a.node.WaitForTip(strTip))
+            return Fail("node A is at " + a.node.Tip());
+        if (!b.node.Start({"-connect=127.0.0.1:" + std::to_string(a.node.nPort), "-listen=0", "-server"}))
+            return Fail("node B did not start: " + b.node.strError);
+        if (!b.node.WaitForTip(strTip))
+            return Fail("node B is at " + b.node.Tip());
+        if (!WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20))
+            return Fail("a server did not come up");
+        return true;
+    }
+
+private:
+    bool Fail(const std::string& str)
+    {
+        strError = str;
+        return false;
+    }
 };
 
 #endif // OSTRINE_TEST_SUPPORT_RPCNODE_FIXTURE_H
