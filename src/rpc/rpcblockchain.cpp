@@ -67,27 +67,6 @@ Object blockToJSON(const CBlock& block, const CBlockIndex* blockindex)
 
 namespace {
 
-// PARSER GAP: the raw-transaction command file owns the shared form of an output script
-// (ScriptPubKeyToJSON); this private copy of it goes once that lands.
-void OutputScriptToJSON(const CScript& scriptPubKey, Object& out)
-{
-    txnouttype type;
-    std::vector<CDestination> addresses;
-    int nRequired;
-    out.push_back(Pair("asm", scriptPubKey.ToString()));
-    out.push_back(Pair("hex", HexStr(scriptPubKey.begin(), scriptPubKey.end())));
-    if (!ExtractDestinations(scriptPubKey, type, addresses, nRequired)) {
-        out.push_back(Pair("type", GetTxnOutputType(type)));
-        return;
-    }
-    out.push_back(Pair("reqSigs", nRequired));
-    out.push_back(Pair("type", GetTxnOutputType(type)));
-    Array a;
-    for (const CDestination& addr : addresses)
-        a.push_back(CTalvaneAddress(addr).ToString());
-    out.push_back(Pair("addresses", a));
-}
-
 Value getblockcount(const Array& params, bool fHelp)
 {
     if (fHelp || params.size() != 0)
@@ -207,7 +186,7 @@ Value gettxout(const Array& params, bool fHelp)
     ret.push_back(Pair("confirmations", coins.nHeight == MEMPOOL_HEIGHT ? 0 : pindex->nHeight - coins.nHeight + 1));
     ret.push_back(Pair("value", ValueFromAmount(coins.vout[n].nValue)));
     Object o;
-    OutputScriptToJSON(coins.vout[n].scriptPubKey, o);
+    ScriptPubKeyToJSON(coins.vout[n].scriptPubKey, o);
     ret.push_back(Pair("scriptPubKey", o));
     ret.push_back(Pair("version", coins.nVersion));
     ret.push_back(Pair("coinbase", coins.fCoinBase));

@@ -7,4 +7,5 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterControlRPCCommands(v);
     RegisterBlockchainRPCCommands(v);
     RegisterNetRPCCommands(v);
+    RegisterRawTransactionRPCCommands(v);
 }

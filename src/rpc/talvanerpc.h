@@ -10,6 +10,7 @@
 #define OSTRINE_RPC_TALVANERPC_H
 
 #include "rpc/json.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <list>
@@ -173,6 +174,38 @@ void RegisterBlockchainRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // Network commands (rpc/rpcnet.cpp).
 void RegisterNetRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
+// ---- Parameter parsers (rpcparse.cpp) ----
+
+// The hash in a JSON string as uint256::SetHex reads it (the last 64 digits count). The text
+// (empty for another JSON type) must be non-empty, of even length and hex digits only; else
+// ERR_INVALID_PARAMETER "<name> must be hexadecimal string (not '<text>')".
+uint256 ParseHashV(const json::Value& v, const std::string& strName);
+// ParseHashV of the member strKey (null when missing), named by the key.
+uint256 ParseHashO(const json::Object& o, const std::string& strKey);
+// The bytes of hex text, after the same test as ParseHashV.
+std::vector<unsigned char> ParseHexV(const json::Value& v, const std::string& strName);
+std::vector<unsigned char> ParseHexO(const json::Object& o, const std::string& strKey);
+
+// ---- Raw transactions (rpcrawtransaction.cpp) ----
+
+class CScript;
+class CTransaction;
+
+// Appends "asm", "hex", then "reqSigs", "type", "addresses" (or "type": "nonstandard" alone when
+// no destination can be extracted) for an output script.
+void ScriptPubKeyToJSON(const CScript& scriptPubKey, json::Object& out);
+// Appends the transaction's members and, for a non-zero hashBlock, the block's ("blockhash",
+// "confirmations", "time", "blocktime"). Reads the block index: the caller holds cs_main.
+void TxToJSON(const CTransaction& tx, const uint256 hashBlock, json::Object& entry);
+
+json::Value getrawtransaction(const json::Array& params, bool fHelp);
+json::Value createrawtransaction(const json::Array& params, bool fHelp);
+json::Value decoderawtransaction(const json::Array& params, bool fHelp);
+// Wipes the private-key strings of its third parameter when it returns, however it ends.
+json::Value signrawtransaction(const json::Array& params, bool fHelp);
+json::Value sendrawtransaction(const json::Array& params, bool fHelp);
+void RegisterRawTransactionRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
 // its stop (null without a wallet or a start). The mining commands use it under cs_main.

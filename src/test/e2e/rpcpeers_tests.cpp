@@ -3,69 +3,22 @@
 // Both report the same chain through the blockchain commands; each sees the other through the
 // network commands (outbound from B, inbound at A); "onetry" opens a second connection; "stop"
 // ends both.
-#include "test/support/core/tempdir_fixture.h"
-#include "test/support/core/wait_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
-#include "test/support/node/peernodes_fixture.h"
-#include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcnode_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace json;
-
-namespace {
-
-// A node of the test with its own JSON-RPC port in its configuration file.
-struct RPCNode {
-    RPCNode(const boost::filesystem::path& base, const std::string& strName) : node(base, strName), nRPCPort(NextRPCTestPort())
-    {
-        std::ofstream conf((node.dir / "dazuzedezuv.conf").string());
-        conf << "rpcuser=tester\nrpcpassword=peer-test-password\nrpcport=" << nRPCPort << "\n";
-    }
-
-    // The reply's result; an error or a missing reply is a test failure (and gives null).
-    Value Call(const std::string& strMethod, const Array& params = Array())
-    {
-        const Value reply = CallOverHTTP(nRPCPort, "tester", "peer-test-password", strMethod, params);
-        EXPECT_EQ(reply.type(), obj_type) << strMethod << ": no reply";
-        if (reply.type() != obj_type)
-            return Value();
-        EXPECT_TRUE(find_value(reply.get_obj(), "error").is_null()) << strMethod << ": " << write(reply);
-        return find_value(reply.get_obj(), "result");
-    }
-    bool Answers()
-    {
-        return CallOverHTTP(nRPCPort, "tester", "peer-test-password", "getblockcount", Array(), 2000).type() == obj_type;
-    }
-    int Connections() { return Call("getconnectioncount").get_int(); }
-
-    PeerNode node;
-    const int nRPCPort;
-};
-
-} // namespace
 
 TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 {
-    TempDir dir;
-    const std::vector<CBlock>& vChain = LinearChain();
-    const boost::filesystem::path pathImport = dir.path() / "chain.dat";
-    WriteBlockRecords(pathImport, vChain);
-    const std::string strTip = TipLine((int)vChain.size(), vChain.back());
-    const std::string strTipHash = vChain.back().GetHash().GetHex();
-
-    RPCNode a(dir.path(), "a");
-    ASSERT_GT(a.nRPCPort, 0);
-    ASSERT_TRUE(a.node.Start({"-loadblock=" + pathImport.string(), "-server"}, {"127.0.0.1"})) << a.node.strError;
-    ASSERT_TRUE(a.node.WaitForTip(strTip)) << "node A is at " << a.node.Tip();
-    RPCNode b(dir.path(), "b");
-    ASSERT_GT(b.nRPCPort, 0);
+    LinkedRPCNodes nodes;
+    ASSERT_TRUE(nodes.Start()) << nodes.strError;
+    RPCNode& a = nodes.a;
+    RPCNode& b = nodes.b;
+    const std::string strTip = nodes.strTip;
+    const std::string strTipHash = LinearChain().back().GetHash().GetHex();
     const std::string strA = "127.0.0.1:" + std::to_string(a.node.nPort);
-    ASSERT_TRUE(b.node.Start({"-connect=" + strA, "-listen=0", "-server"})) << b.node.strError;
-    ASSERT_TRUE(b.node.WaitForTip(strTip)) << "node B is at " << b.node.Tip();
-    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20)) << "a server did not come up";
 
     // The same chain on both.
     for (RPCNode* p : {&a, &b}) {
@@ -79,7 +32,7 @@ TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
     }
 
     // B's peer is A, reached by the name it was told; A sees B inbound.
-    ASSERT_TRUE(WaitFor([&] { return a.Connections() == 1 && b.Connections() == 1; }, 30000, 20));
+    ASSERT_TRUE(WaitFor([&] { return a.Call("getconnectioncount").get_int() == 1 && b.Call("getconnectioncount").get_int() == 1; }, 30000, 20));
     const Array peersB = b.Call("getpeerinfo").get_array();
     ASSERT_EQ(peersB.size(), 1u);
     EXPECT_EQ(find_value(peersB[0].get_obj(), "addr").get_str(), strA);
@@ -110,8 +63,8 @@ TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 
     // One more connection from B, not listed as added.
     EXPECT_TRUE(b.Call("addnode", Array{strA, "onetry"}).is_null());
-    EXPECT_TRUE(WaitFor([&] { return b.Connections() == 2 && a.Connections() == 2; }, 30000, 20))
-        << "B has " << b.Connections() << " peers, A " << a.Connections();
+    EXPECT_TRUE(WaitFor([&] { return b.Call("getconnectioncount").get_int() == 2 && a.Call("getconnectioncount").get_int() == 2; }, 30000, 20))
+        << "B has " << b.Call("getconnectioncount").get_int() << " peers, A " << a.Call("getconnectioncount").get_int();
     EXPECT_EQ(write(b.Call("getaddednodeinfo", Array{false})), "{\"addednode\":\"" + strA + "\"}");
 
     for (RPCNode* p : {&b, &a}) {

@@ -94,7 +94,7 @@ TEST_F(BlockchainRPC, CountDifficultyAndHeights)
         {"1", -1, "value is type str, expected int"},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC("getblockhash", Array{c.index});
+        const RPCOutcome r = CallInProcess("getblockhash", Array{c.index});
         if (c.nCode == 0) {
             EXPECT_FALSE(r.fError) << r.strMessage;
             EXPECT_EQ(r.result.get_str(), c.text);
@@ -158,7 +158,7 @@ TEST_F(BlockchainRPC, BlockHashIsReadLeniently)
     const std::string strHash = LinearBlock(7).GetHash().GetHex();
     const Value hashHex = Value(strHash);
     for (const std::string& strGiven : {"0x" + strHash, "  " + strHash, "\t0X" + strHash}) {
-        const RPCOutcome r = CallRPC("getblock", Array{strGiven});
+        const RPCOutcome r = CallInProcess("getblock", Array{strGiven});
         ASSERT_FALSE(r.fError) << strGiven << ": " << r.strMessage;
         EXPECT_EQ(find_value(r.result.get_obj(), "hash"), hashHex);
     }
@@ -173,7 +173,7 @@ TEST_F(BlockchainRPC, BlockHashIsReadLeniently)
         {7, -1, "value is type int, expected str"},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC("getblock", Array{c.hash});
+        const RPCOutcome r = CallInProcess("getblock", Array{c.hash});
         EXPECT_EQ(r.nCode, c.nCode) << write(c.hash);
         EXPECT_EQ(r.strMessage, c.message);
     }
@@ -185,10 +185,10 @@ TEST_F(BlockchainRPC, BlockLostFromItsFileIsAnError)
     const CBlockIndex* ptip = IndexOf(LinearBlock(60));
     const CDiskBlockPos pos = ptip->GetBlockPos();
     boost::filesystem::resize_file(GetBlockFilePath(pos.nFile, "blk"), pos.nPos);
-    const RPCOutcome r = CallRPC("getblock", Array{LinearBlock(60).GetHash().GetHex()});
+    const RPCOutcome r = CallInProcess("getblock", Array{LinearBlock(60).GetHash().GetHex()});
     EXPECT_EQ(r.nCode, -1);
     EXPECT_EQ(r.strMessage, "Can't read block from disk");
-    EXPECT_FALSE(CallRPC("getblock", Array{LinearBlock(59).GetHash().GetHex()}).fError);
+    EXPECT_FALSE(CallInProcess("getblock", Array{LinearBlock(59).GetHash().GetHex()}).fError);
 }
 
 TEST_F(BlockchainRPC, SetTxFeeChangesTheFeeOnlyWhenAccepted)
@@ -210,7 +210,7 @@ TEST_F(BlockchainRPC, SetTxFeeChangesTheFeeOnlyWhenAccepted)
         {0.000025, 0, "", 3},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC("settxfee", Array{c.amount});
+        const RPCOutcome r = CallInProcess("settxfee", Array{c.amount});
         if (c.nCode == 0) {
             EXPECT_FALSE(r.fError) << write(c.amount) << ": " << r.strMessage;
             EXPECT_EQ(r.result, Value(true));
@@ -276,7 +276,7 @@ TEST_F(BlockchainRPC, UnspentOutputsWithAndWithoutThePool)
         {{1, 0}, "value is type int, expected str"},
     };
     for (const Case& c : refusals) {
-        const RPCOutcome r = CallRPC("gettxout", c.params);
+        const RPCOutcome r = CallInProcess("gettxout", c.params);
         EXPECT_EQ(r.nCode, -1) << write(c.params);
         EXPECT_EQ(r.strMessage, c.message);
     }
@@ -338,7 +338,7 @@ TEST_F(BlockchainRPC, HelpTextsAndParameterCounts)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tableRPC.help(c.command), c.help);
-        const RPCOutcome r = CallRPC(c.command, c.wrongParams);
+        const RPCOutcome r = CallInProcess(c.command, c.wrongParams);
         EXPECT_EQ(r.nCode, -1) << c.command << " " << write(c.wrongParams);
         EXPECT_EQ(r.strMessage, c.help);
     }
@@ -360,7 +360,7 @@ TEST_F(BlockchainRPC, SafeModeRefusesBlockReadsAndTheFee)
         {"getblockhash", {1}, false}, {"settxfee", {1}, false},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC(c.command, c.params);
+        const RPCOutcome r = CallInProcess(c.command, c.params);
         EXPECT_EQ(r.fError, !c.fAllowed) << c.command << ": " << r.strMessage;
         if (!c.fAllowed) {
             EXPECT_EQ(r.nCode, -2) << c.command;

@@ -187,7 +187,7 @@ TEST_F(NetRPC, AddAndRemoveNames)
         {"10.0.0.1", "remove", -24, "Error: Node has not been added."},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC("addnode", Array{c.node, c.command});
+        const RPCOutcome r = CallInProcess("addnode", Array{c.node, c.command});
         EXPECT_EQ(r.nCode, c.nCode) << c.node << " " << c.command;
         EXPECT_EQ(r.strMessage, c.message) << c.node << " " << c.command;
         if (c.nCode == 0) {
@@ -196,7 +196,7 @@ TEST_F(NetRPC, AddAndRemoveNames)
     }
     // Removal keeps the others' order.
     EXPECT_EQ(AddedNodes(), (std::vector<std::string>{"10.0.0.1:20001", "Peer.Example", "peer.example"}));
-    const RPCOutcome r = CallRPC("getaddednodeinfo", Array{false, "10.0.0.1"});
+    const RPCOutcome r = CallInProcess("getaddednodeinfo", Array{false, "10.0.0.1"});
     EXPECT_EQ(r.nCode, -24);
     EXPECT_EQ(r.strMessage, "Error: Node has not been added.");
 
@@ -211,7 +211,7 @@ TEST_F(NetRPC, AddAndRemoveNames)
         {{1, "add"}, "value is type int, expected str"},
     };
     for (const Refusal& c : refusals) {
-        const RPCOutcome rr = CallRPC("addnode", c.params);
+        const RPCOutcome rr = CallInProcess("addnode", c.params);
         EXPECT_EQ(rr.nCode, -1) << write(c.params);
         EXPECT_EQ(rr.strMessage, c.message);
     }
@@ -239,7 +239,7 @@ TEST_F(NetRPC, NamesWithoutAddressesRepeatTheirKey)
         {{false, 1}, "value is type int, expected str"},
     };
     for (const Case& c : cases) {
-        const RPCOutcome r = CallRPC("getaddednodeinfo", c.params);
+        const RPCOutcome r = CallInProcess("getaddednodeinfo", c.params);
         EXPECT_EQ(r.nCode, -1) << write(c.params);
         EXPECT_EQ(r.strMessage.substr(0, strlen(c.message)), c.message);
     }
@@ -322,7 +322,7 @@ TEST_F(NetRPC, HelpTexts)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tableRPC.help(c.command), c.help);
-        const RPCOutcome r = CallRPC(c.command, c.wrongParams);
+        const RPCOutcome r = CallInProcess(c.command, c.wrongParams);
         EXPECT_EQ(r.nCode, -1) << c.command;
         EXPECT_EQ(r.strMessage, c.help);
     }
@@ -333,13 +333,13 @@ TEST_F(NetRPC, ListCommandsAnswerWhileTheChainLockIsHeld)
     std::future<RPCOutcome> counted;
     {
         LOCK(cs_main);
-        std::future<RPCOutcome> added = std::async(std::launch::async, [] { return CallRPC("addnode", Array{"10.0.0.5", "add"}); });
+        std::future<RPCOutcome> added = std::async(std::launch::async, [] { return CallInProcess("addnode", Array{"10.0.0.5", "add"}); });
         ASSERT_EQ(added.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_FALSE(added.get().fError);
-        std::future<RPCOutcome> info = std::async(std::launch::async, [] { return CallRPC("getaddednodeinfo", Array{true}); });
+        std::future<RPCOutcome> info = std::async(std::launch::async, [] { return CallInProcess("getaddednodeinfo", Array{true}); });
         ASSERT_EQ(info.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(info.get().result.get_array().size(), 1u);
-        counted = std::async(std::launch::async, [] { return CallRPC("getconnectioncount"); });
+        counted = std::async(std::launch::async, [] { return CallInProcess("getconnectioncount"); });
         EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     }
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -179,20 +179,27 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
     // One first line per registered command, in name order.
     std::string strExpected;
     for (const std::pair<const char*, const char*>& c :
-         std::vector<std::pair<const char*, const char*> >{{"addnode", "addnode <node> <add|remove|onetry>"},
-                                                           {"getaddednodeinfo", "getaddednodeinfo <dns> [node]"},
-                                                           {"getblock", "getblock <hash>"},
-                                                           {"getblockcount", "getblockcount"},
-                                                           {"getblockhash", "getblockhash <index>"},
-                                                           {"getconnectioncount", "getconnectioncount"},
-                                                           {"getdifficulty", "getdifficulty"},
-                                                           {"getpeerinfo", "getpeerinfo"},
-                                                           {"getrawmempool", "getrawmempool"},
-                                                           {"gettxout", "gettxout <txid> <n> [includemempool=true]"},
-                                                           {"gettxoutsetinfo", "gettxoutsetinfo"},
-                                                           {"help", "help [command]"},
-                                                           {"settxfee", "settxfee <amount>"},
-                                                           {"stop", "stop"}})
+         std::vector<std::pair<const char*, const char*> >{
+             {"addnode", "addnode <node> <add|remove|onetry>"},
+             {"createrawtransaction", "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}"},
+             {"decoderawtransaction", "decoderawtransaction <hex string>"},
+             {"getaddednodeinfo", "getaddednodeinfo <dns> [node]"},
+             {"getblock", "getblock <hash>"},
+             {"getblockcount", "getblockcount"},
+             {"getblockhash", "getblockhash <index>"},
+             {"getconnectioncount", "getconnectioncount"},
+             {"getdifficulty", "getdifficulty"},
+             {"getpeerinfo", "getpeerinfo"},
+             {"getrawmempool", "getrawmempool"},
+             {"getrawtransaction", "getrawtransaction <txid> [verbose=0]"},
+             {"gettxout", "gettxout <txid> <n> [includemempool=true]"},
+             {"gettxoutsetinfo", "gettxoutsetinfo"},
+             {"help", "help [command]"},
+             {"sendrawtransaction", "sendrawtransaction <hex string>"},
+             {"settxfee", "settxfee <amount>"},
+             {"signrawtransaction", "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,"
+                                    "\"redeemScript\":hex},...] [<privatekey1>,...] [sighashtype=\"ALL\"]"},
+             {"stop", "stop"}})
         if (tableRPC[c.first])
             strExpected += std::string(strExpected.empty() ? "" : "\n") + c.second;
     EXPECT_EQ(tableRPC.help(""), strExpected);

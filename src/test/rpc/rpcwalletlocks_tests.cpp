@@ -72,10 +72,10 @@ TEST_F(RPCWalletTest, LockedCommandsWaitForTheWalletLock)
     std::future<RPCOutcome> counted;
     {
         LOCK(pwallet->cs_wallet);
-        std::future<RPCOutcome> helped = std::async(std::launch::async, [] { return CallRPC("help", Array{"stop"}); });
+        std::future<RPCOutcome> helped = std::async(std::launch::async, [] { return CallInProcess("help", Array{"stop"}); });
         ASSERT_EQ(helped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_FALSE(helped.get().fError);
-        counted = std::async(std::launch::async, [] { return CallRPC("getblockcount"); });
+        counted = std::async(std::launch::async, [] { return CallInProcess("getblockcount"); });
         EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     }
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -1,6 +1,7 @@
 // Calling the command table in-process as the server does (safe mode and locks observed), with
 // the error object a failing command throws turned into its code and message. Plain functions:
-// they take whatever locks the table takes.
+// they take whatever locks the table takes. Named apart from the client's CallRPC (one definition
+// per program).
 #ifndef OSTRINE_TEST_SUPPORT_RPCCALL_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCCALL_FIXTURE_H
 
@@ -18,7 +19,7 @@ struct RPCOutcome {
     json::Value result;
 };
 
-inline RPCOutcome CallRPC(const std::string& strMethod, const json::Array& params = json::Array())
+inline RPCOutcome CallInProcess(const std::string& strMethod, const json::Array& params = json::Array())
 {
     RPCOutcome outcome;
     try {
@@ -34,7 +35,7 @@ inline RPCOutcome CallRPC(const std::string& strMethod, const json::Array& param
 // The result of a call that must succeed; an error is a test failure (and gives null).
 inline json::Value RPCResult(const std::string& strMethod, const json::Array& params = json::Array())
 {
-    const RPCOutcome outcome = CallRPC(strMethod, params);
+    const RPCOutcome outcome = CallInProcess(strMethod, params);
     EXPECT_FALSE(outcome.fError) << strMethod << ": " << outcome.nCode << " " << outcome.strMessage;
     return outcome.result;
 }
