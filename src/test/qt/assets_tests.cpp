@@ -17,13 +17,14 @@
 
 #include <vector>
 
-namespace {
-
-void RegisterResources()
+// Outside any namespace: the macro declares the resource library's registration function.
+static void RegisterResources()
 {
-    // Defined by the resource library; the program's entry point makes the same call.
+    // the program's entry point makes the same call
     Q_INIT_RESOURCE(talvane);
 }
+
+namespace {
 
 class AssetsTest : public GuiTest
 {
@@ -101,13 +102,20 @@ TEST_F(AssetsTest, EveryNamedPictureLoadsAtItsSize)
     for (const Picture& picture : PICTURES) {
         SCOPED_TRACE(picture.path);
         QImageReader reader(QString::fromLatin1(picture.path));
+        EXPECT_EQ(QByteArray("png"), reader.format());
         const QImage image = reader.read();
         ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
-        EXPECT_EQ(QByteArray("png"), reader.format());
         EXPECT_EQ(QSize(picture.width, picture.height), image.size());
         EXPECT_FALSE(QIcon(QString::fromLatin1(picture.path)).isNull());
         EXPECT_EQ(QSize(picture.width, picture.height), QPixmap(QString::fromLatin1(picture.path)).size());
     }
+}
+
+TEST_F(AssetsTest, AboutQtIconComesWithTheToolkit)
+{
+    // Qt 5 moved the icon that Qt 4 kept under ":/trolltech/": the About Qt action uses this path.
+    EXPECT_EQ(QSize(64, 64), QPixmap(":/qt-project.org/qmessagebox/images/qtlogo-64.png").size());
+    EXPECT_TRUE(QPixmap(":/trolltech/qmessagebox/images/qtlogo-64.png").isNull());
 }
 
 TEST_F(AssetsTest, IconsFolderHoldsTheNamedIconsOnly)
@@ -205,8 +213,9 @@ TEST_F(AssetsTest, LocaleNamesFallBackToTheirLanguage)
         SCOPED_TRACE(c.locale);
         QTranslator translator;
         EXPECT_EQ(c.loads, translator.load(QString::fromLatin1(c.locale), ":/translations/"));
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ(QString::fromLatin1(c.language), translator.language());
+        }
     }
 }
 
