@@ -72,7 +72,7 @@ foreach(ts ${translation_sources})
   file(STRINGS ${ts} ts_language_line REGEX "<TS .*language=" LIMIT_COUNT 1)
   string(REGEX REPLACE ".*language=\"([^\"]+)\".*" "\\1" ts_language "${ts_language_line}")
   list(APPEND translation_update_commands
-    COMMAND Qt5::lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui
+    COMMAND Qt5::lupdate -silent -no-obsolete -locations none -extensions cpp,h,ui -I ${CMAKE_SOURCE_DIR}/src
             -target-language ${ts_language} ${OSTRINE_ASSET_SOURCE_DIR} ${OSTRINE_ASSET_DIR}/coretexts.cpp -ts ${ts})
 endforeach()
 add_custom_target(translations_update
