@@ -119,6 +119,23 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest)
     }
 }
 
+namespace {
+
+// Whether a salvaged record reads into a wallet of its own (a damaged page can yield a key record
+// whose value is no key; written back, it would fail the whole load as corrupt).
+bool ParsesAlone(const CDBEnv::KeyValPair& row)
+{
+    CWallet scratch;
+    CWalletLoadState state;
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    std::string strType, strErr;
+    LOCK(scratch.cs_wallet);
+    return ReadKeyValue(&scratch, ssKey, ssValue, state, strType, strErr);
+}
+
+} // namespace
+
 std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::KeyValPair>& vNormal,
                                                      const std::vector<CDBEnv::KeyValPair>& vAggressive)
 {
@@ -127,7 +144,7 @@ std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::K
     for (const CDBEnv::KeyValPair& row : vNormal)
         setKeys.insert(row.first);
     // An aggressive dump lists freed pages too, mostly before the live copy: of keys listed
-    // twice the last copy is taken.
+    // twice the last copy that reads is taken.
     std::map<std::vector<unsigned char>, size_t> mapAdded;
     for (const CDBEnv::KeyValPair& row : vAggressive) {
         if (setKeys.count(row.first))
@@ -139,7 +156,7 @@ std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::K
         } catch (const std::exception&) {
             continue;
         }
-        if (!IsKeyType(strType))
+        if (!IsKeyType(strType) || !ParsesAlone(row))
             continue;
         auto it = mapAdded.find(row.first);
         if (it == mapAdded.end()) {

@@ -135,7 +135,7 @@ bool IsKeyType(const std::string& strType);
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadState& state,
                   std::string& strType, std::string& strErr);
 // The records of a normal salvage, then the key records of an aggressive one that those lack
-// (the last copy of a key listed twice).
+// and that read as keys (the last such copy of a key listed twice).
 std::vector<CDBEnv::KeyValPair> MergeSalvagedRecords(const std::vector<CDBEnv::KeyValPair>& vNormal,
                                                      const std::vector<CDBEnv::KeyValPair>& vAggressive);
 // Copies the detached wallet file to strDest (a directory gets the file name appended),

@@ -223,9 +223,11 @@ TEST_F(WalletRecoverTest, MergeTakesOnlyMissingKeysFromTheAggressiveDump)
     const auto lostCkeyOld = row(Record("ckey", lost.GetPubKey(), std::vector<unsigned char>(48, 1)));
     const auto lostCkeyNew = row(Record("ckey", lost.GetPubKey(), std::vector<unsigned char>(48, 2)));
     const auto lostTx = row(TxRecord(wtx));
+    // A key record off a damaged page: its value is no private key.
+    const auto brokenKey = row(Record("key", NewKey().GetPubKey(), std::vector<unsigned char>(279, 0x33)));
 
-    const std::vector<CDBEnv::KeyValPair> vMerged =
-        MergeSalvagedRecords({liveKey, liveMkey}, {staleMkey, liveKey, lostCkeyOld, lostTx, liveMkey, lostCkeyNew});
+    const std::vector<CDBEnv::KeyValPair> vMerged = MergeSalvagedRecords(
+        {liveKey, liveMkey}, {staleMkey, liveKey, lostCkeyOld, lostTx, brokenKey, liveMkey, lostCkeyNew});
     const std::vector<CDBEnv::KeyValPair> vExpected = {liveKey, liveMkey, lostCkeyNew};
     EXPECT_EQ(vExpected, vMerged);
 }
