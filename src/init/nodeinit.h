@@ -1,8 +1,7 @@
 // The start-up and shutdown steps of the node core: the store budgets from -dbcache, the
 // script-check thread count from -par, creating the block-tree and coin stores, loading and
-// verifying the block index, the block-import thread and the orderly release of the stores.
-// These run in the start-up thread before other threads exist (the import thread takes cs_main
-// per block); shutdown runs after the other threads have been joined.
+// verifying the block index and the orderly release of the stores. These run in the start-up
+// thread before other threads exist; shutdown runs after the other threads have been joined.
 #ifndef OSTRINE_INIT_NODEINIT_H
 #define OSTRINE_INIT_NODEINIT_H
 
@@ -34,10 +33,6 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup);
 // chain; the block-tree dump with -printblockindex or -printblocktree. False with the start-up
 // error text.
 bool LoadNodeChain(std::string& strError);
-
-// Import thread: the reindex step over the node's own block files, then each file given. Sets
-// fImporting while it runs; fnDone (may be null) is called once at the end.
-void ThreadImport(std::vector<boost::filesystem::path> vImportFiles, void (*fnDone)());
 
 // Releases the node core after the threads have stopped: flushes the coin cache and deletes the
 // coin cache, the coin database view and the block tree, in that order.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "init/checkpointkey.h"
+#include "init/importthread.h"
 #include "init/nodeinit.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "node/synccheckpoint.h"
@@ -230,7 +231,7 @@ TEST_F(StartupTest, ReindexRebuildsTheSameTipAndCoins)
         EXPECT_EQ(pindexBest, nullptr);
     }
     LogTail log;
-    ThreadImport({}, nullptr);
+    ThreadImport({});
     EXPECT_NE(log.Text().find("Reindexing block file blk00000.dat...\n"), std::string::npos);
     EXPECT_NE(log.Text().find("Reindexing finished\n"), std::string::npos);
     EXPECT_FALSE(fReindex);

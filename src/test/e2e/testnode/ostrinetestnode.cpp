@@ -36,6 +36,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "init/checkpointkey.h"
+#include "init/importthread.h"
 #include "init/netinit.h"
 #include "init/nodeinit.h"
 #include "init/walletinit.h"
@@ -271,11 +272,8 @@ int main(int argc, char* argv[])
         StartWalletFlushThread(threadGroup);
     }
 
-    std::vector<boost::filesystem::path> vImportFiles;
-    if (mapMultiArgs.count("-loadblock"))
-        for (const std::string& strFile : mapMultiArgs["-loadblock"])
-            vImportFiles.push_back(strFile);
-    threadGroup.create_thread(boost::bind(&ThreadImport, vImportFiles, &ImportDone));
+    SetImportFinishedHook(&ImportDone);
+    StartImportThread(threadGroup);
     if (fNetwork)
         StartNodeNetwork(threadGroup);
     if (GetBoolArg("-server", false))
