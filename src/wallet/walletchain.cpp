@@ -52,7 +52,9 @@ void ApplySpentMarks(CWallet& wallet, const std::map<uint256, CWalletTx>& mapSta
         CWalletTx& prev = wallet.mapWallet[item.first];
         OutputDebugStringF("WalletUpdateSpent found spent coin %sbc %s\n", FormatMoney(prev.GetCredit()).c_str(),
                            item.first.ToString().c_str());
-        prev.MergeSpentFlags(item.second.vSpentFlags);
+        for (unsigned int n = 0; n < item.second.vSpentFlags.size(); n++)
+            if (item.second.vSpentFlags[n])
+                prev.MarkSpent(n);
         if (!fWritten && wallet.fBackedByFile)
             prev.WriteToDisk();
         wallet.NotifyTransactionChanged(&wallet, item.first, CT_UPDATED);
