@@ -10,7 +10,7 @@
 //   chainbad.txt     "<name> <hex>" blocks at height 61 on linear block 60, each breaking one
 //                     rule of the block checks, acceptance or connection.
 // With "wallet" it mines only the wallet chain and its fork (chainwallet.txt, chainwalletfork.txt),
-// laid out as test/support/wallet/walletchain_fixture.h describes.
+// laid out as test/support/node/walletchainlayout_fixture.h describes.
 // Usage: minechains <output directory> [wallet]. Uses every core; nothing is read from the network.
 #include <cstdio>
 #include <fstream>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "test/support/core/chainbuilder_fixture.h"
-#include "test/support/wallet/walletchain_fixture.h"
+#include "test/support/node/walletchainlayout_fixture.h"
 #include "node/chainparams.h"
 #include "node/validation.h"
 

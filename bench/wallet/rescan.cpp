@@ -2,8 +2,8 @@
 // - RescanWalletChain: ScanForWalletTransactions over the committed wallet chain (60 blocks, 207
 //   wallet transactions) into a new file-backed wallet, against importing the same blocks into
 //   a node core over memory stores. "x_import" is the rescan's time over the import's.
-// - AddInBlock/<n>: adding n transactions in blocks to a file-backed wallet (the rescan's step
-//   per transaction: merge, smart time, record write), per transaction. "us_per_tx" is flat
+// - AddInBlock/<n>: adding n transactions in blocks to a wallet without file (the rescan's step
+//   per transaction less the record write, whose cost is the file's), per transaction. "us_per_tx" is flat
 //   from 1,000 to 10,000 when smart time walks the kept history index; "x_fullwalk" is the cost
 //   of the same adds when each first lists the whole history (OrderedTxItems), as smart time did
 //   before, over the indexed adds.
@@ -75,7 +75,7 @@ BENCHMARK(RescanWalletChain)->Unit(benchmark::kMillisecond);
 // Adds n wallet transactions in one block; with fFullWalk each add first lists the history.
 double TimeAdds(int n, bool fFullWalk, CBlockIndex* pindex)
 {
-    std::unique_ptr<CWallet> pwallet = NewBenchWallet();
+    std::unique_ptr<CWallet> pwallet(new CWallet());
     const CScript script = FixtureP2PKH(WCHAIN_KEY_MAIN);
     BenchClock::time_point start = BenchClock::now();
     LOCK(pwallet->cs_wallet);

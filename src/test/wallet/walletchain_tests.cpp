@@ -108,8 +108,9 @@ TEST_F(WalletChainTest, RescanOfTheWalletChainFindsEveryWalletTransaction)
     // Every record shows its block's time: the blocks are long past and in order.
     for (int h = 1; h <= WCHAIN_TIP; h++) {
         for (const CTransaction& tx : WalletChainBlock(h).vtx) {
-            if (pwallet->mapWallet.count(tx.GetHash()))
+            if (pwallet->mapWallet.count(tx.GetHash())) {
                 EXPECT_EQ(WalletChainTimeAt(h), pwallet->mapWallet[tx.GetHash()].nSmartTime) << "height " << h;
+            }
         }
     }
 
