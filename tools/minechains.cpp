@@ -9,13 +9,16 @@
 //                     too much, so the branch fails when the node tries to move onto it;
 //   chainbad.txt     "<name> <hex>" blocks at height 61 on linear block 60, each breaking one
 //                     rule of the block checks, acceptance or connection.
-// Usage: minechains <output directory>. Uses every core; nothing is read from the network.
+// With "wallet" it mines only the wallet chain and its fork (chainwallet.txt, chainwalletfork.txt),
+// laid out as test/support/node/walletchainlayout_fixture.h describes.
+// Usage: minechains <output directory> [wallet]. Uses every core; nothing is read from the network.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "test/support/core/chainbuilder_fixture.h"
+#include "test/support/node/walletchainlayout_fixture.h"
 #include "node/chainparams.h"
 #include "node/validation.h"
 
@@ -54,12 +57,96 @@ CBlock MakeBlock(const uint256& hashPrev, unsigned int nTime, const std::vector<
 {
     return MakeFixtureBlock(hashPrev, nTime, vtx, nVersion);
 }
+
+// A coinbase of the wallet chain: to wallet key nKey or, with -1, to foreign key 0.
+CTransaction WalletChainCoinbase(int nHeight, int nKey)
+{
+    CTransaction tx = Coinbase(nHeight, BLOCK_VALUE, "wc");
+    if (nKey >= 0)
+        tx.vout[0].scriptPubKey = FixtureP2PKH(nKey);
+    return tx;
+}
+
+void WriteBlocks(const std::string& strPath, const std::vector<CBlock>& blocks)
+{
+    std::ofstream out(strPath);
+    for (const CBlock& b : blocks)
+        out << Hex(b) << "\n";
+}
+
+// The transactions of wallet chain block h after its coinbase.
+std::vector<CTransaction> WalletChainTransactions(int h, const std::vector<CTransaction>& vCoinbase, CTransaction& txFanOut)
+{
+    std::vector<CTransaction> vtx;
+    if (h == WCHAIN_FANOUT_HEIGHT) {
+        std::vector<CTxOut> vOut(WCHAIN_SMALL_COUNT, CTxOut(WCHAIN_SMALL_VALUE, FixtureP2PKH(1)));
+        vOut.push_back(CTxOut(BLOCK_VALUE - WCHAIN_SMALL_COUNT * WCHAIN_SMALL_VALUE, FixtureP2PKH(0)));
+        txFanOut = Spend({{&vCoinbase[1], 0}}, vOut);
+        vtx.push_back(txFanOut);
+    } else if (h == WCHAIN_SMALL_HEIGHT) {
+        for (int i = 0; i < WCHAIN_SMALL_COUNT; i++)
+            vtx.push_back(Spend({{&txFanOut, (unsigned int)i}}, {CTxOut(WCHAIN_SMALL_VALUE, FixtureP2PKH(WCHAIN_KEY_SMALL))}));
+    } else if (h == WCHAIN_SPEND_HEIGHT) {
+        CBasicKeyStore walletKeys;
+        walletKeys.AddKey(FixtureKey(WCHAIN_KEY_MAIN));
+        CTransaction tx;
+        tx.vin.push_back(CTxIn(COutPoint(vCoinbase[WCHAIN_SPENT_COINBASE_HEIGHT].GetHash(), 0)));
+        tx.vout.push_back(CTxOut(WCHAIN_SPEND_PAYMENT, FixtureP2PKH(2)));
+        tx.vout.push_back(CTxOut(WCHAIN_SPEND_CHANGE, FixtureP2PKH(WCHAIN_KEY_CHANGE)));
+        if (!SignSignature(walletKeys, vCoinbase[WCHAIN_SPENT_COINBASE_HEIGHT], tx, 0)) {
+            fprintf(stderr, "signing failed\n");
+            exit(1);
+        }
+        vtx.push_back(tx);
+    }
+    // Each foreign payment spends the coinbase of a block numbered by its place in the list.
+    int nSource = 3;
+    for (const WalletChainPayment& pay : WCHAIN_PAYMENTS) {
+        if (pay.nHeight == h)
+            vtx.push_back(Spend({{&vCoinbase[nSource], 0}},
+                                {CTxOut(pay.nValue, FixtureP2PKH(pay.nKey)), CTxOut(BLOCK_VALUE - pay.nValue, FixtureP2PKH(0))}));
+        nSource++;
+    }
+    return vtx;
+}
+
+void MineWalletChains(const std::string& strDir, const CBlock& genesis)
+{
+    std::vector<CBlock> vChain;
+    std::vector<CTransaction> vCoinbase(WCHAIN_TIP + 1);
+    CTransaction txFanOut;
+    uint256 hashPrev = genesis.GetHash();
+    for (int h = 1; h <= WCHAIN_TIP; h++) {
+        const bool fWalletCoinbase =
+            h == WCHAIN_SPENT_COINBASE_HEIGHT || h == WCHAIN_MATURE_COINBASE_HEIGHT || h == WCHAIN_IMMATURE_COINBASE_HEIGHT;
+        vCoinbase[h] = WalletChainCoinbase(h, fWalletCoinbase ? WCHAIN_KEY_MAIN : -1);
+        std::vector<CTransaction> vtx = WalletChainTransactions(h, vCoinbase, txFanOut);
+        vtx.insert(vtx.begin(), vCoinbase[h]);
+        CBlock block = MakeBlock(hashPrev, WalletChainTimeAt(h), vtx);
+        Mine(block);
+        fprintf(stderr, "wallet %d %s %zu transactions\n", h, block.GetHash().ToString().c_str(), block.vtx.size());
+        vChain.push_back(block);
+        hashPrev = block.GetHash();
+    }
+
+    std::vector<CBlock> vFork;
+    hashPrev = vChain[WCHAIN_FORK_BASE - 1].GetHash();
+    for (int h = WCHAIN_FORK_BASE + 1; h <= WCHAIN_FORK_TIP; h++) {
+        CBlock block = MakeBlock(hashPrev, WalletChainTimeAt(h) + 1, {Coinbase(h, BLOCK_VALUE, "wfork")});
+        Mine(block);
+        fprintf(stderr, "wallet fork %d %s\n", h, block.GetHash().ToString().c_str());
+        vFork.push_back(block);
+        hashPrev = block.GetHash();
+    }
+    WriteBlocks(strDir + "/chainwallet.txt", vChain);
+    WriteBlocks(strDir + "/chainwalletfork.txt", vFork);
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: minechains <output directory>\n");
+        fprintf(stderr, "usage: minechains <output directory> [wallet]\n");
         return 2;
     }
     const std::string strDir = argv[1];
@@ -70,6 +157,10 @@ int main(int argc, char* argv[])
     if (genesis.GetHash() != hashGenesisBlock) {
         fprintf(stderr, "genesis mismatch\n");
         return 1;
+    }
+    if (argc > 2 && std::string(argv[2]) == "wallet") {
+        MineWalletChains(strDir, genesis);
+        return 0;
     }
 
     std::vector<CBlock> vLinear;

@@ -174,7 +174,36 @@ bool LoadMainWallet(std::string& strErrors, std::string& strWarning)
 
     OutputDebugStringF("%s", strErrors.c_str());
     OutputDebugStringF(" wallet      %15lldms\n", (long long)(GetTimeMillis() - nStart));
+    RegisterWallet(pwalletMain);
     return true;
+}
+
+void RescanMainWallet()
+{
+    LOCK(cs_main);
+    CBlockIndex* pindexRescan = pindexGenesisBlock;
+    if (!GetBoolArg("-rescan", false)) {
+        CWalletDB walletdb(WALLET_FILE);
+        CBlockLocator locator;
+        if (walletdb.ReadBestChainLocator(locator))
+            pindexRescan = locator.GetBlockIndex();
+    }
+    if (pindexBest == nullptr || pindexRescan == nullptr || pindexRescan == pindexBest)
+        return;
+    uiInterface.InitMessage(_("Rescanning..."));
+    OutputDebugStringF("Rescanning last %i blocks (from block %i)...\n", pindexBest->nHeight - pindexRescan->nHeight,
+                       pindexRescan->nHeight);
+    const int64_t nStart = GetTimeMillis();
+    pwalletMain->ScanForWalletTransactions(pindexRescan, true);
+    OutputDebugStringF(" rescan      %15lldms\n", (long long)(GetTimeMillis() - nStart));
+    pwalletMain->SetBestChain(CBlockLocator(pindexBest));
+    nWalletDBUpdated++;
+}
+
+void ReacceptMainWalletTransactions()
+{
+    if (pwalletMain)
+        pwalletMain->ReacceptWalletTransactions();
 }
 
 void StartWalletFlushThread(boost::thread_group& threadGroup)
@@ -199,6 +228,8 @@ void FlushWalletEnvironment()
 void CloseMainWallet()
 {
     bitdb.Flush(true);
+    if (pwalletMain)
+        UnregisterWallet(pwalletMain);
     delete pwalletMain;
     pwalletMain = nullptr;
 }

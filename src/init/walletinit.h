@@ -20,11 +20,19 @@ bool OpenWalletEnvironment(std::string& strError, std::string& strWarning);
 // The wallet stage, after the block index: creates pwalletMain over "wallet.dat" and loads it,
 // appending each collected error with its line end to strErrors and setting strWarning for a
 // load with non-critical errors; upgrades, and on the first run gives the wallet its default key,
-// labels it and writes the locator of the tip. An encrypted wallet whose previous run stopped
+// labels it and writes the locator of the tip; then registers it with the node core. An encrypted wallet whose previous run stopped
 // without order, or inside a rewrite, is rewritten so plain keys freed by its encryption leave
 // the file. False when start-up must end at once (the file was rewritten and needs a restart);
 // strErrors then holds the text to show.
 bool LoadMainWallet(std::string& strErrors, std::string& strWarning);
+
+// After the wallet stage: the rescan from the block the "bestblock" locator names (the genesis
+// block with -rescan or without a locator) to the tip, when that block is not the tip, then the
+// tip's locator. Takes cs_main.
+void RescanMainWallet();
+
+// Once the network runs: offers the wallet's unconfirmed transactions to the memory pool again.
+void ReacceptMainWalletTransactions();
 
 // Adds the wallet-flush thread for "wallet.dat" to the group.
 void StartWalletFlushThread(boost::thread_group& threadGroup);
@@ -36,8 +44,8 @@ void WriteWalletBestChain();
 // Shutdown, early: detaches the wallet files no handle uses.
 void FlushWalletEnvironment();
 
-// Shutdown, last: the final flush, which closes the environment and deletes its logs, then the
-// deletion of pwalletMain.
+// Shutdown, last: the final flush, which closes the environment and deletes its logs, then
+// pwalletMain is unregistered from the node core and deleted.
 void CloseMainWallet();
 
 #endif // OSTRINE_INIT_WALLETINIT_H

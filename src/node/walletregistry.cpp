@@ -51,7 +51,7 @@ void PrintWallets(const CBlock& block)
 void InventoryWallets(const uint256& hash)
 {
     for (CWalletInterface* pwallet : setpwalletRegistered)
-        pwallet->Inventory(hash);
+        pwallet->CountRequest(hash);
 }
 
 void ResendWalletTransactions()

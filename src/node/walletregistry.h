@@ -21,8 +21,8 @@ class CWalletInterface
 public:
     virtual ~CWalletInterface() {}
     // Adds or updates the transaction when it concerns the wallet; pblock when it is in a block.
-    virtual bool AddToWalletIfInvolvingMe(const uint256& hash, const CTransaction& tx, const CBlock* pblock, bool fUpdate,
-                                          bool fFindBlock) = 0;
+    virtual bool AddToWalletIfInvolvingMe(const uint256& hash, const CTransaction& tx, const CBlock* pblock, bool fRefresh,
+                                          bool fLocateBlock) = 0;
     // Stores the locator of the new best block.
     virtual void SetBestChain(const CBlockLocator& loc) = 0;
     // One of the wallet's transactions may have changed.
@@ -30,7 +30,7 @@ public:
     // Appends the wallet's part to a block line of the block-tree dump.
     virtual void PrintWallet(const CBlock& block) = 0;
     // A peer asked for this transaction or block.
-    virtual void Inventory(const uint256& hash) = 0;
+    virtual void CountRequest(const uint256& hash) = 0;
     // Relays the wallet's unconfirmed transactions when a rebroadcast is due.
     virtual void ResendWalletTransactions() = 0;
     // Copies the wallet's transaction with this id; fFromMe tells whether the wallet sent it.

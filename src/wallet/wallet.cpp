@@ -13,7 +13,7 @@ CWallet* pwalletMain = nullptr;
 
 CWallet::CWallet()
     : pdbEncrypting(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
-      fBackedByFile(false), nLastMasterKeyId(0), nNextOrderPos(0)
+      fBackedByFile(false), nLastMasterKeyId(0), nNextOrderPos(0), fHistoryIndexBuilt(false)
 {
 }
 

@@ -25,6 +25,7 @@
 #include "crypto/crypter.h"
 #include "crypto/key.h"
 #include "node/miner.h"
+#include "node/walletregistry.h"
 #include "primitives/transaction.h"
 #include "script/keystore.h"
 #include "script/script.h"
@@ -36,6 +37,8 @@
 #include "wallet/walletrecords.h"
 #include "wallet/wallettx.h"
 
+class CBlockIndex;
+class CBlockLocator;
 class CWallet;
 
 // Feature levels: the lowest client version able to read a wallet file that uses the feature.
@@ -56,7 +59,7 @@ typedef std::multimap<int64_t, TxPair> OrderedTxMap;
 // The single wallet of the process; created, loaded and deleted by start-up and shutdown.
 extern CWallet* pwalletMain;
 
-class CWallet : public CCryptoKeyStore, public CMiningWalletInterface
+class CWallet : public CCryptoKeyStore, public CMiningWalletInterface, public CWalletInterface
 {
 public:
     // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
@@ -199,7 +202,7 @@ public:
     // ---- Requests (walletamounts.cpp) ----
 
     // Counts a peer's request for a hash the wallet tracks.
-    void CountRequest(const uint256& hash);
+    void CountRequest(const uint256& hash) override;
 
     // ---- Ownership and amounts (walletamounts.cpp) ----
 
@@ -214,6 +217,62 @@ public:
     int64_t GetDebit(const CTransaction& tx) const;
     int64_t GetCredit(const CTransaction& tx) const;
     int64_t GetChange(const CTransaction& tx) const;
+
+    // ---- Following the chain (walletchain.cpp, walletscan.cpp) ----
+    // The node core calls these with cs_main held; each takes cs_wallet.
+
+    // History index of smart time: every transaction and the empty account's accounting entries
+    // by order position, built from the file at its first use and kept current by AddToWallet,
+    // EraseFromWallet and AddAccountingEntry. Guarded by cs_wallet; the transaction pointers
+    // point into mapWallet. An entry item carries the entry's time and a null transaction.
+    struct HistoryItem {
+        const CWalletTx* pwtx;
+        int64_t nEntryTime;
+    };
+    std::multimap<int64_t, HistoryItem> mapHistoryIndex;
+    bool fHistoryIndexBuilt;
+
+    // Rebroadcast timers shared by every wallet of the process (0 at start): the earliest time
+    // of the next rebroadcast and the time of the last one. Used by the message thread only.
+    static int64_t nNextResend;
+    static int64_t nLastResend;
+
+    // Keeps tx when it pays or spends the wallet (always when the wallet has it and fRefresh);
+    // else only marks the wallet outputs it spends. fLocateBlock has no effect.
+    bool AddToWalletIfInvolvingMe(const uint256& hash, const CTransaction& tx, const CBlock* pblock,
+                                  bool fRefresh = false, bool fLocateBlock = false) override;
+    // Inserts the record or merges its block, branch, sent flag and spent flags into the stored
+    // one, writes it when new or changed, marks the outputs it spends, signals and queues the
+    // notify command. Without pwalletdb each write opens its own handle and a failed record
+    // write returns false with the record kept in memory and nothing signalled. With pwalletdb
+    // (the caller's database transaction) the order position, the record and every spent mark
+    // go through it before memory changes: a failed write returns false with memory unchanged.
+    bool AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb = nullptr);
+    // Marks every wallet output tx spends, writing and signalling each changed record.
+    void WalletUpdateSpent(const CTransaction& tx);
+    // Signals CT_UPDATED when the wallet holds the hash.
+    void UpdatedTransaction(const uint256& hash) override;
+    // Removes the record and its "tx" record; false without a file.
+    bool EraseFromWallet(uint256 hash);
+    // Writes the accounting entry through pwalletdb and adds it to the history index; false when
+    // the write fails.
+    bool AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb);
+    // Offers every transaction of the main chain from pindexScanFrom to the tip; the number
+    // added or updated.
+    int ScanForWalletTransactions(CBlockIndex* pindexScanFrom, bool fRefresh = false);
+    // Marks outputs the coin set shows spent (rescanning while that finds something) and offers
+    // the records the chain does not know to the memory pool again.
+    void ReacceptWalletTransactions();
+    // Relays the unconfirmed transactions when a rebroadcast is due.
+    void ResendWalletTransactions() override;
+    // Writes the "bestblock" locator.
+    void SetBestChain(const CBlockLocator& loc) override;
+    // Copies the record of the hash; false when absent.
+    bool GetTransaction(const uint256& hash, CWalletTx& wtx) const;
+    // The node core's view: the record and its sent-by-me flag.
+    bool GetTransaction(const uint256& hash, CMerkleTx& wtxOut, bool& fFromMe) override;
+    // Logs the wallet's part of a block-tree dump line.
+    void PrintWallet(const CBlock& block) override;
 
 private:
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any

@@ -168,7 +168,7 @@ TEST_F(StartupTest, BlockTreeDumpShowsTheBranchAndTheWallets)
             nPrinted++;
             OutputDebugStringF("\n");
         }
-        void Inventory(const uint256&) override {}
+        void CountRequest(const uint256&) override {}
         void ResendWalletTransactions() override {}
         bool GetTransaction(const uint256&, CMerkleTx&, bool&) override { return false; }
     } wallet;

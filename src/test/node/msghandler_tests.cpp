@@ -80,7 +80,7 @@ public:
     void SetBestChain(const CBlockLocator&) override {}
     void UpdatedTransaction(const uint256&) override {}
     void PrintWallet(const CBlock&) override {}
-    void Inventory(const uint256&) override {}
+    void CountRequest(const uint256&) override {}
     void ResendWalletTransactions() override {}
     bool GetTransaction(const uint256& hash, CMerkleTx&, bool& fFromMe) override
     {

@@ -32,7 +32,7 @@ public:
     void SetBestChain(const CBlockLocator&) override { nBestChain++; }
     void UpdatedTransaction(const uint256& hash) override { vUpdated.push_back(hash); }
     void PrintWallet(const CBlock&) override { nPrinted++; }
-    void Inventory(const uint256& hash) override { vInventory.push_back(hash); }
+    void CountRequest(const uint256& hash) override { vInventory.push_back(hash); }
     void ResendWalletTransactions() override { nResend++; }
     bool GetTransaction(const uint256& hash, CMerkleTx& wtx, bool& fFromMe) override
     {

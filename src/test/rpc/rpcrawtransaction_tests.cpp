@@ -394,7 +394,7 @@ public:
     void SetBestChain(const CBlockLocator&) override {}
     void UpdatedTransaction(const uint256&) override {}
     void PrintWallet(const CBlock&) override {}
-    void Inventory(const uint256&) override {}
+    void CountRequest(const uint256&) override {}
     void ResendWalletTransactions() override {}
     bool GetTransaction(const uint256&, CMerkleTx&, bool&) override { return false; }
 };

@@ -267,6 +267,7 @@ int main(int argc, char* argv[])
             fprintf(stderr, "%s\n", strWarning.c_str());
         if (!fGoOn || !strErrors.empty())
             return FailWalletStartUp(threadGroup, strErrors);
+        RescanMainWallet();
         if (GetBoolArg("-walletencrypt", false))
             EncryptMainWallet();
         StartWalletFlushThread(threadGroup);
@@ -278,6 +279,8 @@ int main(int argc, char* argv[])
         StartNodeNetwork(threadGroup);
     if (GetBoolArg("-server", false))
         StartRPCThreads();
+    if (fUseWallet)
+        ReacceptMainWalletTransactions();
 
     while (!ShutdownRequested())
         MilliSleep(20);

@@ -1,0 +1,301 @@
+// Following the chain: adding and merging wallet transactions with their smart time and the
+// history index it walks, the spent marks, the notify command, and the node core's questions
+// (records, dump lines, the locator). Each function takes cs_wallet; the node core holds cs_main
+// around its calls, so the order is cs_main, then cs_wallet.
+#include "wallet/wallet.h"
+
+#include <algorithm>
+
+#include <boost/algorithm/string/replace.hpp>
+
+#include "node/main.h"
+#include "util/strencodings.h"
+#include "util/time.h"
+#include "util/util.h"
+#include "wallet/walletnotify.h"
+
+// A block time this far past the newest history entry still counts as "now" for smart time.
+static const int64_t SMART_TIME_TOLERANCE = 300;
+
+namespace {
+
+// The prior records of the outputs tx spends that are the wallet's and not yet marked, each a
+// copy with its new marks, by hash.
+std::map<uint256, CWalletTx> StageSpentMarks(const CWallet& wallet, const CTransaction& tx)
+{
+    std::map<uint256, CWalletTx> mapStaged;
+    for (const CTxIn& txin : tx.vin) {
+        std::map<uint256, CWalletTx>::const_iterator mi = wallet.mapWallet.find(txin.prevout.hash);
+        if (mi == wallet.mapWallet.end())
+            continue;
+        const CWalletTx& prev = mi->second;
+        if (txin.prevout.n >= prev.vout.size()) {
+            OutputDebugStringF("WalletUpdateSpent: bad wtx %s\n", prev.GetHash().ToString().c_str());
+            continue;
+        }
+        std::map<uint256, CWalletTx>::iterator si = mapStaged.find(txin.prevout.hash);
+        const CWalletTx& current = si == mapStaged.end() ? prev : si->second;
+        if (current.IsSpent(txin.prevout.n) || !wallet.IsMine(prev.vout[txin.prevout.n]))
+            continue;
+        if (si == mapStaged.end())
+            si = mapStaged.insert(std::make_pair(txin.prevout.hash, prev)).first;
+        si->second.MarkSpent(txin.prevout.n);
+    }
+    return mapStaged;
+}
+
+// Takes the staged marks into mapWallet, each with its log line and signal; writes each record
+// through its own handle unless fWritten says the caller's handle did.
+void ApplySpentMarks(CWallet& wallet, const std::map<uint256, CWalletTx>& mapStaged, bool fWritten)
+{
+    for (const auto& item : mapStaged) {
+        CWalletTx& prev = wallet.mapWallet[item.first];
+        OutputDebugStringF("WalletUpdateSpent found spent coin %sbc %s\n", FormatMoney(prev.GetCredit()).c_str(),
+                           item.first.ToString().c_str());
+        for (unsigned int n = 0; n < item.second.vSpentFlags.size(); n++)
+            if (item.second.vSpentFlags[n])
+                prev.MarkSpent(n);
+        if (!fWritten && wallet.fBackedByFile)
+            prev.WriteToDisk();
+        wallet.NotifyTransactionChanged(&wallet, item.first, CT_UPDATED);
+    }
+}
+
+// The wallet's history as smart time walks it, built at its first use.
+std::multimap<int64_t, CWallet::HistoryItem>& HistoryIndex(CWallet& wallet)
+{
+    if (!wallet.fHistoryIndexBuilt) {
+        wallet.mapHistoryIndex.clear();
+        for (const auto& item : wallet.mapWallet)
+            wallet.mapHistoryIndex.insert(std::make_pair(item.second.nOrderPosition, CWallet::HistoryItem{&item.second, 0}));
+        if (wallet.fBackedByFile) {
+            std::list<CAccountingEntry> entries;
+            CWalletDB(wallet.strDbFileName).ListAccountCreditDebit("", entries);
+            for (const CAccountingEntry& entry : entries)
+                wallet.mapHistoryIndex.insert(
+                    std::make_pair(entry.nOrderPosition, CWallet::HistoryItem{nullptr, entry.nEntryTime}));
+        }
+        wallet.fHistoryIndexBuilt = true;
+    }
+    return wallet.mapHistoryIndex;
+}
+
+// The time shown for a new record in the block pindex: the block's time, but not later than now
+// (or the newest history entry at most the tolerance ahead of now) and not earlier than that entry.
+unsigned int SmartTime(CWallet& wallet, const CWalletTx& wtx, const CBlockIndex* pindex)
+{
+    int64_t nLatestNow = wtx.nReceivedTime;
+    int64_t nLatestEntry = 0;
+    const int64_t nLatestTolerated = nLatestNow + SMART_TIME_TOLERANCE;
+    const std::multimap<int64_t, CWallet::HistoryItem>& index = HistoryIndex(wallet);
+    for (auto it = index.rbegin(); it != index.rend(); ++it) {
+        const CWallet::HistoryItem& item = it->second;
+        if (item.pwtx == &wtx)
+            continue;
+        const int64_t nItemTime = item.pwtx ? item.pwtx->GetTxTime() : item.nEntryTime;
+        if (nItemTime <= nLatestTolerated) {
+            nLatestEntry = nItemTime;
+            nLatestNow = std::max(nLatestNow, nItemTime);
+            break;
+        }
+    }
+    const uint32_t nBlockTime = pindex->nTime;
+    return std::max<uint32_t>((uint32_t)nLatestEntry, std::min<uint32_t>(nBlockTime, (uint32_t)nLatestNow));
+}
+
+// Merges what a later sighting adds into the stored record; whether anything changed.
+bool MergeSighting(CWalletTx& wtx, const CWalletTx& wtxGiven)
+{
+    bool fUpdated = false;
+    if (wtxGiven.hashBlock != 0 && wtxGiven.hashBlock != wtx.hashBlock) {
+        wtx.hashBlock = wtxGiven.hashBlock;
+        wtx.fMerkleVerified = false;
+        fUpdated = true;
+    }
+    if (wtxGiven.nIndex != -1 && (wtxGiven.vMerkleBranch != wtx.vMerkleBranch || wtxGiven.nIndex != wtx.nIndex)) {
+        wtx.vMerkleBranch = wtxGiven.vMerkleBranch;
+        wtx.nIndex = wtxGiven.nIndex;
+        wtx.fMerkleVerified = false;
+        fUpdated = true;
+    }
+    if (wtxGiven.fSentByMe && !wtx.fSentByMe) {
+        wtx.fSentByMe = wtxGiven.fSentByMe;
+        fUpdated = true;
+    }
+    if (wtx.MergeSpentFlags(wtxGiven.vSpentFlags))
+        fUpdated = true;
+    return fUpdated;
+}
+
+} // namespace
+
+int64_t CWallet::nNextResend = 0;
+int64_t CWallet::nLastResend = 0;
+
+bool CWallet::AddToWalletIfInvolvingMe(const uint256& hash, const CTransaction& tx, const CBlock* pblock, bool fRefresh,
+                                       bool fLocateBlock)
+{
+    (void)fLocateBlock;
+    LOCK(cs_wallet);
+    if (mapWallet.count(hash)) {
+        if (!fRefresh)
+            return false;
+    } else if (!IsMine(tx) && GetDebit(tx) <= 0) {
+        WalletUpdateSpent(tx);
+        return false;
+    }
+    CWalletTx wtx(this, tx);
+    if (pblock)
+        wtx.SetMerkleBranch(pblock);
+    return AddToWallet(wtx);
+}
+
+bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
+{
+    const uint256 hash = wtxGiven.GetHash();
+    LOCK(cs_wallet);
+    std::map<uint256, CWalletTx>::iterator mi = mapWallet.find(hash);
+    const bool fNew = mi == mapWallet.end();
+    // The record as it will be stored; memory changes only once its writes are done.
+    CWalletTx wtx(fNew ? wtxGiven : mi->second);
+    wtx.BindWallet(this);
+    bool fUpdated = false;
+    if (fNew) {
+        wtx.nReceivedTime = GetAdjustedTime();
+        wtx.nOrderPosition = nNextOrderPos;
+        wtx.nSmartTime = wtx.nReceivedTime;
+    } else {
+        fUpdated = MergeSighting(wtx, wtxGiven);
+    }
+    OutputDebugStringF("AddToWallet %s  %s%s\n", hash.ToString().c_str(), fNew ? "new" : "", fUpdated ? "update" : "");
+
+    std::map<uint256, CWalletTx> mapSpent = StageSpentMarks(*this, wtx);
+    if (pwalletdb) {
+        if (fNew && !pwalletdb->WriteNextOrderPos(nNextOrderPos + 1))
+            return false;
+        if ((fNew || fUpdated) && !pwalletdb->WriteTx(hash, wtx))
+            return false;
+        for (const auto& item : mapSpent)
+            if (!pwalletdb->WriteTx(item.first, item.second))
+                return false;
+    } else if (fNew) {
+        IncOrderPosNext(); // stores the counter through a handle of its own
+    }
+
+    if (fNew) {
+        if (pwalletdb)
+            nNextOrderPos++;
+        mi = mapWallet.insert(std::make_pair(hash, wtx)).first;
+        mapHistoryIndex.insert(std::make_pair(wtx.nOrderPosition, HistoryItem{&mi->second, 0}));
+        if (wtxGiven.hashBlock != 0) {
+            std::map<uint256, CBlockIndex*>::const_iterator bi = mapBlockIndex.find(wtxGiven.hashBlock);
+            if (bi != mapBlockIndex.end())
+                mi->second.nSmartTime = SmartTime(*this, mi->second, bi->second);
+            else
+                OutputDebugStringF("AddToWallet() : found %s in block %s not in index\n", hash.ToString().c_str(),
+                                   wtxGiven.hashBlock.ToString().c_str());
+        }
+    } else {
+        mi->second = wtx;
+    }
+    CWalletTx& wtxStored = mi->second;
+
+    if (!pwalletdb && (fNew || fUpdated) && fBackedByFile && !wtxStored.WriteToDisk())
+        return false;
+    ApplySpentMarks(*this, mapSpent, pwalletdb != nullptr);
+
+    NotifyTransactionChanged(this, hash, fNew ? CT_NEW : CT_UPDATED);
+    const std::string strNotify = GetArg("-walletnotify", "");
+    if (!strNotify.empty()) {
+        std::string strCommand = strNotify;
+        boost::replace_all(strCommand, "%s", hash.GetHex());
+        QueueWalletNotify(strCommand);
+    }
+    return true;
+}
+
+void CWallet::WalletUpdateSpent(const CTransaction& tx)
+{
+    LOCK(cs_wallet);
+    ApplySpentMarks(*this, StageSpentMarks(*this, tx), false);
+}
+
+void CWallet::UpdatedTransaction(const uint256& hash)
+{
+    LOCK(cs_wallet);
+    if (mapWallet.count(hash))
+        NotifyTransactionChanged(this, hash, CT_UPDATED);
+}
+
+bool CWallet::EraseFromWallet(uint256 hash)
+{
+    if (!fBackedByFile)
+        return false;
+    {
+        LOCK(cs_wallet);
+        std::map<uint256, CWalletTx>::iterator mi = mapWallet.find(hash);
+        if (mi != mapWallet.end()) {
+            auto range = mapHistoryIndex.equal_range(mi->second.nOrderPosition);
+            for (auto it = range.first; it != range.second; ++it) {
+                if (it->second.pwtx == &mi->second) {
+                    mapHistoryIndex.erase(it);
+                    break;
+                }
+            }
+            mapWallet.erase(mi);
+            CWalletDB(strDbFileName).EraseTx(hash);
+        }
+    }
+    return true;
+}
+
+bool CWallet::AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb)
+{
+    if (!walletdb.WriteAccountingEntry(acentry))
+        return false;
+    LOCK(cs_wallet);
+    if (fHistoryIndexBuilt && acentry.strAccountName.empty())
+        mapHistoryIndex.insert(std::make_pair(acentry.nOrderPosition, HistoryItem{nullptr, acentry.nEntryTime}));
+    return true;
+}
+
+void CWallet::SetBestChain(const CBlockLocator& loc)
+{
+    CWalletDB walletdb(strDbFileName);
+    walletdb.WriteBestChainLocator(loc);
+}
+
+bool CWallet::GetTransaction(const uint256& hash, CWalletTx& wtx) const
+{
+    LOCK(cs_wallet);
+    std::map<uint256, CWalletTx>::const_iterator mi = mapWallet.find(hash);
+    if (mi == mapWallet.end())
+        return false;
+    wtx = mi->second;
+    return true;
+}
+
+bool CWallet::GetTransaction(const uint256& hash, CMerkleTx& wtxOut, bool& fFromMe)
+{
+    CWalletTx wtx;
+    if (!GetTransaction(hash, wtx))
+        return false;
+    wtxOut = wtx;
+    fFromMe = wtx.fSentByMe;
+    return true;
+}
+
+void CWallet::PrintWallet(const CBlock& block)
+{
+    {
+        LOCK(cs_wallet);
+        std::map<uint256, CWalletTx>::const_iterator mi =
+            block.vtx.empty() ? mapWallet.end() : mapWallet.find(block.vtx[0].GetHash());
+        if (mi != mapWallet.end()) {
+            const CWalletTx& wtx = mi->second;
+            OutputDebugStringF("    mine:  %d  %d  %lld", wtx.GetDepthInMainChain(), wtx.GetBlocksToMaturity(),
+                               (long long)wtx.GetCredit());
+        }
+    }
+    OutputDebugStringF("\n");
+}
