@@ -33,12 +33,14 @@
 #include "util/sync.h"
 #include "util/uiinterface.h"
 #include "util/uint256.h"
+#include "wallet/walletcoins.h"
 #include "wallet/walletdb.h"
 #include "wallet/walletrecords.h"
 #include "wallet/wallettx.h"
 
 class CBlockIndex;
 class CBlockLocator;
+class CReserveKey;
 class CWallet;
 
 // Feature levels: the lowest client version able to read a wallet file that uses the feature.
@@ -274,6 +276,63 @@ public:
     // Logs the wallet's part of a block-tree dump line.
     void PrintWallet(const CBlock& block) override;
 
+    // ---- Balances, spendable coins and selection (walletbalance.cpp, walletselect.cpp) ----
+    // The balances, AvailableCoins and GetAddressBalances take cs_wallet; depth and finality read
+    // the chain, so callers hold cs_main for a consistent view. The locked-coin operations,
+    // GetAddressGroupings and the selection rely on the caller's cs_wallet (and cs_main).
+
+    // Available credit of the confirmed records.
+    int64_t GetBalance() const;
+    // Available credit of the records that are not final or not confirmed.
+    int64_t GetUnconfirmedBalance() const;
+    // Credit of the immature coinbase records in the main chain.
+    int64_t GetImmatureBalance() const;
+    // Every unspent, unlocked output of value above 0 that is mine, of the final records (only
+    // confirmed ones when fConfirmedOnly) that are not immature coinbases, in mapWallet order.
+    void AvailableCoins(std::vector<COutput>& vCandidates, bool fConfirmedOnly = true) const;
+    // Picks coins of at least the wanted amount among the candidates deep enough (nMinConfOwn for
+    // records sent by this wallet, nMinConfForeign for the others); false when they cannot cover it.
+    bool SelectCoinsMinConf(int64_t nAmountWanted, int nMinConfOwn, int nMinConfForeign, std::vector<COutput> vCandidates,
+                            CoinSet& setPicked, int64_t& nPickedValue) const;
+    // The confirmed available coins in three tiers of depth, (1, 6), (1, 1), (0, 1); false when
+    // none covers the amount.
+    bool SelectCoins(int64_t nAmountWanted, CoinSet& setPicked, int64_t& nPickedValue) const;
+
+    void LockCoin(const COutPoint& output);
+    void UnlockCoin(const COutPoint& output);
+    void UnlockAllCoins();
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    // Appends the locked outpoints in set order; the vector is not emptied first.
+    void ListLockedCoins(std::vector<COutPoint>& vOutpointList) const;
+
+    // The unspent value per own destination of the confirmed, mature records (unconfirmed ones
+    // of this wallet count too); a destination whose outputs are all spent is listed with 0.
+    std::map<CDestination, int64_t> GetAddressBalances() const;
+    // Destinations joined when spent together or with the change of such a spending; a
+    // destination only ever paid to stands alone.
+    std::set<std::set<CDestination> > GetAddressGroupings() const;
+
+    // ---- Payments (walletsend.cpp) ----
+    // Creation and commitment take cs_main, then cs_wallet, for their whole work; the send
+    // wrappers take no lock of their own.
+
+    // Builds and signs wtxMade paying vPayments with change to a key reserved in reservekey,
+    // raising the fee until it suffices. False with the translated reason in strFailText;
+    // nFeeOut is the fee of the result, or the last one tried.
+    bool CreateTransaction(const std::vector<std::pair<CScript, int64_t> >& vPayments, CWalletTx& wtxMade,
+                           CReserveKey& reservekey, int64_t& nFeeOut, std::string& strFailText);
+    bool CreateTransaction(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, CReserveKey& reservekey,
+                           int64_t& nFeeOut, std::string& strFailText);
+    // Keeps the change key, records the payment and marks the coins it spends, all in one
+    // database transaction (a failure leaves file and memory as they were and returns false),
+    // then offers it to the memory pool and relays it; false when the pool refuses it (the
+    // record and its spent marks stay).
+    bool CommitTransaction(CWalletTx& wtxMade, CReserveKey& reservekey);
+    // Creates and commits one payment; empty on success, else the message to show.
+    std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, bool fFeeQuestion = false);
+    std::string SendMoneyToDestination(const CDestination& address, int64_t nValue, CWalletTx& wtxMade,
+                                       bool fFeeQuestion = false);
+
 private:
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
@@ -303,6 +362,12 @@ public:
     bool GetReservedKey(CPubKey& pubkey) override;
     void KeepKey() override;
     void ReturnKey() override;
+
+    // For a commit that erases the pool record inside its own database transaction: the held
+    // key's pool index (-1 for none or the default key), and, once that transaction committed,
+    // the key counted as kept without a second erase.
+    int64_t GetPoolIndex() const { return nPoolIndex; }
+    void MarkKept();
 };
 
 #endif // OSTRINE_WALLET_H

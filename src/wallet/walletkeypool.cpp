@@ -214,6 +214,14 @@ void CReserveKey::KeepKey()
     vchPubKey = CPubKey();
 }
 
+void CReserveKey::MarkKept()
+{
+    if (nPoolIndex != -1)
+        OutputDebugStringF("keypool keep %lld\n", (long long)nPoolIndex);
+    nPoolIndex = -1;
+    vchPubKey = CPubKey();
+}
+
 void CReserveKey::ReturnKey()
 {
     if (nPoolIndex != -1)

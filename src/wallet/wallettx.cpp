@@ -176,7 +176,8 @@ bool CWalletTx::IsConfirmed() const
             return false;
         if (tx.GetDepthInMainChain() >= 1)
             continue;
-        if (pwallet->GetDebit(tx) <= 0)
+        // The record itself passed the cached test above.
+        if (i > 0 && pwallet->GetDebit(tx) <= 0)
             return false;
         if (mapSupporting.empty())
             for (const CMerkleTx& txSupporting : vSupportingTx)
