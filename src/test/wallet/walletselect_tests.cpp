@@ -1,6 +1,6 @@
 // The wallet's balances, spendable coins, locked coins, per-address balances, address groupings
 // and coin selection. Wallets are built in memory over fixture keys; chain positions come from
-// block-index entries (ChainFixture), each holding one wallet transaction.
+// block-index entries, each holding one wallet transaction (coinchain_fixture.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,24 +13,16 @@
 
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/logtail_fixture.h"
-#include "test/support/node/chain_fixture.h"
+#include "test/support/wallet/coinchain_fixture.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 
 namespace {
 
-CDestination KeyDest(int n) { return FixtureKey(n).GetPubKey().GetID(); }
-CTxOut Pay(int64_t nValue, int nKey = 0) { return CTxOut(nValue, FixtureP2PKH(nKey)); }
-COutPoint Foreign(int n) { return COutPoint(uint256(5000 + n), 0); }
-
-CTransaction Tx(const std::vector<COutPoint>& vPrevout, const std::vector<CTxOut>& vOut)
-{
-    CTransaction tx;
-    for (const COutPoint& prevout : vPrevout)
-        tx.vin.push_back(CTxIn(prevout));
-    tx.vout = vOut;
-    return tx;
-}
+CDestination KeyDest(int n) { return FixtureKeyDest(n); }
+CTxOut Pay(int64_t nValue, int nKey = 0) { return FixturePay(nValue, nKey); }
+COutPoint Foreign(int n) { return ForeignOutPoint(n); }
+CTransaction Tx(const std::vector<COutPoint>& vPrevout, const std::vector<CTxOut>& vOut) { return UnsignedTx(vPrevout, vOut); }
 
 // A wallet whose ownership tests are counted.
 class CountingWallet : public CWallet
@@ -44,45 +36,19 @@ public:
     }
 };
 
-// A file-less wallet holding fixture keys 0 to 3 over a chain of 30 block-index entries; records
-// are placed at chosen depths, one record per entry.
+// A file-less wallet holding fixture keys 0 to 3, its records at chosen depths.
 class WalletCoinsTest : public ::testing::Test
 {
 protected:
-    static const int TIP_HEIGHT = 29;
+    static const int TIP_HEIGHT = CoinChain::TIP_HEIGHT;
 
     void SetUp() override
     {
-        vIndex = chain.Build(TIP_HEIGHT + 1, [](int n) { return 1400000000u + 30u * n; });
         for (int n = 0; n < 4; n++)
             ASSERT_TRUE(wallet.AddKey(FixtureKey(n)));
     }
-
-    // Stores tx as a wallet record at the given depth (0: unconfirmed) and returns the record.
-    CWalletTx& Add(const CTransaction& tx, int nDepth)
-    {
-        CMerkleTx mtx(tx);
-        if (nDepth > 0) {
-            CBlockIndex* pindex = vIndex[TIP_HEIGHT - nDepth + 1];
-            EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry";
-            setUsedEntries.insert(pindex);
-            pindex->hashMerkleRoot = tx.GetHash();
-            mtx.hashBlock = pindex->GetBlockHash();
-            mtx.nIndex = 0;
-        }
-        LOCK(wallet.cs_wallet);
-        CWalletTx& wtx = wallet.mapWallet[tx.GetHash()];
-        wtx = CWalletTx(&wallet, mtx);
-        return wtx;
-    }
-    // A record received from elsewhere paying the values to key 0.
-    CWalletTx& Receive(const std::vector<int64_t>& vValues, int nDepth)
-    {
-        std::vector<CTxOut> vout;
-        for (int64_t nValue : vValues)
-            vout.push_back(Pay(nValue));
-        return Add(Tx({Foreign(nForeign++)}, vout), nDepth);
-    }
+    CWalletTx& Add(const CTransaction& tx, int nDepth) { return coins.Add(wallet, tx, nDepth); }
+    CWalletTx& Receive(const std::vector<int64_t>& vValues, int nDepth) { return coins.Receive(wallet, vValues, nDepth); }
 
     static std::multiset<int64_t> Values(const CoinSet& setCoins)
     {
@@ -92,11 +58,8 @@ protected:
         return values;
     }
 
-    ChainFixture chain;
-    std::vector<CBlockIndex*> vIndex;
-    std::set<CBlockIndex*> setUsedEntries;
+    CoinChain coins;
     CountingWallet wallet;
-    int nForeign = 0;
 };
 
 } // namespace
@@ -128,11 +91,7 @@ TEST_F(WalletCoinsTest, SelectionPicksByTheRules)
         {"an unconfirmed coin from elsewhere is never taken", {{6, {4000}}, {0, {9000}}}, 8000, {}},
     };
     for (const Case& c : cases) {
-        {
-            LOCK(wallet.cs_wallet);
-            wallet.mapWallet.clear();
-        }
-        setUsedEntries.clear();
+        coins.Clear(wallet);
         for (const Group& g : c.vGroups)
             Receive(g.vValues, g.nDepth);
         // Random shuffles and subsets: the rule must hold every time.

@@ -1,0 +1,80 @@
+// Wallet records at chosen depths: a chain of block-index entries (ChainFixture) on which each
+// record gets an entry of its own as that block's only transaction, so its depth is real without
+// a node core; and the small transaction builders the coin and payment tests share. Used from
+// the test's thread only; the chain globals are emptied when it goes.
+#ifndef OSTRINE_TEST_SUPPORT_COINCHAIN_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_COINCHAIN_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "test/support/core/keys_fixture.h"
+#include "test/support/node/chain_fixture.h"
+#include "wallet/wallet.h"
+
+inline CDestination FixtureKeyDest(int n) { return FixtureKey(n).GetPubKey().GetID(); }
+inline CTxOut FixturePay(int64_t nValue, int nKey = 0) { return CTxOut(nValue, FixtureP2PKH(nKey)); }
+// An outpoint nobody in the tests owns.
+inline COutPoint ForeignOutPoint(int n) { return COutPoint(uint256(5000 + n), 0); }
+
+// An unsigned transaction (ownership and amounts read no signature).
+inline CTransaction UnsignedTx(const std::vector<COutPoint>& vPrevout, const std::vector<CTxOut>& vOut)
+{
+    CTransaction tx;
+    for (const COutPoint& prevout : vPrevout)
+        tx.vin.push_back(CTxIn(prevout));
+    tx.vout = vOut;
+    return tx;
+}
+
+class CoinChain
+{
+public:
+    static const int TIP_HEIGHT = 29;
+
+    CoinChain() { vIndex = chain.Build(TIP_HEIGHT + 1, [](int n) { return 1400000000u + 30u * n; }); }
+
+    // Stores tx in the wallet as a record at the depth (0: unconfirmed) and returns the record.
+    CWalletTx& Add(CWallet& wallet, const CTransaction& tx, int nDepth)
+    {
+        CMerkleTx mtx(tx);
+        if (nDepth > 0) {
+            CBlockIndex* pindex = vIndex[TIP_HEIGHT - nDepth + 1];
+            EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, depth " << nDepth;
+            setUsedEntries.insert(pindex);
+            pindex->hashMerkleRoot = tx.GetHash();
+            mtx.hashBlock = pindex->GetBlockHash();
+            mtx.nIndex = 0;
+        }
+        LOCK(wallet.cs_wallet);
+        CWalletTx& wtx = wallet.mapWallet[tx.GetHash()];
+        wtx = CWalletTx(&wallet, mtx);
+        return wtx;
+    }
+    // A record received from elsewhere paying each value to fixture key nKey.
+    CWalletTx& Receive(CWallet& wallet, const std::vector<int64_t>& vValues, int nDepth, int nKey = 0)
+    {
+        std::vector<CTxOut> vout;
+        for (int64_t nValue : vValues)
+            vout.push_back(FixturePay(nValue, nKey));
+        return Add(wallet, UnsignedTx({ForeignOutPoint(nForeign++)}, vout), nDepth);
+    }
+    // Empties the wallet's records and frees every entry for new ones.
+    void Clear(CWallet& wallet)
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapWallet.clear();
+        setUsedEntries.clear();
+    }
+
+private:
+    ChainFixture chain;
+    std::vector<CBlockIndex*> vIndex;
+    std::set<CBlockIndex*> setUsedEntries;
+    int nForeign = 0;
+};
+
+#endif // OSTRINE_TEST_SUPPORT_COINCHAIN_FIXTURE_H
