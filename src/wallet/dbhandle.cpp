@@ -103,6 +103,8 @@ bool CDB::PutSerialized(CDataStream& ssKey, CDataStream& ssValue, bool fOverwrit
     // The bytes may be a private key.
     OPENSSL_cleanse(datKey.get_data(), datKey.get_size());
     OPENSSL_cleanse(datValue.get_data(), datValue.get_size());
+    if (ret == 0)
+        DBFaultStep(DB_STEP_PUT);
     return ret == 0;
 }
 
@@ -180,6 +182,7 @@ bool CDB::CommitTxn()
     if (!pDbHandle || !pActiveTxn)
         return false;
     int ret;
+    DBFaultStep(DB_STEP_TXN_COMMIT);
     if (DBFaultFails(DBFault::TxnCommit)) {
         // What a failed commit leaves: the transaction is gone and its changes with it.
         pActiveTxn->abort();
@@ -188,6 +191,8 @@ bool CDB::CommitTxn()
         ret = pActiveTxn->commit(0);
     }
     pActiveTxn = nullptr;
+    if (ret == 0)
+        DBFaultStep(DB_STEP_TXN_COMMITTED);
     return (ret == 0);
 }
 

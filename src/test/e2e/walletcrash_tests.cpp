@@ -21,82 +21,11 @@
 #include "test/support/node/testnode_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/rawwallet_fixture.h"
+#include "test/support/wallet/walletnode_fixture.h"
 #include "wallet/db.h"
 #include "wallet/wallet.h"
 
 namespace {
-
-const char* const PASSPHRASE = "seven wet owls";
-
-RunResult RunNode(const std::vector<std::string>& vArgs, int nMillis = 120000)
-{
-    Child child(vArgs);
-    EXPECT_TRUE(child.Wait(nMillis)) << "timed out";
-    return child.result;
-}
-
-// Points this process's wallet environment at a child's data directory (the test network's
-// subdirectory) and back; the environment is shut down, logs deleted, before a child runs.
-class InProcessWallet
-{
-public:
-    explicit InProcessWallet(const boost::filesystem::path& pathNetDir)
-    {
-        SetArg("-datadir", pathNetDir.string());
-        ClearDatadirCache();
-    }
-    ~InProcessWallet()
-    {
-        pwallet.reset();
-        bitdb.Flush(true);
-        EXPECT_FALSE(bitdb.fEnvironmentOpen) << "a handle stayed open";
-        mapArgs.erase("-datadir");
-        ClearDatadirCache();
-    }
-    CWallet& Load()
-    {
-        pwallet.reset(new CWallet("wallet.dat"));
-        bool fFirstRun = false;
-        EXPECT_EQ(WALLET_LOAD_OK, pwallet->LoadWallet(fFirstRun));
-        return *pwallet;
-    }
-    std::unique_ptr<CWallet> pwallet;
-};
-
-class WalletNodeRun : public ::testing::Test
-{
-protected:
-    TempDir dir;
-
-    // A data directory with the passphrase in its configuration file; the wallet lives in its
-    // "testnet" subdirectory.
-    boost::filesystem::path NewDataDir(const std::string& name)
-    {
-        const boost::filesystem::path p = dir.path() / name;
-        boost::filesystem::create_directories(p / "testnet");
-        std::ofstream(p.string() + "/dazuzedezuv.conf") << "walletpassphrase=" << PASSPHRASE << "\n";
-        return p;
-    }
-    static boost::filesystem::path NetDir(const boost::filesystem::path& datadir) { return datadir / "testnet"; }
-    static std::vector<std::string> Args(const boost::filesystem::path& datadir, std::vector<std::string> vMore = {})
-    {
-        std::vector<std::string> v = {"-testnet", "-datadir=" + datadir.string(), "-usewallet", "-exitafterimport"};
-        v.insert(v.end(), vMore.begin(), vMore.end());
-        return v;
-    }
-};
-
-// The "key <id>" lines of a -printwallet run.
-std::set<std::string> PrintedKeyIds(const std::string& strOut)
-{
-    std::set<std::string> setIds;
-    std::istringstream in(strOut);
-    std::string strLine;
-    while (std::getline(in, strLine))
-        if (strLine.compare(0, 4, "key ") == 0)
-            setIds.insert(strLine.substr(4));
-    return setIds;
-}
 
 // The secrets whose 32 bytes appear in a file of the directory tree, each with its first place.
 std::map<std::string, std::string> FindSecrets(const boost::filesystem::path& pathDir, const std::vector<std::string>& vSecrets)
@@ -122,11 +51,6 @@ std::map<std::string, std::string> FindSecrets(const boost::filesystem::path& pa
         }
     }
     return mapFound;
-}
-
-void CopyDir(const boost::filesystem::path& from, const boost::filesystem::path& to)
-{
-    std::filesystem::copy(from.string(), to.string(), std::filesystem::copy_options::recursive);
 }
 
 TEST_F(WalletNodeRun, EachLoadResultShowsStartUpsText)

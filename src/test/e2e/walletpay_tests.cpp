@@ -1,0 +1,193 @@
+// ostrine-testnode -usewallet -walletpay as a child process over the committed wallet chain: a
+// 150-coin payment SIGKILLed at seeded points between "begin pay" and "end pay" (seam kills at
+// its puts and commit, and timed kills) restarts without "corrupt", with every key id and the
+// balance of either the state before or the state after; and two nodes on loopback, one paying
+// an address of the other's wallet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "node/main.h"
+#include "script/base58.h"
+#include "test/support/core/keys_fixture.h"
+#include "test/support/node/chainfiles_fixture.h"
+#include "test/support/node/nodeenv_fixture.h" // the test network from the first test on
+#include "test/support/node/peernodes_fixture.h"
+#include "test/support/wallet/walletchain_fixture.h"
+#include "test/support/wallet/walletnode_fixture.h"
+
+namespace {
+
+const int64_t PAYMENT = 150 * WCHAIN_COIN;
+
+// The test-network address of a fixture key.
+std::string FixtureAddress(int nKey)
+{
+    const bool fSaved = fTestNet;
+    fTestNet = true;
+    const std::string str = CTalvaneAddress(CDestination(FixtureKey(nKey).GetPubKey().GetID())).ToString();
+    fTestNet = fSaved;
+    return str;
+}
+
+// The line of the output that starts with strPrefix, without it; empty when there is none.
+std::string LineAfter(const std::string& strOut, const std::string& strPrefix)
+{
+    std::istringstream in(strOut);
+    std::string strLine;
+    while (std::getline(in, strLine))
+        if (strLine.compare(0, strPrefix.size(), strPrefix) == 0)
+            return strLine.substr(strPrefix.size());
+    return "";
+}
+
+bool Includes(const std::set<std::string>& setAll, const std::set<std::string>& setPart)
+{
+    return std::includes(setAll.begin(), setAll.end(), setPart.begin(), setPart.end());
+}
+
+class WalletPayRun : public WalletNodeRun
+{
+protected:
+    // A data directory holding the wallet chain and, unless fChainOnly, a wallet with the
+    // chain's wallet keys and every transaction of the chain that concerns them.
+    boost::filesystem::path FundedDataDir(const std::string& name, const std::vector<int>& vKeys)
+    {
+        const boost::filesystem::path datadir = NewDataDir(name);
+        const boost::filesystem::path pathChain = dir.path() / (name + "-chain.dat");
+        WriteBlockRecords(pathChain, WalletChain());
+        const RunResult r = RunNode(Args(datadir, {"-loadblock=" + pathChain.string()}));
+        EXPECT_EQ(0, r.nStatus) << r.strErr;
+        EXPECT_EQ("tip " + TipLine(WCHAIN_TIP, WalletChain().back()), r.strOut);
+
+        InProcessWallet env(NetDir(datadir));
+        CWallet& wallet = env.Load();
+        for (int nKey : vKeys)
+            EXPECT_TRUE(wallet.AddKey(FixtureKey(nKey)));
+        LOCK2(cs_main, wallet.cs_wallet);
+        for (const CBlock& block : WalletChain())
+            for (const CTransaction& tx : block.vtx)
+                wallet.AddToWalletIfInvolvingMe(tx.GetHash(), tx, &block, true);
+        return datadir;
+    }
+    std::vector<int> WalletKeys()
+    {
+        std::vector<int> v;
+        for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++)
+            v.push_back(n);
+        return v;
+    }
+    // A copy of the directory under a new name.
+    boost::filesystem::path Copy(const boost::filesystem::path& from, const std::string& name)
+    {
+        const boost::filesystem::path to = dir.path() / name;
+        CopyDir(from, to);
+        return to;
+    }
+};
+
+} // namespace
+
+TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
+{
+    const boost::filesystem::path base = FundedDataDir("base", WalletKeys());
+    const std::string strPay = "-walletpay=" + FixtureAddress(5) + "," + std::to_string(PAYMENT);
+
+    // The state before, and after an uninterrupted payment and a restart.
+    const RunResult before = RunNode(Args(Copy(base, "before"), {"-printwallet"}));
+    ASSERT_EQ(0, before.nStatus) << before.strErr;
+    const std::set<std::string> setKeys = PrintedKeyIds(before.strOut);
+    const std::string strBefore = LineAfter(before.strOut, "balance ");
+    ASSERT_FALSE(strBefore.empty()) << before.strOut;
+    ASSERT_GE(setKeys.size(), 4u);
+
+    const boost::filesystem::path whole = Copy(base, "whole");
+    const RunResult paid = RunNode(Args(whole, {strPay}));
+    ASSERT_EQ(0, paid.nStatus) << paid.strErr;
+    ASSERT_NE(paid.strOut.find("begin pay\nend pay\npaid "), std::string::npos) << paid.strOut;
+    const RunResult afterRun = RunNode(Args(whole, {"-printwallet"}));
+    ASSERT_EQ(0, afterRun.nStatus) << afterRun.strErr;
+    const std::string strAfter = LineAfter(afterRun.strOut, "balance ");
+    ASSERT_NE(strAfter, strBefore);
+    EXPECT_TRUE(Includes(PrintedKeyIds(afterRun.strOut), setKeys)); // the pool may have grown
+
+    // Seam kills at each put and both ends of the commit, then timed kills with seeded delays.
+    std::vector<std::vector<std::string> > vPoints;
+    for (int n = 1; n <= 3; n++)
+        vPoints.push_back({"-killatstep=put", "-killatarrival=" + std::to_string(n)});
+    vPoints.push_back({"-killatstep=txn.commit"});
+    vPoints.push_back({"-killatstep=txn.committed"});
+    std::mt19937 rng(20261227);
+    for (int i = 0; i < 60; i++)
+        vPoints.push_back({"-killpayafter=" + std::to_string(std::uniform_int_distribution<int>(0, 30000)(rng))});
+
+    int nCounted = 0, nRun = 0, nBefore = 0;
+    std::set<std::string> setStates;
+    for (const std::vector<std::string>& vKill : vPoints) {
+        if (nCounted >= 25)
+            break;
+        SCOPED_TRACE(vKill[0] + (vKill.size() > 1 ? " " + vKill[1] : ""));
+        const boost::filesystem::path run = Copy(base, "kill" + std::to_string(nRun++));
+        std::vector<std::string> vArgs = {strPay};
+        vArgs.insert(vArgs.end(), vKill.begin(), vKill.end());
+        const RunResult killed = RunNode(Args(run, vArgs));
+        ASSERT_NE(killed.strOut.find("begin pay\n"), std::string::npos) << killed.strOut << killed.strErr;
+        if (killed.nStatus == -SIGKILL && killed.strOut.find("end pay") == std::string::npos)
+            nCounted++;
+
+        const RunResult restart = RunNode(Args(run, {"-printwallet"}));
+        ASSERT_EQ(0, restart.nStatus) << restart.strErr;
+        EXPECT_EQ(restart.strOut.find("corrupt"), std::string::npos) << restart.strOut;
+        EXPECT_EQ(restart.strErr.find("corrupt"), std::string::npos) << restart.strErr;
+        EXPECT_TRUE(Includes(PrintedKeyIds(restart.strOut), setKeys));
+        const std::string strState = LineAfter(restart.strOut, "balance ");
+        EXPECT_TRUE(strState == strBefore || strState == strAfter) << strState;
+        setStates.insert(strState);
+        nBefore += strState == strBefore;
+        boost::filesystem::remove_all(run);
+    }
+    EXPECT_GE(nCounted, 20) << "kills inside the payment";
+    EXPECT_EQ(setStates.size(), 2u) << "both states seen";
+    std::cerr << "[ walletpay ] " << nCounted << " kills inside the payment in " << nRun << " runs, " << nBefore
+              << " restarted before it\n";
+}
+
+TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
+{
+    const boost::filesystem::path base = FundedDataDir("payer", WalletKeys());
+    const int nPayeeKey = 20;
+    const boost::filesystem::path payee = FundedDataDir("payee", {nPayeeKey});
+    const std::string strBefore = LineAfter(RunNode(Args(Copy(base, "look"), {"-printwallet"})).strOut, "balance ");
+    ASSERT_FALSE(strBefore.empty());
+
+    PeerNode nodeB(dir.path(), "nodeb");
+    boost::filesystem::remove_all(nodeB.dir);
+    CopyDir(payee, nodeB.dir);
+    ASSERT_TRUE(nodeB.Start({"-usewallet", "-printwallet"}, {"127.0.0.1"})) << nodeB.strError;
+
+    PeerNode nodeA(dir.path(), "nodea");
+    boost::filesystem::remove_all(nodeA.dir);
+    CopyDir(base, nodeA.dir);
+    ASSERT_TRUE(nodeA.Start({"-usewallet", "-printwallet", "-connect=127.0.0.1:" + std::to_string(nodeB.nPort), "-listen=0",
+                             "-walletpay=" + FixtureAddress(nPayeeKey) + "," + std::to_string(PAYMENT)}))
+        << nodeA.strError;
+    EXPECT_TRUE(nodeA.WaitForLog("CommitTransaction:", 60000));
+    EXPECT_TRUE(nodeB.WaitForLog("  new", 60000)) << "B never recorded the payment";
+    ASSERT_TRUE(nodeA.Stop()) << nodeA.strError;
+    ASSERT_TRUE(nodeB.Stop()) << nodeB.strError;
+
+    const std::string strOutA = nodeA.child->result.strOut;
+    ASSERT_NE(strOutA.find("paid "), std::string::npos) << strOutA;
+    // B: nothing confirmed, the payment unconfirmed, nothing maturing.
+    EXPECT_EQ(LineAfter(nodeB.child->result.strOut, "balance "), "0 " + std::to_string(PAYMENT) + " 0");
+    // A: its change is spendable at once, so the confirmed balance fell by the payment alone.
+    long long nConfirmedBefore = 0, nConfirmedAfter = 0;
+    std::istringstream(strBefore) >> nConfirmedBefore;
+    std::istringstream(LineAfter(strOutA, "balance ")) >> nConfirmedAfter;
+    EXPECT_EQ(nConfirmedAfter, nConfirmedBefore - PAYMENT);
+}
