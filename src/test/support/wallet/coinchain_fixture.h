@@ -35,14 +35,18 @@ class CoinChain
 public:
     static const int TIP_HEIGHT = 29;
 
-    CoinChain() { vIndex = chain.Build(TIP_HEIGHT + 1, [](int n) { return 1400000000u + 30u * n; }); }
+    // Entries 0..nTipHeightIn, the last one the tip: room for nTipHeightIn confirmed records.
+    explicit CoinChain(int nTipHeightIn = TIP_HEIGHT) : nTipHeight(nTipHeightIn)
+    {
+        vIndex = chain.Build(nTipHeight + 1, [](int n) { return 1400000000u + 30u * n; });
+    }
 
     // Stores tx in the wallet as a record at the depth (0: unconfirmed) and returns the record.
     CWalletTx& Add(CWallet& wallet, const CTransaction& tx, int nDepth)
     {
         CMerkleTx mtx(tx);
         if (nDepth > 0) {
-            CBlockIndex* pindex = vIndex[TIP_HEIGHT - nDepth + 1];
+            CBlockIndex* pindex = vIndex[nTipHeight - nDepth + 1];
             EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, depth " << nDepth;
             setUsedEntries.insert(pindex);
             pindex->hashMerkleRoot = tx.GetHash();
@@ -71,6 +75,7 @@ public:
     }
 
 private:
+    const int nTipHeight;
     ChainFixture chain;
     std::vector<CBlockIndex*> vIndex;
     std::set<CBlockIndex*> setUsedEntries;
