@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/node/nodeenv_fixture.h" // the test network from the first test on
 #include "test/support/node/testnode_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/rawwallet_fixture.h"
@@ -164,10 +165,14 @@ TEST_F(WalletNodeRun, NoSecretStaysOnDiskAfterEncryption)
 
 TEST_F(WalletNodeRun, KilledInsideTheEncryptionsRewriteRestartsWithEveryKey)
 {
+    // A funded wallet: 1,000 pool keys and the committed wallet chain's keys and coins.
     const boost::filesystem::path base = NewDataDir("base");
-    ASSERT_EQ(0, RunNode(Args(base, {"-keypool=999"})).nStatus);
-    const std::set<std::string> setIds = PrintedKeyIds(RunNode(Args(base, {"-printwallet"})).strOut);
-    ASSERT_EQ(1000u, setIds.size());
+    ImportAndFund(base, WalletChainKeys(), {"-keypool=999"});
+    const RunResult before = RunNode(Args(base, {"-printwallet"}));
+    const std::set<std::string> setIds = PrintedKeyIds(before.strOut);
+    ASSERT_EQ(1000u + WalletChainKeys().size(), setIds.size());
+    const std::string strBalance = PrintedAfter(before.strOut, "balance ");
+    ASSERT_NE(strBalance, "0 0 0");
     std::vector<std::string> vSecrets;
     {
         InProcessWallet env(NetDir(base));
@@ -221,6 +226,7 @@ TEST_F(WalletNodeRun, KilledInsideTheEncryptionsRewriteRestartsWithEveryKey)
             const std::set<std::string> setAfter = PrintedKeyIds(r.strOut);
             EXPECT_TRUE(std::includes(setAfter.begin(), setAfter.end(), setIds.begin(), setIds.end()))
                 << setAfter.size() << " key ids after the restart";
+            EXPECT_EQ(strBalance, PrintedAfter(r.strOut, "balance "));
             const bool fEncrypted = r.strOut.find("encrypted yes\n") != std::string::npos;
             if (!fEncrypted) {
                 EXPECT_NE(std::string::npos, r.strOut.find("encrypted no\n"));

@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "node/main.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
-#include "test/support/node/chainfiles_fixture.h"
 #include "test/support/node/nodeenv_fixture.h" // the test network from the first test on
 #include "test/support/node/peernodes_fixture.h"
-#include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletnode_fixture.h"
 
 namespace {
@@ -35,17 +32,6 @@ std::string FixtureAddress(int nKey)
     return str;
 }
 
-// The line of the output that starts with strPrefix, without it; empty when there is none.
-std::string LineAfter(const std::string& strOut, const std::string& strPrefix)
-{
-    std::istringstream in(strOut);
-    std::string strLine;
-    while (std::getline(in, strLine))
-        if (strLine.compare(0, strPrefix.size(), strPrefix) == 0)
-            return strLine.substr(strPrefix.size());
-    return "";
-}
-
 bool Includes(const std::set<std::string>& setAll, const std::set<std::string>& setPart)
 {
     return std::includes(setAll.begin(), setAll.end(), setPart.begin(), setPart.end());
@@ -54,33 +40,13 @@ bool Includes(const std::set<std::string>& setAll, const std::set<std::string>& 
 class WalletPayRun : public WalletNodeRun
 {
 protected:
-    // A data directory holding the wallet chain and, unless fChainOnly, a wallet with the
-    // chain's wallet keys and every transaction of the chain that concerns them.
+    // A data directory holding the wallet chain and a wallet with the given keys and every
+    // transaction of the chain that concerns them.
     boost::filesystem::path FundedDataDir(const std::string& name, const std::vector<int>& vKeys)
     {
         const boost::filesystem::path datadir = NewDataDir(name);
-        const boost::filesystem::path pathChain = dir.path() / (name + "-chain.dat");
-        WriteBlockRecords(pathChain, WalletChain());
-        const RunResult r = RunNode(Args(datadir, {"-loadblock=" + pathChain.string()}));
-        EXPECT_EQ(0, r.nStatus) << r.strErr;
-        EXPECT_EQ("tip " + TipLine(WCHAIN_TIP, WalletChain().back()), r.strOut);
-
-        InProcessWallet env(NetDir(datadir));
-        CWallet& wallet = env.Load();
-        for (int nKey : vKeys)
-            EXPECT_TRUE(wallet.AddKey(FixtureKey(nKey)));
-        LOCK2(cs_main, wallet.cs_wallet);
-        for (const CBlock& block : WalletChain())
-            for (const CTransaction& tx : block.vtx)
-                wallet.AddToWalletIfInvolvingMe(tx.GetHash(), tx, &block, true);
+        ImportAndFund(datadir, vKeys);
         return datadir;
-    }
-    std::vector<int> WalletKeys()
-    {
-        std::vector<int> v;
-        for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++)
-            v.push_back(n);
-        return v;
     }
     // A copy of the directory under a new name.
     boost::filesystem::path Copy(const boost::filesystem::path& from, const std::string& name)
@@ -95,14 +61,14 @@ protected:
 
 TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
 {
-    const boost::filesystem::path base = FundedDataDir("base", WalletKeys());
+    const boost::filesystem::path base = FundedDataDir("base", WalletChainKeys());
     const std::string strPay = "-walletpay=" + FixtureAddress(5) + "," + std::to_string(PAYMENT);
 
     // The state before, and after an uninterrupted payment and a restart.
     const RunResult before = RunNode(Args(Copy(base, "before"), {"-printwallet"}));
     ASSERT_EQ(0, before.nStatus) << before.strErr;
     const std::set<std::string> setKeys = PrintedKeyIds(before.strOut);
-    const std::string strBefore = LineAfter(before.strOut, "balance ");
+    const std::string strBefore = PrintedAfter(before.strOut, "balance ");
     ASSERT_FALSE(strBefore.empty()) << before.strOut;
     ASSERT_GE(setKeys.size(), 4u);
 
@@ -112,7 +78,7 @@ TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
     ASSERT_NE(paid.strOut.find("begin pay\nend pay\npaid "), std::string::npos) << paid.strOut;
     const RunResult afterRun = RunNode(Args(whole, {"-printwallet"}));
     ASSERT_EQ(0, afterRun.nStatus) << afterRun.strErr;
-    const std::string strAfter = LineAfter(afterRun.strOut, "balance ");
+    const std::string strAfter = PrintedAfter(afterRun.strOut, "balance ");
     ASSERT_NE(strAfter, strBefore);
     EXPECT_TRUE(Includes(PrintedKeyIds(afterRun.strOut), setKeys)); // the pool may have grown
 
@@ -145,7 +111,7 @@ TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
         EXPECT_EQ(restart.strOut.find("corrupt"), std::string::npos) << restart.strOut;
         EXPECT_EQ(restart.strErr.find("corrupt"), std::string::npos) << restart.strErr;
         EXPECT_TRUE(Includes(PrintedKeyIds(restart.strOut), setKeys));
-        const std::string strState = LineAfter(restart.strOut, "balance ");
+        const std::string strState = PrintedAfter(restart.strOut, "balance ");
         EXPECT_TRUE(strState == strBefore || strState == strAfter) << strState;
         setStates.insert(strState);
         nBefore += strState == strBefore;
@@ -159,10 +125,10 @@ TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
 
 TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
 {
-    const boost::filesystem::path base = FundedDataDir("payer", WalletKeys());
+    const boost::filesystem::path base = FundedDataDir("payer", WalletChainKeys());
     const int nPayeeKey = 20;
     const boost::filesystem::path payee = FundedDataDir("payee", {nPayeeKey});
-    const std::string strBefore = LineAfter(RunNode(Args(Copy(base, "look"), {"-printwallet"})).strOut, "balance ");
+    const std::string strBefore = PrintedAfter(RunNode(Args(Copy(base, "look"), {"-printwallet"})).strOut, "balance ");
     ASSERT_FALSE(strBefore.empty());
 
     PeerNode nodeB(dir.path(), "nodeb");
@@ -184,10 +150,10 @@ TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
     const std::string strOutA = nodeA.child->result.strOut;
     ASSERT_NE(strOutA.find("paid "), std::string::npos) << strOutA;
     // B: nothing confirmed, the payment unconfirmed, nothing maturing.
-    EXPECT_EQ(LineAfter(nodeB.child->result.strOut, "balance "), "0 " + std::to_string(PAYMENT) + " 0");
+    EXPECT_EQ(PrintedAfter(nodeB.child->result.strOut, "balance "), "0 " + std::to_string(PAYMENT) + " 0");
     // A: its change is spendable at once, so the confirmed balance fell by the payment alone.
     long long nConfirmedBefore = 0, nConfirmedAfter = 0;
     std::istringstream(strBefore) >> nConfirmedBefore;
-    std::istringstream(LineAfter(strOutA, "balance ")) >> nConfirmedAfter;
+    std::istringstream(PrintedAfter(strOutA, "balance ")) >> nConfirmedAfter;
     EXPECT_EQ(nConfirmedAfter, nConfirmedBefore - PAYMENT);
 }
