@@ -304,11 +304,22 @@ TEST_F(LockedPaymentTest, APoolKeyGetsAsFarAsSigning)
 
 namespace {
 
+const int64_t COIN = WCHAIN_COIN;
+
 // The committed wallet chain connected on a node core; a file-backed wallet holding its keys,
 // scanned from the genesis block.
 class CommitTest : public WalletFileTest
 {
 protected:
+    // Creates a payment of 150 coins to fixture key nKey; its fee.
+    int64_t CreatePayment(CWalletTx& wtx, CReserveKey& reservekey, int nKey = 5)
+    {
+        int64_t nFee = -1;
+        std::string strFail;
+        EXPECT_TRUE(pwallet->CreateTransaction(FixtureP2PKH(nKey), 150 * COIN, wtx, reservekey, nFee, strFail)) << strFail;
+        return nFee;
+    }
+
     void SetUp() override
     {
         WalletFileTest::SetUp();
@@ -358,8 +369,6 @@ protected:
     FeeSettings fees;
 };
 
-const int64_t COIN = WCHAIN_COIN;
-
 } // namespace
 
 TEST_F(CommitTest, CommitRecordsKeepsTheKeyAndOffersThePayment)
@@ -367,9 +376,7 @@ TEST_F(CommitTest, CommitRecordsKeepsTheKeyAndOffersThePayment)
     const State before = Snapshot();
     CWalletTx wtx;
     CReserveKey reservekey(pwallet.get());
-    int64_t nFee = 0;
-    std::string strFail;
-    ASSERT_TRUE(pwallet->CreateTransaction(FixtureP2PKH(5), 150 * COIN, wtx, reservekey, nFee, strFail)) << strFail;
+    const int64_t nFee = CreatePayment(wtx, reservekey);
     const int64_t nPoolIndex = reservekey.GetPoolIndex();
     ASSERT_NE(nPoolIndex, -1);
 
@@ -420,9 +427,7 @@ TEST_F(CommitTest, AFailedWriteOrCommitLeavesEverythingAsItWas)
 {
     CWalletTx wtx;
     CReserveKey reservekey(pwallet.get());
-    int64_t nFee = 0;
-    std::string strFail;
-    ASSERT_TRUE(pwallet->CreateTransaction(FixtureP2PKH(5), 150 * COIN, wtx, reservekey, nFee, strFail)) << strFail;
+    CreatePayment(wtx, reservekey);
     const int64_t nPoolIndex = reservekey.GetPoolIndex();
     const State before = Snapshot();
 
@@ -470,10 +475,8 @@ TEST_F(CommitTest, ThePoolsRefusalKeepsTheRecordAndItsSpentMarks)
     // Two payments from the same coin: the second is a double spend the pool refuses.
     CWalletTx wtxA, wtxB;
     CReserveKey keyA(pwallet.get()), keyB(pwallet.get());
-    int64_t nFee = 0;
-    std::string strFail;
-    ASSERT_TRUE(pwallet->CreateTransaction(FixtureP2PKH(5), 150 * COIN, wtxA, keyA, nFee, strFail));
-    ASSERT_TRUE(pwallet->CreateTransaction(FixtureP2PKH(6), 150 * COIN, wtxB, keyB, nFee, strFail));
+    CreatePayment(wtxA, keyA, 5);
+    CreatePayment(wtxB, keyB, 6);
     ASSERT_EQ(wtxA.vin[0].prevout, wtxB.vin[0].prevout); // the one lowest larger coin
     ASSERT_TRUE(pwallet->CommitTransaction(wtxA, keyA));
 
