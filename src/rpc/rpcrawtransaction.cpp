@@ -1,7 +1,8 @@
 // The raw-transaction commands: transactions built, decoded, fetched, signed and sent as the hex
 // text of their network serialization, and the JSON forms of a transaction and an output script
-// that other command files show. Every handler runs under cs_main (the command table takes it);
-// signrawtransaction also takes mempool.cs, only while it copies the coins it needs.
+// that other command files show. Every handler runs under cs_main, then the wallet's cs_wallet
+// (the command table takes both); signrawtransaction also takes mempool.cs, only while it copies
+// the coins it needs.
 #include "rpc/talvanerpc.h"
 
 #include "net/relay.h"
@@ -12,6 +13,7 @@
 #include "util/strencodings.h"
 #include "util/streams.h"
 #include "util/version.h"
+#include "wallet/wallet.h"
 
 #include <map>
 #include <set>
@@ -363,14 +365,16 @@ bool SignAndMerge(CTransaction& txMerged, const std::vector<CTransaction>& vVari
     return fComplete;
 }
 
-// The store that signs when no keys are given. WALLET GAP: once the wallet object exists this
-// is pwalletMain, after EnsureWalletIsUnlocked() (-13 while it is locked), and the usage text
-// ends with HelpRequiringPassphrase(); until then the node has no keys of its own and only the
-// merge of existing signatures applies.
+// The store that signs when no keys are given: the process's wallet (its keys read under
+// cs_KeyStore), which must not be locked (-13). Without a wallet no key signs; only the merge of
+// existing signatures applies.
 const CKeyStore& WalletKeyStore()
 {
+    EnsureWalletIsUnlocked();
     static const CBasicKeyStore keystoreNone;
-    return keystoreNone;
+    if (!pwalletMain)
+        return keystoreNone;
+    return *pwalletMain;
 }
 
 // Wipes the caller's private-key strings when the call ends, however it ends: the keys array
@@ -401,7 +405,8 @@ Value signrawtransaction(const Array& params, bool fHelp)
             "ALL|ANYONECANPAY, NONE|ANYONECANPAY, SINGLE|ANYONECANPAY.\n"
             "Returns json object with keys:\n"
             "  hex : raw transaction with signature(s) (hex-encoded string)\n"
-            "  complete : 1 if transaction has a complete set of signature (0 if not)");
+            "  complete : 1 if transaction has a complete set of signature (0 if not)" +
+            HelpRequiringPassphrase());
     const bool fGivenKeys = params.size() > 2 && params[2].type() != null_type;
     GivenKeysWiper wipeKeys{fGivenKeys ? &params[2] : nullptr};
     RPCTypeCheck(params, {str_type, array_type, array_type, str_type}, true);
@@ -416,9 +421,9 @@ Value signrawtransaction(const Array& params, bool fHelp)
     CBasicKeyStore keystoreGiven;
     if (fGivenKeys)
         AddGivenKeys(params[2].get_array(), keystoreGiven);
+    const CKeyStore& keystore = fGivenKeys ? (const CKeyStore&)keystoreGiven : WalletKeyStore();
     if (params.size() > 1 && params[1].type() != null_type)
         ApplyPrevOutputs(params[1].get_array(), fGivenKeys, view, keystoreGiven);
-    const CKeyStore& keystore = fGivenKeys ? (const CKeyStore&)keystoreGiven : WalletKeyStore();
 
     int nHashType = SIGHASH_ALL;
     if (params.size() > 3 && params[3].type() != null_type)

@@ -1,6 +1,7 @@
 // signrawtransaction through the command table on the linear fixture chain, signing with fixture
 // keys given in the call: merging versions, pay-to-script-hash in two steps, the signature-hash
-// types, given previous outputs, the refusals, and the wiping of the given keys.
+// types, given previous outputs, the refusals, and the wiping of the given keys; and signing with
+// the process's wallet when no keys are given, refused while it is encrypted and locked.
 #include "node/main.h"
 #include "rpc/talvanerpc.h"
 #include "script/script.h"
@@ -8,11 +9,14 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
+#include "test/support/wallet/walletfile_fixture.h"
 #include "util/strencodings.h"
 #include "util/streams.h"
 #include "util/version.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace json;
 
@@ -99,6 +103,47 @@ protected:
                         {CTxOut(FIXTURE_BLOCK_VALUE, FixtureP2PKH(1))});
     }
 };
+
+// A file-backed wallet as pwalletMain holding fixture key 0 (the payee of the linear coinbases),
+// on a node core with the linear fixture chain.
+class SignWithWalletTest : public WalletFileTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletFileTest::SetUp();
+        env = std::make_unique<NodeEnv>();
+        NodeEnv::ProcessAll(LinearChain());
+        ASSERT_TRUE(pwallet->AddKey(FixtureKey(0)));
+        pwalletMain = pwallet.get();
+    }
+    void TearDown() override
+    {
+        pwalletMain = nullptr;
+        mempool.clear();
+        env.reset();
+        WalletFileTest::TearDown();
+    }
+    // Spends the coinbases of blocks 10 and 11 to fixture key 1.
+    static CTransaction TwoInputs()
+    {
+        return Unsigned({COutPoint(Coinbase(10).GetHash(), 0), COutPoint(Coinbase(11).GetHash(), 0)},
+                        {CTxOut(FIXTURE_BLOCK_VALUE, FixtureP2PKH(1))});
+    }
+    static void ExpectSignedByTheWallet(const Signed& s, const std::string& strWhat)
+    {
+        ASSERT_FALSE(s.r.fError) << strWhat << ": " << s.r.strMessage;
+        EXPECT_TRUE(s.fComplete) << strWhat;
+        ASSERT_EQ(s.tx.vin.size(), 2u) << strWhat;
+        EXPECT_TRUE(Verifies(s.tx, 0, FixtureP2PKH(0))) << strWhat;
+        EXPECT_TRUE(Verifies(s.tx, 1, FixtureP2PKH(0))) << strWhat;
+    }
+
+    std::unique_ptr<NodeEnv> env;
+};
+
+const PassphraseString PASSPHRASE("sign passphrase");
+const std::string PASSPHRASE_HINT = "\nrequires wallet passphrase to be set with walletpassphrase first";
 
 } // namespace
 
@@ -340,5 +385,91 @@ TEST_F(SignRawTest, GivenKeyStringsAreWipedAfterTheCall)
         EXPECT_EQ(keys[0].get_str(), "");
         EXPECT_EQ(keys[1].get_str(), "");
         EXPECT_EQ(params[0].get_str(), strHex); // the rest is the caller's
+    }
+}
+
+TEST_F(SignWithWalletTest, WalletKeysSignWhenNoKeysAreGiven)
+{
+    const std::string strHex = Quoted(RawHex(TwoInputs()));
+    ExpectSignedByTheWallet(Sign("[" + strHex + "]"), "no keys");
+    ExpectSignedByTheWallet(Sign("[" + strHex + ", null, null]"), "null keys");
+
+    // Given keys are the only ones: the wallet's key 0 is not used beside them.
+    const Signed sGiven = Sign("[" + strHex + ", null, " + Keys({1}) + "]");
+    ASSERT_FALSE(sGiven.r.fError) << sGiven.r.strMessage;
+    EXPECT_FALSE(sGiven.fComplete);
+    EXPECT_EQ(RawHex(sGiven.tx), RawHex(TwoInputs()));
+
+    // Encrypted and unlocked, the wallet still signs.
+    ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
+    ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
+    ExpectSignedByTheWallet(Sign("[" + strHex + "]"), "unlocked");
+}
+
+TEST_F(SignWithWalletTest, TheWalletsRedeemScriptsServeScriptHashOutputs)
+{
+    ASSERT_TRUE(pwallet->AddKey(FixtureKey(2)));
+    ASSERT_TRUE(pwallet->AddKey(FixtureKey(3)));
+    ASSERT_TRUE(pwallet->AddCScript(FixtureMultisigRedeem()));
+    const uint256 txidFrom(0xbeef);
+    const CTransaction tx = Unsigned({COutPoint(txidFrom, 0)}, {CTxOut(5000, FixtureP2PKH(1))});
+
+    const Signed s = Sign("[" + Quoted(RawHex(tx)) + ", [" + PrevOut(txidFrom, 0, FixtureP2SH()) + "]]");
+    ASSERT_FALSE(s.r.fError) << s.r.strMessage;
+    EXPECT_TRUE(s.fComplete);
+    EXPECT_TRUE(Verifies(s.tx, 0, FixtureP2SH()));
+}
+
+TEST_F(SignWithWalletTest, ALockedWalletRefusesOnlyTheWalletsPath)
+{
+    ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
+    ASSERT_TRUE(pwallet->IsLocked());
+    const CTransaction tx = TwoInputs();
+    const std::string strHex = Quoted(RawHex(tx));
+    const std::string strUnlock = "Error: Please enter the wallet passphrase with walletpassphrase first.";
+    struct Case {
+        std::string params;
+        int nCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"[" + strHex + "]", ERR_UNLOCK_NEEDED, strUnlock},
+        {"[" + strHex + ", null, null, \"ALL\"]", ERR_UNLOCK_NEEDED, strUnlock},
+        // The gate comes after the hex and before the previous outputs and the hash type.
+        {"[\"0x00\"]", ERR_INVALID_PARAMETER, "argument 1 must be hexadecimal string (not '0x00')"},
+        {"[" + strHex + ", [{}]]", ERR_UNLOCK_NEEDED, strUnlock},
+        {"[" + strHex + ", null, null, \"x\"]", ERR_UNLOCK_NEEDED, strUnlock},
+    };
+    for (const Case& c : cases)
+        ExpectRPCError(Sign(c.params).r, c.nCode, c.message, c.params);
+
+    // An empty key array uses no key and needs no unlock.
+    const Signed sNone = Sign("[" + strHex + ", null, []]");
+    ASSERT_FALSE(sNone.r.fError) << sNone.r.strMessage;
+    EXPECT_FALSE(sNone.fComplete);
+    EXPECT_EQ(RawHex(sNone.tx), RawHex(tx));
+    // Given keys sign while the wallet stays locked.
+    ExpectSignedByTheWallet(Sign("[" + strHex + ", null, " + Keys({0}) + "]"), "given key 0");
+    EXPECT_TRUE(pwallet->IsLocked());
+}
+
+TEST_F(SignWithWalletTest, UsageTextEndsWithThePassphraseHintOnceEncrypted)
+{
+    const std::string strFirstLine = "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,"
+                                     "\"redeemScript\":hex},...] [<privatekey1>,...] [sighashtype=\"ALL\"]\n";
+    const std::string strLastLine = "\n  complete : 1 if transaction has a complete set of signature (0 if not)";
+    for (bool fEncrypted : {false, true}) {
+        if (fEncrypted) {
+            ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
+        }
+        const std::string strEnding = strLastLine + (fEncrypted ? PASSPHRASE_HINT : "");
+        const RPCOutcome rCount = CallTable("signrawtransaction", "[]");
+        ASSERT_TRUE(rCount.fError);
+        EXPECT_EQ(rCount.nCode, ERR_MISC);
+        EXPECT_EQ(rCount.strMessage.substr(0, strFirstLine.size()), strFirstLine);
+        ASSERT_GE(rCount.strMessage.size(), strEnding.size());
+        EXPECT_EQ(rCount.strMessage.substr(rCount.strMessage.size() - strEnding.size()), strEnding) << fEncrypted;
+        const Value help = RPCResult("help", Array{"signrawtransaction"});
+        EXPECT_EQ(help.get_str(), rCount.strMessage);
     }
 }
