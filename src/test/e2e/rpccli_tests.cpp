@@ -98,14 +98,9 @@ json::Object CliObject(const RunResult& r)
 
 TEST(RPCCli, CommandsAgainstARunningNode)
 {
-    TempDir dir;
-    const int nPort = NextRPCTestPort();
-    ASSERT_GT(nPort, 0);
-    {
-        std::ofstream conf((dir.path() / "dazuzedezuv.conf").string());
-        conf << "rpcuser=tester\nrpcpassword=correct-horse\nrpcport=" << nPort << "\n";
-    }
-    const std::string strDataDir = "-datadir=" + dir.path().string();
+    CliNodeDir d;
+    ASSERT_GT(d.nPort, 0);
+    const std::string& strDataDir = d.strDataDir;
     Child node({strDataDir, "-server"});
     ASSERT_TRUE(WaitFor([&] { return RunCli({strDataDir, "help", "x"}).nStatus == 0; }, 30000))
         << "the node's server did not come up";
