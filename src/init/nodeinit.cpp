@@ -54,51 +54,51 @@ void StartScriptCheckThreads(boost::thread_group& threadGroup)
 
 namespace {
 // Opens the stores on disk with the -dbcache budgets, wiped when reindexing, and records the
-// reindex in the block tree. False with the start-up error text.
-bool OpenStartupStores(std::string& strError)
+// reindex in the block tree.
+void OpenStartupStores()
 {
-    try {
-        const CNodeStoreBudgets budgets = ComputeStoreBudgets(GetArg("-dbcache", 25), GetBoolArg("-txindex", false));
-        nCoinCacheSize = budgets.nCoinCacheSize;
-        OpenNodeStores(CNodeStoreOptions::OnDisk(budgets.nBlockTreeDBCache, budgets.nCoinDBCache, fReindex));
-        if (fReindex)
-            pblocktree->WriteReindexing(true);
-    } catch (std::exception& e) {
-        strError = std::string("Error opening block database: ") + e.what();
-        return false;
-    }
-    return true;
+    const CNodeStoreBudgets budgets = ComputeStoreBudgets(GetArg("-dbcache", 25), GetBoolArg("-txindex", false));
+    nCoinCacheSize = budgets.nCoinCacheSize;
+    OpenNodeStores(CNodeStoreOptions::OnDisk(budgets.nBlockTreeDBCache, budgets.nCoinDBCache, fReindex));
+    if (fReindex)
+        pblocktree->WriteReindexing(true);
 }
 } // namespace
 
 bool LoadNodeChain(std::string& strError)
 {
-    UnloadBlockIndex();
-    // The stored checkpoint is not read back: a loaded node has none until one arrives.
-    Checkpoints::ClearSyncCheckpointState();
-    if (!OpenStartupStores(strError))
-        return false;
-    if (!LoadBlockIndex()) {
-        strError = _("Error loading block database");
+    try {
+        UnloadBlockIndex();
+        // The stored checkpoint is not read back: a loaded node has none until one arrives.
+        Checkpoints::ClearSyncCheckpointState();
+        OpenStartupStores();
+        if (!LoadBlockIndex()) {
+            strError = _("Error loading block database");
+            return false;
+        }
+        if (!InitBlockIndex()) {
+            strError = _("Error initializing block database");
+            return false;
+        }
+        uiInterface.InitMessage(_("Verifying blocks..."));
+        if (!VerifyDB()) {
+            strError = _("Corrupted block database detected");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        // The user sees the plain text; what the store said goes to the log.
+        OutputDebugStringF("ERROR: opening the block database: %s\n", e.what());
+        strError = _("Error opening block database");
         return false;
     }
-    if (!InitBlockIndex()) {
-        strError = _("Error initializing block database");
-        return false;
-    }
-    if (!VerifyDB()) {
-        strError = _("Corrupted block database detected");
-        return false;
-    }
+    return true;
+}
+
+bool ConnectNodeBestBlock()
+{
     CValidationState state;
     LOCK(cs_main);
-    if (!ConnectBestBlock(state)) {
-        strError = "Failed to connect best block";
-        return false;
-    }
-    if (GetBoolArg("-printblockindex") || GetBoolArg("-printblocktree"))
-        PrintBlockTree();
-    return true;
+    return ConnectBestBlock(state);
 }
 
 void ShutdownNodeCore()

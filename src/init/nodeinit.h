@@ -28,11 +28,15 @@ int ScriptCheckThreadsFromPar(int64_t nPar, int nCores);
 // Sets nScriptCheckThreads from -par and starts all but one of them in the group.
 void StartScriptCheckThreads(boost::thread_group& threadGroup);
 
-// The chain-loading sequence: unload, open the stores on disk (sized from -dbcache, wiped and
-// marked as reindexing when fReindex), LoadBlockIndex, InitBlockIndex, VerifyDB and the best
-// chain; the block-tree dump with -printblockindex or -printblocktree. False with the start-up
-// error text.
+// One attempt of the chain-loading sequence: unload, open the stores on disk (sized from
+// -dbcache, wiped and marked as reindexing when fReindex), LoadBlockIndex, InitBlockIndex,
+// "Verifying blocks..." and VerifyDB. False with the load error for the user: "Error loading
+// block database", "Error initializing block database", "Corrupted block database detected", or
+// "Error opening block database" for any exception (whose text is logged).
 bool LoadNodeChain(std::string& strError);
+
+// Makes the stored chain with the most work the best chain; takes cs_main. False on failure.
+bool ConnectNodeBestBlock();
 
 // Releases the node core after the threads have stopped: flushes the coin cache and deletes the
 // coin cache, the coin database view and the block tree, in that order.

@@ -19,9 +19,14 @@ bool ShutdownRequested()
     return fRequestShutdown;
 }
 
-void ClearShutdownRequestForTesting()
+void ClearShutdownRequest()
 {
     fRequestShutdown = false;
+}
+
+void ClearShutdownRequestForTesting()
+{
+    ClearShutdownRequest();
 }
 
 bool AbortNode(const std::string& strMessage)

@@ -9,6 +9,8 @@
 void StartShutdown();
 // Whether a shutdown has been requested.
 bool ShutdownRequested();
+// Withdraws the request: start-up does so when the user accepts rebuilding the block database.
+void ClearShutdownRequest();
 // Clears the request; for tests that provoke an abort.
 void ClearShutdownRequestForTesting();
 

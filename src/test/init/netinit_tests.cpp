@@ -7,6 +7,7 @@
 
 #include "init/netinit.h"
 #include "net/net.h"
+#include "test/support/core/messagebox_fixture.h"
 #include "test/support/core/util_fixture.h"
 #include "util/util.h"
 
@@ -96,6 +97,9 @@ TEST(NetworkSetUp, ConnectionLimitAndTimeout)
         nConnectTimeout = DEFAULT_CONNECT_TIMEOUT;
         SetArgs({{"-listen", "0"}, {"-maxconnections", c.maxconnections}, {"-timeout", c.timeout}});
         std::string strError;
+        int nFDAvailable = 0;
+        ASSERT_TRUE(SetConnectionLimit(nFDAvailable, strError)) << strError;
+        SetConnectTimeoutFromOption();
         ASSERT_TRUE(SetUpNetwork(strError)) << strError;
         if (c.nMaxExpected >= 0)
             EXPECT_EQ(nMaxConnections, c.nMaxExpected);
@@ -110,24 +114,32 @@ TEST(NetworkSetUp, RefusesBadAddressesAndFailedBinds)
 {
     struct Case {
         std::vector<std::pair<std::string, std::string> > vArgs;
-        std::vector<std::string> vExpected;
+        std::string strExpected;
+        std::vector<std::string> vBoxes; // errors shown at once, start-up going on
     };
     const Case cases[] = {
-        {{{"-listen", "0"}, {"-onlynet", "carrier-pigeon"}}, {"Unknown network specified in -onlynet: 'carrier-pigeon'"}},
-        {{{"-bind", "300.1.2.3"}}, {"Cannot resolve -bind address: '300.1.2.3'"}},
-        {{{"-listen", "0"}, {"-externalip", "300.1.2.3"}, {"-dns", "0"}}, {"Cannot resolve -externalip address: '300.1.2.3'"}},
+        {{{"-listen", "0"}, {"-onlynet", "carrier-pigeon"}}, "Unknown network specified in -onlynet: 'carrier-pigeon'", {}},
+        {{{"-bind", "300.1.2.3"}}, "Cannot resolve -bind address: '300.1.2.3'", {}},
+        {{{"-listen", "0"}, {"-externalip", "300.1.2.3"}, {"-dns", "0"}}, "Cannot resolve -externalip address: '300.1.2.3'", {}},
         // A documentation address is on no interface of this machine, so the bind fails.
         {{{"-bind", "192.0.2.1"}, {"-port", "23456"}},
-         {"Unable to bind to 192.0.2.1:23456", "Failed to listen on any port. Use -listen=0 if you want this."}},
+         "Failed to listen on any port. Use -listen=0 if you want this.",
+         {"Unable to bind to 192.0.2.1:23456"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vArgs.back().second);
         NetSettingsGuard guard;
         SetArgs(c.vArgs);
+        MessageBoxRecorder boxes;
         std::string strError;
         EXPECT_FALSE(SetUpNetwork(strError));
-        for (const std::string& strExpected : c.vExpected)
-            EXPECT_NE(strError.find(strExpected), std::string::npos) << strError;
+        EXPECT_EQ(strError, c.strExpected);
+        const std::vector<RecordedBox> vShown = boxes.Boxes();
+        ASSERT_EQ(vShown.size(), c.vBoxes.size());
+        for (size_t i = 0; i < vShown.size(); i++) {
+            EXPECT_NE(vShown[i].strMessage.find(c.vBoxes[i]), std::string::npos) << vShown[i].strMessage;
+            EXPECT_EQ(vShown[i].nStyle, (unsigned int)STYLE_ERROR);
+        }
         EXPECT_TRUE(vhListenSocket.empty());
     }
 }

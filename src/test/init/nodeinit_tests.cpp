@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "init/checkpointkey.h"
+#include "init/initstages.h"
 #include "init/importthread.h"
 #include "init/nodeinit.h"
 #include "test/support/node/nodeenv_fixture.h"
@@ -70,6 +71,7 @@ protected:
         ShutdownNodeCore();
         std::string strError;
         ASSERT_TRUE(LoadNodeChain(strError)) << strError;
+        ASSERT_TRUE(ConnectNodeBestBlock());
     }
     static boost::filesystem::path ImportFile(const std::vector<CBlock>& blocks, bool fGarbage)
     {
@@ -176,6 +178,7 @@ TEST_F(StartupTest, BlockTreeDumpShowsTheBranchAndTheWallets)
     SetArg("-printblocktree", "1");
     LogTail log;
     Start();
+    EXPECT_FALSE(CheckLoadedBlockDatabase(GetTimeMillis())); // the dump ends start-up
     UnregisterWallet(&wallet);
     EXPECT_EQ(wallet.nPrinted, 62); // genesis, 60 linear blocks, the side block
     const std::string strLog = log.Text();
@@ -344,7 +347,7 @@ TEST(CheckpointKeyStartup, TestNodeReadsItsConfigurationFileAndRefusesAWrongKey)
         const char* pszLog; // a part of the node's debug log
     };
     const Case cases[] = {
-        {"right key", "testnet=1\ncheckpointkey=" + strKey + "\n", {}, 0, "", "ostrine-testnode starting"},
+        {"right key", "testnet=1\ncheckpointkey=" + strKey + "\n", {}, 0, "", "Dazuzedezuv version "},
         {"wrong key", "testnet=1\ncheckpointkey=" + CheckpointMasterKeyText(false) + "\n", {}, 1, WRONG_KEY_ERROR,
          "SendSyncCheckpoint: Checkpoint master key invalid"},
         {"on the command line", "testnet=1\n", {"-checkpointkey=" + strKey}, 1, "configuration file", ""},

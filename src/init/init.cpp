@@ -1,0 +1,116 @@
+// AppInit2 over its stages, the two reporting functions, the signal handlers, the stop detector
+// and the ordered shutdown.
+#include "init/init.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "init/initstages.h"
+#include "init/netinit.h"
+#include "init/walletinit.h"
+#include "node/abort.h"
+#include "node/main.h"
+#include "node/nodestores.h"
+#include "rpc/talvanerpc.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+bool InitError(const std::string& str)
+{
+    uiInterface.ThreadSafeMessageBox(str, "", STYLE_ERROR);
+    return false;
+}
+
+bool InitWarning(const std::string& str)
+{
+    uiInterface.ThreadSafeMessageBox(str, "", STYLE_WARNING);
+    return true;
+}
+
+void HandleSIGTERM(int)
+{
+    StartShutdown();
+}
+
+void HandleSIGHUP(int)
+{
+    fReopenDebugLog = true;
+}
+
+void DetectShutdownThread(boost::thread_group* threadGroup)
+{
+    if (ShutdownRequested())
+        return;
+    do {
+        MilliSleep(200);
+    } while (!ShutdownRequested());
+    if (threadGroup)
+        threadGroup->interrupt_all();
+}
+
+namespace {
+// Stages 1 to 6: process set-up, option rules and values, the lock and the log header.
+bool InitProcessAndOptions(boost::thread_group& threadGroup)
+{
+    SetUpProcess();
+    ApplyOptionRules();
+    int nFDAvailable = 0;
+    if (!ApplyConnectionLimit(nFDAvailable) || !ReadOptionValues())
+        return false;
+    std::string strDataDir;
+    if (!LockDataDirectory(strDataDir))
+        return false;
+    WriteLogHeader(strDataDir, nFDAvailable, threadGroup);
+    return true;
+}
+
+// The wallet environment, the network set-up and the block database up to its checks.
+bool InitStoresAndNetwork()
+{
+    if (!OpenWalletStage() || !SetUpNetworkStage())
+        return false;
+    LinkOldBlockFiles();
+    int64_t nStartMillis = 0;
+    return LoadBlockDatabase(nStartMillis) && CheckLoadedBlockDatabase(nStartMillis);
+}
+} // namespace
+
+bool AppInit2(boost::thread_group& threadGroup)
+{
+    if (!InitProcessAndOptions(threadGroup) || !InitStoresAndNetwork())
+        return false;
+    // Errors of the wallet and of the best chain are collected and shown together once the peer
+    // addresses are loaded.
+    std::string strErrors;
+    if (!LoadWalletStage(strErrors))
+        return false;
+    ConnectChainAndImport(strErrors, threadGroup);
+    LoadPeerAddresses();
+    if (!StartServices(strErrors, threadGroup))
+        return false;
+    return !ShutdownRequested();
+}
+
+void Shutdown()
+{
+    static boost::recursive_mutex cs_Shutdown;
+    boost::recursive_mutex::scoped_try_lock lockShutdown(cs_Shutdown);
+    if (!lockShutdown.owns_lock())
+        return;
+    RenameThread("talvane-shutoff");
+    nTransactionsUpdated++;
+    StopRPCThreads();
+    FlushWalletEnvironment();
+    StopNodeNetwork();
+    {
+        LOCK(cs_main);
+        WriteWalletBestChain();
+        if (pcoinsTip)
+            pcoinsTip->Flush();
+        CloseNodeStores();
+    }
+    boost::system::error_code ec;
+    boost::filesystem::remove(GetPidFile(), ec);
+    // The final flush, which closes the environment, then the wallet itself.
+    CloseMainWallet();
+}
