@@ -1,39 +1,30 @@
-// ostrine-testnode: a headless program for tests that runs the node core's start-up, import and
-// shutdown on a data directory, without wallet or RPC. Options are the client's own (-datadir,
-// -conf, -testnet, -loadblock, -reindex, -checklevel, -checkblocks, -dbcache, -par, -txindex,
-// -checkpoints, -checkpointdepth, -printtoconsole, -debug), read like the client's from the
-// command line and the configuration file; -checkpointkey (the checkpoint master key) is taken
-// from the configuration file only. The peer network runs only when one of -listen, -bind,
-// -connect or -addnode is given, then with the client's network options; DNS seeds, UPnP and
-// address discovery stay off unless asked for. Three options are its own: -exitafterimport stops it in
-// order once the import thread has finished; -tipfile=FILE keeps "<height> <hash>" of the tip
-// in FILE (rewritten through a temporary file and a rename); -printcoinstats adds a line
-// "coins <digest>" of the coin database after the tip line. Every orderly stop (also on SIGTERM
-// or SIGINT) prints "tip <height> <hash>" and exits 0; a failed start-up prints the error on
-// standard error and exits 1. With -server it runs the JSON-RPC server once the chain is loaded
-// (the client's -rpc* options); a message box is written to standard error and, unless it holds
-// a secret, to the log.
+// ostrine-testnode: a headless program for tests that runs the node's real start-up (AppInit2)
+// with the windowless handlers and its ordered Shutdown on a data directory. Options are the
+// client's own, read like the client's from the command line and the configuration file; the
+// wallet always loads, and -server starts the JSON-RPC server during start-up. Without -listen,
+// -bind, -connect or -addnode it soft-sets -listen=0 -dnsseed=0 -upnp=0 -discover=0; with one of
+// them DNS seeds, UPnP and discovery stay off unless asked for, so nothing dials out. Its own
+// options: -exitafterimport stops it in order once the import thread has finished; -tipfile=FILE
+// keeps "<height> <hash>" of the tip in FILE (rewritten through a temporary file and a rename);
+// -printcoinstats adds a line "coins <digest>" of the coin database after the tip line. An
+// orderly stop (after "stop", SIGTERM or SIGINT, also during start-up) prints "tip <height>
+// <hash>" after the threads are joined and exits 0; a failed start-up exits 1 with "Error: ..."
+// on standard error (the handlers' message box line).
 //
-// The wallet runs with -usewallet: the start-up's wallet steps over "wallet.dat" (warnings on
-// standard error, errors end the run), the flush thread, and the shutdown's flushes and locator.
-// -walletencrypt encrypts it once started, between the lines "begin encrypt" and "end encrypt"
-// ("encrypt failed" when refused), with the passphrase walletpassphrase=, which only the
+// -walletencrypt encrypts the wallet once started, between the lines "begin encrypt" and "end
+// encrypt" ("encrypt failed" when refused), with the passphrase walletpassphrase=, which only the
 // configuration file may give. -printwallet prints after the tip line "key <id>" for each key,
-// "encrypted yes|no", "unlocks yes|no" (whether that passphrase unlocks it) and "balance
-// <confirmed> <unconfirmed> <immature>" in base units. -walletpay=<address>,<units> makes one
-// payment through SendMoneyToDestination once started, between the lines "begin pay" and "end
-// pay", then prints "paid <txid>" or the failure text; with the network running it first waits
-// (up to 30 s) for a peer that finished its handshake, so the payment's announcement reaches one. For crash tests, -killatstep=STEP with
-// -killatarrival=N (default 1) SIGKILLs the process at the N-th arrival of the wallet database
-// at STEP during the encryption or the payment, and -killpayafter=MICROSECONDS SIGKILLs it that
-// long after "begin pay".
+// "encrypted yes|no" and "unlocks yes|no" (whether that passphrase unlocks it). For crash tests,
+// -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the N-th arrival of
+// the wallet database at STEP during the encryption.
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <openssl/crypto.h>
 
@@ -41,15 +32,11 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 
-#include "init/checkpointkey.h"
 #include "init/importthread.h"
-#include "init/netinit.h"
-#include "init/nodeinit.h"
-#include "init/walletinit.h"
-#include "net/node.h"
+#include "init/init.h"
+#include "init/noui.h"
+#include "node/abort.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
-#include "script/base58.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "wallet/wallet.h"
@@ -58,11 +45,6 @@
 namespace {
 std::string strTipFile;
 const CBlockIndex* pindexTipWritten = nullptr;
-
-void HandleStopSignal(int)
-{
-    StartShutdown();
-}
 
 // Called with cs_main held whenever the index changes.
 void WriteTipFile()
@@ -83,14 +65,6 @@ void WriteTipFile()
 bool WantsNetwork()
 {
     return mapArgs.count("-listen") || mapArgs.count("-bind") || mapArgs.count("-connect") || mapArgs.count("-addnode");
-}
-
-bool PrintMessageBox(const std::string& strMessage, const std::string& strCaption, unsigned int nStyle)
-{
-    fprintf(stderr, "%s%s\n", strCaption.empty() ? "" : (strCaption + ": ").c_str(), strMessage.c_str());
-    if (!(nStyle & STYLE_SECRET))
-        OutputDebugStringF("message box: %s\n", strMessage.c_str());
-    return false;
 }
 
 void ImportDone()
@@ -129,86 +103,17 @@ bool TakeWalletPassphrase(int argc, char* argv[], std::string& strError)
     return true;
 }
 
-// The seam kill -killatstep asks for, counted from now; null without it.
-std::unique_ptr<DBFaultPlan> KillPlanFromOptions()
+void EncryptMainWallet()
 {
     std::unique_ptr<DBFaultPlan> pplan;
     if (IsArgSet("-killatstep")) {
         pplan.reset(new DBFaultPlan());
         pplan->KillAtStep(GetArg("-killatstep", ""), (int)GetArg("-killatarrival", (int64_t)1));
     }
-    return pplan;
-}
-
-void EncryptMainWallet()
-{
-    std::unique_ptr<DBFaultPlan> pplan = KillPlanFromOptions();
     printf("begin encrypt\n");
     fflush(stdout);
     const bool fEncrypted = pwalletMain->EncryptWallet(strWalletPassphrase);
     printf(fEncrypted ? "end encrypt\n" : "encrypt failed\n");
-    fflush(stdout);
-}
-
-// -walletpay=<address>,<units>; false, with the reason printed, when it does not parse.
-bool ParseWalletPay(CDestination& dest, int64_t& nUnits)
-{
-    const std::string strPay = GetArg("-walletpay", "");
-    const size_t nComma = strPay.find(',');
-    CTalvaneAddress address(strPay.substr(0, nComma));
-    if (nComma == std::string::npos || !address.IsValid()) {
-        printf("bad -walletpay\n");
-        return false;
-    }
-    dest = address.Get();
-    nUnits = strtoll(strPay.substr(nComma + 1).c_str(), nullptr, 10);
-    return true;
-}
-
-// True once a connected peer finished its handshake; false after nMillis.
-bool WaitForPeer(int nMillis)
-{
-    for (int nWaited = 0; nWaited < nMillis && !ShutdownRequested(); nWaited += 20) {
-        {
-            LOCK(cs_vNodes);
-            for (const CNode* pnode : vNodes)
-                if (pnode->fHandshakeDone)
-                    return true;
-        }
-        MilliSleep(20);
-    }
-    return false;
-}
-
-void PayFromMainWallet(bool fNetwork)
-{
-    CDestination dest;
-    int64_t nUnits = 0;
-    if (!ParseWalletPay(dest, nUnits))
-        return;
-    if (fNetwork && !WaitForPeer(30000))
-        printf("no peer\n");
-    std::unique_ptr<DBFaultPlan> pplan = KillPlanFromOptions();
-    printf("begin pay\n");
-    fflush(stdout);
-    if (IsArgSet("-killpayafter")) {
-        const int64_t nMicros = GetArg("-killpayafter", 0);
-        boost::thread([nMicros] {
-            boost::this_thread::sleep_for(boost::chrono::microseconds(nMicros));
-            kill(getpid(), SIGKILL);
-        }).detach();
-    }
-    CWalletTx wtx;
-    std::string strError;
-    {
-        LOCK2(cs_main, pwalletMain->cs_wallet);
-        strError = pwalletMain->SendMoneyToDestination(dest, nUnits, wtx);
-    }
-    printf("end pay\n");
-    if (strError.empty())
-        printf("paid %s\n", wtx.GetHash().ToString().c_str());
-    else
-        printf("%s\n", strError.c_str());
     fflush(stdout);
 }
 
@@ -226,169 +131,105 @@ void PrintMainWallet()
         pwalletMain->Lock();
     }
     printf("unlocks %s\n", fUnlocks ? "yes" : "no");
-    LOCK2(cs_main, pwalletMain->cs_wallet);
-    printf("balance %lld %lld %lld\n", (long long)pwalletMain->GetBalance(), (long long)pwalletMain->GetUnconfirmedBalance(),
-           (long long)pwalletMain->GetImmatureBalance());
 }
 
-// Ends a run whose wallet stage failed, after the node core it loaded; the collected errors
-// are shown one a line.
-int FailWalletStartUp(boost::thread_group& threadGroup, std::string strErrors)
+// "tip <height> <hash>", the coin digest with -printcoinstats, the wallet with -printwallet.
+void PrintFinalState()
 {
-    if (!strErrors.empty() && strErrors.back() == '\n')
-        strErrors.pop_back();
-    if (!strErrors.empty())
-        fprintf(stderr, "Error: %s\n", strErrors.c_str());
-    threadGroup.interrupt_all();
-    threadGroup.join_all();
-    ShutdownNodeCore();
-    CloseMainWallet();
-    return 1;
-}
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    ParseParameters(argc, argv);
-    if (!boost::filesystem::is_directory(GetDataDir(false))) {
-        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", mapArgs["-datadir"].c_str());
-        return 1;
-    }
-    try {
-        ReadConfigFile(mapArgs, mapMultiArgs);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "Error: %s\n", e.what());
-        return 1;
-    }
-    fTestNet = GetBoolArg("-testnet", false);
-    fDebug = GetBoolArg("-debug", false);
-    fPrintToConsole = GetBoolArg("-printtoconsole", false);
-    SelectChainParams(fTestNet);
-    fReindex = GetBoolArg("-reindex", false);
-    strTipFile = GetArg("-tipfile", "");
-    {
-        std::string strKeyError;
-        if (!SetUpCheckpointKey(argc, argv, strKeyError)) {
-            fprintf(stderr, "Error: %s\n", strKeyError.c_str());
-            return 1;
-        }
-        if (!TakeWalletPassphrase(argc, argv, strKeyError)) {
-            fprintf(stderr, "Error: %s\n", strKeyError.c_str());
-            return 1;
-        }
-    }
-    const bool fUseWallet = GetBoolArg("-usewallet", false);
-    if (GetBoolArg("-walletencrypt", false) && (!fUseWallet || strWalletPassphrase.empty())) {
-        fprintf(stderr, "Error: -walletencrypt needs -usewallet and walletpassphrase= in the configuration file\n");
-        return 1;
-    }
-
-    struct sigaction sa;
-    sa.sa_handler = HandleStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-
-    const bool fNetwork = WantsNetwork();
-    if (fNetwork) {
-        SoftSetBoolArg("-dnsseed", false);
-        SoftSetBoolArg("-upnp", false);
-        SoftSetBoolArg("-discover", false);
-        ApplyNetworkOptionRules();
-    }
-
-    uiInterface.ThreadSafeMessageBox.connect(&PrintMessageBox);
-    OutputDebugStringF("ostrine-testnode starting\n");
-    boost::thread_group threadGroup;
-    StartScriptCheckThreads(threadGroup);
-
-    std::string strError;
-    if (fUseWallet) {
-        std::string strWarning;
-        if (!OpenWalletEnvironment(strError, strWarning)) {
-            if (!strError.empty())
-                fprintf(stderr, "Error: %s\n", strError.c_str());
-            threadGroup.interrupt_all();
-            threadGroup.join_all();
-            CloseMainWallet();
-            return 1;
-        }
-        if (!strWarning.empty())
-            fprintf(stderr, "%s\n", strWarning.c_str());
-    }
-    if (fNetwork && !SetUpNetwork(strError)) {
-        fprintf(stderr, "Error: %s\n", strError.c_str());
-        threadGroup.interrupt_all();
-        threadGroup.join_all();
-        if (fUseWallet)
-            CloseMainWallet();
-        return 1;
-    }
-
-    uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
-    if (!LoadNodeChain(strError)) {
-        fprintf(stderr, "Error: %s\n", strError.c_str());
-        threadGroup.interrupt_all();
-        threadGroup.join_all();
-        ShutdownNodeCore();
-        if (fUseWallet)
-            CloseMainWallet();
-        return 1;
-    }
-    {
-        LOCK(cs_main);
-        WriteTipFile();
-    }
-    if (fUseWallet) {
-        std::string strErrors, strWarning;
-        const bool fGoOn = LoadMainWallet(strErrors, strWarning);
-        if (!strWarning.empty())
-            fprintf(stderr, "%s\n", strWarning.c_str());
-        if (!fGoOn || !strErrors.empty())
-            return FailWalletStartUp(threadGroup, strErrors);
-        RescanMainWallet();
-        if (GetBoolArg("-walletencrypt", false))
-            EncryptMainWallet();
-        StartWalletFlushThread(threadGroup);
-    }
-
-    SetImportFinishedHook(&ImportDone);
-    StartImportThread(threadGroup);
-    if (fNetwork)
-        StartNodeNetwork(threadGroup);
-    if (GetBoolArg("-server", false))
-        StartRPCThreads();
-    if (fUseWallet)
-        ReacceptMainWalletTransactions();
-    if (fUseWallet && IsArgSet("-walletpay"))
-        PayFromMainWallet(fNetwork);
-
-    while (!ShutdownRequested())
-        MilliSleep(20);
-
-    StopRPCThreads();
-    threadGroup.interrupt_all();
-    threadGroup.join_all();
-    if (fUseWallet)
-        FlushWalletEnvironment();
-    StopNodeNetwork();
-    WriteWalletBestChain();
     {
         LOCK(cs_main);
         printf("tip %d %s\n", nBestHeight, hashBestChain.ToString().c_str());
-        if (GetBoolArg("-printcoinstats", false)) {
+        if (GetBoolArg("-printcoinstats", false) && pcoinsTip) {
             pcoinsTip->Flush();
             CCoinsStats stats;
             if (pcoinsTip->GetStats(stats))
                 printf("coins %s\n", stats.hashSerialized.ToString().c_str());
         }
     }
-    if (fUseWallet && GetBoolArg("-printwallet", false))
+    if (pwalletMain && GetBoolArg("-printwallet", false))
         PrintMainWallet();
     fflush(stdout);
-    ShutdownNodeCore();
-    if (fUseWallet)
-        CloseMainWallet();
-    return 0;
+}
+
+// Reads the configuration file and takes the test options out of it; false with the error.
+bool ReadTestNodeOptions(int argc, char* argv[], std::string& strError)
+{
+    if (!boost::filesystem::is_directory(GetDataDir(false))) {
+        strError = strprintf("Specified data directory \"%s\" does not exist.", GetArg("-datadir", "").c_str());
+        return false;
+    }
+    try {
+        ReadConfigFile(mapArgs, mapMultiArgs);
+    } catch (const std::exception& e) {
+        strError = e.what();
+        return false;
+    }
+    strTipFile = GetArg("-tipfile", "");
+    if (!TakeWalletPassphrase(argc, argv, strError))
+        return false;
+    if (GetBoolArg("-walletencrypt", false) && strWalletPassphrase.empty()) {
+        strError = "-walletencrypt needs walletpassphrase= in the configuration file";
+        return false;
+    }
+    if (!WantsNetwork()) {
+        SoftSetBoolArg("-listen", false);
+        SoftSetBoolArg("-dnsseed", false);
+    }
+    SoftSetBoolArg("-dnsseed", false);
+    SoftSetBoolArg("-upnp", false);
+    SoftSetBoolArg("-discover", false);
+    return true;
+}
+
+// AppInit2 with the stop detector beside it; true when start-up completed.
+bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
+{
+    pdetect = new boost::thread(boost::bind(&DetectShutdownThread, &threadGroup));
+    bool fRet = false;
+    try {
+        fRet = AppInit2(threadGroup);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error: %s\n", e.what());
+    }
+    if (!fRet) {
+        pdetect->interrupt();
+        threadGroup.interrupt_all();
+        return false;
+    }
+    {
+        LOCK(cs_main);
+        WriteTipFile();
+    }
+    if (GetBoolArg("-walletencrypt", false))
+        EncryptMainWallet();
+    return true;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Files created from here on are the owner's alone, before anything is opened.
+    umask(077);
+    ParseParameters(argc, argv);
+    NoteCommandLine(argc, argv);
+    std::string strError;
+    if (!ReadTestNodeOptions(argc, argv, strError)) {
+        fprintf(stderr, "Error: %s\n", strError.c_str());
+        return 1;
+    }
+
+    noui_connect();
+    uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
+    SetImportFinishedHook(&ImportDone);
+    boost::thread_group threadGroup;
+    boost::thread* pdetect = nullptr;
+    const bool fStarted = RunStartUp(threadGroup, pdetect);
+    pdetect->join();
+    delete pdetect;
+    threadGroup.join_all();
+    const bool fOrderly = fStarted || ShutdownRequested();
+    if (fOrderly)
+        PrintFinalState();
+    Shutdown();
+    return fOrderly ? 0 : 1;
 }
