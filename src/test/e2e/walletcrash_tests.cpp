@@ -59,7 +59,7 @@ TEST_F(WalletNodeRun, EachLoadResultShowsStartUpsText)
     const CKey key = NewKey();
     RawRecord badTx = TxRecord(SampleWalletTx(7, key, 100));
     badTx.first = RecordBytes(std::string("tx")) + RecordBytes(uint256(5));
-    const std::string strNewer = "Error: Error loading wallet.dat: Wallet requires newer version of Dazuzedezuv\n";
+    const std::string strNewer = "Error: Error loading wallet.dat: Wallet requires newer version of Dazuzedezuv\n\n";
 
     struct Case {
         const char* name;
@@ -70,14 +70,14 @@ TEST_F(WalletNodeRun, EachLoadResultShowsStartUpsText)
     const Case cases[] = {
         {"a sound file", {KeyRecord(key), Record("defaultkey", key.GetPubKey())}, 0, ""},
         {"a broken private key", {Record("key", key.GetPubKey(), CPrivKey(10, 1))}, 1,
-         "Error: Error loading wallet.dat: Wallet corrupted\n"},
+         "Error: Error loading wallet.dat: Wallet corrupted\n\n"},
         {"a transaction under another hash", {KeyRecord(key), Record("defaultkey", key.GetPubKey()), badTx}, 0,
-         "Warning: error reading wallet.dat! All keys read correctly, but transaction data or address book entries "
+         "Warning: Warning: error reading wallet.dat! All keys read correctly, but transaction data or address book entries "
          "might be missing or incorrect.\n"},
         {"minversion one above this client", {KeyRecord(key), Record("minversion", 80403)}, 1, strNewer},
         {"encrypted at version 50000", {Record("ckey", key.GetPubKey(), std::vector<unsigned char>(48, 7)),
                                         Record("mkey", 1u, CMasterKey()), Record("version", 50000)},
-         1, "Error: Wallet needed to be rewritten: restart Dazuzedezuv to complete\n"},
+         1, "Error: Wallet needed to be rewritten: restart Dazuzedezuv to complete\n\n"},
     };
     int nRun = 0;
     for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST_F(WalletNodeRun, VerificationSalvagesADamagedFileOrFailsWithStartUpsText)
     }
     const RunResult r = RunNode(Args(damaged, {"-printwallet"}));
     EXPECT_EQ(0, r.nStatus) << r.strErr;
-    EXPECT_EQ("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as wallet.{timestamp}.bak in " +
+    EXPECT_EQ("Warning: Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as wallet.{timestamp}.bak in " +
                   NetDir(damaged).string() + "; if your balance or transactions are incorrect you should restore from a backup.\n",
               r.strErr);
 

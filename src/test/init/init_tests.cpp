@@ -27,16 +27,6 @@
 
 namespace {
 
-void SetArgs(const std::vector<std::pair<std::string, std::string> >& vArgs)
-{
-    mapArgs.clear();
-    mapMultiArgs.clear();
-    for (const auto& arg : vArgs) {
-        mapArgs[arg.first] = arg.second;
-        mapMultiArgs[arg.first].push_back(arg.second);
-    }
-}
-
 // Restores what the option stages write.
 class StageGuard
 {
@@ -106,7 +96,7 @@ TEST(OptionValues, FeesAndTheirRefusals)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + "=" + c.value);
         StageGuard guard;
-        SetArgs({{c.option, c.value}});
+        SetOptions({{c.option, c.value}});
         MessageBoxRecorder boxes;
         EXPECT_EQ(ReadOptionValues(), c.fOk);
         if (*c.box)
@@ -128,7 +118,7 @@ TEST(OptionValues, SecretsOnTheCommandLine)
     // The password is taken with a warning that never quotes it; the checkpoint key is refused.
     const char* argvPassword[] = {"prog", "-rpcpassword=hunter2", "-server"};
     NoteCommandLine(3, argvPassword);
-    SetArgs({{"-rpcpassword", "hunter2"}, {"-server", ""}});
+    SetOptions({{"-rpcpassword", "hunter2"}, {"-server", ""}});
     {
         MessageBoxRecorder boxes;
         EXPECT_TRUE(ReadOptionValues());
@@ -146,7 +136,7 @@ TEST(OptionValues, SecretsOnTheCommandLine)
     }
     const char* argvKey[] = {"prog", "--checkpointkey=abc"};
     NoteCommandLine(2, argvKey);
-    SetArgs({{"-checkpointkey", "abc"}});
+    SetOptions({{"-checkpointkey", "abc"}});
     MessageBoxRecorder boxes;
     EXPECT_FALSE(ReadOptionValues());
     EXPECT_NE(OnlyBox(boxes, STYLE_ERROR).find("may not be given on the command line"), std::string::npos);
@@ -156,7 +146,7 @@ TEST(OptionValues, SecretsOnTheCommandLine)
 TEST(OptionValues, CoinbaseFlagsGainTheP2SHMark)
 {
     StageGuard guard;
-    SetArgs({});
+    SetOptions({});
     COINBASE_FLAGS.clear();
     ASSERT_TRUE(ReadOptionValues());
     const std::vector<unsigned char> vExpected = {6, '/', 'P', '2', 'S', 'H', '/'};
@@ -189,7 +179,7 @@ TEST(ConnectionLimit, FollowsTheHardOpenFileLimit)
             std::string strOut;
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 _exit(3);
-            SetArgs({{"-maxconnections", c.maxconnections}});
+            SetOptions({{"-maxconnections", c.maxconnections}});
             int nFD = 0;
             std::string strError;
             if (SetConnectionLimit(nFD, strError))
@@ -228,7 +218,7 @@ TEST(OptionRules, SalvageImpliesRescanAfterTheNetworkRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vArgs.front().first + "=" + c.vArgs.front().second);
         StageGuard guard;
-        SetArgs(c.vArgs);
+        SetOptions(c.vArgs);
         ApplyOptionRules();
         EXPECT_EQ(GetBoolArg("-rescan", false), c.fRescan);
         EXPECT_EQ(GetBoolArg("-listen", true), c.fListen);
@@ -265,7 +255,7 @@ TEST(NetworkProxies, SocksProxyAndOnionProxy)
         StageGuard guard;
         std::vector<std::pair<std::string, std::string> > vArgs = c.vArgs;
         vArgs.push_back({"-listen", "0"});
-        SetArgs(vArgs);
+        SetOptions(vArgs);
         std::string strError;
         EXPECT_EQ(SetUpNetwork(strError), !*c.error);
         EXPECT_EQ(strError, c.error);
@@ -328,16 +318,7 @@ protected:
         ShutdownNodeCore();
     }
     // Flips one byte of the undo data, which verification at level 2 reads.
-    static void DamageUndoFile()
-    {
-        FILE* file = fopen((GetDataDir() / "blocks" / "rev00000.dat").string().c_str(), "r+b");
-        ASSERT_TRUE(file != nullptr);
-        fseek(file, 100, SEEK_SET);
-        const int ch = fgetc(file);
-        fseek(file, 100, SEEK_SET);
-        fputc(ch ^ 0xff, file);
-        fclose(file);
-    }
+    static void DamageUndoFile() { ASSERT_TRUE(FlipFileByte(GetDataDir() / "blocks" / "rev00000.dat", 100)); }
 };
 
 TEST_F(BlockDatabaseTest, DamagedFilesBringTheRebuildQuestion)

@@ -39,16 +39,6 @@ private:
     bool fNoListenSaved, fDiscoverSaved, fNameLookupSaved;
 };
 
-void SetArgs(const std::vector<std::pair<std::string, std::string> >& vArgs)
-{
-    mapArgs.clear();
-    mapMultiArgs.clear();
-    for (const auto& arg : vArgs) {
-        mapArgs[arg.first] = arg.second;
-        mapMultiArgs[arg.first].push_back(arg.second);
-    }
-}
-
 } // namespace
 
 TEST(NetworkOptionRules, ImpliedOptions)
@@ -69,7 +59,7 @@ TEST(NetworkOptionRules, ImpliedOptions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NetSettingsGuard guard;
-        SetArgs(c.vArgs);
+        SetOptions(c.vArgs);
         ApplyNetworkOptionRules();
         EXPECT_EQ(GetBoolArg("-listen", true), c.fListen);
         EXPECT_EQ(GetBoolArg("-dnsseed", true), c.fDnsSeed);
@@ -95,7 +85,7 @@ TEST(NetworkSetUp, ConnectionLimitAndTimeout)
         SCOPED_TRACE(c.maxconnections);
         NetSettingsGuard guard;
         nConnectTimeout = DEFAULT_CONNECT_TIMEOUT;
-        SetArgs({{"-listen", "0"}, {"-maxconnections", c.maxconnections}, {"-timeout", c.timeout}});
+        SetOptions({{"-listen", "0"}, {"-maxconnections", c.maxconnections}, {"-timeout", c.timeout}});
         std::string strError;
         int nFDAvailable = 0;
         ASSERT_TRUE(SetConnectionLimit(nFDAvailable, strError)) << strError;
@@ -129,7 +119,7 @@ TEST(NetworkSetUp, RefusesBadAddressesAndFailedBinds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vArgs.back().second);
         NetSettingsGuard guard;
-        SetArgs(c.vArgs);
+        SetOptions(c.vArgs);
         MessageBoxRecorder boxes;
         std::string strError;
         EXPECT_FALSE(SetUpNetwork(strError));
@@ -147,7 +137,7 @@ TEST(NetworkSetUp, RefusesBadAddressesAndFailedBinds)
 TEST(NetworkSetUp, OnlynetLimitsTheOtherNetworks)
 {
     NetSettingsGuard guard;
-    SetArgs({{"-listen", "0"}, {"-onlynet", "IPv4"}});
+    SetOptions({{"-listen", "0"}, {"-onlynet", "IPv4"}});
     std::string strError;
     ASSERT_TRUE(SetUpNetwork(strError)) << strError;
     EXPECT_FALSE(IsLimited(NETWORK_IPV4));

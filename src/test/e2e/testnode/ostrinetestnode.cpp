@@ -17,6 +17,7 @@
 // "encrypted yes|no" and "unlocks yes|no" (whether that passphrase unlocks it). For crash tests,
 // -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the N-th arrival of
 // the wallet database at STEP during the encryption.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -67,9 +68,14 @@ bool WantsNetwork()
     return mapArgs.count("-listen") || mapArgs.count("-bind") || mapArgs.count("-connect") || mapArgs.count("-addnode");
 }
 
+// -exitafterimport: the stop is requested once both the import and start-up are done, so an
+// import that ends during start-up does not turn a failed start-up into an orderly stop.
+std::atomic<bool> fImportDone(false), fStartUpDone(false);
+
 void ImportDone()
 {
-    if (GetBoolArg("-exitafterimport", false))
+    fImportDone = true;
+    if (fStartUpDone && GetBoolArg("-exitafterimport", false))
         StartShutdown();
 }
 
@@ -202,6 +208,9 @@ bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
     }
     if (GetBoolArg("-walletencrypt", false))
         EncryptMainWallet();
+    fStartUpDone = true;
+    if (fImportDone && GetBoolArg("-exitafterimport", false))
+        StartShutdown();
     return true;
 }
 } // namespace

@@ -13,6 +13,31 @@
 #include <string>
 #include <vector>
 
+// Replaces both option maps with the given options, each with one value.
+inline void SetOptions(const std::vector<std::pair<std::string, std::string> >& vArgs)
+{
+    mapArgs.clear();
+    mapMultiArgs.clear();
+    for (const auto& arg : vArgs) {
+        mapArgs[arg.first] = arg.second;
+        mapMultiArgs[arg.first].push_back(arg.second);
+    }
+}
+
+// Inverts the byte at nOffset of the file (damage for the checks that must find it).
+inline bool FlipFileByte(const boost::filesystem::path& path, long nOffset)
+{
+    FILE* file = fopen(path.string().c_str(), "r+b");
+    if (!file)
+        return false;
+    fseek(file, nOffset, SEEK_SET);
+    const int ch = fgetc(file);
+    fseek(file, nOffset, SEEK_SET);
+    const bool fOk = ch != EOF && fputc(ch ^ 0xff, file) != EOF;
+    fclose(file);
+    return fOk;
+}
+
 // Saves the option maps on construction and restores them, with a cleared data-directory cache,
 // on destruction, so a test may parse its own command line.
 class ArgsGuard
