@@ -14,12 +14,18 @@
 // -walletencrypt encrypts the wallet once started, between the lines "begin encrypt" and "end
 // encrypt" ("encrypt failed" when refused), with the passphrase walletpassphrase=, which only the
 // configuration file may give. -printwallet prints after the tip line "key <id>" for each key,
-// "encrypted yes|no" and "unlocks yes|no" (whether that passphrase unlocks it). For crash tests,
-// -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the N-th arrival of
-// the wallet database at STEP during the encryption.
+// "encrypted yes|no", "unlocks yes|no" (whether that passphrase unlocks it) and "balance
+// <confirmed> <unconfirmed> <immature>" in base units. -walletpay=<address>,<units> makes one
+// payment through SendMoneyToDestination once started, between the lines "begin pay" and "end
+// pay", then prints "paid <txid>" or the failure text; with the network running it first waits
+// (up to 30 s) for a peer that finished its handshake, so the payment's announcement reaches one.
+// For crash tests, -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the
+// N-th arrival of the wallet database at STEP during the encryption or the payment, and
+// -killpayafter=MICROSECONDS SIGKILLs it that long after "begin pay".
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -37,7 +43,9 @@
 #include "init/init.h"
 #include "init/noui.h"
 #include "node/abort.h"
+#include "net/node.h"
 #include "node/main.h"
+#include "script/base58.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "wallet/wallet.h"
@@ -109,17 +117,86 @@ bool TakeWalletPassphrase(int argc, char* argv[], std::string& strError)
     return true;
 }
 
-void EncryptMainWallet()
+// The seam kill -killatstep asks for, counted from now; null without it.
+std::unique_ptr<DBFaultPlan> KillPlanFromOptions()
 {
     std::unique_ptr<DBFaultPlan> pplan;
     if (IsArgSet("-killatstep")) {
         pplan.reset(new DBFaultPlan());
         pplan->KillAtStep(GetArg("-killatstep", ""), (int)GetArg("-killatarrival", (int64_t)1));
     }
+    return pplan;
+}
+
+void EncryptMainWallet()
+{
+    std::unique_ptr<DBFaultPlan> pplan = KillPlanFromOptions();
     printf("begin encrypt\n");
     fflush(stdout);
     const bool fEncrypted = pwalletMain->EncryptWallet(strWalletPassphrase);
     printf(fEncrypted ? "end encrypt\n" : "encrypt failed\n");
+    fflush(stdout);
+}
+
+// -walletpay=<address>,<units>; false, with the reason printed, when it does not parse.
+bool ParseWalletPay(CDestination& dest, int64_t& nUnits)
+{
+    const std::string strPay = GetArg("-walletpay", "");
+    const size_t nComma = strPay.find(',');
+    CTalvaneAddress address(strPay.substr(0, nComma));
+    if (nComma == std::string::npos || !address.IsValid()) {
+        printf("bad -walletpay\n");
+        return false;
+    }
+    dest = address.Get();
+    nUnits = strtoll(strPay.substr(nComma + 1).c_str(), nullptr, 10);
+    return true;
+}
+
+// True once a connected peer finished its handshake; false after nMillis.
+bool WaitForPeer(int nMillis)
+{
+    for (int nWaited = 0; nWaited < nMillis && !ShutdownRequested(); nWaited += 20) {
+        {
+            LOCK(cs_vNodes);
+            for (const CNode* pnode : vNodes)
+                if (pnode->fHandshakeDone)
+                    return true;
+        }
+        MilliSleep(20);
+    }
+    return false;
+}
+
+void PayFromMainWallet(bool fNetwork)
+{
+    CDestination dest;
+    int64_t nUnits = 0;
+    if (!ParseWalletPay(dest, nUnits))
+        return;
+    if (fNetwork && !WaitForPeer(30000))
+        printf("no peer\n");
+    std::unique_ptr<DBFaultPlan> pplan = KillPlanFromOptions();
+    printf("begin pay\n");
+    fflush(stdout);
+    if (IsArgSet("-killpayafter")) {
+        const int64_t nMicros = GetArg("-killpayafter", 0);
+        boost::thread([nMicros] {
+            boost::this_thread::sleep_for(boost::chrono::microseconds(nMicros));
+            kill(getpid(), SIGKILL);
+        }).detach();
+    }
+    CWalletTx wtx;
+    std::string strError;
+    {
+        LOCK2(cs_main, pwalletMain->cs_wallet);
+        strError = pwalletMain->SendMoneyToDestination(dest, nUnits, wtx);
+    }
+    printf("end pay\n");
+    if (strError.empty())
+        printf("paid %s\n", wtx.GetHash().ToString().c_str());
+    else
+        printf("%s\n", strError.c_str());
     fflush(stdout);
 }
 
@@ -137,6 +214,9 @@ void PrintMainWallet()
         pwalletMain->Lock();
     }
     printf("unlocks %s\n", fUnlocks ? "yes" : "no");
+    LOCK2(cs_main, pwalletMain->cs_wallet);
+    printf("balance %lld %lld %lld\n", (long long)pwalletMain->GetBalance(), (long long)pwalletMain->GetUnconfirmedBalance(),
+           (long long)pwalletMain->GetImmatureBalance());
 }
 
 // "tip <height> <hash>", the coin digest with -printcoinstats, the wallet with -printwallet.
@@ -208,6 +288,8 @@ bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
     }
     if (GetBoolArg("-walletencrypt", false))
         EncryptMainWallet();
+    if (IsArgSet("-walletpay"))
+        PayFromMainWallet(WantsNetwork());
     fStartUpDone = true;
     if (fImportDone && GetBoolArg("-exitafterimport", false))
         StartShutdown();
