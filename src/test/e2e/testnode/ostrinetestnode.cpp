@@ -80,6 +80,9 @@ bool WantsNetwork()
 // import that ends during start-up does not turn a failed start-up into an orderly stop.
 std::atomic<bool> fImportDone(false), fStartUpDone(false);
 
+// Whether the command line or the file asked for peers (before the soft-sets that turn it off).
+bool fNetworkAsked = false;
+
 void ImportDone()
 {
     fImportDone = true;
@@ -257,7 +260,8 @@ bool ReadTestNodeOptions(int argc, char* argv[], std::string& strError)
         strError = "-walletencrypt needs walletpassphrase= in the configuration file";
         return false;
     }
-    if (!WantsNetwork()) {
+    fNetworkAsked = WantsNetwork();
+    if (!fNetworkAsked) {
         SoftSetBoolArg("-listen", false);
         SoftSetBoolArg("-dnsseed", false);
     }
@@ -289,7 +293,7 @@ bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
     if (GetBoolArg("-walletencrypt", false))
         EncryptMainWallet();
     if (IsArgSet("-walletpay"))
-        PayFromMainWallet(WantsNetwork());
+        PayFromMainWallet(fNetworkAsked);
     fStartUpDone = true;
     if (fImportDone && GetBoolArg("-exitafterimport", false))
         StartShutdown();
