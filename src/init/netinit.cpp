@@ -69,13 +69,7 @@ bool SetUpProxies(int nSocksVersion, std::string& strError)
             strError = strprintf(_("Invalid -proxy address: '%s'"), strProxy.c_str());
             return false;
         }
-        if (!IsLimited(NETWORK_IPV4))
-            SetProxy(NETWORK_IPV4, addrProxy, nSocksVersion);
-        if (nSocksVersion > 4) {
-            if (!IsLimited(NETWORK_IPV6))
-                SetProxy(NETWORK_IPV6, addrProxy, nSocksVersion);
-            SetNameProxy(addrProxy, nSocksVersion);
-        }
+        SetDefaultProxies(addrProxy, nSocksVersion);
         fProxy = true;
     }
 

@@ -1,5 +1,6 @@
 // Name lookup, the SOCKS proxies and outbound TCP connections.
 #include "net/netbase.h"
+#include "net/localaddr.h"
 
 #include "util/sync.h"
 #include "util/util.h"
@@ -383,6 +384,17 @@ bool SetNameProxy(CService addrProxy, int nSocksVersion)
     LOCK(cs_proxyInfos);
     nameproxyInfo = std::make_pair(addrProxy, nSocksVersion);
     return true;
+}
+
+void SetDefaultProxies(const CService& addrProxy, int nSocksVersion)
+{
+    if (!IsLimited(NETWORK_IPV4))
+        SetProxy(NETWORK_IPV4, addrProxy, nSocksVersion);
+    if (nSocksVersion > 4) {
+        if (!IsLimited(NETWORK_IPV6))
+            SetProxy(NETWORK_IPV6, addrProxy, nSocksVersion);
+        SetNameProxy(addrProxy, nSocksVersion);
+    }
 }
 
 bool GetNameProxy(proxyType& nameproxyInfoOut)

@@ -38,6 +38,9 @@ bool SetProxy(enum Network net, CService addrProxy, int nSocksVersion = 5);
 bool GetProxy(enum Network net, proxyType& proxyInfoOut);
 bool IsProxy(const CNetAddr& addr);
 bool SetNameProxy(CService addrProxy, int nSocksVersion = 5);
+// The proxy for IPv4 and, with SOCKS 5, for IPv6 and name lookups; networks limited away are
+// left alone.
+void SetDefaultProxies(const CService& addrProxy, int nSocksVersion);
 bool HaveNameProxy();
 bool GetNameProxy(proxyType& nameproxyInfoOut);
 

@@ -38,13 +38,7 @@ bool ApplyProxySettings()
         return false;
     if (nSocksVersion && !addrProxy.IsValid())
         return false;
-    if (!IsLimited(NETWORK_IPV4))
-        SetProxy(NETWORK_IPV4, addrProxy, nSocksVersion);
-    if (nSocksVersion > 4) {
-        if (!IsLimited(NETWORK_IPV6))
-            SetProxy(NETWORK_IPV6, addrProxy, nSocksVersion);
-        SetNameProxy(addrProxy, nSocksVersion);
-    }
+    SetDefaultProxies(addrProxy, nSocksVersion);
     return true;
 }
 
