@@ -79,6 +79,15 @@ int OutputDebugStringF(const char* pszFormat, ...)
 
     boost::call_once(&DebugPrintInit, debugPrintInitFlag);
 
+    // Formatting happens before the lock, and each message is one write, so threads that log
+    // at once wait only for each other's writes.
+    va_list arg_ptr;
+    va_start(arg_ptr, pszFormat);
+    const std::string strMessage = vstrprintf(pszFormat, arg_ptr);
+    va_end(arg_ptr);
+    const std::string strStamp =
+        fLogTimestamps ? DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()) + " " : std::string();
+
     boost::mutex::scoped_lock scoped_lock(*mutexDebugLog);
     if (fileout == NULL)
         return 0; // the file could not be opened: file logging is off for good
@@ -87,18 +96,14 @@ int OutputDebugStringF(const char* pszFormat, ...)
         ReopenDebugLog();
 
     // A line written in several calls gets one prefix, before its first part.
-    if (fLogTimestamps && fStartedNewLine)
-        ret += fprintf(fileout, "%s ", DateTimeStrFormat("%Y-%m-%d %H:%M:%S", GetTime()).c_str());
+    const bool fPrefix = fLogTimestamps && fStartedNewLine;
     size_t nLen = strlen(pszFormat);
     fStartedNewLine = nLen > 0 && pszFormat[nLen - 1] == '\n';
 
-    va_list arg_ptr;
-    va_start(arg_ptr, pszFormat);
-    int nWritten = vfprintf(fileout, pszFormat, arg_ptr);
-    va_end(arg_ptr);
-    if (nWritten > 0)
-        ret += nWritten;
-    return ret;
+    const std::string strOut = fPrefix ? strStamp + strMessage : strMessage;
+    if (strOut.empty())
+        return 0;
+    return (int)fwrite(strOut.data(), 1, strOut.size(), fileout);
 }
 
 bool error(const char* pszFormat, ...)
