@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "node/blockindex.h"
+#include "primitives/block.h"
 #include "node/chainparams.h"
 
 class ChainFixture
@@ -40,6 +41,24 @@ public:
         pindex->nChainWork = (pprev ? pprev->nChainWork : uint256(0)) + pindex->GetBlockWork().getuint256();
         if (pprev == nullptr)
             pindexGenesisBlock = pindex;
+        return pindex;
+    }
+
+    // A new entry for a real header on top of pprev, under the header's own hash, not yet
+    // active; so SetMerkleBranch of a block with that header finds it.
+    CBlockIndex* AddHeader(CBlockIndex* pprev, const CBlockHeader& header)
+    {
+        CBlockIndex* pindex = new CBlockIndex();
+        pindex->phashBlock = &mapBlockIndex.insert(std::make_pair(header.GetHash(), pindex)).first->first;
+        pindex->pprev = pprev;
+        pindex->nHeight = pprev ? pprev->nHeight + 1 : 0;
+        pindex->nTime = header.nTime;
+        pindex->nBits = header.nBits;
+        pindex->nVersion = header.nVersion;
+        pindex->hashMerkleRoot = header.hashMerkleRoot;
+        pindex->nTx = 1;
+        pindex->nChainTx = (pprev ? pprev->nChainTx : 0) + 1;
+        pindex->nChainWork = (pprev ? pprev->nChainWork : uint256(0)) + pindex->GetBlockWork().getuint256();
         return pindex;
     }
 
