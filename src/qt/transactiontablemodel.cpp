@@ -1,0 +1,528 @@
+#include "qt/transactiontablemodel.h"
+
+#include "node/main.h"
+#include "qt/addresstablemodel.h"
+#include "qt/guiutil.h"
+#include "qt/optionsmodel.h"
+#include "qt/talvaneunits.h"
+#include "qt/transactiondesc.h"
+#include "qt/transactionrecord.h"
+#include "qt/walletmodel.h"
+#include "util/util.h"
+#include "wallet/wallet.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QIcon>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const int column_alignments[] = {
+    Qt::AlignLeft | Qt::AlignVCenter,  // Status
+    Qt::AlignLeft | Qt::AlignVCenter,  // Date
+    Qt::AlignLeft | Qt::AlignVCenter,  // Type
+    Qt::AlignLeft | Qt::AlignVCenter,  // ToAddress
+    Qt::AlignRight | Qt::AlignVCenter, // Amount
+};
+
+const QColor COLOR_UNCONFIRMED(128, 128, 128);
+const QColor COLOR_NEGATIVE(255, 0, 0);
+const QColor COLOR_BAREADDRESS(140, 140, 140);
+const QColor COLOR_OPEN(64, 64, 255);
+const QColor COLOR_OFFLINE(192, 192, 192);
+const QColor COLOR_BLACK(0, 0, 0);
+
+struct TxLessThan {
+    bool operator()(const TransactionRecord& a, const TransactionRecord& b) const { return a.hash < b.hash; }
+    bool operator()(const TransactionRecord& a, const uint256& b) const { return a.hash < b; }
+    bool operator()(const uint256& a, const TransactionRecord& b) const { return a < b.hash; }
+};
+
+} // namespace
+
+// The records, sorted by hash. GUI thread only.
+class TransactionTablePriv
+{
+public:
+    TransactionTablePriv(CWallet* walletIn, TransactionTableModel* parentIn) : wallet(walletIn), parent(parentIn) {}
+
+    CWallet* wallet;
+    TransactionTableModel* parent;
+    QList<TransactionRecord> cachedWallet;
+
+    void refreshWallet()
+    {
+        OutputDebugStringF("refreshWallet\n");
+        cachedWallet.clear();
+        // The shown test and the decomposition read the chain: cs_main before cs_wallet.
+        LOCK2(cs_main, wallet->cs_wallet);
+        for (const auto& item : wallet->mapWallet)
+            if (TransactionRecord::showTransaction(item.second))
+                cachedWallet.append(TransactionRecord::decomposeTransaction(wallet, item.second));
+    }
+
+    void updateWallet(const uint256& hash, int status)
+    {
+        OutputDebugStringF("updateWallet %s %i\n", hash.ToString().c_str(), status);
+        LOCK2(cs_main, wallet->cs_wallet);
+        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(hash);
+        const bool inWallet = mi != wallet->mapWallet.end();
+
+        QList<TransactionRecord>::iterator lower =
+            std::lower_bound(cachedWallet.begin(), cachedWallet.end(), hash, TxLessThan());
+        QList<TransactionRecord>::iterator upper =
+            std::upper_bound(cachedWallet.begin(), cachedWallet.end(), hash, TxLessThan());
+        const int lowerIndex = lower - cachedWallet.begin();
+        const int upperIndex = upper - cachedWallet.begin();
+        const bool inModel = lower != upper;
+        const bool showTransaction = inWallet && TransactionRecord::showTransaction(mi->second);
+
+        if (status == CT_UPDATED) {
+            if (showTransaction && !inModel)
+                status = CT_NEW;
+            if (!showTransaction && inModel)
+                status = CT_DELETED;
+        }
+        OutputDebugStringF("   inWallet=%i inModel=%i Index=%i-%i showTransaction=%i derivedStatus=%i\n", inWallet, inModel,
+                           lowerIndex, upperIndex, showTransaction, status);
+
+        switch (status) {
+        case CT_NEW:
+            if (inModel) {
+                OutputDebugStringF("Warning: updateWallet: Got CT_NEW, but transaction is already in model\n");
+                break;
+            }
+            if (!inWallet) {
+                OutputDebugStringF("Warning: updateWallet: Got CT_NEW, but transaction is not in wallet\n");
+                break;
+            }
+            if (showTransaction) {
+                const QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wallet, mi->second);
+                if (!toInsert.isEmpty()) {
+                    parent->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + toInsert.size() - 1);
+                    int insert_idx = lowerIndex;
+                    for (const TransactionRecord& rec : toInsert)
+                        cachedWallet.insert(insert_idx++, rec);
+                    parent->endInsertRows();
+                }
+            }
+            break;
+        case CT_DELETED:
+            if (!inModel) {
+                OutputDebugStringF("Warning: updateWallet: Got CT_DELETED, but transaction is not in model\n");
+                break;
+            }
+            parent->beginRemoveRows(QModelIndex(), lowerIndex, upperIndex - 1);
+            cachedWallet.erase(lower, upper);
+            parent->endRemoveRows();
+            break;
+        case CT_UPDATED:
+            // The records stay as decomposed; their statuses follow through the lazy update.
+            break;
+        }
+    }
+
+    int size() const { return cachedWallet.size(); }
+
+    TransactionRecord* index(int idx)
+    {
+        if (idx < 0 || idx >= cachedWallet.size())
+            return nullptr;
+        TransactionRecord* rec = &cachedWallet[idx];
+        if (rec->statusUpdateNeeded())
+            updateStatus(rec);
+        return rec;
+    }
+
+    // Never waits for cs_main: on a miss the record keeps its status (and its heightSeen), so
+    // the next request tries again.
+    void updateStatus(TransactionRecord* rec)
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain)
+            return;
+        LOCK(wallet->cs_wallet);
+        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(rec->hash);
+        if (mi != wallet->mapWallet.end())
+            rec->updateStatus(mi->second);
+    }
+
+    QString describe(TransactionRecord* rec)
+    {
+        LOCK2(cs_main, wallet->cs_wallet);
+        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(rec->hash);
+        if (mi != wallet->mapWallet.end())
+            return TransactionDesc::toHTML(wallet, mi->second);
+        return QString();
+    }
+};
+
+TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), walletModel(parent), priv(new TransactionTablePriv(walletIn, this)),
+      cachedNumBlocks(0)
+{
+    columns << QString() << tr("Date") << tr("Type") << tr("Address") << tr("Amount");
+    priv->refreshWallet();
+
+    QTimer* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &TransactionTableModel::updateConfirmations);
+    timer->start(250);
+
+    connect(walletModel->getOptionsModel(), &OptionsModel::displayUnitChanged, this,
+            &TransactionTableModel::updateDisplayUnit);
+}
+
+TransactionTableModel::~TransactionTableModel()
+{
+    delete priv;
+}
+
+void TransactionTableModel::updateTransaction(const QString& hash, int status)
+{
+    uint256 updated;
+    updated.SetHex(hash.toStdString());
+    priv->updateWallet(updated, status);
+}
+
+void TransactionTableModel::updateConfirmations()
+{
+    if (nBestHeight != cachedNumBlocks) {
+        cachedNumBlocks = nBestHeight;
+        // The views ask again for these cells, which updates the statuses of the visible rows.
+        emit dataChanged(index(0, Status), index(priv->size() - 1, Status));
+        emit dataChanged(index(0, ToAddress), index(priv->size() - 1, ToAddress));
+    }
+}
+
+int TransactionTableModel::rowCount(const QModelIndex& parent) const
+{
+    Q_UNUSED(parent);
+    return priv->size();
+}
+
+int TransactionTableModel::columnCount(const QModelIndex& parent) const
+{
+    Q_UNUSED(parent);
+    return columns.length();
+}
+
+QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) const
+{
+    QString status;
+    switch (wtx->status.status) {
+    case TransactionRecordStatus::OpenUntilTime:
+        status = tr("Open until %1").arg(GUIUtil::dateTimeStr((qint64)wtx->status.openLimit));
+        break;
+    case TransactionRecordStatus::OpenForBlocks:
+        status = tr("Open for %n more block(s)", nullptr, (int)wtx->status.openLimit);
+        break;
+    case TransactionRecordStatus::Offline:
+        status = tr("Offline (%1 confirmations)").arg(wtx->status.depth);
+        break;
+    case TransactionRecordStatus::Unconfirmed:
+        status = tr("Unconfirmed (%1 of %2 confirmations)").arg(wtx->status.depth).arg(TransactionRecord::NumConfirmations);
+        break;
+    case TransactionRecordStatus::Confirmed:
+        status = tr("Confirmed (%1 confirmations)").arg(wtx->status.depth);
+        break;
+    }
+    if (wtx->type == TransactionRecord::Mined) {
+        switch (wtx->status.maturity) {
+        case TransactionRecordStatus::Immature:
+            status += "\n" + tr("Mined balance will be available when it matures in %n more block(s)", nullptr,
+                                wtx->status.blocksToMaturity);
+            break;
+        case TransactionRecordStatus::Matured:
+            break;
+        case TransactionRecordStatus::NotRelayed:
+            status += "\n" + tr("This block was not received by any other nodes and will probably not be accepted!");
+            break;
+        case TransactionRecordStatus::NotInMainChain:
+            status += "\n" + tr("Generated but not accepted");
+            break;
+        }
+    }
+    return status;
+}
+
+QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
+{
+    if (wtx->time)
+        return GUIUtil::dateTimeStr((qint64)wtx->time);
+    return QString();
+}
+
+QString TransactionTableModel::lookupAddress(const std::string& address, bool tooltip) const
+{
+    const QString strAddress = QString::fromStdString(address);
+    const QString label = walletModel->getAddressTableModel()->labelForAddress(strAddress);
+    QString description;
+    if (!label.isEmpty())
+        description += label + QString(" ");
+    if (label.isEmpty() || walletModel->getOptionsModel()->getDisplayAddresses() || tooltip)
+        description += QString("(") + strAddress + QString(")");
+    return description;
+}
+
+QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::ReceivedWithAddress:
+        return tr("Received with");
+    case TransactionRecord::ReceivedFromOther:
+        return tr("Received from");
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::SentToOther:
+        return tr("Sent to");
+    case TransactionRecord::PaymentToSelf:
+        return tr("Payment to yourself");
+    case TransactionRecord::Mined:
+        return tr("Mined");
+    default:
+        return QString();
+    }
+}
+
+QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::Mined:
+        return QIcon(":/icons/tx_mined");
+    case TransactionRecord::ReceivedWithAddress:
+    case TransactionRecord::ReceivedFromOther:
+        return QIcon(":/icons/tx_input");
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::SentToOther:
+        return QIcon(":/icons/tx_output");
+    default:
+        return QIcon(":/icons/tx_inout");
+    }
+}
+
+QString TransactionTableModel::formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::ReceivedFromOther:
+    case TransactionRecord::SentToOther:
+        return QString::fromStdString(wtx->address);
+    case TransactionRecord::ReceivedWithAddress:
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::Mined:
+        return lookupAddress(wtx->address, tooltip);
+    default:
+        return tr("(n/a)");
+    }
+}
+
+QVariant TransactionTableModel::addressColor(const TransactionRecord* wtx) const
+{
+    switch (wtx->type) {
+    case TransactionRecord::ReceivedWithAddress:
+    case TransactionRecord::SentToAddress:
+    case TransactionRecord::Mined: {
+        const QString label = walletModel->getAddressTableModel()->labelForAddress(QString::fromStdString(wtx->address));
+        if (label.isEmpty())
+            return COLOR_BAREADDRESS;
+        break;
+    }
+    case TransactionRecord::PaymentToSelf:
+        return COLOR_BAREADDRESS;
+    default:
+        break;
+    }
+    return QVariant();
+}
+
+QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool showUnconfirmed) const
+{
+    QString str = TalvaneUnits::format(walletModel->getOptionsModel()->getDisplayUnit(), wtx->credit + wtx->debit);
+    if (showUnconfirmed && (!wtx->status.confirmed || wtx->status.maturity != TransactionRecordStatus::Matured))
+        str = QString("[") + str + QString("]");
+    return str;
+}
+
+QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx) const
+{
+    if (wtx->type == TransactionRecord::Mined) {
+        switch (wtx->status.maturity) {
+        case TransactionRecordStatus::Immature: {
+            const int64_t total = wtx->status.depth + wtx->status.blocksToMaturity;
+            const int part = total > 0 ? (int)(wtx->status.depth * 4 / total + 1) : 1;
+            return QIcon(QString(":/icons/transaction_%1").arg(part));
+        }
+        case TransactionRecordStatus::Matured:
+            return QIcon(":/icons/transaction_confirmed");
+        case TransactionRecordStatus::NotRelayed:
+        case TransactionRecordStatus::NotInMainChain:
+            return QIcon(":/icons/transaction_0");
+        }
+    } else {
+        switch (wtx->status.status) {
+        case TransactionRecordStatus::OpenUntilTime:
+        case TransactionRecordStatus::OpenForBlocks:
+            return COLOR_OPEN;
+        case TransactionRecordStatus::Offline:
+            return COLOR_OFFLINE;
+        case TransactionRecordStatus::Unconfirmed:
+            switch (wtx->status.depth) {
+            case 0:
+                return QIcon(":/icons/transaction_0");
+            case 1:
+                return QIcon(":/icons/transaction_1");
+            case 2:
+                return QIcon(":/icons/transaction_2");
+            case 3:
+                return QIcon(":/icons/transaction_3");
+            case 4:
+                return QIcon(":/icons/transaction_4");
+            default:
+                return QIcon(":/icons/transaction_5");
+            }
+        case TransactionRecordStatus::Confirmed:
+            return QIcon(":/icons/transaction_confirmed");
+        }
+    }
+    return COLOR_BLACK;
+}
+
+QString TransactionTableModel::formatTooltip(const TransactionRecord* rec) const
+{
+    QString tooltip = formatTxStatus(rec) + QString("\n") + formatTxType(rec);
+    if (rec->type == TransactionRecord::ReceivedFromOther || rec->type == TransactionRecord::SentToOther ||
+        rec->type == TransactionRecord::SentToAddress || rec->type == TransactionRecord::ReceivedWithAddress)
+        tooltip += QString(" ") + formatTxToAddress(rec, true);
+    return tooltip;
+}
+
+QVariant TransactionTableModel::foregroundOf(const TransactionRecord* rec, int column) const
+{
+    if (!rec->status.confirmed)
+        return COLOR_UNCONFIRMED;
+    if (column == Amount && (rec->credit + rec->debit) < 0)
+        return COLOR_NEGATIVE;
+    if (column == ToAddress)
+        return addressColor(rec);
+    return QVariant();
+}
+
+QVariant TransactionTableModel::roleData(const TransactionRecord* rec, int role) const
+{
+    switch (role) {
+    case KindRole:
+        return rec->type;
+    case TimeRole:
+        return QDateTime::fromSecsSinceEpoch(rec->time);
+    case DetailsHtmlRole:
+        return priv->describe(const_cast<TransactionRecord*>(rec));
+    case DestinationRole:
+        return QString::fromStdString(rec->address);
+    case AddressLabelRole:
+        return walletModel->getAddressTableModel()->labelForAddress(QString::fromStdString(rec->address));
+    case NetAmountRole:
+        return qint64(rec->credit + rec->debit);
+    case HashHexRole:
+        return QString::fromStdString(rec->getTxID());
+    case IsConfirmedRole:
+        return rec->status.confirmed &&
+               (rec->type != TransactionRecord::Mined || rec->status.maturity == TransactionRecordStatus::Matured);
+    case FormattedNetAmountRole:
+        return formatTxAmount(rec, false);
+    }
+    return QVariant();
+}
+
+QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.column() < 0)
+        return QVariant();
+    const TransactionRecord* rec = static_cast<const TransactionRecord*>(index.internalPointer());
+    const int column = index.column();
+
+    switch (role) {
+    case Qt::DecorationRole:
+        if (column == Status)
+            return txStatusDecoration(rec);
+        if (column == ToAddress)
+            return txAddressDecoration(rec);
+        break;
+    case Qt::DisplayRole:
+        switch (column) {
+        case Date:
+            return formatTxDate(rec);
+        case Type:
+            return formatTxType(rec);
+        case ToAddress:
+            return formatTxToAddress(rec, false);
+        case Amount:
+            return formatTxAmount(rec);
+        }
+        break;
+    case Qt::EditRole:
+        // The sort role.
+        switch (column) {
+        case Status:
+            return QString::fromStdString(rec->status.orderKey);
+        case Date:
+            return qint64(rec->time);
+        case Type:
+            return formatTxType(rec);
+        case ToAddress:
+            return formatTxToAddress(rec, true);
+        case Amount:
+            return qint64(rec->credit + rec->debit);
+        }
+        break;
+    case Qt::ToolTipRole:
+        return formatTooltip(rec);
+    case Qt::TextAlignmentRole:
+        return column_alignments[column];
+    case Qt::ForegroundRole:
+        return foregroundOf(rec, column);
+    default:
+        return roleData(rec, role);
+    }
+    return QVariant();
+}
+
+QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columns.size())
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return columns[section];
+    if (role == Qt::TextAlignmentRole)
+        return column_alignments[section];
+    if (role == Qt::ToolTipRole) {
+        switch (section) {
+        case Status:
+            return tr("Transaction status. Hover over this field to show number of confirmations.");
+        case Date:
+            return tr("Date and time that the transaction was received.");
+        case Type:
+            return tr("Type of transaction.");
+        case ToAddress:
+            return tr("Destination address of transaction.");
+        case Amount:
+            return tr("Amount removed from or added to balance.");
+        }
+    }
+    return QVariant();
+}
+
+QModelIndex TransactionTableModel::index(int row, int column, const QModelIndex& parent) const
+{
+    Q_UNUSED(parent);
+    TransactionRecord* data = priv->index(row);
+    if (data && column >= 0 && column < columns.size())
+        return createIndex(row, column, data);
+    return QModelIndex();
+}
+
+void TransactionTableModel::updateDisplayUnit()
+{
+    // The amounts' texts follow the options model's display unit.
+    emit dataChanged(index(0, Amount), index(priv->size() - 1, Amount));
+}

@@ -1,0 +1,89 @@
+// The wallet's history as a five-column table, one row per TransactionRecord, for the history
+// page's and the overview's filter proxies. The records are kept sorted by transaction hash,
+// filled once from the wallet and then changed only by the wallet model's queued notices
+// (updateTransaction); statuses are brought up to date lazily for the rows a view asks for, once
+// per best height, and a 250 ms timer tells the views when the height moved.
+//
+// GUI thread only; the records belong to it. Locks, cs_main always before cs_wallet: filling,
+// each notice and describe wait for both (the shown test and the description read the chain;
+// core threads never wait for the GUI, so a wait is a stall, never a deadlock); the lazy status
+// update takes cs_main by TRY_LOCK and on a miss leaves the row as it was (heightSeen
+// unchanged), so the next request tries again.
+#ifndef OSTRINE_QT_TRANSACTIONTABLEMODEL_H
+#define OSTRINE_QT_TRANSACTIONTABLEMODEL_H
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+class CWallet;
+class TransactionRecord;
+class TransactionTablePriv;
+class WalletModel;
+
+class TransactionTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    TransactionTableModel(CWallet* wallet, WalletModel* parent);
+    ~TransactionTableModel() override;
+
+    enum ColumnIndex {
+        Status = 0,
+        Date = 1,
+        Type = 2,
+        ToAddress = 3,
+        Amount = 4,
+    };
+
+    // Item roles beyond the toolkit's, for any column.
+    enum RoleIndex {
+        KindRole = Qt::UserRole,  // the record's type as an int
+        TimeRole,                 // the record's time as a local QDateTime
+        DetailsHtmlRole,          // the transaction's HTML description
+        DestinationRole,          // the record's address text
+        AddressLabelRole,         // the address book's label for it, empty when none
+        NetAmountRole,            // credit + debit, base units
+        HashHexRole,              // TransactionRecord::getTxID
+        IsConfirmedRole,          // confirmed, and for a mined record also matured
+        FormattedNetAmountRole,   // the amount text without brackets
+    };
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Making an index brings the row's status up to date (when cs_main is free).
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+
+public slots:
+    // One wallet transaction notice: the hash in hex and a ChangeType.
+    void updateTransaction(const QString& hash, int status);
+    // The timer's tick: signals the Status and ToAddress columns when the best height moved.
+    void updateConfirmations();
+    void updateDisplayUnit();
+
+private:
+    CWallet* wallet;
+    WalletModel* walletModel;
+    QStringList columns;
+    TransactionTablePriv* priv;
+    int cachedNumBlocks; // the best height at the last signal
+
+    QString lookupAddress(const std::string& address, bool tooltip) const;
+    QVariant addressColor(const TransactionRecord* wtx) const;
+    QString formatTxStatus(const TransactionRecord* wtx) const;
+    QString formatTxDate(const TransactionRecord* wtx) const;
+    QString formatTxType(const TransactionRecord* wtx) const;
+    QString formatTxToAddress(const TransactionRecord* wtx, bool tooltip) const;
+    QString formatTxAmount(const TransactionRecord* wtx, bool showUnconfirmed = true) const;
+    QString formatTooltip(const TransactionRecord* rec) const;
+    QVariant txStatusDecoration(const TransactionRecord* wtx) const;
+    QVariant txAddressDecoration(const TransactionRecord* wtx) const;
+    QVariant foregroundOf(const TransactionRecord* rec, int column) const;
+    QVariant roleData(const TransactionRecord* rec, int role) const;
+
+    friend class TransactionTablePriv;
+};
+
+#endif // OSTRINE_QT_TRANSACTIONTABLEMODEL_H
