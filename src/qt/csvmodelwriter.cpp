@@ -1,9 +1,11 @@
 #include "qt/csvmodelwriter.h"
 
 #include <QAbstractItemModel>
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QVariant>
 
 namespace {
 
@@ -60,6 +62,15 @@ void CSVModelWriter::addColumn(const QString& title, int column, int role)
     columns.append(Column{title, column, role});
 }
 
+// A cell's text; a date-time in ISO 8601 to the second ("2014-05-13T12:34:56"), as the toolkit's
+// own text of a QVariant would add milliseconds.
+static QString CellText(const QVariant& value)
+{
+    if (value.type() == QVariant::DateTime)
+        return value.toDateTime().toString(Qt::ISODate);
+    return value.toString();
+}
+
 bool CSVModelWriter::write()
 {
     QFile file(filename);
@@ -82,7 +93,7 @@ bool CSVModelWriter::write()
         for (int i = 0; i < columns.size(); ++i) {
             if (i != 0)
                 WriteSep(out);
-            WriteValue(out, model->index(row, columns[i].column).data(columns[i].role).toString());
+            WriteValue(out, CellText(model->index(row, columns[i].column).data(columns[i].role)));
         }
         WriteNewline(out);
     }

@@ -44,6 +44,7 @@ TEST_F(CSVModelWriterTest, TitleRowAndQuotedFields)
     Fill(model, {{"Alice", "addr1"}, {"say \"hi\"", "a,b\nc"}, {"", "x"}});
     model.setData(model.index(0, 0), 42, Qt::UserRole);
     model.setData(model.index(1, 0), QDate(2013, 5, 4), Qt::UserRole);
+    model.setData(model.index(2, 0), QDateTime(QDate(2014, 5, 13), QTime(12, 34, 56), Qt::LocalTime), Qt::UserRole);
 
     CSVModelWriter writer(QString::fromStdString(path("book.csv")));
     writer.setModel(&model);
@@ -55,7 +56,7 @@ TEST_F(CSVModelWriterTest, TitleRowAndQuotedFields)
               "\"Label\",\"Address\",\"Data\"\n"
               "\"Alice\",\"addr1\",\"42\"\n"
               "\"say \"\"hi\"\"\",\"a,b\nc\",\"2013-05-04\"\n"
-              "\"\",\"x\",\"\"\n");
+              "\"\",\"x\",\"2014-05-13T12:34:56\"\n");
 }
 
 TEST_F(CSVModelWriterTest, NoModelOrNoRowsWritesTheTitleAlone)
