@@ -26,8 +26,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (int n = 10; n <= 13; n++)
-            wallet.AddKey(FixtureKey(n));
+        AddFixtureKeys(wallet, 10, 13);
         wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
         wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
     }

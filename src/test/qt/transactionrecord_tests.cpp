@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        for (int n = 10; n <= 13; n++)
-            wallet.AddKey(FixtureKey(n));
+        AddFixtureKeys(wallet, 10, 13);
         wallet.SetAddressBookName(FixtureKeyDest(13), "savings"); // own and labelled: not change
     }
     QList<TransactionRecord> Decompose(const CWalletTx& wtx)

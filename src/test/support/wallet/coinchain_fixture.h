@@ -17,6 +17,12 @@
 
 inline CDestination FixtureKeyDest(int n) { return FixtureKey(n).GetPubKey().GetID(); }
 inline CTxOut FixturePay(int64_t nValue, int nKey = 0) { return CTxOut(nValue, FixtureP2PKH(nKey)); }
+// Adds fixture keys nFirst..nLast to the wallet.
+inline void AddFixtureKeys(CWallet& wallet, int nFirst, int nLast)
+{
+    for (int n = nFirst; n <= nLast; n++)
+        wallet.AddKey(FixtureKey(n));
+}
 // An outpoint nobody in the tests owns.
 inline COutPoint ForeignOutPoint(int n) { return COutPoint(uint256(5000 + n), 0); }
 
