@@ -75,7 +75,7 @@ ChainToImport ImportHeavyChain()
 std::vector<CBlock> ReadBestChain()
 {
     LOCK(cs_main);
-    std::vector<CBlock> blocks(nBestHeight > 0 ? nBestHeight : 0);
+    std::vector<CBlock> blocks(nBestHeight > 0 ? nBestHeight.load() : 0);
     for (CBlockIndex* pindex = pindexBest; pindex && pindex->nHeight > 0; pindex = pindex->pprev)
         if (!blocks[pindex->nHeight - 1].ReadFromDisk(pindex))
             return std::vector<CBlock>();

@@ -12,7 +12,7 @@ std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexValid;
 CBlockIndex* pindexGenesisBlock = nullptr;
 CBlockIndex* pindexBest = nullptr;
 uint256 hashBestChain = 0;
-int nBestHeight = -1;
+std::atomic<int> nBestHeight{-1};
 uint256 nBestChainWork = 0;
 uint256 nBestInvalidWork = 0;
 

@@ -9,6 +9,7 @@
 #ifndef OSTRINE_NODE_BLOCKINDEX_H
 #define OSTRINE_NODE_BLOCKINDEX_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -226,7 +227,7 @@ extern std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexValid;
 extern CBlockIndex* pindexGenesisBlock;
 extern CBlockIndex* pindexBest;
 extern uint256 hashBestChain;
-extern int nBestHeight;
+extern std::atomic<int> nBestHeight; // written under cs_main, read without it (GUI polls)
 extern uint256 nBestChainWork;
 extern uint256 nBestInvalidWork;
 

@@ -114,7 +114,7 @@ static bool LoadBlockIndexDB()
         pindex->pprev->pnext = pindex;
         pindex = pindex->pprev;
     }
-    OutputDebugStringF("LoadBlockIndexDB(): hashBestChain=%s  height=%d date=%s\n", hashBestChain.ToString().c_str(), nBestHeight,
+    OutputDebugStringF("LoadBlockIndexDB(): hashBestChain=%s  height=%d date=%s\n", hashBestChain.ToString().c_str(), nBestHeight.load(),
                        TimeText(pindexBest->GetBlockTime()).c_str());
     return true;
 }

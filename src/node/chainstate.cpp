@@ -62,7 +62,7 @@ void InvalidChainFound(CBlockIndex* pindexNew)
                        log(pindexNew->nChainWork.getdouble()) / log(2.0), TimeText(pindexNew->GetBlockTime()).c_str());
     if (pindexBest)
         OutputDebugStringF("InvalidChainFound:  current best=%s  height=%d  log2_work=%.8g  date=%s\n",
-                           hashBestChain.ToString().c_str(), nBestHeight, log(nBestChainWork.getdouble()) / log(2.0),
+                           hashBestChain.ToString().c_str(), nBestHeight.load(), log(nBestChainWork.getdouble()) / log(2.0),
                            TimeText(pindexBest->GetBlockTime()).c_str());
     else
         OutputDebugStringF("InvalidChainFound:  current best=none\n");
@@ -417,7 +417,7 @@ void MoveTip(CBlockIndex* pindexNew)
     nTransactionsUpdated++;
     PublishChainWork();
     OutputDebugStringF("SetBestChain: new best=%s  height=%d  log2_work=%.8g  tx=%lu  date=%s progress=%f\n",
-                       hashBestChain.ToString().c_str(), nBestHeight, log(nBestChainWork.getdouble()) / log(2.0),
+                       hashBestChain.ToString().c_str(), nBestHeight.load(), log(nBestChainWork.getdouble()) / log(2.0),
                        (unsigned long)pindexNew->nChainTx, TimeText(pindexBest->GetBlockTime()).c_str(),
                        Checkpoints::GuessVerificationProgress(pindexBest));
 }

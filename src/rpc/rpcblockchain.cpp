@@ -72,7 +72,7 @@ Value getblockcount(const Array& params, bool fHelp)
     if (fHelp || params.size() != 0)
         throw std::runtime_error("getblockcount\n"
                                  "Returns the number of blocks in the longest block chain.");
-    return nBestHeight;
+    return nBestHeight.load();
 }
 
 Value getdifficulty(const Array& params, bool fHelp)

@@ -78,7 +78,7 @@ protected:
     static int Height() // -1 with no chain at all
     {
         LOCK(cs_main);
-        return pindexBest ? nBestHeight : -1;
+        return pindexBest ? nBestHeight.load() : -1;
     }
     static size_t Find(const std::string& strLog, const std::string& strLine)
     {

@@ -65,7 +65,7 @@ void WriteTipFile()
     FILE* file = fopen(strTmp.c_str(), "w");
     if (!file)
         return;
-    fprintf(file, "%d %s\n", nBestHeight, hashBestChain.ToString().c_str());
+    fprintf(file, "%d %s\n", nBestHeight.load(), hashBestChain.ToString().c_str());
     fclose(file);
     rename(strTmp.c_str(), strTipFile.c_str());
 }
@@ -227,7 +227,7 @@ void PrintFinalState()
 {
     {
         LOCK(cs_main);
-        printf("tip %d %s\n", nBestHeight, hashBestChain.ToString().c_str());
+        printf("tip %d %s\n", nBestHeight.load(), hashBestChain.ToString().c_str());
         if (GetBoolArg("-printcoinstats", false) && pcoinsTip) {
             pcoinsTip->Flush();
             CCoinsStats stats;
