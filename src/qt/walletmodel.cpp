@@ -1,0 +1,372 @@
+#include "qt/walletmodel.h"
+
+#include "node/main.h"
+#include "script/base58.h"
+#include "util/debuglog.h"
+#include "util/uiinterface.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+// The address-book and history table models join the build with their own sources; until
+// then the accessors return null and the notices stop here.
+#if __has_include("qt/addresstablemodel.h") && __has_include("qt/transactiontablemodel.h")
+#define OSTRINE_QT_HAVE_TABLE_MODELS 1
+#include "qt/addresstablemodel.h"
+#include "qt/transactiontablemodel.h"
+#endif
+
+#include <QMetaObject>
+#include <QSet>
+#include <QTimer>
+
+#include <boost/bind/bind.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const int MODEL_UPDATE_DELAY = 250; // ms between polls
+
+void NotifyKeyStoreStatusChanged(WalletModel* walletmodel, CCryptoKeyStore*)
+{
+    OutputDebugStringF("NotifyKeyStoreStatusChanged\n");
+    QMetaObject::invokeMethod(walletmodel, "updateStatus", Qt::QueuedConnection);
+}
+
+void NotifyAddressBookChanged(WalletModel* walletmodel, CWallet*, const CDestination& address, const std::string& label,
+                              bool isMine, ChangeType status)
+{
+    const std::string strAddress = CTalvaneAddress(address).ToString();
+    OutputDebugStringF("NotifyAddressBookChanged %s %s isMine=%i status=%i\n", strAddress.c_str(), label.c_str(), isMine,
+                       status);
+    QMetaObject::invokeMethod(walletmodel, "updateAddressBook", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(strAddress)),
+                              Q_ARG(QString, QString::fromStdString(label)), Q_ARG(bool, isMine), Q_ARG(int, status));
+}
+
+void NotifyTransactionChanged(WalletModel* walletmodel, CWallet*, const uint256& hash, ChangeType status)
+{
+    OutputDebugStringF("NotifyTransactionChanged %s status=%i\n", hash.GetHex().c_str(), status);
+    QMetaObject::invokeMethod(walletmodel, "updateTransaction", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(hash.GetHex())), Q_ARG(int, status));
+}
+
+} // namespace
+
+WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObject* parent)
+    : QObject(parent), wallet(walletIn), optionsModel(optionsModelIn)
+{
+#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
+    addressTableModel = new AddressTableModel(wallet, this);
+    transactionTableModel = new TransactionTableModel(wallet, this);
+#endif
+    pollTimer = new QTimer(this);
+    connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
+    pollTimer->start(MODEL_UPDATE_DELAY);
+    subscribeToCoreSignals();
+}
+
+WalletModel::~WalletModel()
+{
+    unsubscribeFromCoreSignals();
+}
+
+bool WalletModel::tryReadBalances(qint64& balance, qint64& unconfirmed, qint64& immature) const
+{
+    // Balances read depths in the chain: cs_main first, then cs_wallet, neither waited for.
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain)
+        return false;
+    TRY_LOCK(wallet->cs_wallet, lockWallet);
+    if (!lockWallet)
+        return false;
+    balance = wallet->GetBalance();
+    unconfirmed = wallet->GetUnconfirmedBalance();
+    immature = wallet->GetImmatureBalance();
+    lastBalance = balance;
+    lastUnconfirmedBalance = unconfirmed;
+    lastImmatureBalance = immature;
+    return true;
+}
+
+qint64 WalletModel::getBalance() const
+{
+    qint64 balance, unconfirmed, immature;
+    if (!tryReadBalances(balance, unconfirmed, immature))
+        fBalanceCheckPending = true;
+    return lastBalance;
+}
+
+qint64 WalletModel::getUnconfirmedBalance() const
+{
+    qint64 balance, unconfirmed, immature;
+    if (!tryReadBalances(balance, unconfirmed, immature))
+        fBalanceCheckPending = true;
+    return lastUnconfirmedBalance;
+}
+
+qint64 WalletModel::getImmatureBalance() const
+{
+    qint64 balance, unconfirmed, immature;
+    if (!tryReadBalances(balance, unconfirmed, immature))
+        fBalanceCheckPending = true;
+    return lastImmatureBalance;
+}
+
+int WalletModel::getNumTransactions() const
+{
+    TRY_LOCK(wallet->cs_wallet, lockWallet);
+    if (lockWallet)
+        lastNumTransactions = (int)wallet->mapWallet.size();
+    return lastNumTransactions;
+}
+
+WalletModel::WalletEncryptionState WalletModel::getEncryptionStatus() const
+{
+    if (!wallet->IsCrypted())
+        return NotEncrypted;
+    if (wallet->IsLocked())
+        return EncryptedLocked;
+    return EncryptedUnlocked;
+}
+
+bool WalletModel::validateAddress(const QString& address) const
+{
+    CTalvaneAddress addressParsed(address.toStdString());
+    return addressParsed.IsValid();
+}
+
+void WalletModel::checkBalanceChanged()
+{
+    qint64 newBalance, newUnconfirmed, newImmature;
+    if (!tryReadBalances(newBalance, newUnconfirmed, newImmature)) {
+        fBalanceCheckPending = true;
+        return;
+    }
+    fBalanceCheckPending = false;
+    if (newBalance == cachedBalance && newUnconfirmed == cachedUnconfirmedBalance && newImmature == cachedImmatureBalance)
+        return;
+    cachedBalance = newBalance;
+    cachedUnconfirmedBalance = newUnconfirmed;
+    cachedImmatureBalance = newImmature;
+    emit balanceChanged(newBalance, newUnconfirmed, newImmature);
+}
+
+void WalletModel::pollBalanceChanged()
+{
+    // New blocks change balances (confirmations, maturity) without a wallet notice. A check that
+    // found a lock busy is repeated on the next tick.
+    const int nHeight = nBestHeight;
+    if (nHeight == cachedNumBlocks && !fBalanceCheckPending)
+        return;
+    checkBalanceChanged();
+    if (!fBalanceCheckPending)
+        cachedNumBlocks = nHeight;
+}
+
+void WalletModel::updateTransaction(const QString& hash, int status)
+{
+#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
+    if (transactionTableModel)
+        transactionTableModel->updateTransaction(hash, status);
+#else
+    Q_UNUSED(hash);
+    Q_UNUSED(status);
+#endif
+    checkBalanceChanged();
+    const int newNumTransactions = getNumTransactions();
+    if (newNumTransactions != cachedNumTransactions) {
+        cachedNumTransactions = newNumTransactions;
+        emit numTransactionsChanged(newNumTransactions);
+    }
+}
+
+void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, int status)
+{
+#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
+    if (addressTableModel)
+        addressTableModel->updateEntry(address, label, isMine, status);
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(label);
+    Q_UNUSED(isMine);
+    Q_UNUSED(status);
+#endif
+}
+
+void WalletModel::updateStatus()
+{
+    const int newEncryptionStatus = getEncryptionStatus();
+    if (newEncryptionStatus != cachedEncryptionStatus) {
+        cachedEncryptionStatus = newEncryptionStatus;
+        emit encryptionStatusChanged(newEncryptionStatus);
+    }
+}
+
+WalletModel::SendCoinsResult WalletModel::checkRecipients(const QList<SendCoinsRecipient>& recipients, qint64& totalOut) const
+{
+    QSet<QString> setAddress;
+    qint64 total = 0;
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (!validateAddress(rcp.address))
+            return SendCoinsResult(BadAddress);
+        setAddress.insert(rcp.address);
+        if (rcp.amount <= 0)
+            return SendCoinsResult(BadAmount);
+        total += rcp.amount;
+    }
+    if (setAddress.size() != recipients.size())
+        return SendCoinsResult(RepeatedAddress);
+    totalOut = total;
+    return SendCoinsResult(SendOk);
+}
+
+WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsRecipient>& recipients, qint64 total)
+{
+    // A user action: waits for both locks, in the system's order, and holds them until the
+    // payment is committed (the error box and the fee question run meanwhile).
+    LOCK2(cs_main, wallet->cs_wallet);
+    const qint64 nBalance = wallet->GetBalance();
+    if (total > nBalance)
+        return SendCoinsResult(OverBalance);
+    if (total + nTransactionFee > nBalance)
+        return SendCoinsResult(OverBalanceWithFee, nTransactionFee);
+
+    std::vector<std::pair<CScript, int64_t> > vecSend;
+    for (const SendCoinsRecipient& rcp : recipients) {
+        CScript scriptPubKey;
+        scriptPubKey.SetDestination(CTalvaneAddress(rcp.address.toStdString()).Get());
+        vecSend.push_back(std::make_pair(scriptPubKey, (int64_t)rcp.amount));
+    }
+
+    CWalletTx wtx;
+    CReserveKey keyChange(wallet);
+    int64_t nFeeRequired = 0;
+    std::string strFailReason;
+    if (!wallet->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, strFailReason)) {
+        if (total + nFeeRequired > nBalance)
+            return SendCoinsResult(OverBalanceWithFee, nFeeRequired);
+        emit message(tr("Send Coins"), QString::fromStdString(strFailReason), STYLE_ERROR);
+        return SendCoinsResult(CreateFailed);
+    }
+    if (!uiInterface.ThreadSafeAskFee(nFeeRequired))
+        return SendCoinsResult(UserAborted);
+    if (!wallet->CommitTransaction(wtx, keyChange))
+        return SendCoinsResult(CommitFailed);
+    return SendCoinsResult(SendOk, 0, QString::fromStdString(wtx.GetHash().GetHex()));
+}
+
+void WalletModel::storeLabels(const QList<SendCoinsRecipient>& recipients)
+{
+    for (const SendCoinsRecipient& rcp : recipients) {
+        const std::string strLabel = rcp.label.toStdString();
+        const CDestination dest = CTalvaneAddress(rcp.address.toStdString()).Get();
+        LOCK(wallet->cs_wallet);
+        std::map<CDestination, std::string>::const_iterator mi = wallet->mapAddressBook.find(dest);
+        // A new address is stored even without a label.
+        if (mi == wallet->mapAddressBook.end() || mi->second != strLabel)
+            wallet->SetAddressBookName(dest, strLabel);
+    }
+}
+
+WalletModel::SendCoinsResult WalletModel::sendCoins(const QList<SendCoinsRecipient>& recipients)
+{
+    if (recipients.empty())
+        return SendCoinsResult(SendOk);
+    qint64 total = 0;
+    SendCoinsResult checked = checkRecipients(recipients, total);
+    if (checked.status != SendOk)
+        return checked;
+    SendCoinsResult result = createAndCommit(recipients, total);
+    if (result.status == SendOk)
+        storeLabels(recipients);
+    return result;
+}
+
+bool WalletModel::setWalletEncrypted(bool encrypted, const PassphraseString& passphrase)
+{
+    if (!encrypted)
+        return false; // decryption is not offered
+    return wallet->EncryptWallet(passphrase);
+}
+
+bool WalletModel::setWalletLocked(bool locked, const PassphraseString& passPhrase)
+{
+    if (locked)
+        return wallet->Lock();
+    return wallet->Unlock(passPhrase);
+}
+
+bool WalletModel::changePassphrase(const PassphraseString& oldPass, const PassphraseString& newPass)
+{
+    LOCK(wallet->cs_wallet);
+    wallet->Lock();
+    return wallet->ChangeWalletPassphrase(oldPass, newPass);
+}
+
+bool WalletModel::backupWallet(const QString& filename)
+{
+    return BackupWallet(*wallet, filename.toLocal8Bit().toStdString());
+}
+
+WalletModel::UnlockContext WalletModel::requestUnlock()
+{
+    const bool fWasLocked = getEncryptionStatus() == EncryptedLocked;
+    if (fWasLocked)
+        emit requireUnlock(); // the wallet view asks for the passphrase before this returns
+    const bool fValid = getEncryptionStatus() != EncryptedLocked;
+    return UnlockContext(this, fValid, fWasLocked);
+}
+
+WalletModel::UnlockContext::UnlockContext(WalletModel* walletIn, bool validIn, bool relockIn)
+    : wallet(walletIn), valid(validIn), relock(relockIn)
+{
+}
+
+WalletModel::UnlockContext::~UnlockContext()
+{
+    relockIfDue();
+}
+
+WalletModel::UnlockContext::UnlockContext(UnlockContext&& other) noexcept
+    : wallet(other.wallet), valid(other.valid), relock(other.relock)
+{
+    other.relock = false;
+}
+
+WalletModel::UnlockContext& WalletModel::UnlockContext::operator=(UnlockContext&& other) noexcept
+{
+    if (this != &other) {
+        relockIfDue(); // the duty this context held ends here
+        wallet = other.wallet;
+        valid = other.valid;
+        relock = other.relock;
+        other.relock = false;
+    }
+    return *this;
+}
+
+void WalletModel::UnlockContext::relockIfDue()
+{
+    if (valid && relock && wallet)
+        wallet->setWalletLocked(true);
+    relock = false;
+}
+
+void WalletModel::subscribeToCoreSignals()
+{
+    using namespace boost::placeholders;
+    wallet->NotifyLockStatusChanged.connect(boost::bind(&NotifyKeyStoreStatusChanged, this, _1));
+    wallet->NotifyAddressBookChanged.connect(boost::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5));
+    wallet->NotifyTransactionChanged.connect(boost::bind(NotifyTransactionChanged, this, _1, _2, _3));
+}
+
+void WalletModel::unsubscribeFromCoreSignals()
+{
+    using namespace boost::placeholders;
+    wallet->NotifyLockStatusChanged.disconnect(boost::bind(&NotifyKeyStoreStatusChanged, this, _1));
+    wallet->NotifyAddressBookChanged.disconnect(boost::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5));
+    wallet->NotifyTransactionChanged.disconnect(boost::bind(NotifyTransactionChanged, this, _1, _2, _3));
+}
