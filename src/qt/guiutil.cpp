@@ -1,5 +1,6 @@
 #include "qt/guiutil.h"
 
+#include "init/helpmessage.h"
 #include "qt/sendcoinsrecipient.h"
 #include "qt/talvaneaddressvalidator.h"
 #include "qt/talvaneunits.h"
@@ -311,6 +312,11 @@ bool SetStartOnSystemStartup(bool fAutoStart)
     optionFile << strContent;
     optionFile.close();
     return !optionFile.fail();
+}
+
+HelpMessageBox::HelpMessageBox(QWidget* parent)
+    : HelpMessageBox(QString::fromStdString(HelpMessage()), parent)
+{
 }
 
 HelpMessageBox::HelpMessageBox(const QString& coreOptionsIn, QWidget* parent)

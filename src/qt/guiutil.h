@@ -92,12 +92,14 @@ private:
 };
 
 // The command-line help: the usage header, the node's option help and the GUI's own options.
-// The node's text is given by the caller (the start-up's help text).
 class HelpMessageBox : public QMessageBox
 {
     Q_OBJECT
 
 public:
+    // The node's text is the start-up's help text, HelpMessage().
+    explicit HelpMessageBox(QWidget* parent = nullptr);
+    // The node's text as given.
     explicit HelpMessageBox(const QString& coreOptions, QWidget* parent = nullptr);
 
     // Writes header, "\n", the node's options, "\n" and the GUI's options to standard output.

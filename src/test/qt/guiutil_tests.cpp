@@ -1,5 +1,6 @@
 // GUI utilities: save-dialog suffixes, tool tips, escaping, the autostart file, covered windows,
 // the connection type on both threads, the debug-log opener, copying a cell and the help box.
+#include "init/helpmessage.h"
 #include "qt/guiutil.h"
 #include "qt/talvaneaddressvalidator.h"
 #include "test/support/qt/guitest_fixture.h"
@@ -312,6 +313,17 @@ TEST_F(GUIUtilTest, HelpBoxTextsByteExact)
     const std::string strPrinted = CaptureStdout(home() / "stdout.txt", [&box] { box.showOrPrint(); });
     EXPECT_EQ(strPrinted, strHeader + "\n" + strCore + "\n" + strUI);
     EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(GUIUtilTest, HelpBoxShowsTheNodesOwnHelp)
+{
+    GUIUtil::HelpMessageBox box;
+    const std::string strCore = HelpMessage();
+    ASSERT_EQ(0u, strCore.find("Options:\n"));
+    EXPECT_EQ(box.coreOptionsText().toStdString(), strCore);
+    EXPECT_EQ(box.detailedText().toStdString(), strCore + "\n" + box.uiOptionsText().toStdString());
+    const std::string strPrinted = CaptureStdout(home() / "stdout.txt", [&box] { box.showOrPrint(); });
+    EXPECT_EQ(strPrinted, box.headerText().toStdString() + "\n" + strCore + "\n" + box.uiOptionsText().toStdString());
 }
 
 } // namespace
