@@ -6,6 +6,7 @@
 #include "net/alert.h"
 #include "net/node.h"
 #include "node/main.h"
+#include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "util/options.h"
 #include "util/uiinterface.h"
@@ -13,8 +14,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 
@@ -244,13 +243,7 @@ TEST_F(ClientModelTest, VersionTexts)
 TEST_F(ClientModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
 {
     SetHeight(nBestHeight + 3);
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        LOCK(cs_main);
-        held.set_value();
-        release.get_future().wait_for(std::chrono::seconds(2));
-    });
-    held.get_future().wait();
+    CsMainHolder holder;
     QSignalSpy spy(model.get(), &ClientModel::numBlocksChanged);
     QElapsedTimer timer;
     timer.start();
@@ -265,8 +258,7 @@ TEST_F(ClientModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
     model->getNumConnections();
     EXPECT_LT(timer.elapsed(), 250);
     EXPECT_EQ(0, spy.count()); // the missed tick
-    release.set_value();
-    holder.join();
+    holder.Release();
     ASSERT_TRUE(spy.wait(2000));
     EXPECT_EQ(nBestHeight.load(), spy[0][0].toInt());
 }

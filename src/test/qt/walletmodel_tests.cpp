@@ -7,13 +7,16 @@
 #include "node/main.h"
 #include "script/base58.h"
 #include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
 
+// The table models join the build with their own sources; once there, they are checked too.
 #if __has_include("qt/addresstablemodel.h") && __has_include("qt/transactiontablemodel.h")
+#define OSTRINE_TEST_HAVE_TABLE_MODELS 1
 #include "qt/addresstablemodel.h"
 #include "qt/transactiontablemodel.h"
 #endif
@@ -22,8 +25,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 
-#include <chrono>
-#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -91,10 +92,12 @@ protected:
             ASSERT_TRUE(wallet->TopUpKeyPool());
         }
         model.reset(new WalletModel(wallet, nullptr));
-        if (model->getAddressTableModel())
-            testers.push_back(CheckModel((QAbstractItemModel*)model->getAddressTableModel()));
-        if (model->getTransactionTableModel())
-            testers.push_back(CheckModel((QAbstractItemModel*)model->getTransactionTableModel()));
+#ifdef OSTRINE_TEST_HAVE_TABLE_MODELS
+        ASSERT_NE(nullptr, model->getAddressTableModel());
+        ASSERT_NE(nullptr, model->getTransactionTableModel());
+        testers.push_back(CheckModel(model->getAddressTableModel()));
+        testers.push_back(CheckModel(model->getTransactionTableModel()));
+#endif
     }
     void TearDown() override
     {
@@ -303,13 +306,7 @@ TEST_F(WalletModelTest, PollReadsBalancesWhenTheHeightMoves)
 
 TEST_F(WalletModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
 {
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        LOCK(cs_main);
-        held.set_value();
-        release.get_future().wait_for(std::chrono::seconds(2));
-    });
-    held.get_future().wait();
+    CsMainHolder holder;
     QSignalSpy balances(model.get(), &WalletModel::balanceChanged);
     QElapsedTimer timer;
     timer.start();
@@ -321,8 +318,7 @@ TEST_F(WalletModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
     model->getEncryptionStatus();
     EXPECT_LT(timer.elapsed(), 250);
     EXPECT_EQ(0, balances.count()); // the missed tick
-    release.set_value();
-    holder.join();
+    holder.Release();
     ASSERT_TRUE(balances.wait(2000));
     EXPECT_EQ(Balance(), balances[0][0].toLongLong());
 }
