@@ -128,14 +128,12 @@ AddressTableModel::~AddressTableModel()
 
 int AddressTableModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return priv->size();
+    return parent.isValid() ? 0 : priv->size(); // a flat table: rows have no children
 }
 
 int AddressTableModel::columnCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return columns.length();
+    return parent.isValid() ? 0 : columns.length();
 }
 
 QVariant AddressTableModel::data(const QModelIndex& index, int role) const

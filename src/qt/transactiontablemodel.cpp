@@ -199,14 +199,12 @@ void TransactionTableModel::updateConfirmations()
 
 int TransactionTableModel::rowCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return priv->size();
+    return parent.isValid() ? 0 : priv->size(); // a flat table: rows have no children
 }
 
 int TransactionTableModel::columnCount(const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    return columns.length();
+    return parent.isValid() ? 0 : columns.length();
 }
 
 QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) const

@@ -7,13 +7,8 @@
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
-// The address-book and history table models join the build with their own sources; until
-// then the accessors return null and the notices stop here.
-#if __has_include("qt/addresstablemodel.h") && __has_include("qt/transactiontablemodel.h")
-#define OSTRINE_QT_HAVE_TABLE_MODELS 1
 #include "qt/addresstablemodel.h"
 #include "qt/transactiontablemodel.h"
-#endif
 
 #include <QMetaObject>
 #include <QSet>
@@ -58,10 +53,8 @@ void NotifyTransactionChanged(WalletModel* walletmodel, CWallet*, const uint256&
 WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), wallet(walletIn), optionsModel(optionsModelIn)
 {
-#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
     addressTableModel = new AddressTableModel(wallet, this);
     transactionTableModel = new TransactionTableModel(wallet, this);
-#endif
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
     pollTimer->start(MODEL_UPDATE_DELAY);
@@ -168,13 +161,8 @@ void WalletModel::pollBalanceChanged()
 
 void WalletModel::updateTransaction(const QString& hash, int status)
 {
-#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
     if (transactionTableModel)
         transactionTableModel->updateTransaction(hash, status);
-#else
-    Q_UNUSED(hash);
-    Q_UNUSED(status);
-#endif
     checkBalanceChanged();
     const int newNumTransactions = getNumTransactions();
     if (newNumTransactions != cachedNumTransactions) {
@@ -185,15 +173,8 @@ void WalletModel::updateTransaction(const QString& hash, int status)
 
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, int status)
 {
-#ifdef OSTRINE_QT_HAVE_TABLE_MODELS
     if (addressTableModel)
         addressTableModel->updateEntry(address, label, isMine, status);
-#else
-    Q_UNUSED(address);
-    Q_UNUSED(label);
-    Q_UNUSED(isMine);
-    Q_UNUSED(status);
-#endif
 }
 
 void WalletModel::updateStatus()

@@ -2,6 +2,7 @@
 // the chain connected on a node core: every sendCoins status with its fee, message, key pool and
 // labels; the queued wallet notices; the balance poll; the unlock contexts and encryption states;
 // and queries that stay quick while another thread holds cs_main.
+#include "qt/optionsmodel.h"
 #include "qt/walletmodel.h"
 
 #include "node/main.h"
@@ -14,12 +15,8 @@
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
 
-// The table models join the build with their own sources; once there, they are checked too.
-#if __has_include("qt/addresstablemodel.h") && __has_include("qt/transactiontablemodel.h")
-#define OSTRINE_TEST_HAVE_TABLE_MODELS 1
 #include "qt/addresstablemodel.h"
 #include "qt/transactiontablemodel.h"
-#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,13 +88,12 @@ protected:
             ASSERT_GT(wallet->ScanForWalletTransactions(pindexGenesisBlock, true), 0);
             ASSERT_TRUE(wallet->TopUpKeyPool());
         }
-        model.reset(new WalletModel(wallet, nullptr));
-#ifdef OSTRINE_TEST_HAVE_TABLE_MODELS
+        options.reset(new OptionsModel());
+        model.reset(new WalletModel(wallet, options.get()));
         ASSERT_NE(nullptr, model->getAddressTableModel());
         ASSERT_NE(nullptr, model->getTransactionTableModel());
         testers.push_back(CheckModel(model->getAddressTableModel()));
         testers.push_back(CheckModel(model->getTransactionTableModel()));
-#endif
     }
     void TearDown() override
     {
@@ -129,6 +125,7 @@ protected:
     WalletFileEnv env;
     CWallet* wallet = nullptr;
     std::unique_ptr<NodeEnv> node;
+    std::unique_ptr<OptionsModel> options; // the history model reads the display unit
     std::unique_ptr<WalletModel> model;
     std::vector<std::unique_ptr<QAbstractItemModelTester> > testers;
 };
