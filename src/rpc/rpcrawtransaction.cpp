@@ -1,12 +1,13 @@
 // The raw-transaction commands: transactions built, decoded, fetched, signed and sent as the hex
-// text of their network serialization, and the JSON forms of a transaction and an output script
-// that other command files show. Every handler runs under cs_main, then the wallet's cs_wallet
-// (the command table takes both); signrawtransaction also takes mempool.cs, only while it copies
-// the coins it needs.
+// text of their network serialization, the wallet's unspent outputs to build them from, and the
+// JSON forms of a transaction and an output script that other command files show. Every handler
+// runs under cs_main, then the wallet's cs_wallet (the command table takes both);
+// signrawtransaction also takes mempool.cs, only while it copies the coins it needs.
 #include "rpc/talvanerpc.h"
 
 #include "net/relay.h"
 #include "node/main.h"
+#include "rpc/rpcwallet.h"
 #include "script/base58.h"
 #include "script/keystore.h"
 #include "script/script.h"
@@ -436,6 +437,90 @@ Value signrawtransaction(const Array& params, bool fHelp)
     return result;
 }
 
+namespace {
+
+// The address texts of listunspent's filter; each must be a valid address of the running
+// network, and none may be given twice.
+std::set<CTalvaneAddress> AddressFilter(const Array& addresses)
+{
+    std::set<CTalvaneAddress> setAddress;
+    for (const Value& input : addresses) {
+        const std::string& strAddress = input.get_str();
+        const CTalvaneAddress address(strAddress);
+        if (!address.IsValid())
+            throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address: " + strAddress);
+        if (!setAddress.insert(address).second)
+            throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strAddress);
+    }
+    return setAddress;
+}
+
+// The listunspent object of one spendable output.
+Object UnspentToJSON(const CWallet& wallet, const COutput& out)
+{
+    const CTxOut& txout = out.pWalletTx->vout[out.nOutIndex];
+    const CScript& scriptPubKey = txout.scriptPubKey;
+    Object entry;
+    entry.push_back(Pair("txid", out.pWalletTx->GetHash().GetHex()));
+    entry.push_back(Pair("vout", out.nOutIndex));
+    CDestination address;
+    if (ExtractDestination(scriptPubKey, address)) {
+        entry.push_back(Pair("address", CTalvaneAddress(address).ToString()));
+        std::map<CDestination, std::string>::const_iterator mi = wallet.mapAddressBook.find(address);
+        if (mi != wallet.mapAddressBook.end())
+            entry.push_back(Pair("account", mi->second));
+    }
+    entry.push_back(Pair("scriptPubKey", HexStr(scriptPubKey.begin(), scriptPubKey.end())));
+    if (scriptPubKey.IsPayToScriptHash() && address.type() == typeid(CScriptID)) {
+        CScript redeemScript;
+        if (wallet.GetCScript(boost::get<CScriptID>(address), redeemScript))
+            entry.push_back(Pair("redeemScript", HexStr(redeemScript.begin(), redeemScript.end())));
+    }
+    entry.push_back(Pair("amount", ValueFromAmount(txout.nValue)));
+    entry.push_back(Pair("confirmations", out.nConfirmDepth));
+    return entry;
+}
+
+} // namespace
+
+Value listunspent(const Array& params, bool fHelp)
+{
+    if (fHelp || params.size() > 3)
+        throw std::runtime_error("listunspent [minconf=1] [maxconf=9999999]  [\"address\",...]\n"
+                                 "Returns array of unspent transaction outputs\n"
+                                 "with between minconf and maxconf (inclusive) confirmations.\n"
+                                 "Optionally filtered to only include txouts paid to specified addresses.\n"
+                                 "Results are an array of Objects, each of which has:\n"
+                                 "{txid, vout, scriptPubKey, amount, confirmations}");
+    RPCTypeCheck(params, {int_type, int_type, array_type});
+    const CWallet& wallet = RPCWallet();
+    int nMinDepth = 1;
+    if (params.size() > 0)
+        nMinDepth = params[0].get_int();
+    int nMaxDepth = 9999999;
+    if (params.size() > 1)
+        nMaxDepth = params[1].get_int();
+    std::set<CTalvaneAddress> setAddress;
+    if (params.size() > 2)
+        setAddress = AddressFilter(params[2].get_array());
+
+    std::vector<COutput> vecOutputs;
+    wallet.AvailableCoins(vecOutputs, false);
+    Array results;
+    for (const COutput& out : vecOutputs) {
+        if (out.nConfirmDepth < nMinDepth || out.nConfirmDepth > nMaxDepth)
+            continue;
+        if (!setAddress.empty()) {
+            CDestination address;
+            if (!ExtractDestination(out.pWalletTx->vout[out.nOutIndex].scriptPubKey, address) ||
+                !setAddress.count(CTalvaneAddress(address)))
+                continue;
+        }
+        results.push_back(UnspentToJSON(wallet, out));
+    }
+    return results;
+}
+
 void RegisterRawTransactionRPCCommands(std::vector<CRPCHandlerEntry>& v)
 {
     v.push_back({"getrawtransaction", &getrawtransaction});
@@ -443,4 +528,5 @@ void RegisterRawTransactionRPCCommands(std::vector<CRPCHandlerEntry>& v)
     v.push_back({"decoderawtransaction", &decoderawtransaction});
     v.push_back({"signrawtransaction", &signrawtransaction});
     v.push_back({"sendrawtransaction", &sendrawtransaction});
+    v.push_back({"listunspent", &listunspent});
 }

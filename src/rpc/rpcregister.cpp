@@ -8,4 +8,5 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterBlockchainRPCCommands(v);
     RegisterNetRPCCommands(v);
     RegisterRawTransactionRPCCommands(v);
+    RegisterWalletListRPCCommands(v);
 }

@@ -205,7 +205,11 @@ json::Value decoderawtransaction(const json::Array& params, bool fHelp);
 // Wipes the private-key strings of its third parameter when it returns, however it ends.
 json::Value signrawtransaction(const json::Array& params, bool fHelp);
 json::Value sendrawtransaction(const json::Array& params, bool fHelp);
+json::Value listunspent(const json::Array& params, bool fHelp);
 void RegisterRawTransactionRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
+// Wallet listing commands (rpc/rpcwalletlist.cpp; their shared forms in rpc/rpcwalletlist.h).
+void RegisterWalletListRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
 // its stop (null without a wallet or a start). The mining commands use it under cs_main.
