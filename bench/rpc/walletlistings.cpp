@@ -2,62 +2,32 @@
 // with count 10 (it orders the whole history, then renders only the newest end) and
 // getbalance "*" (every record's amounts), each against a bare walk of mapWallet reading each
 // record's cached credit, timed in turn in the same run. "x_walk" is the command's median time
-// divided by the walk's. The wallet is file-backed (the listings read its accounting entries) and
-// filled through AddToWallet on index entries (HistoryChain): receipts at every depth, one record
-// in five a payment with a fee and change, one in ten unconfirmed.
+// divided by the walk's. The wallet is the many-transaction wallet of the test support
+// (test/support/wallet/manytx_fixture.h: received, sent with fees, to self and mined, 400 of
+// them unconfirmed), made in memory through the wallet's own calls, as pwalletMain.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 #include "../benchutil.h"
-#include "../wallet/benchwallet.h"
 #include "node/main.h"
 #include "rpc/talvanerpc.h"
-#include "test/support/core/keys_fixture.h"
-#include "test/support/wallet/coinchain_fixture.h"
-#include "test/support/wallet/historychain_fixture.h"
+#include "test/support/wallet/manytx_fixture.h"
 
 namespace {
 
 const int RECORDS = 10000;
-const int64_t COIN = 100000;
 
 struct ListingWallet {
-    HistoryChain history{RECORDS};
-    std::unique_ptr<CWallet> wallet;
-
-    ListingWallet() : wallet(NewBenchWallet())
-    {
-        CWallet& w = *wallet;
-        w.AddKey(FixtureKey(10));
-        w.AddKey(FixtureKey(12));
-        w.SetAddressBookName(FixtureKeyDest(10), "main");
-        CWalletDB walletdb(w.strDbFileName);
-        uint256 hashLastReceipt;
-        for (int i = 0; i < RECORDS; i++) {
-            const int nDepth = i % 10 == 9 ? 0 : RECORDS - i;
-            if (i % 5 == 4) {
-                // Spends the last receipt's first output: to key 2, change to key 12, a fee.
-                CWalletTx wtx(&w, UnsignedTx({COutPoint(hashLastReceipt, 0)},
-                                             {FixturePay(COIN / 2, 2), FixturePay(COIN / 2 - 1000, 12)}));
-                wtx.strSendingAccount = "main";
-                wtx.fSentByMe = true;
-                history.Add(w, wtx, nDepth, &walletdb);
-                continue;
-            }
-            const CTransaction tx = UnsignedTx({ForeignOutPoint(i)}, {FixturePay(COIN + i, 10), FixturePay(500, 7)});
-            hashLastReceipt = history.Add(w, tx, nDepth, &walletdb).GetHash();
-        }
-        pwalletMain = wallet.get();
-    }
+    ManyTxWallet many{RECORDS};
+    ListingWallet() { pwalletMain = &many.Wallet(); }
     ~ListingWallet() { pwalletMain = nullptr; }
 };
 
-ListingWallet& Wallet()
+CWallet& Wallet()
 {
     static ListingWallet w;
-    return w;
+    return w.many.Wallet();
 }
 
 // Sums each record's cached credit: what any listing must at least touch.
@@ -75,7 +45,7 @@ void CommandAgainstWalk(benchmark::State& state, const char* pszMethod, const js
         state.SkipWithError("the command is not in the command table");
         return;
     }
-    CWallet& wallet = *Wallet().wallet;
+    CWallet& wallet = Wallet();
     if (wallet.mapWallet.size() != (size_t)RECORDS) {
         state.SkipWithError("the wallet does not hold every record");
         return;
