@@ -1,13 +1,17 @@
 // The wallet's listing commands and listunspent through the command table, over a file-backed
-// pwalletMain whose history is crafted on a chain of index entries: receipts at chosen depths,
-// coinbases mature, immature and off the chain, a payment with a fee, change and a payment to
-// an own labelled address, a script-hash receipt, an unconfirmed receipt and a move between
-// accounts. Each test checks entries, their keys in order, amounts and signs, and the refusals.
+// pwalletMain. WalletListTest crafts its history on a chain of index entries: receipts at chosen
+// depths, coinbases mature, immature and off the chain, a payment with a fee, change and a
+// payment to an own labelled address, a script-hash receipt, an unconfirmed receipt and a move
+// between accounts; its tests check entries, their keys in order, amounts and signs, and the
+// refusals. The RPCWalletTest cases run on the committed wallet chain (and its fork) as a node
+// core connected it.
 #include "node/main.h"
 #include "rpc/talvanerpc.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
+#include "test/support/rpc/rpcwallet_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/historychain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
@@ -655,4 +659,183 @@ TEST_F(WalletListTest, LockedCoinsAreNotListedUnspent)
     EXPECT_EQ(unspent.size(), 5u);
     for (const Value& v : unspent)
         EXPECT_NE(find_value(v.get_obj(), "txid").get_str(), r2.GetHex());
+}
+
+namespace {
+
+const int64_t WCOIN = WCHAIN_COIN;
+
+const CTransaction& ChainTx(int nHeight, int n = 1) { return WalletChainBlock(nHeight).vtx[n]; }
+
+std::string Quote(const uint256& hash) { return "\"" + hash.GetHex() + "\""; }
+
+std::set<uint256> ListedTxids(const Value& transactions)
+{
+    std::set<uint256> setListed;
+    for (const Value& entry : transactions.get_array())
+        setListed.insert(HashOf(find_value(entry.get_obj(), "txid")));
+    return setListed;
+}
+
+std::set<uint256> WalletTxids()
+{
+    LOCK(pwalletMain->cs_wallet);
+    std::set<uint256> setAll;
+    for (const auto& item : pwalletMain->mapWallet)
+        setAll.insert(item.first);
+    return setAll;
+}
+
+} // namespace
+
+TEST_F(RPCWalletTest, ChainHistoryListsCoinbasesReceiptsAndTheSpend)
+{
+    const RPCOutcome r = CallTable("listtransactions", "[]");
+    ASSERT_FALSE(r.fError) << r.strMessage;
+    // Block 25's spend was found by the scan: no sending account, no fee, its change not listed.
+    EXPECT_EQ(Briefs(r.result),
+              (std::vector<std::string>{"receive small 0.10", "receive small 0.10", "receive small 0.10",
+                                        "send  -100000.00", "generate main 300000.00", "immature main 300000.00",
+                                        "receive main 1000.00", "receive main 2000.00", "receive forked 4000.00",
+                                        "receive main 8000.00"}));
+    const Array& entries = r.result.get_array();
+    ASSERT_EQ(entries.size(), 10u);
+    EXPECT_EQ(find_value(entries[3].get_obj(), "fee").get_real(), 0.0);
+    EXPECT_EQ(find_value(entries[3].get_obj(), "address").get_str(), AddressOfKey(2));
+    EXPECT_EQ(find_value(entries[9].get_obj(), "confirmations").get_int(), 1);
+    EXPECT_EQ(find_value(entries[9].get_obj(), "blockhash").get_str(), WalletChainBlock(60).GetHash().GetHex());
+    EXPECT_EQ(find_value(entries[9].get_obj(), "blocktime").get_int64(), (int64_t)WalletChainTimeAt(60));
+
+    // The whole history: the block-2 coinbase, 200 small coins, the spend, two coinbases, four payments.
+    const Array all = CallTable("listtransactions", "[\"*\", 1000]").result.get_array();
+    EXPECT_EQ(all.size(), 208u);
+    EXPECT_EQ(Brief(all[0]), "generate main 300000.00");
+    EXPECT_EQ(Briefs(CallTable("listtransactions", "[\"forked\"]").result),
+              (std::vector<std::string>{"receive forked 4000.00"}));
+}
+
+TEST_F(RPCWalletTest, GetTransactionOfTheChainsRecords)
+{
+    struct Case {
+        uint256 hash;
+        double amount;
+        bool fFee;
+    };
+    const Case cases[] = {
+        {ChainTx(WCHAIN_SPEND_HEIGHT).GetHash(), Coins(-WCHAIN_SPEND_PAYMENT), true}, // "fee": 0, paid in
+        {ChainTx(WCHAIN_MATURE_COINBASE_HEIGHT, 0).GetHash(), Coins(FIXTURE_BLOCK_VALUE), false},
+        {ChainTx(WCHAIN_IMMATURE_COINBASE_HEIGHT, 0).GetHash(), 0.0, false},
+        {ChainTx(59).GetHash(), Coins(4000 * WCOIN), false},
+    };
+    for (const Case& c : cases) {
+        const RPCOutcome r = CallTable("gettransaction", "[" + Quote(c.hash) + "]");
+        ASSERT_FALSE(r.fError) << r.strMessage;
+        const Object& o = r.result.get_obj();
+        EXPECT_EQ(find_value(o, "amount").get_real(), c.amount) << c.hash.GetHex();
+        EXPECT_EQ(!find_value(o, "fee").is_null(), c.fFee) << c.hash.GetHex();
+        if (c.fFee) {
+            EXPECT_EQ(find_value(o, "fee").get_real(), 0.0);
+        }
+    }
+}
+
+TEST_F(RPCWalletTest, ListSinceBlockOnTheChain)
+{
+    const CTransaction txUnconfirmed = UnsignedTx({ForeignOutPoint(77)}, {FixturePay(3 * WCOIN, WCHAIN_KEY_MAIN)});
+    AddCrafted(txUnconfirmed, 0);
+    const std::set<uint256> setAll = WalletTxids();
+    ASSERT_EQ(setAll.size(), 209u);
+    const uint256 hashTip = WalletChainBlock(WCHAIN_TIP).GetHash();
+    struct Case {
+        std::string params;
+        std::set<uint256> listed;
+        uint256 lastblock;
+    };
+    const Case cases[] = {
+        {"[]", setAll, hashTip},
+        {"[" + Quote(hashTip) + "]", {txUnconfirmed.GetHash()}, hashTip},
+        {"[" + Quote(WalletChainBlock(55).GetHash()) + "]",
+         {ChainTx(58).GetHash(), ChainTx(59).GetHash(), ChainTx(60).GetHash(), txUnconfirmed.GetHash()}, hashTip},
+        {"[" + Quote(hashTip) + ", 6]", {txUnconfirmed.GetHash()}, WalletChainBlock(55).GetHash()},
+        {"[" + Quote(uint256(99)) + "]", setAll, hashTip}, // unknown: from the genesis block on
+    };
+    for (const Case& c : cases) {
+        const RPCOutcome r = CallTable("listsinceblock", c.params);
+        ASSERT_FALSE(r.fError) << c.params << ": " << r.strMessage;
+        EXPECT_EQ(ListedTxids(find_value(r.result.get_obj(), "transactions")), c.listed) << c.params;
+        EXPECT_EQ(find_value(r.result.get_obj(), "lastblock").get_str(), c.lastblock.GetHex()) << c.params;
+    }
+}
+
+TEST_F(RPCWalletTest, ReceivedTotalsLeaveCoinbasesAndChangeOut)
+{
+    const Array byAddress = CallTable("listreceivedbyaddress", "[1, true]").result.get_array();
+    std::map<std::string, std::string> rows;
+    for (const Value& v : byAddress) {
+        const Object& o = v.get_obj();
+        rows[find_value(o, "address").get_str()] = find_value(o, "account").get_str() + " " +
+                                                   strprintf("%.2f", find_value(o, "amount").get_real()) + " " +
+                                                   std::to_string(find_value(o, "confirmations").get_int());
+    }
+    EXPECT_EQ(rows, (std::map<std::string, std::string>{{AddressOfKey(WCHAIN_KEY_MAIN), "main 11000.00 1"},
+                                                        {AddressOfKey(WCHAIN_KEY_SMALL), "small 20.00 38"},
+                                                        {AddressOfKey(WCHAIN_KEY_FORKED), "forked 4000.00 2"}}));
+    const Array byAccount = CallTable("listreceivedbyaccount", "[2]").result.get_array();
+    std::vector<std::string> vAccounts;
+    for (const Value& v : byAccount)
+        vAccounts.push_back(find_value(v.get_obj(), "account").get_str() + " " +
+                            strprintf("%.2f", find_value(v.get_obj(), "amount").get_real()));
+    EXPECT_EQ(vAccounts, (std::vector<std::string>{"forked 4000.00", "main 3000.00", "small 20.00"}));
+}
+
+TEST_F(RPCWalletTest, ListUnspentOnTheChainIncludesThePoolAtDepthZero)
+{
+    // A payment of 5 coins to key 11 from a foreign coinbase, into the memory pool.
+    const CTransaction txPool = SpendFixtureOutput(
+        ChainTx(10, 0), 0, {CTxOut(5 * WCOIN, FixtureP2PKH(WCHAIN_KEY_SMALL)), CTxOut(FIXTURE_BLOCK_VALUE - 6 * WCOIN, FixtureP2PKH(0))});
+    ASSERT_FALSE(CallTable("sendrawtransaction", "[\"" + RawHex(txPool) + "\"]").fError);
+    struct Case {
+        std::string params;
+        size_t nCount;
+    };
+    // Key 10: the mature coinbase and three payments (block 2's coinbase is spent, 42's immature);
+    // key 11: 200 small coins; the change; key 13's payment.
+    const Case cases[] = {
+        {"[]", 206},
+        {"[0]", 207},
+        {"[0, 0]", 1},
+        {"[3, 6]", 2}, // the payments of blocks 55 and 58
+        {"[20, 20]", 1}, // the coinbase just mature
+        {"[1, 9999999, [\"" + AddressOfKey(WCHAIN_KEY_FORKED) + "\"]]", 1},
+        {"[0, 9999999, [\"" + AddressOfKey(WCHAIN_KEY_SMALL) + "\"]]", 201},
+    };
+    for (const Case& c : cases) {
+        const RPCOutcome r = CallTable("listunspent", c.params);
+        ASSERT_FALSE(r.fError) << c.params << ": " << r.strMessage;
+        EXPECT_EQ(r.result.get_array().size(), c.nCount) << c.params;
+    }
+    const Array pool = CallTable("listunspent", "[0, 0]").result.get_array();
+    ASSERT_EQ(pool.size(), 1u);
+    EXPECT_EQ(find_value(pool[0].get_obj(), "txid").get_str(), txPool.GetHash().GetHex());
+    EXPECT_EQ(find_value(pool[0].get_obj(), "account").get_str(), "small");
+}
+
+TEST_F(RPCWalletForkTest, TheForkOrphansACoinbaseAndUnconfirmsThePayments)
+{
+    const CWalletTx& wtxOrphan = AddOrphanCoinbase(5 * WCOIN);
+    const Array entries = CallTable("listtransactions", "[\"*\", 4]").result.get_array();
+    EXPECT_EQ(Briefs(entries), (std::vector<std::string>{"receive main 2000.00", "receive forked 4000.00",
+                                                         "receive main 8000.00", "orphan main 5.00"}));
+    for (size_t i = 1; i < entries.size(); i++) {
+        const Object& o = entries[i].get_obj();
+        EXPECT_EQ(find_value(o, "confirmations").get_int(), 0) << i;
+        EXPECT_TRUE(find_value(o, "blockhash").is_null()) << i;
+    }
+
+    // The old tip is a side block now: the reference is block 58, where the fork left.
+    const RPCOutcome r = CallTable("listsinceblock", "[" + Quote(WalletChainBlock(WCHAIN_TIP).GetHash()) + "]");
+    ASSERT_FALSE(r.fError) << r.strMessage;
+    EXPECT_EQ(ListedTxids(find_value(r.result.get_obj(), "transactions")),
+              (std::set<uint256>{ChainTx(59).GetHash(), ChainTx(60).GetHash(), wtxOrphan.GetHash()}));
+    EXPECT_EQ(find_value(r.result.get_obj(), "lastblock").get_str(), WalletForkChain().back().GetHash().GetHex());
 }
