@@ -202,9 +202,14 @@ TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
     const std::string strMarker = "<old page bytes: not for the copy>";
     struct Case {
         const char* pszName;
-        bool fErase;             // erase the marked records first; else the rewrite skips them
+        bool fErase; // erase the marked records first; else the rewrite skips them
+        int nKept;   // records of the copy; 14,000 make it bigger than the cache too
     };
-    const Case cases[] = {{"marked records skipped", false}, {"marked records erased", true}};
+    const Case cases[] = {
+        {"marked records skipped", false, 4000},
+        {"marked records erased", true, 4000},
+        {"marked records erased, a copy bigger than the cache", true, 14000},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         CloseWalletEnv();
@@ -214,7 +219,7 @@ TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
             ASSERT_TRUE(db.BeginTxn());
             for (int64_t i = 0; i < 4000; i++)
                 ASSERT_TRUE(db.Write(std::make_pair(std::string("mark"), i), strMarker + std::string(260, 'm')));
-            for (int64_t i = 0; i < 4000; i++)
+            for (int64_t i = 0; i < c.nKept; i++)
                 ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), i), std::string(90, 'n')));
             ASSERT_TRUE(db.CommitTxn());
             if (c.fErase) {
@@ -225,6 +230,8 @@ TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
             }
         }
         const RawRecords records = ReadRawRecords("wallet.dat");
+        bitdb.Flush(false);
+        ASSERT_NE(std::string::npos, FileBytes(Dir() / "wallet.dat").find(strMarker)) << "nothing the copy could carry";
         ASSERT_TRUE(CDB::Rewrite("wallet.dat", c.fErase ? nullptr : "\x04mark"));
         bitdb.Flush(false);
 
@@ -233,13 +240,15 @@ TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
             if (record.first.compare(0, 5, "\x04mark") != 0)
                 expected.insert(record);
         expected[RawKey("version")] = Int32Bytes(CLIENT_VERSION_NUMBER);
-        EXPECT_EQ(4001u, expected.size());
+        EXPECT_EQ(c.nKept + 1u, expected.size());
         EXPECT_EQ(expected, ReadRawRecords("wallet.dat"));
         bitdb.Flush(false);
         const std::string strFile = FileBytes(Dir() / "wallet.dat");
         const size_t nAt = strFile.find(strMarker);
         EXPECT_EQ(std::string::npos, nAt) << "marker in page " << nAt / 4096 << " at offset " << nAt % 4096
                                           << " of a " << strFile.size() << "-byte file";
+        if (c.nKept > 10000)
+            EXPECT_GT(strFile.size(), 0x100000u) << "the copy fits the cache";
         EXPECT_EQ(CDBEnv::VERIFY_RESULT_OK, bitdb.Verify("wallet.dat", nullptr));
     }
 }
