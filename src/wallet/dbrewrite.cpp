@@ -140,8 +140,8 @@ bool ClearUnusedBytes(unsigned char* pPage, size_t nPageSize)
 
 // The library clears only the header of a page it creates, so a page of the copy that took a
 // cache buffer last used by a page of the original keeps that page's bytes (erased private keys
-// among them) in its unused space. Clears that space on every page before the copy is written
-// out. Nothing logs it: the bytes are no part of any record.
+// among them) in its unused space. Clears that space on every page before the copy is closed.
+// The change is not logged: the bytes belong to no record, so recovery never needs them.
 bool ClearUnusedSpace(Db& db)
 {
     DbMpoolFile* pmpf = db.get_mpf();
