@@ -79,6 +79,88 @@ void CDBEnv::ResolveRewriteLeftovers(const std::string& strFile)
 
 namespace {
 
+// Berkeley DB's page layout (unchanged since 4.x; db_page.h is not installed): a 26-byte header
+// with the item count at 20 and the high free offset at 22 (an overflow page's data length),
+// both 16-bit in the host's order for a file made on this machine, and the page type at 25.
+const size_t PAGE_HEADER_SIZE = 26;
+const size_t PAGE_ENTRIES_AT = 20;
+const size_t PAGE_HIGH_FREE_AT = 22;
+const size_t PAGE_TYPE_AT = 25;
+const size_t BTREE_META_SIZE = 512;
+enum PageType : unsigned char {
+    PAGE_INVALID = 0, // a free page
+    PAGE_BTREE_INTERNAL = 3,
+    PAGE_RECNO_INTERNAL = 4,
+    PAGE_BTREE_LEAF = 5,
+    PAGE_RECNO_LEAF = 6,
+    PAGE_OVERFLOW = 7,
+    PAGE_BTREE_META = 9,
+    PAGE_DUPLICATE_LEAF = 12,
+};
+
+uint16_t PageField(const unsigned char* pPage, size_t nAt)
+{
+    uint16_t n;
+    memcpy(&n, pPage + nAt, sizeof(n));
+    return n;
+}
+
+// Zeroes the bytes of a page that hold nothing: between an item page's index and its items, after
+// an overflow page's data, after the meta data, after a free page's header. False when the header
+// does not describe the page.
+bool ClearUnusedBytes(unsigned char* pPage, size_t nPageSize)
+{
+    size_t nFrom, nTo = nPageSize;
+    switch (pPage[PAGE_TYPE_AT]) {
+    case PAGE_BTREE_INTERNAL:
+    case PAGE_RECNO_INTERNAL:
+    case PAGE_BTREE_LEAF:
+    case PAGE_RECNO_LEAF:
+    case PAGE_DUPLICATE_LEAF:
+        nFrom = PAGE_HEADER_SIZE + 2 * (size_t)PageField(pPage, PAGE_ENTRIES_AT);
+        nTo = PageField(pPage, PAGE_HIGH_FREE_AT);
+        break;
+    case PAGE_OVERFLOW:
+        nFrom = PAGE_HEADER_SIZE + PageField(pPage, PAGE_HIGH_FREE_AT);
+        break;
+    case PAGE_BTREE_META:
+        nFrom = BTREE_META_SIZE;
+        break;
+    case PAGE_INVALID:
+        nFrom = PAGE_HEADER_SIZE;
+        break;
+    default:
+        return true; // no other type in a B-tree file
+    }
+    if (nFrom > nTo || nTo > nPageSize)
+        return false;
+    memset(pPage + nFrom, 0, nTo - nFrom);
+    return true;
+}
+
+// The library clears only the header of a page it creates, so a page of the copy that took a
+// cache buffer last used by a page of the original keeps that page's bytes (erased private keys
+// among them) in its unused space. Clears that space on every page before the copy is closed.
+// The change is not logged: the bytes belong to no record, so recovery never needs them.
+bool ClearUnusedSpace(Db& db)
+{
+    DbMpoolFile* pmpf = db.get_mpf();
+    u_int32_t nPageSize = 0;
+    db_pgno_t nLast = 0;
+    if (!pmpf || db.get_pagesize(&nPageSize) != 0 || nPageSize < BTREE_META_SIZE || pmpf->get_last_pgno(&nLast) != 0)
+        return false;
+    for (db_pgno_t nPage = 0; nPage <= nLast; nPage++) {
+        db_pgno_t nGet = nPage;
+        unsigned char* pPage = nullptr;
+        if (pmpf->get(&nGet, nullptr, DB_MPOOL_DIRTY, &pPage) != 0)
+            return false;
+        const bool fCleared = ClearUnusedBytes(pPage, nPageSize);
+        if (pmpf->put(pPage, DB_PRIORITY_UNCHANGED, 0) != 0 || !fCleared)
+            return false;
+    }
+    return true;
+}
+
 bool HasPrefix(const CDataStream& ssKey, const char* pszPrefix, size_t nPrefixLen)
 {
     return memcmp(ssKey.data(), pszPrefix, std::min(ssKey.size(), nPrefixLen)) == 0;
@@ -126,6 +208,10 @@ bool CopyRecords(const std::string& strFile, const std::string& strFileRes, cons
         }
         pcursor->close();
     } else {
+        fSuccess = false;
+    }
+    if (fSuccess && !ClearUnusedSpace(*pdbCopy)) {
+        OutputDebugStringF("Cannot clear the unused space of %s\n", strFileRes.c_str());
         fSuccess = false;
     }
 

@@ -167,10 +167,11 @@ class EncryptionKillRun : public WalletNodeRun
 {
 protected:
     // SIGKILLs the encryption's rewrite at every step boundary and at seeded records of its copy;
-    // each restart must load without "corrupt", keep every key id and the balance, and unlock.
-    // The plain wallet is also scanned for secrets left on disk. The funded one is not: there,
-    // kills at "rewrite.copied" and "rewrite.aside" have left one or two plain keys in wallet.dat
-    // after the restart and an orderly stop, an open fault of the rewrite path.
+    // each restart must load without "corrupt", keep every key id and the balance, and unlock,
+    // and once stopped in order no plain secret may stay on disk. After a kill at "rewrite.copied"
+    // or "rewrite.aside" the restart rewrites the encrypted original, whose pages still hold its
+    // erased plain keys; the funded wallet is big enough for pages of that copy to reuse their
+    // cache buffers.
     void RunEncryptionKills(bool fFunded)
     {
         // 1,000 pool keys; funded, also the committed wallet chain's keys and coins.
@@ -247,8 +248,6 @@ protected:
                     continue;
                 }
                 EXPECT_NE(std::string::npos, r.strOut.find("unlocks yes\n"));
-                if (fFunded)
-                    continue; // see RunEncryptionKills
                 const std::map<std::string, std::string> mapFound = FindSecrets(vDirs[i - nFirst], vSecrets);
                 EXPECT_TRUE(mapFound.empty()) << mapFound.size() << " found, one in " << mapFound.begin()->second;
             }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +38,12 @@ std::string Int64Bytes(int64_t n)
     CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     ss << n;
     return ss.str();
+}
+
+std::string FileBytes(const boost::filesystem::path& path)
+{
+    std::ifstream in(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A wallet-like file: nPool "pool" records, nOther records of other types (some of whose types
@@ -181,6 +189,67 @@ TEST_F(RewriteTest, LeftoversOfAnInterruptedRewriteAreResolved)
         boost::filesystem::remove_all(Dir() / "database"); // each case starts without logs
         boost::filesystem::remove(Dir() / "wallet.dat");
         boost::filesystem::remove(Dir() / RewriteCopyName("wallet.dat"));
+    }
+}
+
+// The new file never carries bytes of the old one that are not its records: the library clears
+// only the header of a page it creates, so a page of the copy that takes a cache buffer last used
+// by a page of the old file would keep that page's leftovers in its free space. The old file holds
+// a marker in records the copy leaves out (skipped, or erased before the rewrite as the encryption
+// erases plain keys) and is bigger than the 1 MiB cache, so the copy reuses buffers of old pages.
+TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
+{
+    const std::string strMarker = "<old page bytes: not for the copy>";
+    struct Case {
+        const char* pszName;
+        bool fErase; // erase the marked records first; else the rewrite skips them
+        int nKept;   // records of the copy; 14,000 make it bigger than the cache too
+    };
+    const Case cases[] = {
+        {"marked records skipped", false, 4000},
+        {"marked records erased", true, 4000},
+        {"marked records erased, a copy bigger than the cache", true, 14000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CloseWalletEnv();
+        RemoveWalletFiles();
+        {
+            CDB db("wallet.dat", "cr+");
+            ASSERT_TRUE(db.BeginTxn());
+            for (int64_t i = 0; i < 4000; i++)
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("mark"), i), strMarker + std::string(260, 'm')));
+            for (int64_t i = 0; i < c.nKept; i++)
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), i), std::string(90, 'n')));
+            ASSERT_TRUE(db.CommitTxn());
+            if (c.fErase) {
+                ASSERT_TRUE(db.BeginTxn());
+                for (int64_t i = 0; i < 4000; i++)
+                    ASSERT_TRUE(db.Erase(std::make_pair(std::string("mark"), i)));
+                ASSERT_TRUE(db.CommitTxn());
+            }
+        }
+        const RawRecords records = ReadRawRecords("wallet.dat");
+        bitdb.Flush(false);
+        ASSERT_NE(std::string::npos, FileBytes(Dir() / "wallet.dat").find(strMarker)) << "nothing the copy could carry";
+        ASSERT_TRUE(CDB::Rewrite("wallet.dat", c.fErase ? nullptr : "\x04mark"));
+        bitdb.Flush(false);
+
+        RawRecords expected;
+        for (const auto& record : records)
+            if (record.first.compare(0, 5, "\x04mark") != 0)
+                expected.insert(record);
+        expected[RawKey("version")] = Int32Bytes(CLIENT_VERSION_NUMBER);
+        EXPECT_EQ(c.nKept + 1u, expected.size());
+        EXPECT_EQ(expected, ReadRawRecords("wallet.dat"));
+        bitdb.Flush(false);
+        const std::string strFile = FileBytes(Dir() / "wallet.dat");
+        const size_t nAt = strFile.find(strMarker);
+        EXPECT_EQ(std::string::npos, nAt) << "marker in page " << nAt / 4096 << " at offset " << nAt % 4096
+                                          << " of a " << strFile.size() << "-byte file";
+        if (c.nKept > 10000)
+            EXPECT_GT(strFile.size(), 0x100000u) << "the copy fits the cache";
+        EXPECT_EQ(CDBEnv::VERIFY_RESULT_OK, bitdb.Verify("wallet.dat", nullptr));
     }
 }
 
