@@ -8,4 +8,6 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterBlockchainRPCCommands(v);
     RegisterNetRPCCommands(v);
     RegisterRawTransactionRPCCommands(v);
+    RegisterWalletKeyRPCCommands(v);
+    RegisterWalletLockRPCCommands(v);
 }
