@@ -103,7 +103,9 @@ Value importprivkey(const Array& params, bool fHelp)
     wallet.MarkDirty();
     // The label goes in first and stays when the key is refused (a locked wallet).
     wallet.SetAddressBookName(keyID, strLabel);
-    if (!wallet.AddKey(key))
+    // A key already held is not written again: its record exists, and the wallet file keeps
+    // such records without overwriting, so a second import would fail before its rescan.
+    if (!wallet.HaveKey(keyID) && !wallet.AddKey(key))
         throw JSONRPCError(ERR_WALLET, "Error adding key to wallet");
     if (fRescan) {
         wallet.ScanForWalletTransactions(pindexGenesisBlock, true);
