@@ -5,13 +5,12 @@
 #include "crypto/hash.h"
 #include "node/chainparams.h"
 #include "node/main.h"
-#include "rpc/rpcwalletlock.h"
 #include "rpc/talvanerpc.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/rpc/walletlock_fixture.h"
 #include "util/serialize.h"
 #include "util/strencodings.h"
 #include "util/util.h"
@@ -81,22 +80,9 @@ std::string FileBytes(const boost::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-class WalletKeysTest : public WalletFileTest
+class WalletKeysTest : public WalletCommandTest
 {
 protected:
-    void SetUp() override
-    {
-        WalletFileTest::SetUp();
-        SetKeyPoolSize(2);
-        ASSERT_TRUE(pwallet->TopUpKeyPool());
-        pwalletMain = pwallet.get();
-    }
-    void TearDown() override
-    {
-        StopWalletLockThreads();
-        pwalletMain = nullptr;
-        WalletFileTest::TearDown();
-    }
     std::string NewWalletAddress()
     {
         LOCK(pwallet->cs_wallet);

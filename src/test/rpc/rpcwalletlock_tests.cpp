@@ -7,7 +7,7 @@
 #include "rpc/talvanerpc.h"
 #include "test/support/core/wait_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/rpc/walletlock_fixture.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
 
@@ -21,23 +21,18 @@ namespace {
 
 const char* const PASS = "lock passphrase";
 
-class WalletLockTest : public WalletFileTest
+class WalletLockTest : public WalletCommandTest
 {
 protected:
     void SetUp() override
     {
-        WalletFileTest::SetUp();
-        SetKeyPoolSize(2);
-        ASSERT_TRUE(pwallet->TopUpKeyPool());
-        pwalletMain = pwallet.get();
+        WalletCommandTest::SetUp();
         ClearShutdownRequestForTesting();
     }
     void TearDown() override
     {
-        StopWalletLockThreads();
-        pwalletMain = nullptr;
         ClearShutdownRequestForTesting();
-        WalletFileTest::TearDown();
+        WalletCommandTest::TearDown();
     }
     void Encrypt()
     {
