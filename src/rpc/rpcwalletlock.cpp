@@ -65,10 +65,10 @@ void RelockNow(CWallet* pwallet)
         pwallet->Lock();
 }
 
-// Starts a thread in the group, first joining those that have ended. Needs
-// cs_nWalletUnlockTime.
+// Starts a thread in the group, first joining those that have ended; false (logged) when no
+// thread could be made. Needs cs_nWalletUnlockTime.
 template <typename Callable>
-void StartWalletThread(Callable func)
+bool StartWalletThread(Callable func)
 {
     for (std::list<boost::thread>::iterator it = lWalletThreads.begin(); it != lWalletThreads.end();) {
         if (it->try_join_for(boost::chrono::milliseconds(0)))
@@ -76,7 +76,13 @@ void StartWalletThread(Callable func)
         else
             ++it;
     }
-    lWalletThreads.emplace_back(func);
+    try {
+        lWalletThreads.emplace_back(func);
+    } catch (const boost::thread_resource_error& e) {
+        OutputDebugStringF("Error creating thread: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 void ThreadTopUpKeyPool(CWallet* pwallet)
@@ -135,9 +141,11 @@ void ScheduleRelock(int64_t nDeadline)
         condDeadlineMoved.notify_all();
         return;
     }
-    fRelockThreadRunning = true;
     CWallet* pwallet = pwalletMain;
-    StartWalletThread([pwallet] { ThreadCleanWalletPassphrase(pwallet); });
+    fRelockThreadRunning = StartWalletThread([pwallet] { ThreadCleanWalletPassphrase(pwallet); });
+    // Without a thread to end it, the unlock ends now.
+    if (!fRelockThreadRunning)
+        RelockNow(pwallet);
 }
 
 // A passphrase parameter as the wallet takes it: up to its first zero character, in locked,
