@@ -181,8 +181,12 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
     for (const std::pair<const char*, const char*>& c :
          std::vector<std::pair<const char*, const char*> >{
              {"addnode", "addnode <node> <add|remove|onetry>"},
+             {"backupwallet", "backupwallet <destination>"},
              {"createrawtransaction", "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}"},
              {"decoderawtransaction", "decoderawtransaction <hex string>"},
+             {"dumpprivkey", "dumpprivkey <dazuzedezuvaddress>"},
+             // Listed while there is no encrypted wallet; the unlock commands are not.
+             {"encryptwallet", "encryptwallet <passphrase>"},
              {"getaddednodeinfo", "getaddednodeinfo <dns> [node]"},
              {"getblock", "getblock <hash>"},
              {"getblockcount", "getblockcount"},
@@ -195,11 +199,16 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
              {"gettxout", "gettxout <txid> <n> [includemempool=true]"},
              {"gettxoutsetinfo", "gettxoutsetinfo"},
              {"help", "help [command]"},
+             {"importprivkey", "importprivkey <dazuzedezuvprivkey> [label] [rescan=true]"},
+             {"keypoolrefill", "keypoolrefill"},
+             {"makekeypair", "makekeypair [prefix]"},
              {"sendrawtransaction", "sendrawtransaction <hex string>"},
              {"settxfee", "settxfee <amount>"},
+             {"signmessage", "signmessage <dazuzedezuvaddress> <message>"},
              {"signrawtransaction", "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,"
                                     "\"redeemScript\":hex},...] [<privatekey1>,...] [sighashtype=\"ALL\"]"},
-             {"stop", "stop"}})
+             {"stop", "stop"},
+             {"verifymessage", "verifymessage <dazuzedezuvaddress> <signature> <message>"}})
         if (tableRPC[c.first])
             strExpected += std::string(strExpected.empty() ? "" : "\n") + c.second;
     EXPECT_EQ(tableRPC.help(""), strExpected);
