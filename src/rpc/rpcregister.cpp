@@ -9,4 +9,6 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterNetRPCCommands(v);
     RegisterRawTransactionRPCCommands(v);
     RegisterWalletListRPCCommands(v);
+    RegisterWalletKeyRPCCommands(v);
+    RegisterWalletLockRPCCommands(v);
 }

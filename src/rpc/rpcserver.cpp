@@ -3,6 +3,7 @@
 // hold a worker while it sends nothing.
 #include "rpc/httpserver.h"
 #include "rpc/talvanerpc.h"
+#include "rpc/rpcwalletlock.h"
 
 #include "node/abort.h"
 #include "script/base58.h"
@@ -499,6 +500,8 @@ void StopRPCThreads()
     delete pMiningKey;
     pMiningKey = nullptr;
     CleanseString(strRPCUserColonPass);
+    // Before the wallet goes: a pending relock locks now, and no top-up touches a deleted wallet.
+    StopWalletLockThreads();
     if (rpc_io_service == nullptr)
         return;
 

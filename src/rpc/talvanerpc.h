@@ -210,6 +210,10 @@ void RegisterRawTransactionRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // Wallet listing commands (rpc/rpcwalletlist.cpp; their shared forms in rpc/rpcwalletlist.h).
 void RegisterWalletListRPCCommands(std::vector<CRPCHandlerEntry>& v);
+// Wallet keys and message signing (rpc/rpcwalletkeys.cpp); encryption and the timed unlock
+// (rpc/rpcwalletlock.cpp, which also declares the unlock deadline in rpc/rpcwalletlock.h).
+void RegisterWalletKeyRPCCommands(std::vector<CRPCHandlerEntry>& v);
+void RegisterWalletLockRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
 // The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
 // its stop (null without a wallet or a start). The mining commands use it under cs_main.

@@ -181,8 +181,12 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
     for (const std::pair<const char*, const char*>& c :
          std::vector<std::pair<const char*, const char*> >{
              {"addnode", "addnode <node> <add|remove|onetry>"},
+             {"backupwallet", "backupwallet <destination>"},
              {"createrawtransaction", "createrawtransaction [{\"txid\":txid,\"vout\":n},...] {address:amount,...}"},
              {"decoderawtransaction", "decoderawtransaction <hex string>"},
+             {"dumpprivkey", "dumpprivkey <dazuzedezuvaddress>"},
+             // Listed while there is no encrypted wallet; the unlock commands are not.
+             {"encryptwallet", "encryptwallet <passphrase>"},
              {"getaddednodeinfo", "getaddednodeinfo <dns> [node]"},
              {"getblock", "getblock <hash>"},
              {"getblockcount", "getblockcount"},
@@ -196,6 +200,8 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
              {"gettxout", "gettxout <txid> <n> [includemempool=true]"},
              {"gettxoutsetinfo", "gettxoutsetinfo"},
              {"help", "help [command]"},
+             {"importprivkey", "importprivkey <dazuzedezuvprivkey> [label] [rescan=true]"},
+             {"keypoolrefill", "keypoolrefill"},
              {"listaccounts", "listaccounts [minconf=1]"},
              {"listaddressgroupings", "listaddressgroupings"},
              {"listreceivedbyaccount", "listreceivedbyaccount [minconf=1] [includeempty=false]"},
@@ -203,11 +209,14 @@ TEST(RPCTable, HelpListsFirstLinesInNameOrderOrOneCommand)
              {"listsinceblock", "listsinceblock [blockhash] [target-confirmations]"},
              {"listtransactions", "listtransactions [account] [count=10] [from=0]"},
              {"listunspent", "listunspent [minconf=1] [maxconf=9999999]  [\"address\",...]"},
+             {"makekeypair", "makekeypair [prefix]"},
              {"sendrawtransaction", "sendrawtransaction <hex string>"},
              {"settxfee", "settxfee <amount>"},
+             {"signmessage", "signmessage <dazuzedezuvaddress> <message>"},
              {"signrawtransaction", "signrawtransaction <hex string> [{\"txid\":txid,\"vout\":n,\"scriptPubKey\":hex,"
                                     "\"redeemScript\":hex},...] [<privatekey1>,...] [sighashtype=\"ALL\"]"},
-             {"stop", "stop"}})
+             {"stop", "stop"},
+             {"verifymessage", "verifymessage <dazuzedezuvaddress> <signature> <message>"}})
         if (tableRPC[c.first])
             strExpected += std::string(strExpected.empty() ? "" : "\n") + c.second;
     EXPECT_EQ(tableRPC.help(""), strExpected);

@@ -12,7 +12,7 @@
 #include "rpc/talvanerpc.h"
 #include "test/support/rpc/rpccall_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/rpc/walletlock_fixture.h"
 #include "wallet/wallet.h"
 
 using namespace json;
@@ -21,22 +21,7 @@ namespace {
 
 const PassphraseString PASSPHRASE("rpc passphrase");
 
-class RPCWalletTest : public WalletFileTest
-{
-protected:
-    void SetUp() override
-    {
-        WalletFileTest::SetUp();
-        SetKeyPoolSize(2);
-        ASSERT_TRUE(pwallet->TopUpKeyPool());
-        pwalletMain = pwallet.get();
-    }
-    void TearDown() override
-    {
-        pwalletMain = nullptr;
-        WalletFileTest::TearDown();
-    }
-};
+typedef WalletCommandTest RPCWalletTest;
 
 // What a wallet command sees in each encryption state.
 TEST_F(RPCWalletTest, UnlockGateAndPassphraseHintFollowTheEncryptionState)
