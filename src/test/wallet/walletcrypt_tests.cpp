@@ -165,7 +165,12 @@ TEST_F(WalletCryptTest, UnlockStopsAtARecordThatFailsToDecrypt)
     ASSERT_TRUE(pwallet->Lock());
 
     // Record 1 opens under the other passphrase only; record 2 would open with it.
-    pwallet->mapMasterKeyById[1] = MakeMasterKeyRecord(OTHER_PASSPHRASE, vMasterKey, 0x11);
+    // The master key is random, so a wrong passphrase's output can end in valid padding (about
+    // once in 256); another salt is taken until record 1 truly fails under the passphrase.
+    unsigned char chSalt = 0x11;
+    do
+        pwallet->mapMasterKeyById[1] = MakeMasterKeyRecord(OTHER_PASSPHRASE, vMasterKey, chSalt++);
+    while (Decrypts(PASSPHRASE, pwallet->mapMasterKeyById[1]) && chSalt < 0x20);
     pwallet->mapMasterKeyById[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x22);
     ASSERT_FALSE(Decrypts(PASSPHRASE, pwallet->mapMasterKeyById[1]));
     EXPECT_FALSE(pwallet->Unlock(PASSPHRASE));
