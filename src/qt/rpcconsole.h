@@ -10,8 +10,11 @@
 #ifndef OSTRINE_QT_RPCCONSOLE_H
 #define OSTRINE_QT_RPCCONSOLE_H
 
+#include "rpc/json.h"
+
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +22,7 @@
 #include <vector>
 
 class ClientModel;
+class QThread;
 
 namespace Ui {
 class RPCConsole;
@@ -38,6 +42,10 @@ bool parseCommandLine(std::vector<std::string>& args, const std::string& strComm
 // Runs one console line (UTF-8) against the command table in the calling thread. Returns the
 // category of the row to show with its text in strReply, or 0 when the line holds no words.
 int executeConsoleLine(const std::string& strLine, std::string& strReply);
+
+// The row text of an error object the command table raised: "message (code N)", or the object
+// as compact JSON when it lacks an integer "code" or a string "message".
+std::string consoleErrorText(const json::Object& objError);
 
 // Whether the line runs a command that takes a secret (a passphrase or a private key).
 bool consoleLineHasSecret(const std::string& strLine);
@@ -68,6 +76,10 @@ public:
     ~RPCConsole() override;
 
     void setClientModel(ClientModel* model);
+    // Ends the executor thread and waits for it: a command that is running finishes first. The
+    // entry point calls it before the node shuts down; later calls (and the destructor's) do
+    // nothing more.
+    void stopExecutorAndWait();
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
@@ -94,6 +106,10 @@ signals:
 
 private:
     void startExecutor();
+
+    // The executor thread, null once it has been waited for; the executor itself lives in it.
+    QThread* executorThread = nullptr;
+    QPointer<RPCExecutor> executor;
 
     Ui::RPCConsole* ui;
     ClientModel* clientModel = nullptr;
