@@ -6,6 +6,8 @@
 #include "qt/walletmodel.h"
 
 #include "node/main.h"
+#include "qt/addresstablemodel.h"
+#include "qt/transactiontablemodel.h"
 #include "script/base58.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
