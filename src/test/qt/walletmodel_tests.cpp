@@ -32,19 +32,6 @@ namespace {
 
 const char* const PASS = "seven wet owls";
 
-// The file-backed wallet of WalletFileTest, set up from inside a GUI test.
-class WalletFileEnv : public WalletFileTest
-{
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    using WalletFileTest::PoolIndexesOnFile;
-    using WalletFileTest::SetKeyPoolSize;
-    using WalletFileTest::WalletFile;
-    using WalletFileTest::pwallet;
-};
-
 QString Address(int nKey)
 {
     return QString::fromStdString(CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString());
