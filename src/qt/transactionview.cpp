@@ -184,6 +184,9 @@ void TransactionView::setModel(WalletModel* modelIn)
     transactionView->verticalHeader()->hide();
 
     QHeaderView* header = transactionView->horizontalHeader();
+    // Qt 5 derives a minimum from the font and style (about 36 pixels) that the icon column
+    // would otherwise be held to.
+    header->setMinimumSectionSize(23);
     header->resizeSection(TransactionTableModel::Status, 23);
     header->resizeSection(TransactionTableModel::Date, 120);
     header->resizeSection(TransactionTableModel::Type, 120);
