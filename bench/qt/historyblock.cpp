@@ -2,7 +2,7 @@
 // sees the height move and signals its Status and ToAddress columns; both sorted proxies (the
 // history page's and the overview's three newest) re-filter, re-sort and repaint until the event
 // loop is idle. Against refreshing one row the same way, in the same run. The refresh runs in
-// the GUI thread: the aim is under 100 ms.
+// the GUI thread: the aim is under 100 ms. A second run has a date range set on the history.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -62,6 +62,8 @@ void HistoryNewBlock(benchmark::State& state)
     page.show();
     TransactionFilterProxy overview;
     AddOverviewProxy(overview, tableModel);
+    if (state.range(0)) // a date choice other than "All": each re-filter reads every row's time
+        page.filterProxy()->setDateRange(TransactionFilterProxy::MIN_DATE.addSecs(1), TransactionFilterProxy::MAX_DATE);
     tableModel->updateConfirmations(); // the first tick signals the height once
     ProcessUntilIdle();
 
@@ -89,4 +91,5 @@ void HistoryNewBlock(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HistoryNewBlock)->Unit(benchmark::kMillisecond)->Iterations(9);
+// Argument 0: no filter set; 1: a date range set.
+BENCHMARK(HistoryNewBlock)->Unit(benchmark::kMillisecond)->Iterations(9)->Arg(0)->Arg(1);
