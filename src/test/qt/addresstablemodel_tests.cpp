@@ -4,12 +4,8 @@
 #include "qt/addresstablemodel.h"
 
 #include "qt/guiutil.h"
-#include "qt/walletmodel.h"
-#include "script/base58.h"
 #include "test/support/core/logtail_fixture.h"
-#include "test/support/qt/guitest_fixture.h"
-#include "test/support/wallet/coinchain_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/qt/addressbook_fixture.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -24,42 +20,25 @@ namespace {
 
 const char* const PASS = "four grey geese";
 
-QString Address(int nKey) { return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString()); }
+QString Address(int nKey) { return FixtureAddress(nKey); }
 
-class AddressTableModelTest : public GuiTest
+class AddressTableModelTest : public AddressBookTest
 {
 protected:
-    WalletFileEnv env;
-    CWallet* pwallet = nullptr;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
     void SetUp() override
     {
-        GuiTest::SetUp();
-        env.Start();
-        env.SetKeyPoolSize(2);
-        pwallet = env.pwallet.get();
-        AddFixtureKeys(*pwallet, 10, 13);
-        ASSERT_TRUE(pwallet->TopUpKeyPool());
-        CWallet& wallet = *pwallet;
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings"); // receiving
-        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");     // sending
-        wallet.SetAddressBookName(FixtureKeyDest(2), "");         // sending, no label
-        walletModel.reset(new WalletModel(pwallet, nullptr));
-        model = walletModel->getAddressTableModel();
+        AddressBookTest::SetUp();
+        pwallet->SetAddressBookName(FixtureKeyDest(2), ""); // sending, no label
+        StartModels();
         tester = CheckModel(model);
     }
     void TearDown() override
     {
         tester.reset();
-        walletModel.reset();
-        env.Stop();
-        GuiTest::TearDown();
+        AddressBookTest::TearDown();
     }
-    // Delivers the wallet's queued notices.
-    static void Deliver() { QCoreApplication::sendPostedEvents(); }
     QStringList Addresses() const
     {
         QStringList list;

@@ -3,57 +3,26 @@
 // modes that stay open on a refused address and move an entry with its newly typed label.
 #include "qt/editaddressdialog.h"
 
-#include "qt/addresstablemodel.h"
-#include "qt/walletmodel.h"
-#include "script/base58.h"
-#include "test/support/qt/guitest_fixture.h"
-#include "test/support/wallet/coinchain_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/qt/addressbook_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 
 namespace {
 
-QString Address(int nKey) { return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString()); }
+QString Address(int nKey) { return FixtureAddress(nKey); }
 
-class EditAddressDialogTest : public GuiTest
+class EditAddressDialogTest : public AddressBookTest
 {
 protected:
-    WalletFileEnv env;
-    CWallet* pwallet = nullptr;
-    std::unique_ptr<WalletModel> walletModel;
-    AddressTableModel* model = nullptr;
-
     void SetUp() override
     {
-        GuiTest::SetUp();
-        env.Start();
-        env.SetKeyPoolSize(2);
-        pwallet = env.pwallet.get();
-        AddFixtureKeys(*pwallet, 10, 13);
-        ASSERT_TRUE(pwallet->TopUpKeyPool());
-        pwallet->SetAddressBookName(FixtureKeyDest(13), "savings");
-        pwallet->SetAddressBookName(FixtureKeyDest(1), "shop");
-        walletModel.reset(new WalletModel(pwallet, nullptr));
-        model = walletModel->getAddressTableModel();
+        AddressBookTest::SetUp();
+        StartModels();
     }
-    void TearDown() override
-    {
-        walletModel.reset();
-        env.Stop();
-        GuiTest::TearDown();
-    }
-    static void Deliver() { QCoreApplication::sendPostedEvents(); }
     static QLineEdit* Field(EditAddressDialog& dlg, const char* name) { return dlg.findChild<QLineEdit*>(name); }
-    QString LabelOf(const QString& address) const
-    {
-        const int row = model->lookupAddress(address);
-        return row < 0 ? QString("<absent>") : model->index(row, AddressTableModel::Label).data(Qt::EditRole).toString();
-    }
     // Fills the dialog, presses OK and answers any box; what the box showed, if any.
     struct Outcome {
         bool fAccepted = false;
@@ -73,6 +42,13 @@ protected:
 
 const QString INVALID = "The entered address \"%1\" is not a valid Ostrine address.";
 const QString DUPLICATE = "The entered address \"%1\" is already in the address book.";
+
+// An address the dialog refuses and the box's text for it.
+struct RefusalCase {
+    const char* what;
+    QString address;
+    QString text;
+};
 
 } // namespace
 
@@ -100,18 +76,13 @@ TEST_F(EditAddressDialogTest, TitlesAndTheAddressFieldByMode)
 
 TEST_F(EditAddressDialogTest, NewSendingRefusalsShowTheAddressAsTyped)
 {
-    struct Case {
-        const char* what;
-        QString address;
-        QString text;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"empty", "", INVALID.arg("")},
         {"partial", "1ab", INVALID.arg("1ab")},
         {"a sending entry", Address(1), DUPLICATE.arg(Address(1))},
         {"a receiving entry", Address(13), DUPLICATE.arg(Address(13))},
     };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         EditAddressDialog dlg(EditAddressDialog::NewSending);
         dlg.setModel(model);
@@ -191,17 +162,12 @@ TEST_F(EditAddressDialogTest, EditReceivingChangesTheLabelOnly)
 // A refused address keeps the edit dialog open with the status table's warning.
 TEST_F(EditAddressDialogTest, EditSendingStaysOpenOnARefusedAddress)
 {
-    struct Case {
-        const char* what;
-        QString address;
-        QString text;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {"emptied", "", INVALID.arg("")},
         {"partial", "1ab", INVALID.arg("1ab")},
         {"another entry's", Address(13), DUPLICATE.arg(Address(13))},
     };
-    for (const Case& c : cases) {
+    for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.what);
         EditAddressDialog dlg(EditAddressDialog::EditSending);
         dlg.setModel(model);
