@@ -46,6 +46,11 @@ while IFS= read -r -d '' file; do
   while IFS= read -r inc; do
     # A file-relative include (a helper beside the file, or ../ in bench) keeps its file's layer.
     if [[ -e "$(dirname "$file")/$inc" && "$file" != src/* ]]; then continue; fi
+    # A form class that uic generates from a form beside the file (ui_x.h from x.ui) keeps it too.
+    if [[ "$inc" == ui_*.h ]]; then
+      form="${inc#ui_}"
+      [[ -e "$(dirname "$file")/${form%.h}.ui" ]] && continue
+    fi
     ilayer=$(layer_of_src_path "$inc")
     if [[ "$ilayer" == "?" ]]; then
       echo "$file includes \"$inc\": not a path from src/ into a layer's folder"

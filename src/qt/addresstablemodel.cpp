@@ -126,6 +126,7 @@ AddressTableModel::~AddressTableModel()
     delete priv;
 }
 
+// A flat table: no row has children (the toolkit's views and the model checker ask).
 int AddressTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : priv->size(); // a flat table: rows have no children
@@ -242,8 +243,7 @@ Qt::ItemFlags AddressTableModel::flags(const QModelIndex& index) const
 
 QModelIndex AddressTableModel::index(int row, int column, const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
-    if (priv->index(row) && column >= 0 && column < columns.size())
+    if (!parent.isValid() && priv->index(row) && column >= 0 && column < columns.size())
         return createIndex(row, column);
     return QModelIndex();
 }

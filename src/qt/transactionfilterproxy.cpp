@@ -17,23 +17,29 @@ TransactionFilterProxy::~TransactionFilterProxy() {}
 
 bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    // Making the index brings the row's status up to date once; the reads below see that row.
+    // A value is read only for a test that can reject: the time (a local date-time) and the
+    // label (an address-book lookup) are the costly ones, and a new block re-filters every row.
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-    // Every value is read before any test, so each test sees the same up-to-date row.
     const int type = index.data(TransactionTableModel::KindRole).toInt();
-    const QDateTime datetime = index.data(TransactionTableModel::TimeRole).toDateTime();
-    const QString address = index.data(TransactionTableModel::DestinationRole).toString();
-    const QString label = index.data(TransactionTableModel::AddressLabelRole).toString();
-    const qint64 amount = std::llabs(index.data(TransactionTableModel::NetAmountRole).toLongLong());
-
     if (!(TYPE(type) & typeFilter))
         return false;
-    if (datetime < dateFrom || datetime > dateTo)
-        return false;
-    if (!addrPrefix.isEmpty() && !address.contains(addrPrefix, Qt::CaseInsensitive) &&
-        !label.contains(addrPrefix, Qt::CaseInsensitive))
-        return false;
-    if (amount < minAmount)
-        return false;
+    if (dateFrom > MIN_DATE || dateTo < MAX_DATE) {
+        const QDateTime datetime = index.data(TransactionTableModel::TimeRole).toDateTime();
+        if (datetime < dateFrom || datetime > dateTo)
+            return false;
+    }
+    if (!addrPrefix.isEmpty()) {
+        const QString address = index.data(TransactionTableModel::DestinationRole).toString();
+        const QString label = index.data(TransactionTableModel::AddressLabelRole).toString();
+        if (!address.contains(addrPrefix, Qt::CaseInsensitive) && !label.contains(addrPrefix, Qt::CaseInsensitive))
+            return false;
+    }
+    if (minAmount > 0) {
+        const qint64 amount = std::llabs(index.data(TransactionTableModel::NetAmountRole).toLongLong());
+        if (amount < minAmount)
+            return false;
+    }
     return true;
 }
 

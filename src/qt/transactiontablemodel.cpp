@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QIcon>
+#include <QPair>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,10 +65,33 @@ public:
                 cachedWallet.append(TransactionRecord::decomposeTransaction(wallet, item.second));
     }
 
+    // Notices waiting for cs_main, in arrival order (GUI thread).
+    QList<QPair<uint256, int> > pendingNotices;
+
+    // A notice that finds cs_main busy waits behind any earlier one and is applied by the next
+    // timer tick, so the GUI thread never waits for a core thread and notices keep their order.
+    void queueNotice(const uint256& hash, int status)
+    {
+        pendingNotices.append(qMakePair(hash, status));
+        applyPendingNotices();
+    }
+
+    void applyPendingNotices()
+    {
+        while (!pendingNotices.isEmpty()) {
+            TRY_LOCK(cs_main, lockMain);
+            if (!lockMain)
+                return;
+            const QPair<uint256, int> notice = pendingNotices.takeFirst();
+            updateWallet(notice.first, notice.second);
+        }
+    }
+
+    // The caller holds cs_main: the shown test and the decomposition read the chain.
     void updateWallet(const uint256& hash, int status)
     {
         OutputDebugStringF("updateWallet %s %i\n", hash.ToString().c_str(), status);
-        LOCK2(cs_main, wallet->cs_wallet);
+        LOCK(wallet->cs_wallet);
         std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(hash);
         const bool inWallet = mi != wallet->mapWallet.end();
 
@@ -171,8 +195,9 @@ TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* par
     connect(timer, &QTimer::timeout, this, &TransactionTableModel::updateConfirmations);
     timer->start(250);
 
-    connect(walletModel->getOptionsModel(), &OptionsModel::displayUnitChanged, this,
-            &TransactionTableModel::updateDisplayUnit);
+    if (walletModel->getOptionsModel())
+        connect(walletModel->getOptionsModel(), &OptionsModel::displayUnitChanged, this,
+                &TransactionTableModel::updateDisplayUnit);
 }
 
 TransactionTableModel::~TransactionTableModel()
@@ -184,19 +209,23 @@ void TransactionTableModel::updateTransaction(const QString& hash, int status)
 {
     uint256 updated;
     updated.SetHex(hash.toStdString());
-    priv->updateWallet(updated, status);
+    priv->queueNotice(updated, status);
 }
 
 void TransactionTableModel::updateConfirmations()
 {
+    priv->applyPendingNotices();
     if (nBestHeight != cachedNumBlocks) {
         cachedNumBlocks = nBestHeight;
+        if (priv->size() == 0)
+            return; // no cells to signal
         // The views ask again for these cells, which updates the statuses of the visible rows.
         emit dataChanged(index(0, Status), index(priv->size() - 1, Status));
         emit dataChanged(index(0, ToAddress), index(priv->size() - 1, ToAddress));
     }
 }
 
+// A flat table: no row has children (the toolkit's views and the model checker ask).
 int TransactionTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : priv->size(); // a flat table: rows have no children
@@ -205,6 +234,19 @@ int TransactionTableModel::rowCount(const QModelIndex& parent) const
 int TransactionTableModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : columns.length();
+}
+
+// Without an options model: OSN, addresses of labelled entries not shown.
+int TransactionTableModel::displayUnit() const
+{
+    const OptionsModel* options = walletModel->getOptionsModel();
+    return options ? options->getDisplayUnit() : TalvaneUnits::OSN;
+}
+
+bool TransactionTableModel::displayAddresses() const
+{
+    const OptionsModel* options = walletModel->getOptionsModel();
+    return options && options->getDisplayAddresses();
 }
 
 QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) const
@@ -260,7 +302,7 @@ QString TransactionTableModel::lookupAddress(const std::string& address, bool to
     QString description;
     if (!label.isEmpty())
         description += label + QString(" ");
-    if (label.isEmpty() || walletModel->getOptionsModel()->getDisplayAddresses() || tooltip)
+    if (label.isEmpty() || displayAddresses() || tooltip)
         description += QString("(") + strAddress + QString(")");
     return description;
 }
@@ -336,7 +378,7 @@ QVariant TransactionTableModel::addressColor(const TransactionRecord* wtx) const
 
 QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool showUnconfirmed) const
 {
-    QString str = TalvaneUnits::format(walletModel->getOptionsModel()->getDisplayUnit(), wtx->credit + wtx->debit);
+    QString str = TalvaneUnits::format(displayUnit(), wtx->credit + wtx->debit);
     if (showUnconfirmed && (!wtx->status.confirmed || wtx->status.maturity != TransactionRecordStatus::Matured))
         str = QString("[") + str + QString("]");
     return str;
@@ -512,15 +554,16 @@ QVariant TransactionTableModel::headerData(int section, Qt::Orientation orientat
 
 QModelIndex TransactionTableModel::index(int row, int column, const QModelIndex& parent) const
 {
-    Q_UNUSED(parent);
+    if (parent.isValid() || column < 0 || column >= columns.size())
+        return QModelIndex();
     TransactionRecord* data = priv->index(row);
-    if (data && column >= 0 && column < columns.size())
-        return createIndex(row, column, data);
-    return QModelIndex();
+    return data ? createIndex(row, column, data) : QModelIndex();
 }
 
 void TransactionTableModel::updateDisplayUnit()
 {
+    if (priv->size() == 0)
+        return;
     // The amounts' texts follow the options model's display unit.
     emit dataChanged(index(0, Amount), index(priv->size() - 1, Amount));
 }

@@ -4,11 +4,13 @@
 // (updateTransaction); statuses are brought up to date lazily for the rows a view asks for, once
 // per best height, and a 250 ms timer tells the views when the height moved.
 //
-// GUI thread only; the records belong to it. Locks, cs_main always before cs_wallet: filling,
-// each notice and describe wait for both (the shown test and the description read the chain;
-// core threads never wait for the GUI, so a wait is a stall, never a deadlock); the lazy status
-// update takes cs_main by TRY_LOCK and on a miss leaves the row as it was (heightSeen
-// unchanged), so the next request tries again.
+// GUI thread only; the records belong to it. Locks, cs_main always before cs_wallet (the shown
+// test, the decomposition and the description read the chain). The filling at construction and
+// describe (a user's request) wait for both; core threads never wait for the GUI, so a wait is a
+// stall, never a deadlock. The periodic and notice paths never wait for cs_main: the lazy status
+// update takes it by TRY_LOCK and on a miss leaves the row as it was (heightSeen unchanged), so
+// the next request tries again; a notice that misses it waits in a queue, in arrival order, for
+// the next 250 ms tick.
 #ifndef OSTRINE_QT_TRANSACTIONTABLEMODEL_H
 #define OSTRINE_QT_TRANSACTIONTABLEMODEL_H
 
@@ -57,9 +59,11 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
 public slots:
-    // One wallet transaction notice: the hash in hex and a ChangeType.
+    // One wallet transaction notice: the hash in hex and a ChangeType. Applied at once when
+    // cs_main is free, else at the next tick that finds it free, after the notices before it.
     void updateTransaction(const QString& hash, int status);
-    // The timer's tick: signals the Status and ToAddress columns when the best height moved.
+    // The timer's tick: applies waiting notices, then signals the Status and ToAddress columns
+    // when the best height moved.
     void updateConfirmations();
     void updateDisplayUnit();
 
@@ -70,6 +74,8 @@ private:
     TransactionTablePriv* priv;
     int cachedNumBlocks; // the best height at the last signal
 
+    int displayUnit() const;
+    bool displayAddresses() const;
     QString lookupAddress(const std::string& address, bool tooltip) const;
     QVariant addressColor(const TransactionRecord* wtx) const;
     QString formatTxStatus(const TransactionRecord* wtx) const;

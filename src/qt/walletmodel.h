@@ -96,7 +96,6 @@ public:
     bool validateAddress(const QString& address) const;
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    // Null until the table models are part of the build.
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
 

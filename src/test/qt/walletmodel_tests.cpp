@@ -6,6 +6,8 @@
 #include "qt/walletmodel.h"
 
 #include "node/main.h"
+#include "qt/addresstablemodel.h"
+#include "qt/transactiontablemodel.h"
 #include "script/base58.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
@@ -29,19 +31,6 @@
 namespace {
 
 const char* const PASS = "seven wet owls";
-
-// The file-backed wallet of WalletFileTest, set up from inside a GUI test.
-class WalletFileEnv : public WalletFileTest
-{
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    using WalletFileTest::PoolIndexesOnFile;
-    using WalletFileTest::SetKeyPoolSize;
-    using WalletFileTest::WalletFile;
-    using WalletFileTest::pwallet;
-};
 
 QString Address(int nKey)
 {

@@ -32,4 +32,18 @@ protected:
     std::unique_ptr<CWallet> pwallet;
 };
 
+// The file-backed wallet of WalletFileTest, set up from inside another test's fixture (a GUI
+// test): Start in its SetUp, Stop in its TearDown.
+class WalletFileEnv : public WalletFileTest
+{
+public:
+    void Start() { SetUp(); }
+    void Stop() { TearDown(); }
+    void TestBody() override {}
+    using WalletFileTest::PoolIndexesOnFile;
+    using WalletFileTest::SetKeyPoolSize;
+    using WalletFileTest::WalletFile;
+    using WalletFileTest::pwallet;
+};
+
 #endif // OSTRINE_TEST_SUPPORT_WALLETFILE_FIXTURE_H

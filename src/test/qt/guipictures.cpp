@@ -1,0 +1,178 @@
+// The picture program: renders each registered page of the GUI offscreen, in the Fusion style at
+// 96 dpi with the Liberation fonts and a fixed size, into <out>/<name>.png, for a person to look
+// at. It fails (exit 1) when a picture is blank (one colour), when the fonts are missing, or when
+// a page cannot be made. Usage: ostrine-guipictures <output directory>.
+//
+// Adding a page is one function: PICTURE_PAGE(name, width, height) { return the widget; }.
+#include "qt/addresstablemodel.h"
+#include "qt/editaddressdialog.h"
+#include "qt/transactiondescdialog.h"
+#include "qt/transactionfilterproxy.h"
+#include "qt/transactiontablemodel.h"
+#include "qt/transactionview.h"
+#include "qt/walletmodel.h"
+#include "test/support/core/tempdir_fixture.h"
+#include "test/support/wallet/manytx_fixture.h"
+#include "util/time.h"
+#include "util/util.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QImage>
+#include <QStyleFactory>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Outside any namespace: the macro declares the resource library's registration function.
+static void RegisterResources()
+{
+    Q_INIT_RESOURCE(talvane);
+}
+
+namespace {
+
+// What the pages show: a small wallet of every kind of record, and its models.
+struct PictureEnv {
+    ManyTxWallet wallet{60, 6};
+    WalletModel model{&wallet.Wallet(), nullptr};
+};
+
+struct Page {
+    const char* name;
+    QSize size;
+    std::function<QWidget*(PictureEnv&)> make; // the widget, owned by the caller
+};
+
+std::vector<Page>& Pages()
+{
+    static std::vector<Page> pages;
+    return pages;
+}
+
+struct PageRegistration {
+    PageRegistration(const char* name, int width, int height, std::function<QWidget*(PictureEnv&)> make)
+    {
+        Pages().push_back(Page{name, QSize(width, height), std::move(make)});
+    }
+};
+
+#define PICTURE_PAGE(name, width, height)                                           \
+    QWidget* MakePage_##name(PictureEnv& env);                                      \
+    const PageRegistration registration_##name(#name, width, height, MakePage_##name); \
+    QWidget* MakePage_##name(PictureEnv& env)
+
+// True when every pixel has the colour of the first.
+bool IsBlank(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y++)
+        for (int x = 0; x < image.width(); x++)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+// Renders one page; false with the reason on stderr.
+bool Render(const Page& page, PictureEnv& env, const QString& outDir)
+{
+    std::unique_ptr<QWidget> widget(page.make(env));
+    if (!widget) {
+        fprintf(stderr, "%s: no widget\n", page.name);
+        return false;
+    }
+    widget->resize(page.size);
+    widget->show();
+    QApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    const QString path = outDir + "/" + page.name + ".png";
+    if (image.isNull() || !image.save(path, "PNG")) {
+        fprintf(stderr, "%s: cannot write %s\n", page.name, qPrintable(path));
+        return false;
+    }
+    if (IsBlank(image)) {
+        fprintf(stderr, "%s: the picture is blank (one colour)\n", page.name);
+        return false;
+    }
+    printf("%s: %s (%dx%d)\n", page.name, qPrintable(path), image.width(), image.height());
+    return true;
+}
+
+// The history page, filled.
+PICTURE_PAGE(history, 1000, 500)
+{
+    TransactionView* view = new TransactionView();
+    view->setModel(&env.model);
+    return view;
+}
+
+// The details of the newest record.
+PICTURE_PAGE(transactiondetails, 620, 250)
+{
+    TransactionTableModel* model = env.model.getTransactionTableModel();
+    TransactionFilterProxy* proxy = new TransactionFilterProxy();
+    proxy->setSourceModel(model);
+    proxy->sort(TransactionTableModel::Status, Qt::DescendingOrder);
+    TransactionDescDialog* dialog = new TransactionDescDialog(proxy->index(0, 0));
+    proxy->setParent(dialog);
+    return dialog;
+}
+
+// Editing the first sending entry of the address book.
+PICTURE_PAGE(editaddress, 457, 126)
+{
+    AddressTableModel* book = env.model.getAddressTableModel();
+    EditAddressDialog* dialog = new EditAddressDialog(EditAddressDialog::EditSending);
+    dialog->setModel(book);
+    for (int row = 0; row < book->rowCount(); row++)
+        if (book->index(row, 0).data(AddressTableModel::AddressTypeRole).toString() == AddressTableModel::Send) {
+            dialog->loadRow(row);
+            break;
+        }
+    return dialog;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_FONT_DPI", "96", 1);
+    setenv("TZ", "UTC", 1);
+    // A home of its own: the settings store and the data directory stay out of the user's.
+    TempDir home(boost::filesystem::path(), "ostrine-pictures");
+    setenv("HOME", home.path().string().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.path().string().c_str(), 1);
+    SetArg("-datadir", home.path().string());
+
+    QApplication app(argc, argv);
+    RegisterResources();
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QFont font("Liberation Sans", 9);
+    QApplication::setFont(font);
+    if (QFontInfo(font).family() != "Liberation Sans") {
+        fprintf(stderr, "the Liberation fonts are missing (got %s)\n", qPrintable(QFontInfo(font).family()));
+        return 1;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outDir);
+    SetMockTime(ManyTxWallet::TimeAt(80)); // fixed dates in the pages
+
+    PictureEnv env;
+    int nFailed = 0;
+    for (const Page& page : Pages())
+        if (!Render(page, env, outDir))
+            nFailed++;
+    printf("%d passed, %d failed\n", (int)Pages().size() - nFailed, nFailed);
+    SetMockTime(0);
+    return nFailed == 0 ? 0 : 1;
+}

@@ -1,0 +1,429 @@
+// The history's table model over an in-memory wallet of fixture keys 10..13 with records at
+// chosen depths: columns, header texts, roles 32-40, texts, colours and icons; the notices and
+// the order they keep; the ticks; and the paths that never wait while another thread holds
+// cs_main. Always under the model checker.
+#include "qt/transactiontablemodel.h"
+
+#include "node/main.h"
+#include "qt/guiutil.h"
+#include "qt/optionsmodel.h"
+#include "qt/talvaneunits.h"
+#include "qt/transactionrecord.h"
+#include "qt/walletmodel.h"
+#include "script/base58.h"
+#include "test/support/core/chainbuilder_fixture.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/node/mainholder_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
+#include "test/support/wallet/coinchain_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+const uint32_t T_RECEIVED = 1400000000;
+typedef TransactionTableModel M;
+
+std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).ToString(); }
+QString QAddressOf(int nKey) { return QString::fromStdString(AddressOf(nKey)); }
+
+// Two icons show the same picture.
+} // namespace
+
+// Outside any namespace: the macro declares the resource library's registration function.
+static void RegisterResources()
+{
+    Q_INIT_RESOURCE(talvane);
+}
+
+namespace {
+
+bool SameIcon(const QVariant& value, const char* path)
+{
+    const QImage shown = value.value<QIcon>().pixmap(16, 16).toImage();
+    return !shown.isNull() && shown == QIcon(path).pixmap(16, 16).toImage();
+}
+
+class TransactionTableModelTest : public GuiTest
+{
+protected:
+    CWallet wallet;
+    CoinChain chain;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> walletModel;
+    M* model = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        RegisterResources();
+        AddFixtureKeys(wallet, 10, 13);
+        wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
+        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        walletModel.reset();
+        options.reset();
+        GuiTest::TearDown();
+    }
+    // The models over what the wallet holds now.
+    void Start()
+    {
+        options.reset(new OptionsModel());
+        walletModel.reset(new WalletModel(&wallet, options.get()));
+        model = walletModel->getTransactionTableModel();
+        tester = CheckModel(model);
+    }
+    CWalletTx& Add(const CTransaction& tx, int nDepth)
+    {
+        CWalletTx& wtx = chain.Add(wallet, tx, nDepth);
+        wtx.nReceivedTime = T_RECEIVED;
+        return wtx;
+    }
+    // The row of the record with this hash and sequence, or -1.
+    int RowOf(const uint256& hash, int nSequence = 0) const
+    {
+        const QString id = QString::fromStdString(hash.GetHex()) + QString::asprintf("-%03d", nSequence);
+        for (int row = 0; row < model->rowCount(); row++)
+            if (model->index(row, 0).data(M::HashHexRole).toString() == id)
+                return row;
+        return -1;
+    }
+    QVariant At(const uint256& hash, int column, int role) const { return model->index(RowOf(hash), column).data(role); }
+    std::vector<std::string> Ids() const
+    {
+        std::vector<std::string> ids;
+        for (int row = 0; row < model->rowCount(); row++)
+            ids.push_back(model->index(row, 0).data(M::HashHexRole).toString().toStdString());
+        return ids;
+    }
+    void SetOption(OptionsModel::OptionID option, const QVariant& value)
+    {
+        ASSERT_TRUE(options->setData(options->index(option), value, Qt::EditRole));
+    }
+    // A confirmed receipt to wallet key 10, the funds of the payments below.
+    COutPoint Funds(int64_t nValue, int nDepth) { return COutPoint(chain.Receive(wallet, {nValue}, nDepth, 10).GetHash(), 0); }
+};
+
+} // namespace
+
+TEST_F(TransactionTableModelTest, HeaderTitlesAlignmentsAndToolTips)
+{
+    Start();
+    struct Case {
+        int section;
+        const char* title;
+        int alignment;
+        const char* tip;
+    };
+    const Case cases[] = {
+        {M::Status, "", 0x81, "Transaction status. Hover over this field to show number of confirmations."},
+        {M::Date, "Date", 0x81, "Date and time that the transaction was received."},
+        {M::Type, "Type", 0x81, "Type of transaction."},
+        {M::ToAddress, "Address", 0x81, "Destination address of transaction."},
+        {M::Amount, "Amount", 0x82, "Amount removed from or added to balance."},
+    };
+    EXPECT_EQ(5, model->columnCount());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.title, model->headerData(c.section, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+        EXPECT_EQ(c.alignment, model->headerData(c.section, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+        EXPECT_EQ(c.tip, model->headerData(c.section, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString());
+    }
+    EXPECT_FALSE(model->headerData(5, Qt::Horizontal, Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model->headerData(0, Qt::Vertical, Qt::DisplayRole).isValid());
+    EXPECT_FALSE(model->headerData(1, Qt::Horizontal, Qt::FontRole).isValid());
+}
+
+TEST_F(TransactionTableModelTest, RolesAndTextsOfALabelledReceipt)
+{
+    const CWalletTx& wtx = Add(UnsignedTx({ForeignOutPoint(1)}, {FixturePay(250000, 13)}), 10);
+    const uint256 hash = wtx.GetHash();
+    Start();
+    ASSERT_EQ(1, model->rowCount());
+    const QString address = QAddressOf(13);
+    EXPECT_EQ(TransactionRecord::ReceivedWithAddress, At(hash, 0, M::KindRole).toInt());
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(T_RECEIVED), At(hash, 3, M::TimeRole).toDateTime());
+    EXPECT_EQ(Qt::LocalTime, At(hash, 3, M::TimeRole).toDateTime().timeSpec());
+    EXPECT_TRUE(At(hash, 2, M::DetailsHtmlRole).toString().startsWith("<html>"));
+    EXPECT_EQ(address, At(hash, 0, M::DestinationRole).toString());
+    EXPECT_EQ("savings", At(hash, 4, M::AddressLabelRole).toString());
+    EXPECT_EQ(250000, At(hash, 0, M::NetAmountRole).toLongLong());
+    EXPECT_EQ(QString::fromStdString(hash.GetHex() + "-000"), At(hash, 1, M::HashHexRole).toString());
+    EXPECT_TRUE(At(hash, 0, M::IsConfirmedRole).toBool());
+    EXPECT_EQ("2.50", At(hash, 0, M::FormattedNetAmountRole).toString());
+
+    EXPECT_FALSE(At(hash, M::Status, Qt::DisplayRole).isValid());
+    EXPECT_EQ(GUIUtil::dateTimeStr((qint64)T_RECEIVED), At(hash, M::Date, Qt::DisplayRole).toString());
+    EXPECT_EQ("Received with", At(hash, M::Type, Qt::DisplayRole).toString());
+    EXPECT_EQ("savings ", At(hash, M::ToAddress, Qt::DisplayRole).toString()); // the label and one space
+    EXPECT_EQ("2.50", At(hash, M::Amount, Qt::DisplayRole).toString());
+
+    EXPECT_EQ(strprintf("%010d-0-%010u-000", nBestHeight - 9, T_RECEIVED),
+              At(hash, M::Status, Qt::EditRole).toString().toStdString()); // the block's height first
+    EXPECT_EQ((qint64)T_RECEIVED, At(hash, M::Date, Qt::EditRole).toLongLong());
+    EXPECT_EQ("Received with", At(hash, M::Type, Qt::EditRole).toString());
+    EXPECT_EQ("savings (" + address + ")", At(hash, M::ToAddress, Qt::EditRole).toString());
+    EXPECT_EQ(250000, At(hash, M::Amount, Qt::EditRole).toLongLong());
+    for (int column = 0; column < 5; column++) {
+        EXPECT_EQ("Confirmed (10 confirmations)\nReceived with savings (" + address + ")",
+                  At(hash, column, Qt::ToolTipRole).toString());
+        EXPECT_FALSE(At(hash, column, Qt::ForegroundRole).isValid()) << column;
+    }
+    EXPECT_TRUE(SameIcon(At(hash, M::Status, Qt::DecorationRole), ":/icons/transaction_confirmed"));
+    EXPECT_TRUE(SameIcon(At(hash, M::ToAddress, Qt::DecorationRole), ":/icons/tx_input"));
+    EXPECT_FALSE(At(hash, M::Date, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(At(hash, M::Amount, 41).isValid());
+
+    // With display-addresses on, the table shows the address after the label too.
+    SetOption(OptionsModel::DisplayAddresses, true);
+    EXPECT_EQ("savings (" + address + ")", At(hash, M::ToAddress, Qt::DisplayRole).toString());
+}
+
+TEST_F(TransactionTableModelTest, ColoursBracketsAndTypeTexts)
+{
+    const COutPoint funds = Funds(1000000, 20);
+    const uint256 pending = Add(UnsignedTx({ForeignOutPoint(2)}, {FixturePay(120000, 12)}), 0).GetHash();
+    const uint256 paid = Add(UnsignedTx({funds}, {FixturePay(300000, 1), FixturePay(699000, 12)}), 5).GetHash();
+    const uint256 self = Add(UnsignedTx({COutPoint(paid, 1)}, {FixturePay(400000, 13), FixturePay(298000, 12)}), 3).GetHash();
+    Start();
+    ASSERT_EQ(4, model->rowCount());
+    const QColor grey(128, 128, 128), red(255, 0, 0), bare(140, 140, 140);
+
+    // Unconfirmed: every column grey, the amount in brackets but not in the formatted role.
+    for (int column = 0; column < 5; column++)
+        EXPECT_EQ(grey, At(pending, column, Qt::ForegroundRole).value<QColor>()) << column;
+    EXPECT_EQ("[1.20]", At(pending, M::Amount, Qt::DisplayRole).toString());
+    EXPECT_EQ("1.20", At(pending, 0, M::FormattedNetAmountRole).toString());
+    EXPECT_FALSE(At(pending, 0, M::IsConfirmedRole).toBool());
+    EXPECT_EQ("(" + QAddressOf(12) + ")", At(pending, M::ToAddress, Qt::DisplayRole).toString());
+    EXPECT_TRUE(SameIcon(At(pending, M::Status, Qt::DecorationRole), ":/icons/transaction_0"));
+
+    // Confirmed and negative: red; a labelled payee in the default colour.
+    EXPECT_EQ(red, At(paid, M::Amount, Qt::ForegroundRole).value<QColor>());
+    EXPECT_EQ("-3.01", At(paid, M::Amount, Qt::DisplayRole).toString());
+    EXPECT_EQ("Sent to", At(paid, M::Type, Qt::DisplayRole).toString());
+    EXPECT_FALSE(At(paid, M::ToAddress, Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(At(paid, M::Date, Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(SameIcon(At(paid, M::Status, Qt::DecorationRole), ":/icons/transaction_5"));
+    EXPECT_TRUE(SameIcon(At(paid, M::ToAddress, Qt::DecorationRole), ":/icons/tx_output"));
+    EXPECT_EQ("Unconfirmed (5 of 6 confirmations)\nSent to shop (" + QAddressOf(1) + ")",
+              At(paid, M::Date, Qt::ToolTipRole).toString());
+
+    // To self: "(n/a)" in the bare-address grey, the fee as amount, no address in the tool tip.
+    EXPECT_EQ("Payment to yourself", At(self, M::Type, Qt::DisplayRole).toString());
+    EXPECT_EQ("(n/a)", At(self, M::ToAddress, Qt::DisplayRole).toString());
+    EXPECT_EQ(bare, At(self, M::ToAddress, Qt::ForegroundRole).value<QColor>());
+    EXPECT_EQ("-0.01", At(self, M::Amount, Qt::DisplayRole).toString());
+    EXPECT_EQ("Unconfirmed (3 of 6 confirmations)\nPayment to yourself", At(self, 0, Qt::ToolTipRole).toString());
+    EXPECT_TRUE(SameIcon(At(self, M::ToAddress, Qt::DecorationRole), ":/icons/tx_inout"));
+    EXPECT_TRUE(SameIcon(At(self, M::Status, Qt::DecorationRole), ":/icons/transaction_3"));
+}
+
+TEST_F(TransactionTableModelTest, MinedRecordsRipenThroughTheIcons)
+{
+    CTransaction coinbase = FixtureCoinbase(9, 5000000);
+    coinbase.vout[0] = FixturePay(5000000, 10);
+    const uint256 mined = Add(coinbase, 10).GetHash();
+    Start();
+    ASSERT_EQ(1, model->rowCount());
+    EXPECT_TRUE(SameIcon(At(mined, M::Status, Qt::DecorationRole), ":/icons/transaction_3")); // 10 * 4 / 20 + 1
+    EXPECT_EQ("Mined", At(mined, M::Type, Qt::DisplayRole).toString());
+    EXPECT_EQ(QString("[50.00]"), At(mined, M::Amount, Qt::DisplayRole).toString());
+    EXPECT_FALSE(At(mined, 0, M::IsConfirmedRole).toBool()); // confirmed, but not matured
+    EXPECT_EQ(QColor(140, 140, 140), At(mined, M::ToAddress, Qt::ForegroundRole).value<QColor>()); // key 10 has no label
+    EXPECT_EQ("Confirmed (10 confirmations)\nMined balance will be available when it matures in 10 more block(s)\nMined",
+              At(mined, 0, Qt::ToolTipRole).toString());
+}
+
+TEST_F(TransactionTableModelTest, OpenAndOfflineStatusesAreColours)
+{
+    CTransaction open = UnsignedTx({ForeignOutPoint(3)}, {FixturePay(1000, 10)});
+    open.nLockTime = 4000000000u;
+    open.vin[0].nSequence = 0;
+    const uint256 openHash = Add(open, 0).GetHash();
+    const CWalletTx& offline = Add(UnsignedTx({ForeignOutPoint(4)}, {FixturePay(2000, 10)}), 0);
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapRequestTally[offline.GetHash()] = 0; // tracked, never asked for, long ago
+    }
+    Start();
+    EXPECT_EQ(QColor(64, 64, 255), At(openHash, M::Status, Qt::DecorationRole).value<QColor>());
+    EXPECT_EQ("Open until " + GUIUtil::dateTimeStr((qint64)4000000000LL) + "\nReceived with (" + QAddressOf(10) + ")",
+              At(openHash, 0, Qt::ToolTipRole).toString());
+    EXPECT_EQ(QColor(192, 192, 192), At(offline.GetHash(), M::Status, Qt::DecorationRole).value<QColor>());
+    EXPECT_TRUE(At(offline.GetHash(), 0, Qt::ToolTipRole).toString().startsWith("Offline (0 confirmations)\n"));
+}
+
+TEST_F(TransactionTableModelTest, DisplayUnitChangeSignalsTheAmountColumn)
+{
+    chain.Receive(wallet, {123456}, 3, 10);
+    chain.Receive(wallet, {100000}, 4, 11);
+    Start();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    SetOption(OptionsModel::DisplayUnit, TalvaneUnits::mOSN);
+    ASSERT_EQ(1, changed.size());
+    EXPECT_EQ(model->index(0, M::Amount), changed[0][0].toModelIndex());
+    EXPECT_EQ(model->index(1, M::Amount), changed[0][1].toModelIndex());
+    bool fFound = false;
+    for (int row = 0; row < model->rowCount(); row++)
+        fFound |= model->index(row, M::Amount).data(Qt::DisplayRole).toString() == TalvaneUnits::format(TalvaneUnits::mOSN, 123456);
+    EXPECT_TRUE(fFound);
+}
+
+TEST_F(TransactionTableModelTest, NoticesThatDoNotFitAreLoggedAndChangeNothing)
+{
+    const uint256 known = chain.Receive(wallet, {1000}, 2, 10).GetHash();
+    Start();
+    const CTransaction later = UnsignedTx({ForeignOutPoint(9)}, {FixturePay(3000, 11)});
+    struct Case {
+        const char* what;
+        uint256 hash;
+        int status;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"new, already there", known, CT_NEW, "Warning: updateWallet: Got CT_NEW, but transaction is already in model\n"},
+        {"new, not in the wallet", later.GetHash(), CT_NEW,
+         "Warning: updateWallet: Got CT_NEW, but transaction is not in wallet\n"},
+        {"deleted, unknown", later.GetHash(), CT_DELETED,
+         "Warning: updateWallet: Got CT_DELETED, but transaction is not in model\n"},
+        {"updated, shown and there", known, CT_UPDATED, "derivedStatus=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogTail log;
+        model->updateTransaction(QString::fromStdString(c.hash.GetHex()), c.status);
+        EXPECT_NE(std::string::npos, log.Text().find(strprintf("updateWallet %s %i\n", c.hash.GetHex().c_str(), c.status)));
+        EXPECT_NE(std::string::npos, log.Text().find(c.log)) << log.Text();
+        EXPECT_EQ(1, model->rowCount());
+    }
+}
+
+TEST_F(TransactionTableModelTest, UpdatedNoticesInsertAndDeleteAsDerived)
+{
+    CTransaction coinbase = FixtureCoinbase(9, 5000000);
+    coinbase.vout[0] = FixturePay(5000000, 10);
+    const uint256 mined = Add(coinbase, 4).GetHash();
+    Start();
+    ASSERT_EQ(1, model->rowCount());
+
+    // The coinbase's block leaves the main chain: its row goes.
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapWallet[mined].hashBlock = uint256(4242);
+    }
+    LogTail log;
+    model->updateTransaction(QString::fromStdString(mined.GetHex()), CT_UPDATED);
+    EXPECT_EQ(0, model->rowCount());
+    EXPECT_NE(std::string::npos, log.Text().find("inWallet=1 inModel=1 Index=0-1 showTransaction=0 derivedStatus=2\n"))
+        << log.Text();
+
+    // A shown transaction the model does not hold yet comes in as if new.
+    const uint256 receipt = chain.Receive(wallet, {1000, 2000}, 2, 10).GetHash();
+    model->updateTransaction(QString::fromStdString(receipt.GetHex()), CT_UPDATED);
+    ASSERT_EQ(2, model->rowCount());
+    EXPECT_EQ(0, RowOf(receipt, 0));
+    EXPECT_EQ(1, RowOf(receipt, 1));
+}
+
+TEST_F(TransactionTableModelTest, RowsChangeOnlyWhenTheQueuedNoticeArrives)
+{
+    Start();
+    const uint256 receipt = chain.Receive(wallet, {1000}, 2, 10).GetHash();
+    wallet.NotifyTransactionChanged(&wallet, receipt, CT_NEW);
+    EXPECT_EQ(0, model->rowCount());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(1, model->rowCount());
+}
+
+TEST_F(TransactionTableModelTest, NoticesInAnyOrderKeepTheRowsSortedByHash)
+{
+    Start();
+    std::vector<uint256> hashes;
+    for (int n = 0; n < 12; n++)
+        hashes.push_back(chain.Receive(wallet, std::vector<int64_t>(1 + n % 3, 1000 + n), 0, 10 + n % 4).GetHash());
+    std::mt19937 rng(30);
+    std::shuffle(hashes.begin(), hashes.end(), rng);
+    int nRows = 0;
+    for (size_t i = 0; i < hashes.size(); i++) {
+        model->updateTransaction(QString::fromStdString(hashes[i].GetHex()), CT_NEW);
+        if (i % 4 == 3) {
+            const uint256 gone = hashes[rng() % (i + 1)];
+            model->updateTransaction(QString::fromStdString(gone.GetHex()), CT_DELETED);
+        }
+        nRows = model->rowCount();
+        std::vector<std::pair<uint256, int> > keys;
+        for (const std::string& id : Ids()) {
+            uint256 hash;
+            hash.SetHex(id.substr(0, 64));
+            keys.emplace_back(hash, std::stoi(id.substr(65)));
+        }
+        ASSERT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "after notice " << i;
+    }
+    EXPECT_GT(nRows, 0);
+}
+
+TEST_F(TransactionTableModelTest, TicksSignalOnlyWhenTheHeightMoved)
+{
+    chain.Receive(wallet, {1000}, 2, 10);
+    chain.Receive(wallet, {2000}, 3, 10);
+    Start();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    model->updateConfirmations();
+    ASSERT_EQ(2, changed.size()); // the first tick: the height is not 0
+    EXPECT_EQ(model->index(0, M::Status), changed[0][0].toModelIndex());
+    EXPECT_EQ(model->index(1, M::Status), changed[0][1].toModelIndex());
+    EXPECT_EQ(model->index(0, M::ToAddress), changed[1][0].toModelIndex());
+    EXPECT_EQ(model->index(1, M::ToAddress), changed[1][1].toModelIndex());
+    model->updateConfirmations();
+    EXPECT_EQ(2, changed.size());
+
+    const int nHeight = nBestHeight;
+    nBestHeight = nHeight + 1;
+    model->updateConfirmations();
+    nBestHeight = nHeight;
+    EXPECT_EQ(4, changed.size());
+}
+
+// While another thread holds cs_main, notices wait for a tick and statuses keep their last
+// value; neither waits for the lock.
+TEST_F(TransactionTableModelTest, NoticesAndStatusesNeverWaitForCsMain)
+{
+    const uint256 first = chain.Receive(wallet, {1000}, 2, 10).GetHash();
+    Start();
+    const QString before = At(first, 0, Qt::ToolTipRole).toString();
+    ASSERT_TRUE(before.startsWith("Unconfirmed (2 of 6 confirmations)")) << before.toStdString();
+    const uint256 second = chain.Receive(wallet, {2000}, 3, 10).GetHash();
+    const int nHeight = nBestHeight;
+    {
+        CsMainHolder holder(std::chrono::seconds(5));
+        QElapsedTimer timer;
+        timer.start();
+        model->updateTransaction(QString::fromStdString(second.GetHex()), CT_NEW);
+        EXPECT_EQ(1, model->rowCount());
+        nBestHeight = nHeight + 1; // a status update is due; the lock is busy
+        EXPECT_EQ(before, At(first, 0, Qt::ToolTipRole).toString());
+        model->updateConfirmations();
+        EXPECT_EQ(1, model->rowCount());
+        EXPECT_LT(timer.elapsed(), 1000);
+    }
+    model->updateConfirmations(); // the lock is free: the notice applies
+    nBestHeight = nHeight;
+    EXPECT_EQ(2, model->rowCount());
+    EXPECT_NE(-1, RowOf(second));
+}
