@@ -25,16 +25,6 @@ namespace {
 
 const char* const PASS = "seven wet owls";
 
-class WalletFileEnv : public WalletFileTest
-{
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    using WalletFileTest::WalletFile;
-    using WalletFileTest::pwallet;
-};
-
 // Answers the modal message boxes as they come, one answer each, and records them.
 class BoxSequence : public QObject
 {
