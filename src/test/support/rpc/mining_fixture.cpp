@@ -55,15 +55,15 @@ bool MiningRPCTest::AcceptToPool(const CTransaction& txIn)
 
 const CTransaction& MiningRPCTest::LinearCoinbase(int h) { return LinearChain()[h - 1].vtx[0]; }
 
-const CTransaction& MiningRPCTest::SpendableCoinbase(int nFrom)
+const CTransaction& MiningRPCTest::SpendableCoinbase(int nSkip)
 {
     LOCK(cs_main);
-    for (int h = nFrom; h + 20 <= nBestHeight; h++) {
+    for (int h = 1; h + 20 <= nBestHeight; h++) {
         CCoins coins;
-        if (pcoinsTip->GetCoins(LinearCoinbase(h).GetHash(), coins) && coins.IsAvailable(0))
+        if (pcoinsTip->GetCoins(LinearCoinbase(h).GetHash(), coins) && coins.IsAvailable(0) && nSkip-- == 0)
             return LinearCoinbase(h);
     }
-    ADD_FAILURE() << "no spendable coinbase from height " << nFrom;
+    ADD_FAILURE() << "too few spendable coinbases";
     return LinearCoinbase(1);
 }
 

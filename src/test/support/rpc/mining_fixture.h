@@ -42,8 +42,9 @@ protected:
     static bool AcceptToPool(const CTransaction& tx);
     // The coinbase of linear block h, which pays fixture key 0.
     static const CTransaction& LinearCoinbase(int h);
-    // A linear coinbase that is mature and unspent at the tip, from height nFrom upwards.
-    static const CTransaction& SpendableCoinbase(int nFrom = 1);
+    // The linear coinbases that are mature and unspent at the tip, lowest first: the one after
+    // nSkip others.
+    static const CTransaction& SpendableCoinbase(int nSkip = 0);
 
     std::unique_ptr<NodeEnv> env;
     FixtureReserveKey key{9};
