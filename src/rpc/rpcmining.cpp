@@ -120,6 +120,7 @@ CBlock* NextWork(CWorkCache& c, CReserveKeyInterface& key)
             // A rebuild for new transactions keeps older work submittable until the tip moves.
             c.mapNewBlock.clear();
             c.DeleteTemplates();
+            c.pblocktemplate = nullptr;
         }
         c.pindexPrev = nullptr; // a failure below forces a rebuild next time
         c.nTransactionsUpdatedLast = nTransactionsUpdated;
@@ -284,8 +285,9 @@ Value getmininginfo(const Array& params, bool fHelp)
 
 // ---- The block-template protocol ----
 
-// The mode of getblocktemplate's request object: "template" unless a string says otherwise.
-std::string TemplateMode(const Array& params)
+// Refuses every mode of getblocktemplate's request object but "template" (also the mode when the
+// object names none, or null).
+void CheckTemplateMode(const Array& params)
 {
     std::string strMode = "template";
     if (params.size() > 0) {
@@ -298,7 +300,6 @@ std::string TemplateMode(const Array& params)
     }
     if (strMode != "template")
         throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid mode");
-    return strMode;
 }
 
 // The template's transactions but the coinbase, each with the 1-based positions of the earlier
@@ -353,7 +354,7 @@ Value getblocktemplate(const Array& params, bool fHelp)
                                  "  \"bits\" : compressed target of next block\n"
                                  "  \"height\" : height of the next block\n"
                                  "See the published block-template protocol specification.");
-    TemplateMode(params);
+    CheckTemplateMode(params);
     EnsureReadyForWork();
     CReserveKeyInterface& key = MiningKey();
 
