@@ -171,23 +171,20 @@ CReserveKeyInterface& WorkMiningKey()
     return key;
 }
 
-Value getwork(const Array& params, bool fHelp)
+// What getwork and getwork2 do after their usage test, each with its own cache and header form:
+// a submission's result, or the next header as formatted.
+Value ServeWork(const Array& params, CWorkCache& cache, bool fWordsReversed, Object (*format)(CBlock*))
 {
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("getwork [data]\n"
-                                 "If [data] is not specified, returns formatted hash data to work on:\n"
-                                 "  \"midstate\" : precomputed hash state after hashing the first half of the data (DEPRECATED)\n"
-                                 "  \"data\" : block data\n"
-                                 "  \"hash1\" : formatted hash buffer for second hash (DEPRECATED)\n"
-                                 "  \"target\" : little endian hash target\n"
-                                 "If [data] is specified, tries to solve the block and returns true if it was successful.");
     EnsureReadyForWork();
     CReserveKeyInterface& key = WorkMiningKey();
-    static CWorkCache cache;
     if (params.size() > 0)
-        return SubmitWork(cache, params[0].get_str(), true, key);
+        return SubmitWork(cache, params[0].get_str(), fWordsReversed, key);
+    return format(NextWork(cache, key));
+}
 
-    CBlock* pblock = NextWork(cache, key);
+// getwork's form: the padded buffers with every word byte-reversed, and the midstate.
+Object WorkWithMidstate(CBlock* pblock)
+{
     char pmidstate[32];
     char pdata[128];
     char phash1[64];
@@ -200,21 +197,9 @@ Value getwork(const Array& params, bool fHelp)
     return result;
 }
 
-Value getwork2(const Array& params, bool fHelp)
+// getwork2's form: the header bytes as serialized, then zeros to 128 bytes.
+Object WorkAsSerialized(CBlock* pblock)
 {
-    if (fHelp || params.size() > 1)
-        throw std::runtime_error("getwork2 [data]\n"
-                                 "If [data] is not specified, returns formatted hash data to work on:\n"
-                                 "  \"data\" : block data\n"
-                                 "  \"target\" : little endian hash target\n"
-                                 "If [data] is specified, tries to solve the block and returns true if it was successful.");
-    EnsureReadyForWork();
-    CReserveKeyInterface& key = WorkMiningKey();
-    static CWorkCache cache;
-    if (params.size() > 0)
-        return SubmitWork(cache, params[0].get_str(), false, key);
-
-    CBlock* pblock = NextWork(cache, key);
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
     ss << *(CBlockHeader*)pblock;
     std::vector<unsigned char> vchData(ss.begin(), ss.end());
@@ -223,6 +208,32 @@ Value getwork2(const Array& params, bool fHelp)
     result.push_back(Pair("data", HexStr(vchData.begin(), vchData.end())));
     result.push_back(Pair("target", TargetHexLittleEndian(pblock->nBits)));
     return result;
+}
+
+Value getwork(const Array& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("getwork [data]\n"
+                                 "If [data] is not specified, returns formatted hash data to work on:\n"
+                                 "  \"midstate\" : precomputed hash state after hashing the first half of the data (DEPRECATED)\n"
+                                 "  \"data\" : block data\n"
+                                 "  \"hash1\" : formatted hash buffer for second hash (DEPRECATED)\n"
+                                 "  \"target\" : little endian hash target\n"
+                                 "If [data] is specified, tries to solve the block and returns true if it was successful.");
+    static CWorkCache cache;
+    return ServeWork(params, cache, true, &WorkWithMidstate);
+}
+
+Value getwork2(const Array& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("getwork2 [data]\n"
+                                 "If [data] is not specified, returns formatted hash data to work on:\n"
+                                 "  \"data\" : block data\n"
+                                 "  \"target\" : little endian hash target\n"
+                                 "If [data] is specified, tries to solve the block and returns true if it was successful.");
+    static CWorkCache cache;
+    return ServeWork(params, cache, false, &WorkAsSerialized);
 }
 
 // ---- The built-in miners ----
