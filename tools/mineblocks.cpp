@@ -1,8 +1,12 @@
 // Mines a short chain of small blocks at the proof-of-work limit and prints each serialized
 // block as one hex line: the committed test fixture src/test/data/minedblocks.txt, so that no
 // test has to mine. Usage: mineblocks [count] > src/test/data/minedblocks.txt
+// One-off mode: mineblocks header <160 hex digits> prints the first nonce that solves that
+// serialized header against its own nBits (the nonces the getwork tests commit).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "primitives/block.h"
 #include "node/chainparams.h"
@@ -12,9 +16,38 @@
 #include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
+#include "util/strencodings.h"
+
+namespace {
+
+// The first nonce from 0 that solves the header; 1 when none does or the header is malformed.
+int SolveHeader(const char* pszHex)
+{
+    const std::vector<unsigned char> vch = ParseHex(pszHex);
+    if (vch.size() != 80) {
+        fprintf(stderr, "a header is 80 bytes (160 hex digits)\n");
+        return 1;
+    }
+    CBlockHeader header;
+    CDataStream ss(vch, SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss >> header;
+    const uint256 target = CBigNum().SetCompact(header.nBits).getuint256();
+    for (header.nNonce = 0;; header.nNonce++) {
+        if (header.GetHash() <= target) {
+            printf("%u\n", header.nNonce);
+            return 0;
+        }
+        if (header.nNonce == 0xffffffff)
+            return 1;
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && strcmp(argv[1], "header") == 0)
+        return SolveHeader(argv[2]);
     const int nCount = argc > 1 ? atoi(argv[1]) : 4;
     const unsigned int nBits = bnProofOfWorkLimit.GetCompact();
     uint256 hashPrev = 0;

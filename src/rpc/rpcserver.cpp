@@ -31,7 +31,7 @@ namespace ssl = boost::asio::ssl;
 using asio::ip::tcp;
 
 std::string strRPCUserColonPass;
-CReserveKey* pMiningKey = nullptr;
+CReserveKeyInterface* pMiningKey = nullptr;
 
 namespace {
 

@@ -215,10 +215,14 @@ void RegisterWalletListRPCCommands(std::vector<CRPCHandlerEntry>& v);
 void RegisterWalletKeyRPCCommands(std::vector<CRPCHandlerEntry>& v);
 void RegisterWalletLockRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
-// The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
-// its stop (null without a wallet or a start). The mining commands use it under cs_main.
-class CReserveKey;
-extern CReserveKey* pMiningKey;
+// Mining commands (rpc/rpcmining.cpp).
+void RegisterMiningRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
+// The payout key of the mining commands: a reserve key of pwalletMain (a CReserveKey) from the
+// server's start to its stop, null without a wallet or a start; tests may install their own.
+// Set and cleared by the start-up thread; the mining commands use it under cs_main.
+class CReserveKeyInterface;
+extern CReserveKeyInterface* pMiningKey;
 
 // The server's port: -rpcport, else 55113 (18372 on the test network).
 unsigned short GetDefaultRPCPort();

@@ -13,6 +13,7 @@
 
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/chain_fixture.h"
+#include "test/support/node/listedpeer_fixture.h"
 #include "script/keystore.h"
 #include "net/node.h"
 #include "node/miner.h"
@@ -644,28 +645,6 @@ TEST(CheckWorkTest, AcceptsSolvedRefusesUnsolvedAndStale)
 
 // ---- Miner threads ----
 
-// A registered peer so the miners start working.
-class TestPeer
-{
-public:
-    TestPeer() : pnode(new CNode(INVALID_SOCKET, CAddress(CService("127.0.0.1", 22554)), "", true))
-    {
-        LOCK(cs_vNodes);
-        vNodes.push_back(pnode);
-    }
-    ~TestPeer()
-    {
-        {
-            LOCK(cs_vNodes);
-            vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
-        }
-        delete pnode;
-    }
-
-private:
-    CNode* pnode;
-};
-
 int BestHeight()
 {
     LOCK(cs_main);
@@ -694,7 +673,7 @@ TEST(MinerThreads, SurviveAFailingTemplateAndStopPromptly)
     ASSERT_TRUE(pcoinbase);
     AddToPool(Spend(*pcoinbase, {})); // every template fails its test connection
     TestKeyPool keys(2);
-    TestPeer peer;
+    ListedPeer peer; // so the miners start working
     LogTail log;
     GenerateTalvanes(true, 2, &keys);
     EXPECT_EQ(MinerThreadCount(), 2);
@@ -743,7 +722,7 @@ TEST(MinerThreads, MineABlockFromGenesis)
     EXPECT_EQ(log.Text().find("Step after sleep"), std::string::npos);
     EXPECT_EQ(keys.PoolSize(), 3u);
 
-    TestPeer peer;
+    ListedPeer peer; // so the miners start working
     // The meter's interval began long enough ago for the first batch to give a rate.
     dHashesPerSec = 0;
     nHPSTimerStart = GetTimeMillis() - 5000;
