@@ -11,4 +11,5 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterWalletListRPCCommands(v);
     RegisterWalletKeyRPCCommands(v);
     RegisterWalletLockRPCCommands(v);
+    RegisterCheckpointRPCCommands(v);
 }

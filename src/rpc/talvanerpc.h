@@ -215,6 +215,9 @@ void RegisterWalletListRPCCommands(std::vector<CRPCHandlerEntry>& v);
 void RegisterWalletKeyRPCCommands(std::vector<CRPCHandlerEntry>& v);
 void RegisterWalletLockRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
+// Checkpoint and alert commands (rpc/rpccheckpoint.cpp).
+void RegisterCheckpointRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
 // The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
 // its stop (null without a wallet or a start). The mining commands use it under cs_main.
 class CReserveKey;
