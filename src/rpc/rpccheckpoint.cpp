@@ -68,6 +68,7 @@ Value sendcheckpoint(const Array& params, bool fHelp)
     if (fHelp || params.size() != 1)
         throw std::runtime_error("sendcheckpoint <blockhash>\n"
                                  "Send a synchronized checkpoint.\n");
+    // The option alone is not enough: only a key the start-up accepted can sign.
     if (!CheckpointKeyGiven() || CSyncCheckpoint::strMasterPrivKey.empty())
         throw std::runtime_error("Not a checkpointmaster node, first set checkpointkey in configuration and restart "
                                  "client. ");

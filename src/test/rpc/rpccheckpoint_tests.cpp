@@ -203,6 +203,17 @@ TEST_F(CheckpointRPC, MasterSendsRelaysAndReportsACheckpoint)
     EXPECT_EQ(peer.hashKnownCheckpoint, LinearBlock(50).GetHash());
 }
 
+TEST_F(CheckpointRPC, TheOptionWithoutAnAcceptedKeyMarksAMasterThatCannotSend)
+{
+    SetArg("-checkpointkey", "");
+    EXPECT_TRUE(find_value(RPCResult("getcheckpoint").get_obj(), "checkpointmaster").get_bool());
+    EXPECT_EQ(CallInProcess("sendcheckpoint", Params({LinearBlock(50).GetHash().GetHex()})).strMessage, NOT_MASTER);
+    EXPECT_EQ(CallInProcess("enforcecheckpoint", Params({false})).strMessage,
+              "checkpoint master node must enforce synchronized checkpoints.");
+    EXPECT_EQ(CurrentCheckpoint(), hashGenesisBlock);
+    EXPECT_TRUE(QueuedCommands(peer).empty());
+}
+
 TEST_F(CheckpointRPC, RefusedCheckpointsLeaveTheCurrentOne)
 {
     BecomeMaster();
