@@ -12,4 +12,5 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterWalletKeyRPCCommands(v);
     RegisterWalletLockRPCCommands(v);
     RegisterMiningRPCCommands(v);
+    RegisterCheckpointRPCCommands(v);
 }

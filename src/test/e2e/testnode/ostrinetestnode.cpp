@@ -6,7 +6,8 @@
 // them DNS seeds, UPnP and discovery stay off unless asked for, so nothing dials out. Its own
 // options: -exitafterimport stops it in order once the import thread has finished; -tipfile=FILE
 // keeps "<height> <hash>" of the tip in FILE (rewritten through a temporary file and a rename);
-// -printcoinstats adds a line "coins <digest>" of the coin database after the tip line. An
+// -printcoinstats adds a line "coins <digest>" of the coin database after the tip line, and
+// -printwarnings a line "statusbar <text>" of the warning the status bar would show. An
 // orderly stop (after "stop", SIGTERM or SIGINT, also during start-up) prints "tip <height>
 // <hash>" after the threads are joined and exits 0; a failed start-up exits 1 with "Error: ..."
 // on standard error (the handlers' message box line).
@@ -222,7 +223,8 @@ void PrintMainWallet()
            (long long)pwalletMain->GetImmatureBalance());
 }
 
-// "tip <height> <hash>", the coin digest with -printcoinstats, the wallet with -printwallet.
+// "tip <height> <hash>", the coin digest with -printcoinstats, the status bar's warning with
+// -printwarnings, the wallet with -printwallet.
 void PrintFinalState()
 {
     {
@@ -235,6 +237,8 @@ void PrintFinalState()
                 printf("coins %s\n", stats.hashSerialized.ToString().c_str());
         }
     }
+    if (GetBoolArg("-printwarnings", false))
+        printf("statusbar %s\n", GetWarnings("statusbar").c_str());
     if (pwalletMain && GetBoolArg("-printwallet", false))
         PrintMainWallet();
     fflush(stdout);

@@ -87,17 +87,29 @@ inline CKey TestNetAlertKey()
     return key;
 }
 
-// The checkpoint master key in the Base58 secret form of the test network (or, for refusal tests, of the main
-// network).
-inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
+// A key's secret in the Base58 form of the test network (or, for refusal tests, of the main
+// network), marked compressed or not.
+inline std::string SecretText(const CKey& key, bool fTestNetVersion = true, bool fCompressed = false)
 {
-    bool fCompressed = false;
-    const CSecret secret = CheckpointMasterKey().GetSecret(fCompressed);
+    bool fKeyCompressed = false;
+    const CSecret secret = key.GetSecret(fKeyCompressed);
     const bool fSaved = fTestNet;
     fTestNet = fTestNetVersion;
     const std::string str = CTalvaneSecret(secret, fCompressed).ToString();
     fTestNet = fSaved;
     return str;
+}
+
+// The checkpoint master key in the Base58 secret form of the test network (or of the main one).
+inline std::string CheckpointMasterKeyText(bool fTestNetVersion = true)
+{
+    return SecretText(CheckpointMasterKey(), fTestNetVersion);
+}
+
+// The test network's alert key in the Base58 secret form, as an operator gives it to sendalert.
+inline std::string TestNetAlertKeyText(bool fTestNetVersion = true, bool fCompressed = false)
+{
+    return SecretText(TestNetAlertKey(), fTestNetVersion, fCompressed);
 }
 
 #endif // OSTRINE_TEST_SUPPORT_KEYS_FIXTURE_H
