@@ -223,12 +223,9 @@ void RegisterMiningRPCCommands(std::vector<CRPCHandlerEntry>& v);
 // Set and cleared by the start-up thread; the mining commands use it under cs_main.
 class CReserveKeyInterface;
 extern CReserveKeyInterface* pMiningKey;
+
 // Checkpoint and alert commands (rpc/rpccheckpoint.cpp).
 void RegisterCheckpointRPCCommands(std::vector<CRPCHandlerEntry>& v);
-// The payout key of the mining commands: a reserve key of pwalletMain from the server's start to
-// its stop (null without a wallet or a start). The mining commands use it under cs_main.
-class CReserveKey;
-extern CReserveKey* pMiningKey;
 
 // The server's port: -rpcport, else 55113 (18372 on the test network).
 unsigned short GetDefaultRPCPort();
