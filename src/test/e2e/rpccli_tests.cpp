@@ -8,6 +8,7 @@
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/testnode_fixture.h"
+#include "test/support/rpc/clirun_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
 #include "util/strencodings.h"
@@ -18,45 +19,6 @@
 #include <sstream>
 
 namespace {
-
-// Runs ostrine-cli with the arguments; bounded to 30 s.
-RunResult RunCli(const std::vector<std::string>& vArgs)
-{
-    int outPipe[2], errPipe[2];
-    EXPECT_EQ(pipe(outPipe), 0);
-    EXPECT_EQ(pipe(errPipe), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        std::vector<std::string> vCopy = vArgs;
-        std::string strPath = OSTRINE_CLI_PATH;
-        std::vector<char*> argv{&strPath[0]};
-        for (std::string& s : vCopy)
-            argv.push_back(&s[0]);
-        argv.push_back(nullptr);
-        alarm(30);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    RunResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(outPipe[0], buf, sizeof(buf))) > 0)
-        result.strOut.append(buf, n);
-    while ((n = read(errPipe[0], buf, sizeof(buf))) > 0)
-        result.strErr.append(buf, n);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    return result;
-}
 
 // A data directory with a configuration file giving the credentials and a fresh JSON-RPC port.
 struct CliNodeDir {
