@@ -61,8 +61,8 @@ bool DamageLastTransaction(const boost::filesystem::path& pathBlockFile, const C
 class StartUpWalletRun : public WalletNodeRun
 {
 protected:
-    // A run that ends by itself once start-up and the import are done.
-    static std::vector<std::string> KillArgs(const boost::filesystem::path& datadir, std::vector<std::string> vMore = {})
+    // A run that goes on until it is stopped or killed (no -exitafterimport).
+    static std::vector<std::string> RunningArgs(const boost::filesystem::path& datadir, std::vector<std::string> vMore = {})
     {
         std::vector<std::string> v = {"-testnet", "-datadir=" + datadir.string()};
         v.insert(v.end(), vMore.begin(), vMore.end());
@@ -85,7 +85,7 @@ TEST_F(StartUpWalletRun, CollectedErrorsShareOneBoxEndingWithTheUnconnectableBes
     ASSERT_EQ(0, RunNode(Args(datadir, {"-loadblock=" + (dir.path() / "parent.dat").string()})).nStatus);
     {
         const boost::filesystem::path pathTip = dir.path() / "tip.txt";
-        Child child(KillArgs(datadir, {"-loadblock=" + (dir.path() / "tip.dat").string(), "-tipfile=" + pathTip.string()}));
+        Child child(RunningArgs(datadir, {"-loadblock=" + (dir.path() / "tip.dat").string(), "-tipfile=" + pathTip.string()}));
         ASSERT_TRUE(WaitFor([&] { return ReadTextFile(pathTip) == TipLine().substr(4) + "\n"; }, 60000));
         child.Signal(SIGKILL);
         ASSERT_TRUE(child.Wait(60000));
@@ -162,7 +162,7 @@ TEST_F(StartUpWalletRun, KilledAtEveryProgressLineRestartsWithTheSameBalance)
             CopyDir(base, datadir);
             const size_t nLogBefore = Log(datadir).size();
             {
-                Child child(KillArgs(datadir, {"-rescan"}));
+                Child child(RunningArgs(datadir, {"-rescan"}));
                 ASSERT_TRUE(WaitFor(
                     [&] { return Log(datadir).find(std::string("init message: ") + pszLine + "\n", nLogBefore) != std::string::npos; },
                     60000));
@@ -203,7 +203,7 @@ TEST_F(StartUpWalletRun, StopThroughTheClientShutsDownInOrderAndKeepsTheWallet)
         return RunCli(v);
     };
     const size_t nLogBefore = Log(datadir).size();
-    Child node(KillArgs(datadir, {"-server"}));
+    Child node(RunningArgs(datadir, {"-server"}));
     ASSERT_TRUE(WaitFor([&] { return cli("getblockcount").nStatus == 0; }, 30000)) << "the node's server did not come up";
     EXPECT_EQ(std::to_string(WCHAIN_TIP) + "\n", cli("getblockcount").strOut);
     const RunResult stop = cli("stop");
