@@ -19,7 +19,7 @@
 class RPCWalletTest : public WalletFileTest
 {
 protected:
-    static const int KEYPOOL_SIZE = 5;
+    static constexpr int KEYPOOL_SIZE = 5;
 
     void SetUp() override;
     void TearDown() override;
