@@ -20,20 +20,10 @@ using namespace json;
 namespace {
 
 const int64_t COIN = WCHAIN_COIN;
-const PassphraseString PASSPHRASE("wallet commands passphrase");
 
 std::string KeyHex(int nKey)
 {
     return HexStr(FixtureKey(nKey).GetPubKey().Raw());
-}
-
-// The address of fixture key n on the main network.
-std::string MainNetAddressOfKey(int nKey)
-{
-    const CKeyID keyID = FixtureKey(nKey).GetPubKey().GetID();
-    std::vector<unsigned char> vch(keyID.begin(), keyID.end());
-    vch.insert(vch.begin(), (unsigned char)CTalvaneAddress::PUBKEY_ADDRESS);
-    return EncodeBase58Check(vch);
 }
 
 double Coins(int64_t nAmount)
@@ -59,20 +49,6 @@ protected:
         shape.mapAddressBook = pwallet->mapAddressBook;
         shape.scripts = RecordsOfType("cscript");
         return shape;
-    }
-};
-
-// The wallet encrypted (and so locked).
-class RPCWalletEncryptedTest : public RPCWalletTest
-{
-protected:
-    void SetUp() override
-    {
-        RPCWalletTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
-        ASSERT_TRUE(pwallet->IsLocked());
     }
 };
 

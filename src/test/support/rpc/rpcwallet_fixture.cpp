@@ -58,6 +58,14 @@ std::string RPCWalletTest::AddressOfKey(int nKey)
     return CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString();
 }
 
+std::string RPCWalletTest::MainNetAddressOfKey(int nKey)
+{
+    const CKeyID keyID = FixtureKey(nKey).GetPubKey().GetID();
+    std::vector<unsigned char> vch(keyID.begin(), keyID.end());
+    vch.insert(vch.begin(), (unsigned char)CTalvaneAddress::PUBKEY_ADDRESS);
+    return EncodeBase58Check(vch);
+}
+
 CWalletTx& RPCWalletTest::AddCrafted(const CTransaction& tx, const uint256& hashBlock)
 {
     CWalletTx wtx(pwallet.get(), tx);
@@ -93,4 +101,15 @@ void RPCWalletForkTest::SetUp()
 CWalletTx& RPCWalletForkTest::AddOrphanCoinbase(int64_t nValue)
 {
     return AddCraftedCoinbase(WalletChainBlock(WCHAIN_TIP).GetHash(), nValue);
+}
+
+const PassphraseString RPCWalletEncryptedTest::PASSPHRASE("wallet commands passphrase");
+
+void RPCWalletEncryptedTest::SetUp()
+{
+    RPCWalletTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
+    ASSERT_TRUE(pwallet->IsLocked());
 }
