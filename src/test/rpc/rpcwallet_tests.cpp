@@ -1,7 +1,7 @@
 // Wallet commands on addresses, accounts and balances through the command table, on a wallet
 // over the committed wallet chain (rpcwallet_fixture.h): help texts, getinfo, address
 // descriptions, multisignature scripts and their refusals, current account addresses and
-// labels, and the balance and received-amount rules with their depths.
+// labels, the balance and received-amount rules with their depths, safe mode and locks.
 #include "test/support/rpc/rpcwallet_fixture.h"
 
 #include "node/main.h"
@@ -14,6 +14,9 @@
 #include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 using namespace json;
 
@@ -420,4 +423,61 @@ TEST_F(RPCWalletForkTest, ReceivedAmountsFollowTheBestChain)
     // An orphaned coinbase counts nowhere.
     AddOrphanCoinbase(7 * COIN);
     EXPECT_DOUBLE_EQ(RPCResult("getreceivedbyaddress", Array{AddressOfKey(WCHAIN_KEY_MAIN), 0}).get_real(), 11000.0);
+}
+
+TEST_F(RPCWalletTest, SafeModeRefusesTheWalletsReadsAndEveryPayment)
+{
+    SetArg("-testsafemode", "1");
+    const std::string strOwn = AddressOfKey(WCHAIN_KEY_MAIN);
+    const std::string strKeys = "[1, [\"" + KeyHex(3) + "\"]]";
+    struct Case {
+        const char* command;
+        std::string params;
+        bool fAllowed;
+    };
+    const Case cases[] = {
+        {"getinfo", "[]", true},
+        {"getnewaddress", "[]", true},
+        {"getaccountaddress", "[\"a\"]", true},
+        {"setaccount", "[\"" + strOwn + "\", \"main\"]", true},
+        {"getaddressesbyaccount", "[\"main\"]", true},
+        {"validateaddress", "[\"" + strOwn + "\"]", true},
+        {"createmultisig", strKeys, true},
+        {"getaccount", "[\"" + strOwn + "\"]", false},
+        {"addmultisigaddress", strKeys, false},
+        {"getbalance", "[]", false},
+        {"getreceivedbyaddress", "[\"" + strOwn + "\"]", false},
+        {"getreceivedbyaccount", "[\"main\"]", false},
+        {"sendtoaddress", "[\"" + AddressOfKey(5) + "\", 1]", false},
+        {"sendfrom", "[\"main\", \"" + AddressOfKey(5) + "\", 1]", false},
+        {"sendmany", "[\"main\", {}]", false},
+        {"move", "[\"a\", \"b\", 1]", false},
+        {"lockunspent", "[true]", false},
+        {"listlockunspent", "[]", false},
+    };
+    for (const Case& c : cases) {
+        const RPCOutcome r = CallTable(c.command, c.params);
+        EXPECT_EQ(r.fError, !c.fAllowed) << c.command << ": " << r.strMessage;
+        if (!c.fAllowed) {
+            EXPECT_EQ(r.nCode, ERR_SAFE_MODE) << c.command;
+            EXPECT_EQ(r.strMessage, "Safe mode: test") << c.command;
+        }
+    }
+}
+
+// createmultisig answers while another thread holds cs_main; a wallet command waits for it.
+TEST_F(RPCWalletTest, CreateMultisigRunsWithoutTheNodesLocks)
+{
+    const Array params = ParamsOf("[1, [\"" + AddressOfKey(WCHAIN_KEY_MAIN) + "\"]]");
+    std::future<RPCOutcome> balance;
+    {
+        LOCK(cs_main);
+        std::future<RPCOutcome> multisig = std::async(std::launch::async, [&] { return CallInProcess("createmultisig", params); });
+        ASSERT_EQ(multisig.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(multisig.get().fError);
+        balance = std::async(std::launch::async, [] { return CallInProcess("getbalance"); });
+        EXPECT_EQ(balance.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    }
+    ASSERT_EQ(balance.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(balance.get().fError);
 }
