@@ -419,10 +419,21 @@ Value getbalance(const Array& params, bool fHelp)
     return ValueFromAmount(GetAccountBalance(AccountFromValue(params[0]), nMinDepth));
 }
 
-// Whether a transaction's outputs count as received: final and no coinbase.
-bool CountsAsReceived(const CWalletTx& wtx)
+// The value of the outputs that match, in the final transactions that are no coinbase and lie
+// at nMinDepth or deeper.
+template <typename OutputTest>
+int64_t ReceivedAmount(const CWallet& wallet, int nMinDepth, OutputTest fMatches)
 {
-    return !wtx.IsCoinBase() && wtx.IsFinal();
+    int64_t nAmount = 0;
+    for (const auto& item : wallet.mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (wtx.IsCoinBase() || !wtx.IsFinal())
+            continue;
+        for (const CTxOut& txout : wtx.vout)
+            if (fMatches(txout) && wtx.GetDepthInMainChain() >= nMinDepth)
+                nAmount += txout.nValue;
+    }
+    return nAmount;
 }
 
 Value getreceivedbyaddress(const Array& params, bool fHelp)
@@ -438,17 +449,8 @@ Value getreceivedbyaddress(const Array& params, bool fHelp)
     if (!IsMine(wallet, scriptPubKey))
         return (double)0.0;
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
-
-    int64_t nAmount = 0;
-    for (const auto& item : wallet.mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!CountsAsReceived(wtx))
-            continue;
-        for (const CTxOut& txout : wtx.vout)
-            if (txout.scriptPubKey == scriptPubKey && wtx.GetDepthInMainChain() >= nMinDepth)
-                nAmount += txout.nValue;
-    }
-    return ValueFromAmount(nAmount);
+    return ValueFromAmount(
+        ReceivedAmount(wallet, nMinDepth, [&](const CTxOut& txout) { return txout.scriptPubKey == scriptPubKey; }));
 }
 
 Value getreceivedbyaccount(const Array& params, bool fHelp)
@@ -463,19 +465,10 @@ Value getreceivedbyaccount(const Array& params, bool fHelp)
     std::set<CDestination> setAddress;
     GetAccountAddresses(strAccount, setAddress);
 
-    int64_t nAmount = 0;
-    for (const auto& item : wallet.mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!CountsAsReceived(wtx))
-            continue;
-        for (const CTxOut& txout : wtx.vout) {
-            CDestination address;
-            if (ExtractDestination(txout.scriptPubKey, address) && IsMine(wallet, address) && setAddress.count(address) &&
-                wtx.GetDepthInMainChain() >= nMinDepth)
-                nAmount += txout.nValue;
-        }
-    }
-    return ValueFromAmount(nAmount);
+    return ValueFromAmount(ReceivedAmount(wallet, nMinDepth, [&](const CTxOut& txout) {
+        CDestination address;
+        return ExtractDestination(txout.scriptPubKey, address) && IsMine(wallet, address) && setAddress.count(address);
+    }));
 }
 
 } // namespace
