@@ -4,6 +4,7 @@
 // (the store takes cs_KeyStore itself).
 #include "rpc/talvanerpc.h"
 #include "rpc/rpcwallet.h"
+#include "rpc/rpcwalletlock.h"
 
 #include "crypto/hash.h"
 #include "net/netbase.h"
@@ -115,12 +116,6 @@ CTalvaneAddress GetAccountAddress(const std::string& strAcctName, bool fForceNew
     return CTalvaneAddress(account.vchPubKey.GetID());
 }
 
-// The unlock deadline of the timed unlock, in milliseconds; 0 while no relock is pending.
-int64_t UnlockDeadlineMillis()
-{
-    return 0;
-}
-
 Value getinfo(const Array& params, bool fHelp)
 {
     if (fHelp || params.size() != 0)
@@ -150,7 +145,7 @@ Value getinfo(const Array& params, bool fHelp)
     obj.push_back(Pair("keypoolsize", (int)wallet.setKeyPool.size()));
     obj.push_back(Pair("paytxfee", ValueFromAmount(nTransactionFee)));
     if (wallet.IsCrypted())
-        obj.push_back(Pair("unlocked_until", (int64_t)(UnlockDeadlineMillis() / 1000)));
+        obj.push_back(Pair("unlocked_until", (int64_t)(WalletUnlockDeadline() / 1000)));
     obj.push_back(Pair("errors", GetWarnings("statusbar")));
     return obj;
 }

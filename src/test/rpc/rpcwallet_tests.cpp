@@ -10,6 +10,7 @@
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "util/strencodings.h"
+#include "util/time.h"
 #include "util/version.h"
 #include "wallet/wallet.h"
 
@@ -150,12 +151,22 @@ TEST_F(RPCWalletTest, GetInfoKeysInOrderWithoutUnlockDeadline)
     EXPECT_DOUBLE_EQ(find_value(RPCResult("getinfo").get_obj(), "paytxfee").get_real(), 0.01234);
 }
 
-TEST_F(RPCWalletEncryptedTest, GetInfoReportsNoDeadlineBeforeAnyUnlock)
+TEST_F(RPCWalletEncryptedTest, GetInfoReportsTheUnlockDeadline)
 {
     const Object info = RPCResult("getinfo").get_obj();
     EXPECT_EQ(KeysOf(info), "version,protocolversion,walletversion,balance,blocks,timeoffset,connections,proxy,"
                             "difficulty,testnet,keypoololdest,keypoolsize,paytxfee,unlocked_until,errors");
     EXPECT_EQ(find_value(info, "unlocked_until").get_int64(), 0);
+
+    // A timed unlock sets the deadline in seconds; a lock clears it.
+    const int64_t nBefore = GetTimeMillis();
+    ASSERT_TRUE(RPCResult("walletpassphrase", Array{PASSPHRASE.c_str(), 600}).is_null());
+    const int64_t nAfter = GetTimeMillis();
+    const int64_t nUntil = find_value(RPCResult("getinfo").get_obj(), "unlocked_until").get_int64();
+    EXPECT_GE(nUntil, (nBefore + 600000) / 1000);
+    EXPECT_LE(nUntil, (nAfter + 600000) / 1000);
+    RPCResult("walletlock");
+    EXPECT_EQ(find_value(RPCResult("getinfo").get_obj(), "unlocked_until").get_int64(), 0);
 }
 
 TEST_F(RPCWalletTest, ValidateAddressDescribesWhatTheWalletKnows)

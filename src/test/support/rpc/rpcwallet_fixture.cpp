@@ -1,6 +1,7 @@
 #include "test/support/rpc/rpcwallet_fixture.h"
 
 #include "node/walletregistry.h"
+#include "rpc/rpcwalletlock.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "wallet/walletdb.h"
@@ -29,6 +30,7 @@ void RPCWalletTest::SetUp()
 
 void RPCWalletTest::TearDown()
 {
+    StopWalletLockThreads(); // a timed unlock's threads use the wallet
     pwalletMain = nullptr;
     if (pwallet)
         UnregisterWallet(pwallet.get());
