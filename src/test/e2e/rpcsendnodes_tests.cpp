@@ -53,10 +53,13 @@ TEST_F(SendNodesRun, PaymentsReachThePeersWalletAndChargeTheSendingAccounts)
     ASSERT_TRUE(a.node.Start({"-server", "-connect=127.0.0.1:" + std::to_string(b.node.nPort), "-listen=0"}))
         << a.node.strError;
     ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20)) << "a server did not come up";
-    ASSERT_TRUE(WaitFor([&] {
-        const Value info = a.Call("getinfo");
-        return info.type() == obj_type && find_value(info.get_obj(), "connections").get_int() == 1;
-    }, 30000, 20)) << "A never connected to B";
+    // Each side has the other's version message: from then on A relays its payments to B.
+    const auto HasPeerVersion = [](RPCNode& node) {
+        const Value peers = node.Call("getpeerinfo");
+        return peers.type() == array_type && peers.get_array().size() == 1 &&
+               find_value(peers.get_array()[0].get_obj(), "version").get_int() > 0;
+    };
+    ASSERT_TRUE(WaitFor([&] { return HasPeerVersion(a) && HasPeerVersion(b); }, 30000, 20)) << "no handshake";
 
     // A's accounts before (the fixture chain labels nothing in a node's wallet: all is "").
     const double dDefaultBefore = Real(a, "getbalance", Array{""});
