@@ -8,6 +8,8 @@ void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
     RegisterBlockchainRPCCommands(v);
     RegisterNetRPCCommands(v);
     RegisterRawTransactionRPCCommands(v);
+    RegisterWalletRPCCommands(v);
+    RegisterWalletSendRPCCommands(v);
     RegisterWalletListRPCCommands(v);
     RegisterWalletKeyRPCCommands(v);
     RegisterWalletLockRPCCommands(v);

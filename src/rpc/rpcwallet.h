@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+class CTalvaneAddress;
 class CWallet;
 class CWalletDB;
 
@@ -25,6 +26,10 @@ std::string AccountFromValue(const json::Value& value);
 int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAcctName, int nDepthFloor);
 // The same through a handle on the wallet's file opened for the call.
 int64_t GetAccountBalance(const std::string& strAcctName, int nDepthFloor);
+
+// The parameter as an address of the running network; ERR_INVALID_ADDRESS_OR_KEY "Invalid
+// Dazuzedezuv address" when it is not one.
+CTalvaneAddress DecodeAddressParam(const json::Value& value);
 
 // Inserts every address-book destination labelled with the account.
 void GetAccountAddresses(const std::string& strAcctName, std::set<CDestination>& setAddress);

@@ -175,6 +175,11 @@ void RegisterBlockchainRPCCommands(std::vector<CRPCHandlerEntry>& v);
 // Network commands (rpc/rpcnet.cpp).
 void RegisterNetRPCCommands(std::vector<CRPCHandlerEntry>& v);
 
+// Wallet commands: addresses, accounts and balances (rpc/rpcwallet.cpp); sending, moving and
+// locking coins (rpc/rpcwalletsend.cpp).
+void RegisterWalletRPCCommands(std::vector<CRPCHandlerEntry>& v);
+void RegisterWalletSendRPCCommands(std::vector<CRPCHandlerEntry>& v);
+
 // ---- Parameter parsers (rpcparse.cpp) ----
 
 // The hash in a JSON string as uint256::SetHex reads it (the last 64 digits count). The text

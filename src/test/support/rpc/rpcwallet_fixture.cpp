@@ -1,6 +1,7 @@
 #include "test/support/rpc/rpcwallet_fixture.h"
 
 #include "node/walletregistry.h"
+#include "rpc/rpcwalletlock.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "wallet/walletdb.h"
@@ -29,6 +30,7 @@ void RPCWalletTest::SetUp()
 
 void RPCWalletTest::TearDown()
 {
+    StopWalletLockThreads(); // a timed unlock's threads use the wallet
     pwalletMain = nullptr;
     if (pwallet)
         UnregisterWallet(pwallet.get());
@@ -56,6 +58,14 @@ std::string RPCWalletTest::AccountOfKey(int nKey)
 std::string RPCWalletTest::AddressOfKey(int nKey)
 {
     return CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString();
+}
+
+std::string RPCWalletTest::MainNetAddressOfKey(int nKey)
+{
+    const CKeyID keyID = FixtureKey(nKey).GetPubKey().GetID();
+    std::vector<unsigned char> vch(keyID.begin(), keyID.end());
+    vch.insert(vch.begin(), (unsigned char)CTalvaneAddress::PUBKEY_ADDRESS);
+    return EncodeBase58Check(vch);
 }
 
 CWalletTx& RPCWalletTest::AddCrafted(const CTransaction& tx, const uint256& hashBlock)
@@ -93,4 +103,15 @@ void RPCWalletForkTest::SetUp()
 CWalletTx& RPCWalletForkTest::AddOrphanCoinbase(int64_t nValue)
 {
     return AddCraftedCoinbase(WalletChainBlock(WCHAIN_TIP).GetHash(), nValue);
+}
+
+const PassphraseString RPCWalletEncryptedTest::PASSPHRASE("wallet commands passphrase");
+
+void RPCWalletEncryptedTest::SetUp()
+{
+    RPCWalletTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pwallet->EncryptWallet(PASSPHRASE));
+    ASSERT_TRUE(pwallet->IsLocked());
 }

@@ -2,8 +2,9 @@
 // fixture keys (10 to 13; 12 unlabelled as the chain's change, the others labelled with an
 // account each), scanned over the committed wallet chain connected on an in-process node core
 // and registered with it as a running node's wallet is; RPCWalletForkTest then moves the chain
-// onto the fork. Crafted records stand in where the chain gives no case. Used from the test's
-// thread; the command table takes cs_main and cs_wallet itself, the helpers here take them too.
+// onto the fork, RPCWalletEncryptedTest encrypts the wallet. Crafted records stand in where the
+// chain gives no case. Used from the test's thread; the command table takes cs_main and
+// cs_wallet itself, the helpers here take them too.
 #ifndef OSTRINE_TEST_SUPPORT_RPCWALLET_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCWALLET_FIXTURE_H
 
@@ -19,7 +20,7 @@
 class RPCWalletTest : public WalletFileTest
 {
 protected:
-    static const int KEYPOOL_SIZE = 5;
+    static constexpr int KEYPOOL_SIZE = 5;
 
     void SetUp() override;
     void TearDown() override;
@@ -28,6 +29,8 @@ protected:
     static std::string AccountOfKey(int nKey);
     // The test network's pay-to-key-hash address text of fixture key n.
     static std::string AddressOfKey(int nKey);
+    // Its address on the main network (invalid here).
+    static std::string MainNetAddressOfKey(int nKey);
 
     // Stores tx as a wallet record in the block with hash hashBlock (at position 0, no branch:
     // its depth is what that block gives; 0 for a zero hash or a block off the main chain), the
@@ -51,6 +54,15 @@ protected:
     void SetUp() override;
 
     CWalletTx& AddOrphanCoinbase(int64_t nValue);
+};
+
+// The same wallet encrypted with PASSPHRASE, and so locked.
+class RPCWalletEncryptedTest : public RPCWalletTest
+{
+protected:
+    static const PassphraseString PASSPHRASE;
+
+    void SetUp() override;
 };
 
 #endif // OSTRINE_TEST_SUPPORT_RPCWALLET_FIXTURE_H
