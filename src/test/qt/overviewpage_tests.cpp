@@ -157,15 +157,6 @@ TEST_F(TxViewDelegateTest, AmountTextsAndColours)
 
 namespace {
 
-class WalletFileEnv : public WalletFileTest
-{
-public:
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    void TestBody() override {}
-    using WalletFileTest::pwallet;
-};
-
 class OverviewPageTest : public GuiTest
 {
 protected:
@@ -174,15 +165,8 @@ protected:
         GuiTest::SetUp();
         env.Start();
         wallet = env.pwallet.get();
-        for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++)
-            ASSERT_TRUE(wallet->AddKey(FixtureKey(n)));
         node.reset(new NodeEnv());
-        NodeEnv::ProcessAll(WalletChain());
-        {
-            LOCK2(cs_main, wallet->cs_wallet);
-            ASSERT_GT(wallet->ScanForWalletTransactions(pindexGenesisBlock, true), 3);
-            ASSERT_TRUE(wallet->TopUpKeyPool());
-        }
+        ASSERT_GT(FundFromWalletChain(*wallet), 3);
         options.reset(new OptionsModel());
         model.reset(new WalletModel(wallet, options.get()));
         page.reset(new OverviewPage());
@@ -249,8 +233,9 @@ TEST_F(OverviewPageTest, TheImmatureRowShowsOnlyForMinedCoins)
         EXPECT_EQ("1.00 OSN", Label("labelUnconfirmed")->text());
         EXPECT_EQ(c.shown, Label("labelImmature")->isVisible()) << c.immature;
         EXPECT_EQ(c.shown, Label("labelImmatureText")->isVisible()) << c.immature;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(c.text, Label("labelImmature")->text());
+        }
     }
     // A new unit shows the last balances again in it.
     ASSERT_TRUE(options->setData(options->index(OptionsModel::DisplayUnit), TalvaneUnits::mOSN, Qt::EditRole));
