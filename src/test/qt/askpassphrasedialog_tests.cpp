@@ -95,10 +95,10 @@ protected:
         Field(dlg, 2)->setText(b);
         Field(dlg, 3)->setText(c);
     }
-    // Opens the dialog modally, fills it, presses OK once with the boxes answered in turn, and
-    // closes it with Cancel if it is still open. The dialog's result comes back.
+    // Opens the dialog modally, fills it, presses OK once (a BoxSequence of the caller answers
+    // the boxes), and closes it with Cancel if it is still open. The dialog's result comes back.
     int Run(AskPassphraseDialog* dlg, const QString& a, const QString& b, const QString& c,
-        BoxSequence& boxes, bool* pfOpenAfterOk = nullptr)
+        bool* pfOpenAfterOk = nullptr)
     {
         QTimer::singleShot(0, dlg, [=] {
             Fill(dlg, a, b, c);
@@ -165,7 +165,7 @@ TEST_F(PassphraseDialogTest, CancelInTheQuestionEncryptsNothing)
 {
     auto dlg = Dialog(AskPassphraseDialog::ModeEncrypt);
     BoxSequence boxes({QMessageBox::Cancel});
-    EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "", PASS, PASS, boxes));
+    EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "", PASS, PASS));
     ASSERT_EQ(1, boxes.shown.size());
     EXPECT_EQ("Confirm wallet encryption", boxes.shown[0].title);
     EXPECT_EQ("Warning: If you encrypt your wallet and lose your passphrase, you will <b>LOSE ALL OF YOUR OSTRINES</b>!<br><br>Are you sure you wish to encrypt your wallet?",
@@ -189,7 +189,7 @@ TEST_F(PassphraseDialogTest, MismatchedPassphrasesKeepTheDialogOpen)
         auto dlg = Dialog(c.mode);
         BoxSequence boxes(c.answers);
         bool fOpen = false;
-        Run(dlg.get(), "old", "one", "two", boxes, &fOpen);
+        Run(dlg.get(), "old", "one", "two", &fOpen);
         EXPECT_TRUE(fOpen) << c.mode;
         ASSERT_EQ(c.nBoxes, boxes.shown.size()) << c.mode;
         EXPECT_EQ("Wallet encryption failed", boxes.shown.back().title);
@@ -243,7 +243,7 @@ TEST_F(PassphraseDialogTest, UnlockRetriesAfterAWrongPassphrase)
     auto dlg = Dialog(AskPassphraseDialog::ModeUnlock);
     BoxSequence wrong({QMessageBox::Ok});
     bool fOpen = false;
-    EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "wrong", "", "", wrong, &fOpen));
+    EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "wrong", "", "", &fOpen));
     EXPECT_TRUE(fOpen);
     ASSERT_EQ(1, wrong.shown.size());
     EXPECT_EQ("Wallet unlock failed", wrong.shown[0].title);
@@ -251,7 +251,7 @@ TEST_F(PassphraseDialogTest, UnlockRetriesAfterAWrongPassphrase)
     EXPECT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus()); // still locked after Cancel
 
     BoxSequence none({});
-    EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "", "", none, &fOpen));
+    EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "", "", &fOpen));
     EXPECT_FALSE(fOpen);
     EXPECT_TRUE(none.shown.isEmpty());
     EXPECT_EQ(WalletModel::EncryptedUnlocked, model->getEncryptionStatus());
@@ -263,7 +263,7 @@ TEST_F(PassphraseDialogTest, DecryptAlwaysFails)
     auto dlg = Dialog(AskPassphraseDialog::ModeDecrypt);
     BoxSequence boxes({QMessageBox::Ok});
     bool fOpen = false;
-    Run(dlg.get(), PASS, "", "", boxes, &fOpen);
+    Run(dlg.get(), PASS, "", "", &fOpen);
     EXPECT_TRUE(fOpen);
     ASSERT_EQ(1, boxes.shown.size());
     EXPECT_EQ("Wallet decryption failed", boxes.shown[0].title);
@@ -276,14 +276,14 @@ TEST_F(PassphraseDialogTest, ChangePassphrase)
     auto dlg = Dialog(AskPassphraseDialog::ModeChangePassphrase);
     BoxSequence wrong({QMessageBox::Ok});
     bool fOpen = false;
-    Run(dlg.get(), "wrong", "new one", "new one", wrong, &fOpen);
+    Run(dlg.get(), "wrong", "new one", "new one", &fOpen);
     EXPECT_TRUE(fOpen);
     ASSERT_EQ(1, wrong.shown.size());
     EXPECT_EQ("Wallet encryption failed", wrong.shown[0].title);
     EXPECT_EQ("The passphrase entered for the wallet decryption was incorrect.", wrong.shown[0].text);
 
     BoxSequence right({QMessageBox::Ok});
-    EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "new one", "new one", right, &fOpen));
+    EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "new one", "new one", &fOpen));
     ASSERT_EQ(1, right.shown.size());
     EXPECT_EQ("Wallet encrypted", right.shown[0].title);
     EXPECT_EQ("Wallet passphrase was successfully changed.", right.shown[0].text);

@@ -232,6 +232,8 @@ TEST_F(AssetsTest, TranslationSourcesHoldTheCoreTextsUntranslated)
         EXPECT_GT(strSource.count("<translation type=\"unfinished\"></translation>"), 0);
         // every translation element is an empty, unfinished one
         EXPECT_FALSE(strSource.contains(QRegularExpression("<translation(?: type=\"(?!unfinished\")[^\"]*\")?>")));
-        EXPECT_FALSE(strSource.contains(QRegularExpression("<translation[^>]*>[^<]")));
+        // (a plural text's translation holds only empty forms)
+        EXPECT_FALSE(strSource.contains(QRegularExpression("<translation[^>]*>(?!</translation>|\\s*<numerusform>)")));
+        EXPECT_FALSE(strSource.contains(QRegularExpression("<numerusform[^>]*>[^<]")));
     }
 }

@@ -4,8 +4,14 @@
 // a page cannot be made. Usage: ostrine-guipictures <output directory>.
 //
 // Adding a page is one function: PICTURE_PAGE(name, width, height) { return the widget; }.
+#include "qt/aboutdialog.h"
 #include "qt/addresstablemodel.h"
+#include "qt/askpassphrasedialog.h"
 #include "qt/editaddressdialog.h"
+#include "qt/optionsmodel.h"
+#include "qt/overviewpage.h"
+#include "qt/rpcconsole.h"
+#include "qt/splashscreen.h"
 #include "qt/transactiondescdialog.h"
 #include "qt/transactionfilterproxy.h"
 #include "qt/transactiontablemodel.h"
@@ -18,6 +24,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QFontInfo>
 #include <QImage>
 #include <QStyleFactory>
@@ -37,10 +46,12 @@ static void RegisterResources()
 
 namespace {
 
-// What the pages show: a small wallet of every kind of record, and its models.
+// What the pages show: a small wallet of every kind of record, and its models (the overview
+// needs the options model for its list and balances).
 struct PictureEnv {
     ManyTxWallet wallet{60, 6};
-    WalletModel model{&wallet.Wallet(), nullptr};
+    OptionsModel options;
+    WalletModel model{&wallet.Wallet(), &options};
 };
 
 struct Page {
@@ -135,6 +146,78 @@ PICTURE_PAGE(editaddress, 457, 126)
             break;
         }
     return dialog;
+}
+
+// The overview, out of sync (as a new page starts) and up to date.
+PICTURE_PAGE(overview, 850, 450)
+{
+    OverviewPage* page = new OverviewPage();
+    page->setWalletModel(&env.model);
+    return page;
+}
+
+PICTURE_PAGE(overviewsynced, 850, 450)
+{
+    OverviewPage* page = new OverviewPage();
+    page->setWalletModel(&env.model);
+    page->showOutOfSyncWarning(false);
+    return page;
+}
+
+// The splash screen of each network: its own image and title, the mark on the test network.
+QWidget* MakeSplash(bool fTestNet)
+{
+    const QString name = QApplication::applicationName();
+    SetArg("-testnet", fTestNet ? "1" : "0");
+    QApplication::setApplicationName(fTestNet ? "Ostrine-Qt-testnet" : "DazuzedEzuv");
+    SplashScreen* splash = new SplashScreen();
+    QApplication::setApplicationName(name);
+    SetArg("-testnet", "0");
+    return splash;
+}
+
+PICTURE_PAGE(splash, 883, 243)
+{
+    (void)env;
+    return MakeSplash(false);
+}
+
+PICTURE_PAGE(splashtestnet, 500, 580)
+{
+    (void)env;
+    return MakeSplash(true);
+}
+
+PICTURE_PAGE(about, 620, 319)
+{
+    (void)env;
+    return new AboutDialog();
+}
+
+PICTURE_PAGE(passphrase, 598, 198)
+{
+    AskPassphraseDialog* dialog = new AskPassphraseDialog(AskPassphraseDialog::ModeEncrypt);
+    dialog->setModel(&env.model);
+    return dialog;
+}
+
+// The console after a reply, an error and a masked secret; the rows come from its executor.
+PICTURE_PAGE(console, 740, 491)
+{
+    (void)env;
+    RPCConsole* console = new RPCConsole();
+    QLineEdit* line = console->findChild<QLineEdit*>("lineEdit");
+    for (const char* cmd : {"help getblockcount", "getblockhash abc", "walletpassphrase \"not shown\" 60"}) {
+        line->setText(cmd);
+        QMetaObject::invokeMethod(line, "returnPressed");
+    }
+    // Three replies: the wallet command fails too, without a wallet.
+    QTextEdit* view = console->findChild<QTextEdit*>("messagesWidget");
+    QElapsedTimer timer;
+    timer.start();
+    while (view->toPlainText().count("Error") < 2 && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return console;
 }
 
 } // namespace

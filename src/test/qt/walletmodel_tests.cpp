@@ -68,15 +68,8 @@ protected:
         env.Start();
         env.SetKeyPoolSize(3);
         wallet = env.pwallet.get();
-        for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++)
-            ASSERT_TRUE(wallet->AddKey(FixtureKey(n)));
         node.reset(new NodeEnv());
-        NodeEnv::ProcessAll(WalletChain());
-        {
-            LOCK2(cs_main, wallet->cs_wallet);
-            ASSERT_GT(wallet->ScanForWalletTransactions(pindexGenesisBlock, true), 0);
-            ASSERT_TRUE(wallet->TopUpKeyPool());
-        }
+        ASSERT_GT(FundFromWalletChain(*wallet), 0);
         options.reset(new OptionsModel());
         model.reset(new WalletModel(wallet, options.get()));
         ASSERT_NE(nullptr, model->getAddressTableModel());

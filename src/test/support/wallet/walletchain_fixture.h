@@ -13,6 +13,13 @@
 const std::vector<CBlock>& WalletChain();
 const std::vector<CBlock>& WalletForkChain();
 
+class CWallet;
+
+// Gives the wallet the keys the chain pays, connects the chain on the running node core (a
+// NodeEnv of the test) and scans it into the wallet, then tops up the key pool. Returns how many
+// transactions the scan added; a failure is also a test failure.
+int FundFromWalletChain(CWallet& wallet);
+
 // The chain's block at a height (1..60).
 inline const CBlock& WalletChainBlock(int nHeight) { return WalletChain()[nHeight - 1]; }
 

@@ -1,0 +1,56 @@
+// The about dialog: the placeholder version with a null client model, the model's full version,
+// the two copyright lines, and OK ending the modal run accepted.
+#include "qt/aboutdialog.h"
+
+#include "qt/clientmodel.h"
+#include "test/support/qt/guitest_fixture.h"
+#include "util/version.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+// The logo of the form.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(talvane);
+}
+
+namespace {
+
+class AboutDialogTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        InitResources();
+    }
+};
+
+} // namespace
+
+TEST_F(AboutDialogTest, ANullModelKeepsThePlaceholder)
+{
+    AboutDialog dlg;
+    dlg.setModel(nullptr);
+    EXPECT_EQ("0.3.666-beta", dlg.findChild<QLabel*>("versionLabel")->text());
+    EXPECT_EQ("About Ostrine", dlg.windowTitle());
+    const QString copyright = dlg.findChild<QLabel*>("copyrightLabel")->text();
+    EXPECT_EQ(2, copyright.count("Copyright &copy; ")) << copyright.toStdString();
+    EXPECT_TRUE(copyright.contains(",<br>"));
+}
+
+TEST_F(AboutDialogTest, TheModelGivesTheFullVersionAndOkAccepts)
+{
+    ClientModel client(nullptr);
+    AboutDialog dlg;
+    dlg.setModel(&client);
+    EXPECT_EQ(QString::fromStdString(FormatFullVersion()), dlg.findChild<QLabel*>("versionLabel")->text());
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        dlg.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(QDialog::Accepted, dlg.exec());
+    EXPECT_FALSE(dlg.isVisible());
+}
