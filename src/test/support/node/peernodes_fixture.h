@@ -147,9 +147,11 @@ public:
     std::vector<BindRefusal> vBindRefusals;
 
 private:
-    // Ports 20000 to 39999, a run of them per process, never the same twice in a process.
+    // Ports 20000 to 32767, below the system's ephemeral range (a connection polling a port
+    // there could be given that same port as its own and connect to itself); a run of them per
+    // process, never the same twice in a process.
     static inline int nNextTry = 0;
-    static int PortOfTry(int nTry) { return 20000 + (int)((getpid() * 7 + nTry) % 20000); }
+    static int PortOfTry(int nTry) { return 20000 + (int)((getpid() * 7 + nTry) % 12768); }
     static int NextPort() { return PortOfTry(nNextTry++); }
 };
 

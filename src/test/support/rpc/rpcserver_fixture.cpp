@@ -63,8 +63,8 @@ bool HoldsWholeReply(const std::string& str)
 int NextRPCTestPort()
 {
     static int nNext = 0;
-    for (int nTry = 0; nTry < 5000; nTry++) {
-        const int nPort = 40000 + (int)((getpid() * 13 + nNext++) % 5000);
+    for (int nTry = 0; nTry < 8000; nTry++) {
+        const int nPort = 10000 + (int)((getpid() * 13 + nNext++) % 8000);
         if (CanBind(AF_INET, nPort) && CanBind(AF_INET6, nPort))
             return nPort;
     }

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-// A port of 40000..44999 that both 127.0.0.1 and ::1 can bind now; a run of them per process
-// (by process id), never the same twice in a process, so parallel test programs do not meet.
+// A port of 10000..17999 that both 127.0.0.1 and ::1 can bind now: below the ephemeral range,
+// so a client polling it is never given it as its own port, and apart from the peer tests'
+// ports and the default ones. A run of them per process (by process id), never the same twice
+// in a process, so parallel test programs do not meet.
 int NextRPCTestPort();
 
 // A client socket with bounded waits (every wait ends after nMillis).
