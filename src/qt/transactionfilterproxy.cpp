@@ -8,7 +8,8 @@ const QDateTime TransactionFilterProxy::MIN_DATE = QDateTime::fromSecsSinceEpoch
 const QDateTime TransactionFilterProxy::MAX_DATE = QDateTime::fromSecsSinceEpoch(0xFFFFFFFF);
 
 TransactionFilterProxy::TransactionFilterProxy(QObject* parent)
-    : QSortFilterProxyModel(parent), dateFrom(MIN_DATE), dateTo(MAX_DATE), addrPrefix(), typeFilter(ALL_TYPES),
+    : QSortFilterProxyModel(parent), dateFrom(MIN_DATE), dateTo(MAX_DATE), nSecondsFrom(MIN_DATE.toSecsSinceEpoch()),
+      nSecondsTo(MAX_DATE.toSecsSinceEpoch()), addrPrefix(), typeFilter(ALL_TYPES),
       minAmount(0), limitRows(-1)
 {
 }
@@ -25,9 +26,17 @@ bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& 
     if (!(TYPE(type) & typeFilter))
         return false;
     if (dateFrom > MIN_DATE || dateTo < MAX_DATE) {
-        const QDateTime datetime = index.data(TransactionTableModel::TimeRole).toDateTime();
-        if (datetime < dateFrom || datetime > dateTo)
-            return false;
+        // Seconds compare without converting each row's time to local time (a time-zone lookup
+        // per row); a source without them gives its local date-time.
+        const QVariant seconds = index.data(TransactionTableModel::TimeSecondsRole);
+        if (seconds.isValid()) {
+            if (seconds.toLongLong() < nSecondsFrom || seconds.toLongLong() > nSecondsTo)
+                return false;
+        } else {
+            const QDateTime datetime = index.data(TransactionTableModel::TimeRole).toDateTime();
+            if (datetime < dateFrom || datetime > dateTo)
+                return false;
+        }
     }
     if (!addrPrefix.isEmpty()) {
         const QString address = index.data(TransactionTableModel::DestinationRole).toString();
@@ -47,6 +56,8 @@ void TransactionFilterProxy::setDateRange(const QDateTime& from, const QDateTime
 {
     dateFrom = from;
     dateTo = to;
+    nSecondsFrom = from.toSecsSinceEpoch();
+    nSecondsTo = to.toSecsSinceEpoch();
     invalidateFilter();
 }
 

@@ -41,6 +41,8 @@ protected:
 private:
     QDateTime dateFrom;
     QDateTime dateTo;
+    qint64 nSecondsFrom; // the range in seconds since the epoch, for rows that give their time so
+    qint64 nSecondsTo;
     QString addrPrefix;
     quint32 typeFilter;
     qint64 minAmount;

@@ -455,6 +455,8 @@ QVariant TransactionTableModel::roleData(const TransactionRecord* rec, int role)
         return rec->type;
     case TimeRole:
         return QDateTime::fromSecsSinceEpoch(rec->time);
+    case TimeSecondsRole:
+        return (qint64)rec->time;
     case DetailsHtmlRole:
         return priv->describe(const_cast<TransactionRecord*>(rec));
     case DestinationRole:

@@ -49,6 +49,7 @@ public:
         HashHexRole,              // TransactionRecord::getTxID
         IsConfirmedRole,          // confirmed, and for a mined record also matured
         FormattedNetAmountRole,   // the amount text without brackets
+        TimeSecondsRole,          // the record's time in seconds since the epoch (no time zone work)
     };
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
