@@ -7,6 +7,7 @@
 #include "qt/talvaneunits.h"
 #include "qt/walletframe.h"
 #include "qt/walletmodel.h"
+#include "util/time.h"
 #include "util/uiinterface.h"
 
 #include <QAction>
@@ -108,7 +109,8 @@ void TalvaneGUI::setNumBlocks(int count, int nTotalBlocks)
     case BlockSyncSource::NoSource: progressBarLabel_->setText(tr("No block source available...")); break;
     }
 
-    const qint64 secs = clientModel->getLastBlockDate().secsTo(QDateTime::currentDateTime());
+    // The node's clock, which a mock time sets for tests.
+    const qint64 secs = GetTime() - clientModel->getLastBlockDate().toSecsSinceEpoch();
     QString tooltip;
     if (count < nTotalBlocks)
         tooltip = tr("Processed %1 of %2 (estimated) blocks of transaction history.").arg(count).arg(nTotalBlocks);

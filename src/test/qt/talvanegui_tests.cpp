@@ -38,12 +38,6 @@
 
 #include <memory>
 
-// The pictures are compiled into the GUI library.
-void InitResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
-
 namespace {
 
 class TalvaneGUITest : public GuiTest
@@ -52,7 +46,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        InitResources();
+        InitGuiResources();
         // The offscreen platform has no tray for the tray icon to join.
         allowWarning("systemTrayWindowChanged");
         fTestNetWas = fTestNet;

@@ -1,6 +1,7 @@
-// ostrine-testnode (the program at OSTRINE_TESTNODE_PATH, which the including target defines) as
-// a child process of a test or benchmark: its standard output and error are collected when it
-// ends. Used from one thread only.
+// ostrine-testnode (the program at OSTRINE_TESTNODE_PATH, which the including target defines),
+// another program of the build, or a forked copy of the test running a function, as a child
+// process of a test or benchmark: its standard output and error are collected when it ends.
+// Used from one thread only.
 #ifndef OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
 
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -23,7 +26,26 @@ struct RunResult {
 class Child
 {
 public:
-    explicit Child(const std::vector<std::string>& vArgs)
+    explicit Child(const std::vector<std::string>& vArgs) : Child(OSTRINE_TESTNODE_PATH, vArgs) {}
+
+    // Another program of the build, run the same way.
+    Child(const std::string& strProgram, const std::vector<std::string>& vArgs)
+        : Child([&strProgram, &vArgs]() -> int {
+              std::vector<std::string> vCopy = vArgs;
+              std::string strPath = strProgram;
+              std::vector<char*> argv;
+              argv.push_back(&strPath[0]);
+              for (std::string& s : vCopy)
+                  argv.push_back(&s[0]);
+              argv.push_back(nullptr);
+              execv(argv[0], argv.data());
+              return 127;
+          })
+    {
+    }
+
+    // A forked copy of this process that runs body and exits with its result.
+    explicit Child(const std::function<int()>& body)
     {
         int outPipe[2], errPipe[2];
         EXPECT_EQ(pipe(outPipe), 0);
@@ -34,15 +56,10 @@ public:
             dup2(errPipe[1], 2);
             close(outPipe[0]);
             close(errPipe[0]);
-            std::vector<char*> argv;
-            static std::string strPath = OSTRINE_TESTNODE_PATH;
-            argv.push_back(&strPath[0]);
-            std::vector<std::string> vCopy = vArgs;
-            for (std::string& s : vCopy)
-                argv.push_back(&s[0]);
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            const int nExit = body();
+            fflush(stdout);
+            fflush(stderr);
+            _exit(nExit);
         }
         close(outPipe[1]);
         close(errPipe[1]);

@@ -76,6 +76,15 @@ T* FindShown()
 
 } // namespace
 
+void InitGuiResources()
+{
+    static const bool fDone = [] {
+        Q_INIT_RESOURCE(talvane);
+        return true;
+    }();
+    (void)fDone;
+}
+
 void EnsureGuiApplication()
 {
     if (QApplication::instance())

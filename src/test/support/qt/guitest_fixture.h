@@ -30,6 +30,10 @@ class QAbstractItemModel;
 // otherwise); its arguments are this process's real command line. It lives until exit.
 void EnsureGuiApplication();
 
+// Registers the pictures, spinner and translations compiled into the GUI library (a static
+// library's resources are not registered by themselves). Harmless when repeated.
+void InitGuiResources();
+
 // Base of every GUI test: see the file comment.
 class GuiTest : public testing::Test
 {

@@ -1,0 +1,240 @@
+// The wallet frame, stack and view inside the main window over an in-memory wallet of fixture keys
+// 10..13: the refusals of addWallet, the out-of-sync mark handed to a new view, the pages and
+// their tab actions, the transaction notices (none while catching up, one per insertion), a
+// cancelled encryption, the backup boxes and an overview click that focuses the history row.
+#include "qt/walletview.h"
+
+#include "qt/clientmodel.h"
+#include "qt/optionsmodel.h"
+#include "qt/overviewpage.h"
+#include "qt/talvanegui.h"
+#include "qt/talvaneunits.h"
+#include "qt/transactionfilterproxy.h"
+#include "qt/transactiontablemodel.h"
+#include "qt/transactionview.h"
+#include "qt/walletframe.h"
+#include "qt/walletmodel.h"
+#include "qt/walletstack.h"
+#include "test/support/qt/chaintip_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
+#include "test/support/wallet/coinchain_fixture.h"
+#include "util/uiinterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class WalletViewTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        InitGuiResources();
+        allowWarning("systemTrayWindowChanged"); // no tray on the offscreen platform
+        AddFixtureKeys(wallet, 10, 13);
+        // A recent tip above the checkpoints: not in the initial download.
+        tip.reset(new ChainTip(QDateTime::currentSecsSinceEpoch() - 60, 10000000));
+        options.reset(new OptionsModel());
+        clientModel.reset(new ClientModel(options.get()));
+        walletModel.reset(new WalletModel(&wallet, options.get()));
+        window.reset(new TalvaneGUI());
+        window->setClientModel(clientModel.get());
+        ASSERT_TRUE(window->addWallet(TalvaneGUI::DEFAULT_WALLET, walletModel.get()));
+        window->setCurrentWallet(TalvaneGUI::DEFAULT_WALLET);
+        view = window->walletFrame()->walletStack()->walletView(TalvaneGUI::DEFAULT_WALLET);
+        ASSERT_NE(nullptr, view);
+    }
+    void TearDown() override
+    {
+        window->setClientModel(nullptr);
+        window->removeAllWallets();
+        window.reset();
+        walletModel.reset();
+        clientModel.reset();
+        options.reset();
+        tip.reset();
+        GuiTest::TearDown();
+    }
+    // Receives the values in one unconfirmed transaction through the wallet's own AddToWallet,
+    // whose notice reaches the history as one queued insertion.
+    void Receive(const std::vector<int64_t>& vValues)
+    {
+        std::vector<CTxOut> vOut;
+        for (int64_t nValue : vValues)
+            vOut.push_back(FixturePay(nValue, 10 + (int)vOut.size()));
+        CWalletTx wtx(&wallet, UnsignedTx({ForeignOutPoint(nReceived++)}, vOut));
+        LOCK(wallet.cs_wallet);
+        ASSERT_TRUE(wallet.AddToWallet(wtx, nullptr));
+    }
+    // Rejects the next modal dialog once it is shown.
+    static void RejectNextDialog()
+    {
+        QTimer* timer = new QTimer();
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            if (QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialog->reject();
+                timer->deleteLater();
+            }
+        });
+        timer->start(10);
+    }
+    bool OutOfSyncShown(WalletView* walletView)
+    {
+        QLabel* label = walletView->overviewPage()->findChild<QLabel*>("labelWalletStatus");
+        return label && label->isVisibleTo(walletView->overviewPage());
+    }
+
+    CWallet wallet;
+    int nReceived = 0;
+    std::unique_ptr<ChainTip> tip;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<ClientModel> clientModel;
+    std::unique_ptr<WalletModel> walletModel;
+    std::unique_ptr<TalvaneGUI> window;
+    WalletView* view = nullptr;
+};
+
+} // namespace
+
+TEST_F(WalletViewTest, AddWalletRefusals)
+{
+    WalletModel otherModel(&wallet, options.get());
+    TalvaneGUI fresh;
+    EXPECT_FALSE(fresh.addWallet("~Default", &otherModel)); // no client model yet
+    EXPECT_EQ(0, fresh.walletFrame()->walletStack()->count());
+    fresh.setClientModel(clientModel.get());
+    EXPECT_TRUE(fresh.addWallet("~Default", &otherModel));
+    EXPECT_FALSE(fresh.addWallet("~Default", &otherModel)); // the name is taken
+    EXPECT_TRUE(fresh.addWallet("Other", &otherModel));
+    WalletStack* stack = fresh.walletFrame()->walletStack();
+    EXPECT_EQ(2, stack->count());
+    // The first view stays current; an unknown name changes nothing yet is "done".
+    EXPECT_EQ(stack->walletView("~Default"), stack->currentWidget());
+    EXPECT_TRUE(fresh.setCurrentWallet("Missing"));
+    EXPECT_EQ(stack->walletView("~Default"), stack->currentWidget());
+    EXPECT_TRUE(fresh.setCurrentWallet("Other"));
+    EXPECT_EQ(stack->walletView("Other"), stack->currentWidget());
+    // Removing takes the views out of the stack without deleting them.
+    QPointer<WalletView> kept = stack->walletView("Other");
+    EXPECT_FALSE(stack->removeWallet("Missing"));
+    fresh.removeAllWallets();
+    EXPECT_EQ(0, stack->count());
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_FALSE(stack->handleURI("ostrine:TAddr"));
+    fresh.setClientModel(nullptr);
+}
+
+TEST_F(WalletViewTest, OutOfSyncMarkFollowsTheChainAndReachesNewViews)
+{
+    WalletStack* stack = window->walletFrame()->walletStack();
+    window->setNumBlocks(10000000, 10000000); // a recent tip: up to date
+    EXPECT_FALSE(OutOfSyncShown(view));
+    window->setNumBlocks(10000000, 10000001); // below the total: catching up
+    EXPECT_TRUE(OutOfSyncShown(view));
+    WalletModel otherModel(&wallet, options.get());
+    ASSERT_TRUE(window->addWallet("Other", &otherModel));
+    EXPECT_TRUE(OutOfSyncShown(stack->walletView("Other")));
+    window->setNumBlocks(10000000, 10000000);
+    EXPECT_FALSE(OutOfSyncShown(stack->walletView("Other")));
+}
+
+TEST_F(WalletViewTest, PagesCheckTheirTabAction)
+{
+    window->historyAction()->trigger();
+    EXPECT_EQ(view->transactionsPage(), view->currentWidget());
+    EXPECT_TRUE(window->historyAction()->isChecked());
+    window->overviewAction()->trigger();
+    EXPECT_EQ(view->overviewPage(), view->currentWidget());
+    EXPECT_TRUE(window->overviewAction()->isChecked());
+    // The pages not built yet: their actions are disabled, a URI finds no taker.
+    for (QAction* action : {window->sendCoinsAction(), window->receiveCoinsAction(), window->addressBookAction(),
+                            window->signMessageAction(), window->verifyMessageAction()})
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(window->walletFrame()->handleURI("ostrine:TAddr"));
+    // The transactions page: the history above an export button.
+    EXPECT_EQ("&Export", view->exportButton()->text());
+    EXPECT_EQ("Export the data in the current tab to a file", view->exportButton()->toolTip());
+}
+
+TEST_F(WalletViewTest, NoNoticeWhileCatchingUpThenOnePerInsertion)
+{
+    QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
+    QSignalSpy inserted(walletModel->getTransactionTableModel(), &QAbstractItemModel::rowsInserted);
+    tip->setFlags(false, true); // importing: the initial download
+    ASSERT_TRUE(clientModel->inInitialBlockDownload());
+    Receive({150000});
+    Receive({250000});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 2; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(0, notices.count());
+
+    tip->setFlags(false, false);
+    ASSERT_FALSE(clientModel->inInitialBlockDownload());
+    Receive({150000, 10000}); // two records, one insertion
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 3; }, 2000));
+    ASSERT_EQ(1, notices.count());
+    EXPECT_EQ("Ostrine - Information", notices[0][1].toString());
+    const QString text = notices[0][2].toString();
+    EXPECT_TRUE(text.startsWith("Date: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nType: Received with\n")) << text.toStdString();
+    const int nRow = inserted[2][1].toInt();
+    const QString amount = TalvaneUnits::formatWithUnit(
+        TalvaneUnits::OSN, walletModel->getTransactionTableModel()->index(nRow, TransactionTableModel::Amount).data(Qt::EditRole).toLongLong(), true);
+    EXPECT_TRUE(text.contains("\nAmount: " + amount + "\n")) << text.toStdString();
+}
+
+TEST_F(WalletViewTest, CancelledEncryptionLeavesTheActionUnchecked)
+{
+    ASSERT_TRUE(window->encryptWalletAction()->isEnabled());
+    RejectNextDialog();
+    window->encryptWalletAction()->trigger(); // checks the action, then runs the dialog
+    EXPECT_FALSE(window->encryptWalletAction()->isChecked());
+    EXPECT_TRUE(window->encryptWalletAction()->isEnabled());
+    EXPECT_FALSE(window->changePassphraseAction()->isEnabled());
+}
+
+TEST_F(WalletViewTest, BackupBoxes)
+{
+    QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
+    {
+        FileChooserAnswerer chooser("", ""); // cancelled
+        window->backupWalletAction()->trigger();
+        ASSERT_TRUE(chooser.answered());
+        EXPECT_EQ("Backup Wallet", chooser.caption);
+        EXPECT_EQ(QStringList({"Wallet Data (*.dat)"}), chooser.nameFilters);
+    }
+    EXPECT_EQ(0, notices.count());
+    // The in-memory wallet has no file to copy: the error box.
+    FileChooserAnswerer chooser(QString::fromStdString((home() / "copy.dat").string()), "");
+    ModalBoxAnswerer box;
+    window->backupWalletAction()->trigger();
+    ASSERT_TRUE(box.answered());
+    EXPECT_EQ("Ostrine - Error", box.shown[0].title);
+    EXPECT_EQ("There was an error trying to save the wallet data to the new location.", box.shown[0].text);
+    EXPECT_EQ(QMessageBox::Critical, box.shown[0].icon);
+}
+
+TEST_F(WalletViewTest, OverviewClickFocusesTheHistoryRow)
+{
+    Receive({150000});
+    Receive({250000});
+    TransactionTableModel* ttm = walletModel->getTransactionTableModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ttm->rowCount(QModelIndex()) == 2; }, 2000));
+    const QModelIndex clicked = ttm->index(1, 0);
+    emit view->overviewPage()->transactionClicked(clicked);
+    EXPECT_EQ(view->transactionsPage(), view->currentWidget());
+    EXPECT_TRUE(window->historyAction()->isChecked());
+    const QModelIndex current = view->transactionView()->tableView()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(1, view->transactionView()->filterProxy()->mapToSource(current).row());
+}
