@@ -7,11 +7,13 @@
 #include "qt/aboutdialog.h"
 #include "qt/addresstablemodel.h"
 #include "qt/askpassphrasedialog.h"
+#include "qt/clientmodel.h"
 #include "qt/editaddressdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
 #include "qt/rpcconsole.h"
 #include "qt/splashscreen.h"
+#include "qt/talvanegui.h"
 #include "qt/transactiondescdialog.h"
 #include "qt/transactionfilterproxy.h"
 #include "qt/transactiontablemodel.h"
@@ -50,8 +52,9 @@ namespace {
 // needs the options model for its list and balances).
 struct PictureEnv {
     ManyTxWallet wallet{60, 6};
-    OptionsModel options;
+    OptionsModel options; // the overview lists and shows balances only with one
     WalletModel model{&wallet.Wallet(), &options};
+    ClientModel client{&options};
 };
 
 struct Page {
@@ -218,6 +221,31 @@ PICTURE_PAGE(console, 740, 491)
     while (view->toPlainText().count("Error") < 2 && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     return console;
+}
+
+// The main window on the overview page, as the program shows it with its one wallet, the block
+// counts as given and the node's clock (the mock time) nAge seconds after the tip.
+QWidget* MainWindow(PictureEnv& env, int nCount, int nTotal, int64_t nAge)
+{
+    SetMockTime(ManyTxWallet::TimeAt(env.wallet.TipHeight()) + nAge);
+    TalvaneGUI* window = new TalvaneGUI();
+    window->setClientModel(&env.client);
+    window->addWallet(TalvaneGUI::DEFAULT_WALLET, &env.model);
+    window->setCurrentWallet(TalvaneGUI::DEFAULT_WALLET);
+    window->setNumBlocks(nCount, nTotal);
+    return window;
+}
+
+// Up to date: the whole chain, its tip a minute old.
+PICTURE_PAGE(mainwindowsynced, 850, 550)
+{
+    return MainWindow(env, env.wallet.TipHeight(), env.wallet.TipHeight(), 60);
+}
+
+// Catching up: a day behind and below the peers' count.
+PICTURE_PAGE(mainwindowcatchingup, 850, 550)
+{
+    return MainWindow(env, env.wallet.TipHeight(), env.wallet.TipHeight() + 100, 86400 + 7200);
 }
 
 } // namespace
