@@ -259,8 +259,10 @@ int TalvaneMain(int argc, char* argv[])
     try {
         return RunWindow(app, paymentServer, optionsModel);
     } catch (std::exception& e) {
+        guiref = nullptr; // the window went with the unwinding
         handleRunawayException(&e);
     } catch (...) {
+        guiref = nullptr;
         handleRunawayException(nullptr);
     }
 }
