@@ -11,6 +11,7 @@
 #include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "util/time.h"
 
@@ -27,9 +28,6 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTextEdit>
-#include <QTimer>
-
-#include <functional>
 
 namespace {
 
@@ -40,34 +38,6 @@ int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch();
 }
 QString Address(int nKey) { return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString()); }
-
-// Runs check on the next modal dialog or pop-up once the call's own event loop shows it, then
-// closes that window; counts the windows seen.
-class NextWindow : public QObject
-{
-public:
-    explicit NextWindow(std::function<void(QWidget*)> checkIn) : check(std::move(checkIn))
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activePopupWidget();
-            if (!w)
-                w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            nSeen++;
-            check(w);
-            w->close();
-            if (QDialog* dlg = qobject_cast<QDialog*>(w))
-                dlg->reject();
-        });
-        timer.start(10);
-    }
-    int nSeen = 0;
-
-private:
-    std::function<void(QWidget*)> check;
-    QTimer timer;
-};
 
 class TransactionViewTest : public GuiTest
 {
