@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 // The main window while it may take calls: set once it exists, cleared after the event loop.
@@ -109,7 +110,11 @@ std::string Translate(const char* psz)
     QMessageBox::critical(nullptr, "Runaway exception",
                           TalvaneGUI::tr("A fatal error occurred. Ostrine can no longer continue safely and will quit.") +
                               QString("\n\n") + QString::fromStdString(GetMiscWarning()));
-    exit(1);
+    // The node's threads still run (their group went with the unwinding): the static
+    // destructors that exit() would run pull their locks and databases from under them.
+    fflush(stdout);
+    fflush(stderr);
+    _exit(1);
 }
 
 // The untranslated box of a start that cannot even find its settings.
