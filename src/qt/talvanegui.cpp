@@ -8,6 +8,7 @@
 #include "qt/clientmodel.h"
 #include "qt/guiutil.h"
 #include "qt/notificator.h"
+#include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/rpcconsole.h"
 #include "qt/walletframe.h"
@@ -146,10 +147,10 @@ void TalvaneGUI::createActions()
     connect(signMessageAction_, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
     connect(verifyMessageAction_, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
 
-    // The send page, the address books, the message dialog and the options dialog are not
-    // part of this client yet: their actions stay disabled until they are.
+    // The send page, the address books and the message dialog are not part of this client
+    // yet: their actions stay disabled until they are.
     for (QAction* action : {sendCoinsAction_, receiveCoinsAction_, addressBookAction_, signMessageAction_,
-                            verifyMessageAction_, optionsAction_})
+                            verifyMessageAction_})
         action->setEnabled(false);
 }
 
@@ -275,7 +276,11 @@ void TalvaneGUI::gotoVerifyMessageTab(QString addr) { walletFrame_->gotoVerifyMe
 
 void TalvaneGUI::optionsClicked()
 {
-    // The options dialog is not part of this client yet (its action is disabled).
+    if (!clientModel || !clientModel->getOptionsModel())
+        return;
+    OptionsDialog dlg;
+    dlg.setModel(clientModel->getOptionsModel());
+    dlg.exec();
 }
 
 void TalvaneGUI::aboutClicked()

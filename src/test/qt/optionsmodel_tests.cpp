@@ -9,7 +9,7 @@
 #include "node/chain.h"
 #include "node/miner.h"
 #include "test/support/core/wait_fixture.h"
-#include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/optionsenv_fixture.h"
 #include "test/support/wallet/walletdir_fixture.h"
 #include "util/options.h"
 #include "util/sync.h"
@@ -22,21 +22,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <atomic>
-
 namespace {
-
-// A gateway that is never found: the port-mapping thread ends at once, and nothing dials out.
-std::atomic<int> nDiscoveries{0};
-class AbsentGateway : public CUPnPGateway
-{
-public:
-    int Discover(std::string&) override { ++nDiscoveries; return 0; }
-    int GetExternalIPAddress(std::string&) override { return 1; }
-    int AddPortMapping(const std::string&, const std::string&, const std::string&) override { return 1; }
-    int DeletePortMapping(const std::string&) override { return 1; }
-    std::string ErrorText(int) override { return "none"; }
-};
 
 // Reaches the wallet test helpers that clear the database environment and its files.
 struct WalletEnv : public WalletDirTest {
@@ -44,55 +30,21 @@ struct WalletEnv : public WalletDirTest {
     using WalletDirTest::RemoveWalletFiles;
 };
 
-const char* const OPTIONS_SET[] = {"-gen", "-genproclimit", "-upnp", "-proxy", "-socks", "-lang", "-paytxfee"};
-
-class OptionsModelTest : public GuiTest
+class OptionsModelTest : public OptionsEnvTest
 {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUp();
-        for (const char* pszName : OPTIONS_SET)
-            mapArgs.erase(pszName);
-        ClearProxies();
-        SetGlobalFee(0);
-        nDiscoveries = 0;
-        SetUPnPGatewayFactory([] { return std::unique_ptr<CUPnPGateway>(new AbsentGateway()); });
+        OptionsEnvTest::SetUp();
         WalletEnv::CloseWalletEnv();
         WalletEnv::RemoveWalletFiles();
     }
     void TearDown() override
     {
-        MapPort(false);
-        SetUPnPGatewayFactory(nullptr);
-        GenerateTalvanes(false, nullptr);
-        for (const char* pszName : OPTIONS_SET)
-            mapArgs.erase(pszName);
-        ClearProxies();
-        SetGlobalFee(0);
         WalletEnv::CloseWalletEnv();
         WalletEnv::RemoveWalletFiles();
-        GuiTest::TearDown();
+        OptionsEnvTest::TearDown();
     }
-    static void ClearProxies()
-    {
-        SetProxy(NETWORK_IPV4, CService(), 0);
-        SetProxy(NETWORK_IPV6, CService(), 0);
-        SetNameProxy(CService(), 0);
-    }
-    static void SetGlobalFee(int64_t nFee)
-    {
-        LOCK(cs_main);
-        nTransactionFee = nFee;
-    }
-    static int64_t GlobalFee()
-    {
-        LOCK(cs_main);
-        return nTransactionFee;
-    }
-    static QVariant Row(const OptionsModel& model, int row) { return model.data(model.index(row), Qt::EditRole); }
-    static bool Set(OptionsModel& model, int row, const QVariant& value) { return model.setData(model.index(row), value, Qt::EditRole); }
-    static QVariant Stored(const char* pszKey) { return QSettings().value(pszKey); }
 };
 
 TEST_F(OptionsModelTest, FourteenRowsWithTheirDefaults)
@@ -235,7 +187,7 @@ TEST_F(OptionsModelTest, SetDataStoresAndAppliesEachRow)
 
     EXPECT_TRUE(Set(model, OptionsModel::UseUPnP, true));
     EXPECT_TRUE(Stored("fUseUPnP").toBool());
-    EXPECT_TRUE(WaitFor([] { return nDiscoveries.load() == 1; }));
+    EXPECT_TRUE(WaitFor([] { return UPnPDiscoveries() == 1; }));
     EXPECT_TRUE(Set(model, OptionsModel::UseUPnP, false));
     EXPECT_FALSE(Row(model, OptionsModel::UseUPnP).toBool());
 
