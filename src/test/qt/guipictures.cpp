@@ -9,6 +9,7 @@
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
 #include "qt/editaddressdialog.h"
+#include "qt/optionsdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
 #include "qt/rpcconsole.h"
@@ -25,6 +26,8 @@
 #include "util/util.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -32,6 +35,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QStyleFactory>
+#include <QTabWidget>
 #include <QTableView>
 
 #include <cstdio>
@@ -190,6 +194,33 @@ PICTURE_PAGE(splashtestnet, 500, 580)
     (void)env;
     return MakeSplash(true);
 }
+
+// The options dialog on each of its tabs; the network tab with the proxy on and a host name
+// refused, so the red field and the status text show.
+OptionsDialog* MakeOptions(PictureEnv& env, int nTab)
+{
+    OptionsDialog* dialog = new OptionsDialog();
+    dialog->setModel(&env.options);
+    dialog->findChild<QTabWidget*>("tabWidget")->setCurrentIndex(nTab);
+    return dialog;
+}
+
+PICTURE_PAGE(optionsmain, 540, 380) { return MakeOptions(env, 0); }
+
+PICTURE_PAGE(optionsnetwork, 540, 380)
+{
+    OptionsDialog* dialog = MakeOptions(env, 1);
+    dialog->findChild<QCheckBox*>("connectSocks")->setChecked(true);
+    QLineEdit* proxyIp = dialog->findChild<QLineEdit*>("proxyIp");
+    proxyIp->setText("proxy.example");
+    QFocusEvent focusOut(QEvent::FocusOut);
+    QApplication::sendEvent(proxyIp, &focusOut);
+    return dialog;
+}
+
+PICTURE_PAGE(optionswindow, 540, 380) { return MakeOptions(env, 2); }
+PICTURE_PAGE(optionsdisplay, 540, 380) { return MakeOptions(env, 3); }
+PICTURE_PAGE(optionsmining, 540, 380) { return MakeOptions(env, 4); }
 
 PICTURE_PAGE(about, 620, 319)
 {
