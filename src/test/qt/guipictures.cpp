@@ -5,6 +5,7 @@
 //
 // Adding a page is one function: PICTURE_PAGE(name, width, height) { return the widget; }.
 #include "qt/aboutdialog.h"
+#include "qt/addressbookpage.h"
 #include "qt/addresstablemodel.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
@@ -21,6 +22,7 @@
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
 #include "util/time.h"
 #include "util/util.h"
@@ -153,6 +155,34 @@ PICTURE_PAGE(editaddress, 457, 126)
             break;
         }
     return dialog;
+}
+
+// The address book pages, the first row selected: a few more sending entries (one without a
+// label), added after the edit dialog's picture took the first one.
+AddressBookPage* AddressBook(PictureEnv& env, AddressBookPage::Tabs tab)
+{
+    static bool fFilled = false;
+    if (!fFilled) {
+        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(3), "Alice");
+        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(4), "");
+        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(5), "rent");
+        QCoreApplication::sendPostedEvents(); // the wallet's notices reach the model
+        fFilled = true;
+    }
+    AddressBookPage* page = new AddressBookPage(AddressBookPage::ModeEdit, tab);
+    page->setModel(env.model.getAddressTableModel());
+    page->findChild<QTableView*>("tableView")->selectRow(0);
+    return page;
+}
+
+PICTURE_PAGE(addressbooksending, 994, 380)
+{
+    return AddressBook(env, AddressBookPage::TabSending);
+}
+
+PICTURE_PAGE(addressbookreceiving, 994, 380)
+{
+    return AddressBook(env, AddressBookPage::TabReceiving);
 }
 
 // The overview, out of sync (as a new page starts) and up to date.
