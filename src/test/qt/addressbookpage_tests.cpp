@@ -386,9 +386,14 @@ TEST_F(AddressBookPageTest, NewReceivingAddressSelectedOnceItsRowArrives)
     EXPECT_EQ(generated, Selected());
     EXPECT_TRUE(Button("signMessage")->isEnabled());
 
-    // Once only: a later insertion does not select, even with the selection gone.
-    Table()->clearSelection();
+    // Once only: later insertions do not select, not even the same address coming back. (No
+    // current row either: the view would select the next row when the current one leaves.)
+    Table()->selectionModel()->clear();
+    const CDestination dest = CTalvaneAddress(generated.toStdString()).Get();
+    pwallet->DelAddressBookName(dest);
+    Deliver();
     pwallet->SetAddressBookName(FixtureKeyDest(12), "later");
+    pwallet->SetAddressBookName(dest, "rent");
     Deliver();
     EXPECT_EQ(3, Table()->model()->rowCount());
     EXPECT_EQ("", Selected());
