@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QTableView>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "qt/addresstablemodel.h"
 #include "qt/walletmodel.h"
 #include "test/support/core/keys_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
 
@@ -24,17 +24,6 @@ namespace {
 
 const int N_SENDING = 9000;
 const int N_RECEIVING = 1000;
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char arg0[] = "bench_addressbookpicker";
-    static char* argv[] = {arg0, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv);
-}
 
 // A label that does not follow the address order, so the sort has work to do.
 std::string Label(int n)
@@ -67,7 +56,8 @@ double ModelSeconds(CWallet& wallet, WalletModel& parent)
 
 void PickerOpen(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication(); // offscreen
+    InitGuiResources();     // the buttons' icons, as the program loads them
     CWallet wallet;
     FillBook(wallet);
     WalletModel walletModel(&wallet, nullptr);
