@@ -57,6 +57,14 @@ protected:
                 return action;
         return nullptr;
     }
+    // The page's delete action, in the menu or not.
+    QAction* DeleteAction() const
+    {
+        for (QAction* action : page->findChildren<QAction*>())
+            if (action->text() == "&Delete")
+                return action;
+        return nullptr;
+    }
     // Selects the shown row that holds the address; false when the tab does not show it.
     bool Select(const QString& address)
     {
@@ -165,6 +173,9 @@ TEST_F(AddressBookPageTest, ButtonsByModeAndTab)
                 EXPECT_EQ(state.fHidden[i], Hidden(Button(BUTTONS[i])));
                 EXPECT_EQ(state.fEnabled[i], Button(BUTTONS[i])->isEnabled());
             }
+            // The menu's delete action goes with the delete button (on the receiving tab it is
+            // in no menu at all).
+            EXPECT_EQ(state.fEnabled[4], DeleteAction()->isEnabled()) << when;
         };
         expect(c.unselected, "unselected");
         Table()->selectRow(0);
