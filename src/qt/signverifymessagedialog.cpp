@@ -160,25 +160,30 @@ void SignVerifyMessageDialog::on_clearButton_VM_clicked()
     ui->addressIn_VM->setFocus();
 }
 
+bool SignVerifyMessageDialog::readKeyAddress(QValidatedLineEdit* field, QLabel* status, CTalvaneAddress& addr, CKeyID& keyID)
+{
+    addr.SetString(field->text().toStdString());
+    QString failure;
+    if (!addr.IsValid())
+        failure = tr("The entered address is invalid.");
+    else if (!addr.GetKeyID(keyID))
+        failure = tr("The entered address does not refer to a key.");
+    else
+        return true;
+    field->setValid(false);
+    Report(status, false, failure + " " + tr("Please check the address and try again."));
+    return false;
+}
+
 void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
 {
     // No earlier signature stays shown, whatever the outcome.
     ui->signatureOut_SM->clear();
 
-    const CTalvaneAddress addr(ui->addressIn_SM->text().toStdString());
-    if (!addr.IsValid()) {
-        ui->addressIn_SM->setValid(false);
-        Report(ui->statusLabel_SM, false,
-               tr("The entered address is invalid.") + " " + tr("Please check the address and try again."));
-        return;
-    }
+    CTalvaneAddress addr;
     CKeyID keyID;
-    if (!addr.GetKeyID(keyID)) {
-        ui->addressIn_SM->setValid(false);
-        Report(ui->statusLabel_SM, false,
-               tr("The entered address does not refer to a key.") + " " + tr("Please check the address and try again."));
+    if (!readKeyAddress(ui->addressIn_SM, ui->statusLabel_SM, addr, keyID))
         return;
-    }
 
     // Held to the end of the handler: a wallet it unlocked is locked again on every path.
     WalletModel::UnlockContext ctx(model ? model->requestUnlock() : WalletModel::UnlockContext(nullptr, false, false));
@@ -213,20 +218,10 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 {
-    const CTalvaneAddress addr(ui->addressIn_VM->text().toStdString());
-    if (!addr.IsValid()) {
-        ui->addressIn_VM->setValid(false);
-        Report(ui->statusLabel_VM, false,
-               tr("The entered address is invalid.") + " " + tr("Please check the address and try again."));
-        return;
-    }
+    CTalvaneAddress addr;
     CKeyID keyID;
-    if (!addr.GetKeyID(keyID)) {
-        ui->addressIn_VM->setValid(false);
-        Report(ui->statusLabel_VM, false,
-               tr("The entered address does not refer to a key.") + " " + tr("Please check the address and try again."));
+    if (!readKeyAddress(ui->addressIn_VM, ui->statusLabel_VM, addr, keyID))
         return;
-    }
 
     bool fInvalid = false;
     const std::string strSignature = ui->signatureIn_VM->text().toStdString();

@@ -13,6 +13,10 @@
 #include <QDialog>
 #include <QString>
 
+class CKeyID;
+class CTalvaneAddress;
+class QLabel;
+class QValidatedLineEdit;
 class WalletModel;
 
 namespace Ui {
@@ -53,6 +57,9 @@ private slots:
 private:
     enum Tab { TabSign = 0, TabVerify = 1 };
 
+    // Parses the field's text as a key address of the running network into addr and keyID; on
+    // failure marks the field red, reports why in status and returns false.
+    bool readKeyAddress(QValidatedLineEdit* field, QLabel* status, CTalvaneAddress& addr, CKeyID& keyID);
     // Runs the address book picker on one of its tabs; the picked address, or empty.
     QString pickAddress(int addressBookTab);
 
