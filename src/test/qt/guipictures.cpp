@@ -14,6 +14,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
 #include "qt/rpcconsole.h"
+#include "qt/signverifymessagedialog.h"
 #include "qt/splashscreen.h"
 #include "qt/talvanegui.h"
 #include "qt/transactiondescdialog.h"
@@ -21,6 +22,8 @@
 #include "qt/transactiontablemodel.h"
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
+#include "script/base58.h"
+#include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
@@ -33,6 +36,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QFontInfo>
 #include <QImage>
@@ -263,6 +269,54 @@ PICTURE_PAGE(passphrase, 598, 198)
     AskPassphraseDialog* dialog = new AskPassphraseDialog(AskPassphraseDialog::ModeEncrypt);
     dialog->setModel(&env.model);
     return dialog;
+}
+
+// The sign and verify dialog on one tab after a signature of the "receive" key and its check
+// (of the message less its last character when fAltered). It is shown before the buttons are
+// pressed: the focus that showing gives a field clears the status, as it does for a user. The
+// picture wallet signs as the process's wallet for the one click.
+SignVerifyMessageDialog* SignedMessageDialog(PictureEnv& env, int nTab, bool fAltered)
+{
+    SignVerifyMessageDialog* dialog = new SignVerifyMessageDialog();
+    dialog->setModel(&env.model);
+    const QString address =
+        QString::fromStdString(CTalvaneAddress(FixtureKey(MANYTX_KEY_RECEIVE).GetPubKey().GetID()).ToString());
+    const QString message = "I, the holder of this address, paid the shop 12.5 OSN on 3 May.";
+    dialog->setAddress_SM(address);
+    dialog->findChild<QPlainTextEdit*>("messageIn_SM")->setPlainText(message);
+    dialog->setAddress_VM(address);
+    dialog->findChild<QPlainTextEdit*>("messageIn_VM")->setPlainText(fAltered ? message.chopped(1) : message);
+    if (nTab == 0)
+        dialog->showTab_SM(true);
+    else
+        dialog->showTab_VM(true);
+    dialog->resize(700, 380);
+    QApplication::processEvents();
+
+    pwalletMain = &env.wallet.Wallet();
+    dialog->findChild<QPushButton*>("signMessageButton_SM")->click();
+    pwalletMain = nullptr;
+    QLineEdit* signature = dialog->findChild<QLineEdit*>("signatureOut_SM");
+    signature->setCursorPosition(0);
+    dialog->findChild<QLineEdit*>("signatureIn_VM")->setText(signature->text());
+    dialog->findChild<QPushButton*>("verifyMessageButton_VM")->click();
+    return dialog;
+}
+
+PICTURE_PAGE(signmessage, 700, 380)
+{
+    return SignedMessageDialog(env, 0, false);
+}
+
+PICTURE_PAGE(verifymessage, 700, 380)
+{
+    return SignedMessageDialog(env, 1, false);
+}
+
+// A failed check: the message lost its last character.
+PICTURE_PAGE(verifymessagefailed, 700, 380)
+{
+    return SignedMessageDialog(env, 1, true);
 }
 
 // The console after a reply, an error and a masked secret; the rows come from its executor.
