@@ -25,37 +25,6 @@ namespace {
 
 const char* const PASS = "seven wet owls";
 
-// Answers the modal message boxes as they come, one answer each, and records them.
-class BoxSequence : public QObject
-{
-public:
-    explicit BoxSequence(QList<QMessageBox::StandardButton> answersIn) : answers(answersIn)
-    {
-        connect(&timer, &QTimer::timeout, this, &BoxSequence::poll);
-        timer.start(10);
-    }
-    QList<ShownMessageBox> shown;
-
-private:
-    void poll()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            QMessageBox* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible() || answers.isEmpty())
-                continue;
-            shown.append(ShownMessageBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-            QAbstractButton* button = box->button(answers.takeFirst());
-            if (button)
-                button->click();
-            else
-                box->reject();
-            return;
-        }
-    }
-    QList<QMessageBox::StandardButton> answers;
-    QTimer timer;
-};
-
 class PassphraseDialogTest : public GuiTest
 {
 protected:
@@ -95,7 +64,7 @@ protected:
         Field(dlg, 2)->setText(b);
         Field(dlg, 3)->setText(c);
     }
-    // Opens the dialog modally, fills it, presses OK once (a BoxSequence of the caller answers
+    // Opens the dialog modally, fills it, presses OK once (a ModalBoxAnswerer of the caller answers
     // the boxes), and closes it with Cancel if it is still open. The dialog's result comes back.
     int Run(AskPassphraseDialog* dlg, const QString& a, const QString& b, const QString& c,
         bool* pfOpenAfterOk = nullptr)
@@ -164,7 +133,7 @@ TEST_F(PassphraseDialogTest, EachModeShowsItsFieldsAndEnablesOk)
 TEST_F(PassphraseDialogTest, CancelInTheQuestionEncryptsNothing)
 {
     auto dlg = Dialog(AskPassphraseDialog::ModeEncrypt);
-    BoxSequence boxes({QMessageBox::Cancel});
+    ModalBoxAnswerer boxes({QMessageBox::Cancel});
     EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "", PASS, PASS));
     ASSERT_EQ(1, boxes.shown.size());
     EXPECT_EQ("Confirm wallet encryption", boxes.shown[0].title);
@@ -187,7 +156,7 @@ TEST_F(PassphraseDialogTest, MismatchedPassphrasesKeepTheDialogOpen)
     };
     for (const auto& c : cases) {
         auto dlg = Dialog(c.mode);
-        BoxSequence boxes(c.answers);
+        ModalBoxAnswerer boxes(c.answers);
         bool fOpen = false;
         Run(dlg.get(), "old", "one", "two", &fOpen);
         EXPECT_TRUE(fOpen) << c.mode;
@@ -203,7 +172,7 @@ TEST_F(PassphraseDialogTest, MismatchedPassphrasesKeepTheDialogOpen)
 TEST_F(PassphraseDialogTest, EncryptionQuitsAndTheRestartFindsTheWalletLocked)
 {
     auto dlg = Dialog(AskPassphraseDialog::ModeEncrypt);
-    BoxSequence boxes({QMessageBox::Yes, QMessageBox::Ok});
+    ModalBoxAnswerer boxes({QMessageBox::Yes, QMessageBox::Ok});
     // The application's own loop: the quit ends it (and it leaves no quit pending for later loops).
     int nDialogResult = -1;
     QTimer::singleShot(0, [&] {
@@ -241,7 +210,7 @@ TEST_F(PassphraseDialogTest, UnlockRetriesAfterAWrongPassphrase)
 {
     Encrypt();
     auto dlg = Dialog(AskPassphraseDialog::ModeUnlock);
-    BoxSequence wrong({QMessageBox::Ok});
+    ModalBoxAnswerer wrong({QMessageBox::Ok});
     bool fOpen = false;
     EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "wrong", "", "", &fOpen));
     EXPECT_TRUE(fOpen);
@@ -250,7 +219,7 @@ TEST_F(PassphraseDialogTest, UnlockRetriesAfterAWrongPassphrase)
     EXPECT_EQ("The passphrase entered for the wallet decryption was incorrect.", wrong.shown[0].text);
     EXPECT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus()); // still locked after Cancel
 
-    BoxSequence none({});
+    ModalBoxAnswerer none(QList<QMessageBox::StandardButton>{});
     EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "", "", &fOpen));
     EXPECT_FALSE(fOpen);
     EXPECT_TRUE(none.shown.isEmpty());
@@ -261,7 +230,7 @@ TEST_F(PassphraseDialogTest, DecryptAlwaysFails)
 {
     Encrypt();
     auto dlg = Dialog(AskPassphraseDialog::ModeDecrypt);
-    BoxSequence boxes({QMessageBox::Ok});
+    ModalBoxAnswerer boxes({QMessageBox::Ok});
     bool fOpen = false;
     Run(dlg.get(), PASS, "", "", &fOpen);
     EXPECT_TRUE(fOpen);
@@ -274,7 +243,7 @@ TEST_F(PassphraseDialogTest, ChangePassphrase)
 {
     Encrypt();
     auto dlg = Dialog(AskPassphraseDialog::ModeChangePassphrase);
-    BoxSequence wrong({QMessageBox::Ok});
+    ModalBoxAnswerer wrong({QMessageBox::Ok});
     bool fOpen = false;
     Run(dlg.get(), "wrong", "new one", "new one", &fOpen);
     EXPECT_TRUE(fOpen);
@@ -282,7 +251,7 @@ TEST_F(PassphraseDialogTest, ChangePassphrase)
     EXPECT_EQ("Wallet encryption failed", wrong.shown[0].title);
     EXPECT_EQ("The passphrase entered for the wallet decryption was incorrect.", wrong.shown[0].text);
 
-    BoxSequence right({QMessageBox::Ok});
+    ModalBoxAnswerer right({QMessageBox::Ok});
     EXPECT_EQ(QDialog::Accepted, Run(dlg.get(), PASS, "new one", "new one", &fOpen));
     ASSERT_EQ(1, right.shown.size());
     EXPECT_EQ("Wallet encrypted", right.shown[0].title);

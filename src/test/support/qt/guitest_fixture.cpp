@@ -158,7 +158,9 @@ std::unique_ptr<QAbstractItemModelTester> CheckModel(QAbstractItemModel* model)
         new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Warning));
 }
 
-ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton answerIn) : answer(answerIn)
+ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton answer) : ModalBoxAnswerer(QList<QMessageBox::StandardButton>{answer}) {}
+
+ModalBoxAnswerer::ModalBoxAnswerer(const QList<QMessageBox::StandardButton>& answersIn) : answers(answersIn)
 {
     connect(&timer, &QTimer::timeout, this, &ModalBoxAnswerer::poll);
     timer.start(10);
@@ -167,10 +169,14 @@ ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton answerIn) : answe
 void ModalBoxAnswerer::poll()
 {
     QMessageBox* box = FindShown<QMessageBox>();
-    if (!box)
+    if (!box || answers.isEmpty())
         return;
-    timer.stop();
+    const QMessageBox::StandardButton answer = answers.takeFirst();
+    if (answers.isEmpty())
+        timer.stop();
     shown.append(ShownMessageBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    if (onShown)
+        onShown(box);
     QAbstractButton* button = box->button(answer);
     if (button)
         button->click();

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,7 +68,8 @@ struct ShownMessageBox {
     QMessageBox::StandardButtons buttons;
 };
 
-// Answers the next modal message box with a button and records it. Arm it before the call that
+// Answers the next modal message box with a button and records it; with a list, the next boxes
+// in order, one answer each (a box without the button is rejected). Arm it before the call that
 // opens the box; the box is found while the call's own event loop runs.
 class ModalBoxAnswerer : public QObject
 {
@@ -75,14 +77,17 @@ class ModalBoxAnswerer : public QObject
 
 public:
     explicit ModalBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    explicit ModalBoxAnswerer(const QList<QMessageBox::StandardButton>& answers);
     bool answered() const { return !shown.isEmpty(); }
     QList<ShownMessageBox> shown;
+    // Runs with each box just before it is answered: what a test does while the box is open.
+    std::function<void(QMessageBox*)> onShown;
 
 private slots:
     void poll();
 
 private:
-    QMessageBox::StandardButton answer;
+    QList<QMessageBox::StandardButton> answers;
     QTimer timer;
 };
 
