@@ -147,10 +147,8 @@ void TalvaneGUI::createActions()
     connect(signMessageAction_, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
     connect(verifyMessageAction_, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
 
-    // The send page, the address books and the message dialog are not part of this client
-    // yet: their actions stay disabled until they are.
-    for (QAction* action : {sendCoinsAction_, receiveCoinsAction_, addressBookAction_, signMessageAction_,
-                            verifyMessageAction_})
+    // The message dialog is not part of this client yet: its actions stay disabled until it is.
+    for (QAction* action : {signMessageAction_, verifyMessageAction_})
         action->setEnabled(false);
 }
 

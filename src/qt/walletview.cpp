@@ -1,9 +1,11 @@
 #include "qt/walletview.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
+#include "qt/sendcoinsdialog.h"
 #include "qt/talvanegui.h"
 #include "qt/transactiontablemodel.h"
 #include "qt/transactionview.h"
@@ -34,14 +36,25 @@ WalletView::WalletView(QWidget* parent, TalvaneGUI* guiIn) : QStackedWidget(pare
     vbox->addLayout(hbox_buttons);
     transactionsPage_->setLayout(vbox);
 
+    addressBookPage_ = new AddressBookPage(AddressBookPage::ModeEdit, AddressBookPage::TabSending);
+    receiveCoinsPage_ = new AddressBookPage(AddressBookPage::ModeEdit, AddressBookPage::TabReceiving);
+    sendCoinsPage_ = new SendCoinsDialog(gui);
+
     addWidget(overviewPage_);
     addWidget(transactionsPage_);
+    addWidget(addressBookPage_);
+    addWidget(receiveCoinsPage_);
+    addWidget(sendCoinsPage_);
 
     // A click on a recent transaction shows it in the history.
     connect(overviewPage_, &OverviewPage::transactionClicked, this, &WalletView::gotoHistoryPage);
     connect(overviewPage_, &OverviewPage::transactionClicked, transactionView_, &TransactionView::focusTransaction);
     // The details slot is the history page's own.
     connect(transactionView_, SIGNAL(doubleClicked(QModelIndex)), transactionView_, SLOT(showDetails()));
+    // The address books hand an address on to the send page or the message dialog.
+    connect(addressBookPage_, &AddressBookPage::sendCoins, this, &WalletView::gotoSendCoinsPage);
+    connect(addressBookPage_, &AddressBookPage::verifyMessage, this, &WalletView::gotoVerifyMessageTab);
+    connect(receiveCoinsPage_, &AddressBookPage::signMessage, this, &WalletView::gotoSignMessageTab);
     connect(exportButton_, &QPushButton::clicked, transactionView_, &TransactionView::exportClicked);
 
     gotoOverviewPage();
@@ -55,8 +68,11 @@ void WalletView::setTalvaneGUI(TalvaneGUI* guiIn)
 void WalletView::setClientModel(ClientModel* model)
 {
     clientModel = model;
-    if (model)
+    if (model) {
         overviewPage_->setClientModel(model);
+        addressBookPage_->setOptionsModel(model->getOptionsModel());
+        receiveCoinsPage_->setOptionsModel(model->getOptionsModel());
+    }
 }
 
 void WalletView::setWalletModel(WalletModel* model)
@@ -68,6 +84,9 @@ void WalletView::setWalletModel(WalletModel* model)
             static_cast<void (TalvaneGUI::*)(const QString&, const QString&, unsigned int)>(&TalvaneGUI::message));
     transactionView_->setModel(model);
     overviewPage_->setWalletModel(model);
+    addressBookPage_->setModel(model->getAddressTableModel());
+    receiveCoinsPage_->setModel(model->getAddressTableModel());
+    sendCoinsPage_->setModel(model);
     setEncryptionStatus();
     connect(model, &WalletModel::encryptionStatusChanged, gui, &TalvaneGUI::setEncryptionStatus);
     connect(model->getTransactionTableModel(), &QAbstractItemModel::rowsInserted, this, &WalletView::incomingTransaction);
@@ -99,17 +118,37 @@ void WalletView::gotoHistoryPage()
     setCurrentWidget(transactionsPage_);
 }
 
-// The address books, the send page and the message dialog are not part of this client yet.
-void WalletView::gotoAddressBookPage() {}
-void WalletView::gotoReceiveCoinsPage() {}
-void WalletView::gotoSendCoinsPage(QString /*addr*/) {}
+void WalletView::gotoAddressBookPage()
+{
+    gui->addressBookAction()->setChecked(true);
+    setCurrentWidget(addressBookPage_);
+}
+
+void WalletView::gotoReceiveCoinsPage()
+{
+    gui->receiveCoinsAction()->setChecked(true);
+    setCurrentWidget(receiveCoinsPage_);
+}
+
+void WalletView::gotoSendCoinsPage(QString addr)
+{
+    gui->sendCoinsAction()->setChecked(true);
+    setCurrentWidget(sendCoinsPage_);
+    if (!addr.isEmpty())
+        sendCoinsPage_->setAddress(addr);
+}
+
+// The message dialog is not part of this client yet.
 void WalletView::gotoSignMessageTab(QString /*addr*/) {}
 void WalletView::gotoVerifyMessageTab(QString /*addr*/) {}
 
-bool WalletView::handleURI(const QString& /*uri*/)
+bool WalletView::handleURI(const QString& uri)
 {
-    // Only the send page takes a payment URI.
-    return false;
+    // Only the send page takes a payment URI; it shows the page with the recipient placed.
+    if (!sendCoinsPage_->handleURI(uri))
+        return false;
+    gotoSendCoinsPage();
+    return true;
 }
 
 void WalletView::showOutOfSyncWarning(bool fShow)

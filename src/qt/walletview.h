@@ -1,8 +1,8 @@
-// The pages of one wallet: the overview and the transactions page (the history with its export
-// button), and the wallet operations the main window's actions ask for: backup, encryption,
+// The pages of one wallet, in this order: the overview, the transactions page (the history with
+// its export button), the sending and the receiving address book and the send page, which takes
+// the payment URIs; the sign/verify-message dialog joins later, beside them. The view
+// carries out the wallet operations the main window's actions ask for: backup, encryption,
 // passphrase change and unlocking. New rows of the history are announced through the window.
-// The address books, the send page and the message dialog join later; until then their page
-// switches do nothing and a payment URI finds no page that takes it.
 //
 // GUI thread only. The window and both models are not owned; the pages are the view's children.
 #ifndef OSTRINE_QT_WALLETVIEW_H
@@ -12,9 +12,11 @@
 #include <QStackedWidget>
 #include <QString>
 
+class AddressBookPage;
 class ClientModel;
 class OverviewPage;
 class QPushButton;
+class SendCoinsDialog;
 class TalvaneGUI;
 class TransactionView;
 class WalletModel;
@@ -36,6 +38,9 @@ public:
     QWidget* transactionsPage() const { return transactionsPage_; }
     TransactionView* transactionView() const { return transactionView_; }
     QPushButton* exportButton() const { return exportButton_; }
+    AddressBookPage* addressBookPage() const { return addressBookPage_; }
+    AddressBookPage* receiveCoinsPage() const { return receiveCoinsPage_; }
+    SendCoinsDialog* sendCoinsPage() const { return sendCoinsPage_; }
 
 public slots:
     void gotoOverviewPage();
@@ -61,6 +66,9 @@ private:
     QWidget* transactionsPage_;
     TransactionView* transactionView_;
     QPushButton* exportButton_;
+    AddressBookPage* addressBookPage_;  // sending addresses
+    AddressBookPage* receiveCoinsPage_; // receiving addresses
+    SendCoinsDialog* sendCoinsPage_;
 };
 
 #endif // OSTRINE_QT_WALLETVIEW_H

@@ -1,12 +1,17 @@
 // The wallet frame, stack and view inside the main window over an in-memory wallet of fixture keys
-// 10..13: the refusals of addWallet, the out-of-sync mark handed to a new view, the pages and
-// their tab actions, the transaction notices (none while catching up, one per insertion), a
-// cancelled encryption, the backup boxes and an overview click that focuses the history row.
+// 10..13: the refusals of addWallet, the out-of-sync mark handed to a new view, the pages in
+// their order with their tab actions, the address books' commands,
+// payment URIs handed over and dropped, the transaction notices (none while catching up, one per
+// insertion), a cancelled encryption, the backup boxes and an overview click that focuses the
+// history row.
 #include "qt/walletview.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
+#include "qt/sendcoinsdialog.h"
+#include "qt/sendcoinsentry.h"
 #include "qt/talvanegui.h"
 #include "qt/talvaneunits.h"
 #include "qt/transactionfilterproxy.h"
@@ -18,18 +23,21 @@
 #include "test/support/qt/chaintip_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "script/base58.h"
 #include "util/uiinterface.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -148,22 +156,90 @@ TEST_F(WalletViewTest, OutOfSyncMarkFollowsTheChainAndReachesNewViews)
     EXPECT_FALSE(OutOfSyncShown(stack->walletView("Other")));
 }
 
-TEST_F(WalletViewTest, PagesCheckTheirTabAction)
+TEST_F(WalletViewTest, PagesInTheirOrderCheckTheirTabAction)
 {
-    window->historyAction()->trigger();
-    EXPECT_EQ(view->transactionsPage(), view->currentWidget());
-    EXPECT_TRUE(window->historyAction()->isChecked());
-    window->overviewAction()->trigger();
-    EXPECT_EQ(view->overviewPage(), view->currentWidget());
-    EXPECT_TRUE(window->overviewAction()->isChecked());
-    // The pages not built yet: their actions are disabled, a URI finds no taker.
-    for (QAction* action : {window->sendCoinsAction(), window->receiveCoinsAction(), window->addressBookAction(),
-                            window->signMessageAction(), window->verifyMessageAction()})
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-    EXPECT_FALSE(window->walletFrame()->handleURI("ostrine:TAddr"));
+    const std::vector<QWidget*> pages = {view->overviewPage(), view->transactionsPage(), view->addressBookPage(),
+                                         view->receiveCoinsPage(), view->sendCoinsPage()};
+    ASSERT_EQ(int(pages.size()), view->count());
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i], view->widget(int(i))) << i;
+    const struct {
+        QAction* action;
+        QWidget* page;
+    } cases[] = {
+        {window->historyAction(), view->transactionsPage()},
+        {window->addressBookAction(), view->addressBookPage()},
+        {window->receiveCoinsAction(), view->receiveCoinsPage()},
+        {window->sendCoinsAction(), view->sendCoinsPage()},
+        {window->overviewAction(), view->overviewPage()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action->text().toStdString());
+        ASSERT_TRUE(c.action->isEnabled());
+        c.action->trigger();
+        EXPECT_EQ(c.page, view->currentWidget());
+        EXPECT_TRUE(c.action->isChecked());
+    }
+    // The address books show one kind of entry each.
+    EXPECT_FALSE(view->addressBookPage()->findChild<QPushButton*>("signMessage")->isVisibleTo(view->addressBookPage()));
+    EXPECT_FALSE(view->receiveCoinsPage()->findChild<QPushButton*>("deleteAddress")->isVisibleTo(view->receiveCoinsPage()));
     // The transactions page: the history above an export button.
     EXPECT_EQ("&Export", view->exportButton()->text());
     EXPECT_EQ("Export the data in the current tab to a file", view->exportButton()->toolTip());
+}
+
+TEST_F(WalletViewTest, AddressBookCommandsReachTheSendPage)
+{
+    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    emit view->addressBookPage()->sendCoins(address);
+    EXPECT_EQ(view->sendCoinsPage(), view->currentWidget());
+    EXPECT_TRUE(window->sendCoinsAction()->isChecked());
+    EXPECT_EQ(address, view->sendCoinsPage()->entry(0)->getValue().address);
+}
+
+TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
+{
+    QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
+    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    window->handleURI("ostrine:" + address + "?label=Five&amount=2");
+    EXPECT_EQ(0, notices.count());
+    EXPECT_EQ(view->sendCoinsPage(), view->currentWidget());
+    EXPECT_TRUE(window->sendCoinsAction()->isChecked());
+    const SendCoinsRecipient r = view->sendCoinsPage()->entry(0)->getValue();
+    EXPECT_EQ(address, r.address);
+    EXPECT_EQ("Five", r.label);
+    EXPECT_EQ(200000, r.amount);
+}
+
+TEST_F(WalletViewTest, DroppedUrisWarnOnlyWhenNoneIsValid)
+{
+    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const struct {
+        const char* name;
+        QByteArray uriList;
+        int nNotices;
+        bool fSendPage;
+    } cases[] = {
+        {"one valid of two", ("ostrine:TBad\r\nostrine:" + address + "\r\n").toUtf8(), 0, true},
+        {"both invalid", QByteArray("ostrine://TAbc\r\nostrine:TDef\r\n"), 1, false},
+    };
+    window->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->overviewAction()->trigger();
+        view->sendCoinsPage()->clear();
+        QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
+        QMimeData data;
+        data.setData("text/uri-list", c.uriList);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        static_cast<QObject*>(window.get())->event(&drop);
+        EXPECT_TRUE(drop.isAccepted());
+        ASSERT_EQ(c.nNotices, notices.count());
+        if (c.nNotices)
+            EXPECT_EQ("Ostrine - URI handling", notices[0][1].toString());
+        EXPECT_EQ(c.fSendPage, view->currentWidget() == view->sendCoinsPage());
+        EXPECT_EQ(c.fSendPage ? address : QString(), view->sendCoinsPage()->entry(0)->getValue().address);
+    }
 }
 
 TEST_F(WalletViewTest, NoNoticeWhileCatchingUpThenOnePerInsertion)
