@@ -10,12 +10,14 @@
 #include "qt/talvaneunits.h"
 #include "qt/walletmodel.h"
 #include "test/support/qt/addressbook_fixture.h"
+#include "test/support/qt/nextwindow_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QTableView>
 #include <QToolButton>
 #include <QtTest>
 
@@ -148,4 +150,31 @@ TEST_F(SendEntryTest, PasteAndDisplayUnit)
     ASSERT_NE(nullptr, units);
     ASSERT_TRUE(options.setData(options.index(OptionsModel::DisplayUnit), int(TalvaneUnits::mOSN)));
     EXPECT_EQ(int(TalvaneUnits::mOSN), units->currentData(TalvaneUnits::UnitRole).toInt());
+}
+
+TEST_F(SendEntryTest, AddressBookPickerFillsTheAddressOrLeavesIt)
+{
+    PayTo()->setText("kept");
+    QToolButton* book = entry->findChild<QToolButton*>("addressBookButton");
+    {
+        // Cancelled: the text stays.
+        QString strShown;
+        NextWindow next([&](QWidget* w) { strShown = w->metaObject()->className(); });
+        QTest::mouseClick(book, Qt::LeftButton);
+        ASSERT_EQ(1, next.nSeen);
+        EXPECT_EQ("AddressBookPage", strShown);
+        EXPECT_EQ("kept", PayTo()->text());
+    }
+    // Picked: the sending entry's address, and with it its label. The picker lists only the
+    // sending tab, so its one row is "shop".
+    NextWindow next([&](QWidget* w) {
+        QTableView* table = w->findChild<QTableView*>("tableView");
+        ASSERT_EQ(1, table->model()->rowCount());
+        table->selectRow(0);
+        qobject_cast<QDialog*>(w)->accept();
+    });
+    QTest::mouseClick(book, Qt::LeftButton);
+    ASSERT_EQ(1, next.nSeen);
+    EXPECT_EQ(FixtureAddress(1), PayTo()->text());
+    EXPECT_EQ("shop", LabelEdit()->text());
 }
