@@ -1,17 +1,24 @@
 // The client program ostrine-qt as a process, offscreen with a home and settings store of its own
 // and the isolated network flags: its exit codes (help, hand-over to a running instance, a
 // missing data directory, a refused configuration file, a second instance on a locked
-// directory, a runaway exception), its stop by SIGTERM and by the JSON-RPC "stop", the message
-// and fee handlers before and after the window, the translations it installs (with the test
-// catalogues of data/translations in place of its own), a restart that keeps the wallet and the
-// window's geometry, and a fresh data directory that syncs the fixture chain from an
-// ostrine-testnode on loopback until the window says "Up to date". Runs that must answer message
-// boxes or read the window run TalvaneMain in a forked copy of this test, whose start-up
-// function arms the probe below.
+// directory, a runaway exception), a handed-over URI that the running instance's send page
+// takes, its stop by SIGTERM and by the JSON-RPC "stop", the message and fee handlers before and
+// after the window, the translations it installs (with the test catalogues of data/translations
+// in place of its own), a restart that keeps the wallet and the window's geometry, and a fresh
+// data directory that syncs the fixture chain from an ostrine-testnode on loopback until the
+// window says "Up to date". Runs that must answer message boxes or read the window run
+// TalvaneMain in a forked copy of this test, whose start-up function arms the probe below.
 #include "qt/talvanegui.h"
+
+#include "qt/sendcoinsdialog.h"
+#include "qt/sendcoinsentry.h"
+#include "qt/walletframe.h"
+#include "qt/walletstack.h"
+#include "qt/walletview.h"
 
 #include "node/abort.h"
 #include "node/chainparams.h"
+#include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/chainfiles_fixture.h"
@@ -25,6 +32,7 @@
 #include "util/uiinterface.h"
 #include "wallet/wallet.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -413,4 +421,40 @@ TEST_F(QtProgramTest, RestartKeepsTheWalletAndTheWindowGeometry)
     ASSERT_TRUE(second->Wait(120000));
     EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;
     EXPECT_EQ(first->result.strOut, second->result.strOut);
+}
+
+TEST_F(QtProgramTest, HandedOverUriReachesTheRunningSendPage)
+{
+    // The running instance reports the send page once it is shown holding a recipient.
+    std::unique_ptr<Child> first = Probed(Args({"-splash=0"}), 0, 0, [] {
+        fnWindowShown = [](TalvaneGUI& window) {
+            QTimer* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+                WalletView* view = window.walletFrame()->walletStack()->walletView(TalvaneGUI::DEFAULT_WALLET);
+                SendCoinsDialog* page = view ? view->sendCoinsPage() : nullptr;
+                if (!page || view->currentWidget() != page || page->entry(0)->isClear())
+                    return;
+                poll->stop();
+                const SendCoinsRecipient r = page->entry(0)->getValue();
+                Say(QString("send page %1 %2|%3|%4").arg(page->entryCount()).arg(r.address, r.label).arg(r.amount));
+                Say(QString("send tab %1").arg(window.sendCoinsAction()->isChecked()));
+                StartShutdown();
+            });
+            poll->start(10);
+        };
+    });
+    ASSERT_TRUE(WaitForLog("init message: Done loading")) << Log();
+
+    const bool fTestNetWas = fTestNet;
+    fTestNet = true; // the program runs on the test network
+    const std::string strAddress = CTalvaneAddress(FixtureKey(5).GetPubKey().GetID()).ToString();
+    fTestNet = fTestNetWas;
+    std::unique_ptr<Child> second = Program(Args({"ostrine:" + strAddress + "?label=Shop&amount=2.5"}));
+    ASSERT_TRUE(second->Wait(30000));
+    EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;
+    EXPECT_EQ("", second->result.strOut);
+
+    ASSERT_TRUE(first->Wait(60000));
+    EXPECT_EQ(0, first->result.nStatus) << first->result.strErr;
+    EXPECT_EQ("send page 1 " + strAddress + "|Shop|250000\nsend tab 1\n", first->result.strOut);
 }
