@@ -14,6 +14,8 @@
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
 #include "qt/rpcconsole.h"
+#include "qt/sendcoinsdialog.h"
+#include "qt/sendcoinsentry.h"
 #include "qt/signverifymessagedialog.h"
 #include "qt/splashscreen.h"
 #include "qt/talvanegui.h"
@@ -317,6 +319,29 @@ PICTURE_PAGE(verifymessage, 700, 380)
 PICTURE_PAGE(verifymessagefailed, 700, 380)
 {
     return SignedMessageDialog(env, 1, true);
+}
+
+// The send page with two recipients after Send was pressed: the second address has a wrong
+// checksum, so its field is red and nothing was asked.
+PICTURE_PAGE(sendcoins, 686, 420)
+{
+    SendCoinsDialog* page = new SendCoinsDialog();
+    page->setModel(&env.model);
+    SendCoinsRecipient shop;
+    shop.address = QString::fromStdString(CTalvaneAddress(FixtureKey(5).GetPubKey().GetID()).ToString());
+    shop.label = "Shop";
+    shop.amount = 150000;
+    page->pasteEntry(shop);
+    SendCoinsRecipient typo = shop;
+    typo.address[typo.address.size() - 1] = typo.address.endsWith('z') ? 'y' : 'z';
+    typo.label = "Typo";
+    typo.amount = 25000;
+    page->pasteEntry(typo);
+    // Pressing Send takes the focus, which would otherwise clear the red mark when shown.
+    page->findChild<QPushButton*>("sendButton")->setFocus();
+    for (int i = 0; i < page->entryCount(); ++i)
+        page->entry(i)->validate();
+    return page;
 }
 
 // The console after a reply, an error and a masked secret; the rows come from its executor.
