@@ -3,19 +3,18 @@
 // key by key, Send pressed, the question answered Yes and the passphrase dialog that the locked
 // wallet brings up answered. The transaction reaches the memory pool, the history shows its row,
 // the address book the label, and the wallet is locked again.
-#include "qt/askpassphrasedialog.h"
 #include "qt/addresstablemodel.h"
+#include "qt/askpassphrasedialog.h"
 #include "qt/clientmodel.h"
 #include "qt/sendcoinsdialog.h"
 #include "qt/sendcoinsentry.h"
 #include "qt/talvanegui.h"
 #include "qt/transactiontablemodel.h"
-#include "qt/walletframe.h"
-#include "qt/walletstack.h"
 #include "qt/walletview.h"
 #include "test/support/qt/addressbook_fixture.h"
 #include "test/support/qt/fundedwallet_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletwindow_fixture.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -82,16 +81,12 @@ protected:
         ASSERT_GT(funded->Funded(), 0);
         clientModel.reset(new ClientModel(funded->Options()));
         window.reset(new TalvaneGUI());
-        window->setClientModel(clientModel.get());
-        ASSERT_TRUE(window->addWallet(TalvaneGUI::DEFAULT_WALLET, funded->Model()));
-        window->setCurrentWallet(TalvaneGUI::DEFAULT_WALLET);
-        view = window->walletFrame()->walletStack()->walletView(TalvaneGUI::DEFAULT_WALLET);
+        view = AddDefaultWallet(*window, clientModel.get(), funded->Model());
         ASSERT_NE(nullptr, view);
     }
     void TearDown() override
     {
-        window->setClientModel(nullptr);
-        window->removeAllWallets();
+        RemoveWallets(*window);
         window.reset();
         clientModel.reset();
         funded.reset();

@@ -11,6 +11,7 @@
 #include "script/base58.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
+#include "test/support/qt/fundedwallet_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
@@ -45,19 +46,6 @@ SendCoinsRecipient Recipient(const QString& address, qint64 amount, const QStrin
     rcp.label = label;
     return rcp;
 }
-
-// Answers the fee question while it lives and counts the questions.
-struct FeeAnswer {
-    explicit FeeAnswer(bool fPay)
-        : conn(uiInterface.ThreadSafeAskFee.connect([this, fPay](int64_t) {
-              nAsked++;
-              return fPay;
-          }))
-    {
-    }
-    int nAsked = 0;
-    boost::signals2::scoped_connection conn;
-};
 
 class WalletModelTest : public GuiTest
 {

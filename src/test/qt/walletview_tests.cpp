@@ -22,6 +22,7 @@
 #include "qt/walletstack.h"
 #include "test/support/qt/chaintip_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "script/base58.h"
 #include "util/uiinterface.h"
@@ -56,16 +57,12 @@ protected:
         clientModel.reset(new ClientModel(options.get()));
         walletModel.reset(new WalletModel(&wallet, options.get()));
         window.reset(new TalvaneGUI());
-        window->setClientModel(clientModel.get());
-        ASSERT_TRUE(window->addWallet(TalvaneGUI::DEFAULT_WALLET, walletModel.get()));
-        window->setCurrentWallet(TalvaneGUI::DEFAULT_WALLET);
-        view = window->walletFrame()->walletStack()->walletView(TalvaneGUI::DEFAULT_WALLET);
+        view = AddDefaultWallet(*window, clientModel.get(), walletModel.get());
         ASSERT_NE(nullptr, view);
     }
     void TearDown() override
     {
-        window->setClientModel(nullptr);
-        window->removeAllWallets();
+        RemoveWallets(*window);
         window.reset();
         walletModel.reset();
         clientModel.reset();
