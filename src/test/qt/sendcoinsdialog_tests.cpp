@@ -170,6 +170,7 @@ TEST_F(SendPageTest, QuestionListsEachRecipientInOSN)
         EXPECT_EQ(c.question, box.shown[0].text);
         EXPECT_EQ(QMessageBox::Question, box.shown[0].icon);
         EXPECT_EQ(QMessageBox::Yes | QMessageBox::Cancel, box.shown[0].buttons);
+        EXPECT_EQ(QMessageBox::Cancel, box.shown[0].defaultButton);
         EXPECT_EQ(before, Entries()); // cancelled: the entries stay
         EXPECT_EQ(nTransactions, funded->NumTransactions());
     }
@@ -269,6 +270,7 @@ TEST_F(SendPageTest, RefusalsShowOneWarningAndKeepTheEntries)
         EXPECT_EQ(c.text, box.shown[1].text);
         EXPECT_EQ(QMessageBox::Warning, box.shown[1].icon);
         EXPECT_EQ(QMessageBox::Ok, box.shown[1].buttons);
+        EXPECT_EQ(QMessageBox::Ok, box.shown[1].defaultButton);
         EXPECT_EQ(before, Entries());
         EXPECT_EQ(nTransactions, funded->NumTransactions());
     }

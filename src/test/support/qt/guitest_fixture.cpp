@@ -174,7 +174,8 @@ void ModalBoxAnswerer::poll()
     const QMessageBox::StandardButton answer = answers.takeFirst();
     if (answers.isEmpty())
         timer.stop();
-    shown.append(ShownMessageBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+    shown.append(ShownMessageBox{box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                                 box->standardButton(box->defaultButton())});
     if (onShown)
         onShown(box);
     QAbstractButton* button = box->button(answer);
