@@ -146,10 +146,6 @@ void TalvaneGUI::createActions()
     connect(changePassphraseAction_, &QAction::triggered, walletFrame_, &WalletFrame::changePassphrase);
     connect(signMessageAction_, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
     connect(verifyMessageAction_, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
-
-    // The message dialog is not part of this client yet: its actions stay disabled until it is.
-    for (QAction* action : {signMessageAction_, verifyMessageAction_})
-        action->setEnabled(false);
 }
 
 void TalvaneGUI::createMenuBar()

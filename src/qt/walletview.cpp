@@ -6,6 +6,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
 #include "qt/sendcoinsdialog.h"
+#include "qt/signverifymessagedialog.h"
 #include "qt/talvanegui.h"
 #include "qt/transactiontablemodel.h"
 #include "qt/transactionview.h"
@@ -39,6 +40,7 @@ WalletView::WalletView(QWidget* parent, TalvaneGUI* guiIn) : QStackedWidget(pare
     addressBookPage_ = new AddressBookPage(AddressBookPage::ModeEdit, AddressBookPage::TabSending);
     receiveCoinsPage_ = new AddressBookPage(AddressBookPage::ModeEdit, AddressBookPage::TabReceiving);
     sendCoinsPage_ = new SendCoinsDialog(gui);
+    signVerifyMessageDialog_ = new SignVerifyMessageDialog(gui);
 
     addWidget(overviewPage_);
     addWidget(transactionsPage_);
@@ -87,6 +89,7 @@ void WalletView::setWalletModel(WalletModel* model)
     addressBookPage_->setModel(model->getAddressTableModel());
     receiveCoinsPage_->setModel(model->getAddressTableModel());
     sendCoinsPage_->setModel(model);
+    signVerifyMessageDialog_->setModel(model);
     setEncryptionStatus();
     connect(model, &WalletModel::encryptionStatusChanged, gui, &TalvaneGUI::setEncryptionStatus);
     connect(model->getTransactionTableModel(), &QAbstractItemModel::rowsInserted, this, &WalletView::incomingTransaction);
@@ -138,9 +141,20 @@ void WalletView::gotoSendCoinsPage(QString addr)
         sendCoinsPage_->setAddress(addr);
 }
 
-// The message dialog is not part of this client yet.
-void WalletView::gotoSignMessageTab(QString /*addr*/) {}
-void WalletView::gotoVerifyMessageTab(QString /*addr*/) {}
+void WalletView::gotoSignMessageTab(QString addr)
+{
+    // The dialog is a window of its own beside the pages.
+    signVerifyMessageDialog_->showTab_SM(true);
+    if (!addr.isEmpty())
+        signVerifyMessageDialog_->setAddress_SM(addr);
+}
+
+void WalletView::gotoVerifyMessageTab(QString addr)
+{
+    signVerifyMessageDialog_->showTab_VM(true);
+    if (!addr.isEmpty())
+        signVerifyMessageDialog_->setAddress_VM(addr);
+}
 
 bool WalletView::handleURI(const QString& uri)
 {

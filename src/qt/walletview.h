@@ -1,6 +1,6 @@
 // The pages of one wallet, in this order: the overview, the transactions page (the history with
 // its export button), the sending and the receiving address book and the send page, which takes
-// the payment URIs; the sign/verify-message dialog joins later, beside them. The view
+// the payment URIs; beside them the sign/verify-message dialog, a window of its own. The view
 // carries out the wallet operations the main window's actions ask for: backup, encryption,
 // passphrase change and unlocking. New rows of the history are announced through the window.
 //
@@ -17,6 +17,7 @@ class ClientModel;
 class OverviewPage;
 class QPushButton;
 class SendCoinsDialog;
+class SignVerifyMessageDialog;
 class TalvaneGUI;
 class TransactionView;
 class WalletModel;
@@ -41,6 +42,7 @@ public:
     AddressBookPage* addressBookPage() const { return addressBookPage_; }
     AddressBookPage* receiveCoinsPage() const { return receiveCoinsPage_; }
     SendCoinsDialog* sendCoinsPage() const { return sendCoinsPage_; }
+    SignVerifyMessageDialog* signVerifyMessageDialog() const { return signVerifyMessageDialog_; }
 
 public slots:
     void gotoOverviewPage();
@@ -69,6 +71,7 @@ private:
     AddressBookPage* addressBookPage_;  // sending addresses
     AddressBookPage* receiveCoinsPage_; // receiving addresses
     SendCoinsDialog* sendCoinsPage_;
+    SignVerifyMessageDialog* signVerifyMessageDialog_;
 };
 
 #endif // OSTRINE_QT_WALLETVIEW_H

@@ -1,6 +1,6 @@
 // The wallet frame, stack and view inside the main window over an in-memory wallet of fixture keys
 // 10..13: the refusals of addWallet, the out-of-sync mark handed to a new view, the pages in
-// their order with their tab actions, the address books' commands,
+// their order with their tab actions, the message dialog's tabs and the address books' commands,
 // payment URIs handed over and dropped, the transaction notices (none while catching up, one per
 // insertion), a cancelled encryption, the backup boxes and an overview click that focuses the
 // history row.
@@ -12,6 +12,7 @@
 #include "qt/overviewpage.h"
 #include "qt/sendcoinsdialog.h"
 #include "qt/sendcoinsentry.h"
+#include "qt/signverifymessagedialog.h"
 #include "qt/talvanegui.h"
 #include "qt/talvaneunits.h"
 #include "qt/transactionfilterproxy.h"
@@ -31,9 +32,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 
@@ -177,17 +180,37 @@ TEST_F(WalletViewTest, PagesInTheirOrderCheckTheirTabAction)
         EXPECT_EQ(c.page, view->currentWidget());
         EXPECT_TRUE(c.action->isChecked());
     }
-    // The address books show one kind of entry each.
+    // The address books show one kind of entry each; the message dialog is no page.
     EXPECT_FALSE(view->addressBookPage()->findChild<QPushButton*>("signMessage")->isVisibleTo(view->addressBookPage()));
     EXPECT_FALSE(view->receiveCoinsPage()->findChild<QPushButton*>("deleteAddress")->isVisibleTo(view->receiveCoinsPage()));
+    EXPECT_EQ(-1, view->indexOf(view->signVerifyMessageDialog()));
     // The transactions page: the history above an export button.
     EXPECT_EQ("&Export", view->exportButton()->text());
     EXPECT_EQ("Export the data in the current tab to a file", view->exportButton()->toolTip());
 }
 
-TEST_F(WalletViewTest, AddressBookCommandsReachTheSendPage)
+TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
 {
+    SignVerifyMessageDialog* dialog = view->signVerifyMessageDialog();
+    QTabWidget* tabs = dialog->findChild<QTabWidget*>("tabWidget");
+    ASSERT_TRUE(window->verifyMessageAction()->isEnabled());
+    window->verifyMessageAction()->trigger();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(1, tabs->currentIndex());
+    ASSERT_TRUE(window->signMessageAction()->isEnabled());
+    window->signMessageAction()->trigger();
+    EXPECT_EQ(0, tabs->currentIndex());
+    dialog->hide();
+
+    // The books hand an address on: to the verify tab, the sign tab and the send page.
     const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    emit view->addressBookPage()->verifyMessage(address);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(1, tabs->currentIndex());
+    EXPECT_EQ(address, dialog->findChild<QLineEdit*>("addressIn_VM")->text());
+    emit view->receiveCoinsPage()->signMessage(address);
+    EXPECT_EQ(0, tabs->currentIndex());
+    EXPECT_EQ(address, dialog->findChild<QLineEdit*>("addressIn_SM")->text());
     emit view->addressBookPage()->sendCoins(address);
     EXPECT_EQ(view->sendCoinsPage(), view->currentWidget());
     EXPECT_TRUE(window->sendCoinsAction()->isChecked());
