@@ -5,9 +5,4 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release
 cmake --build build-release -j"$(nproc)"
-client=build-release/src/qt/ostrine-qt
-if [ ! -x "$client" ]; then
-  echo "The client program ostrine-qt is not part of the build yet; the core library, tests and benchmarks were built."
-  exit 0
-fi
-exec "$client" "$@"
+exec build-release/src/qt/ostrine-qt "$@"
