@@ -11,18 +11,9 @@
 #include "node/main.h"
 #include "qt/walletmodel.h"
 #include "test/support/wallet/manytx_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
 
 namespace {
-
-// The model's poll timer needs an application object in this thread.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char arg0[] = "bench_balancerefresh";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
 
 double CachedCreditSumSeconds(CWallet& wallet)
 {
@@ -37,7 +28,7 @@ double CachedCreditSumSeconds(CWallet& wallet)
 
 void BalanceRefreshAfterBlock(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication(); // the model's poll timer needs an application object in this thread
     ManyTxWallet many;
     WalletModel model(&many.Wallet(), nullptr);
     model.pollBalanceChanged(); // the first read fills the caches

@@ -18,19 +18,9 @@
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 #include "test/support/wallet/manytx_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char arg0[] = "bench_historyblock";
-    static char* argv[] = {arg0, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv);
-}
 
 // Runs the event loop until it finds nothing more to do.
 void ProcessUntilIdle()
@@ -52,7 +42,7 @@ void AddOverviewProxy(TransactionFilterProxy& proxy, TransactionTableModel* mode
 
 void HistoryNewBlock(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     ManyTxWallet many;
     WalletModel model(&many.Wallet(), nullptr);
     TransactionTableModel* tableModel = model.getTransactionTableModel();

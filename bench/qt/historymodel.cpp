@@ -15,19 +15,9 @@
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 #include "test/support/wallet/manytx_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
 
 namespace {
-
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char arg0[] = "bench_historymodel";
-    static char* argv[] = {arg0, nullptr};
-    if (QCoreApplication::instance())
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    new QApplication(argc, argv);
-}
 
 double DecomposeSeconds(CWallet& wallet)
 {
@@ -43,7 +33,7 @@ double DecomposeSeconds(CWallet& wallet)
 
 void HistoryFill(benchmark::State& state)
 {
-    EnsureApplication();
+    EnsureGuiApplication();
     ManyTxWallet many;
     std::vector<double> samples;
     int nRows = 0;
