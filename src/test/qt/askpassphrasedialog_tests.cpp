@@ -4,10 +4,8 @@
 // length limit; and the blanks left in the fields when the dialog goes.
 #include "qt/askpassphrasedialog.h"
 
-#include "qt/optionsmodel.h"
 #include "qt/walletmodel.h"
-#include "test/support/node/nodeenv_fixture.h"
-#include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 
 #include <QApplication>
@@ -25,23 +23,14 @@ namespace {
 
 const char* const PASS = "seven wet owls";
 
-class PassphraseDialogTest : public GuiTest
+class PassphraseDialogTest : public WalletModelEnvTest
 {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        env.Start();
-        node.reset(new NodeEnv());
-        options.reset(new OptionsModel());
-        model.reset(new WalletModel(env.pwallet.get(), options.get()));
-    }
-    void TearDown() override
-    {
-        model.reset();
-        node.reset();
-        env.Stop();
-        GuiTest::TearDown();
+        Start();
+        StartModels();
     }
 
     std::unique_ptr<AskPassphraseDialog> Dialog(AskPassphraseDialog::Mode mode)
@@ -83,11 +72,6 @@ protected:
     {
         ASSERT_TRUE(model->setWalletEncrypted(true, PassphraseString(PASS)));
     }
-
-    WalletFileEnv env;
-    std::unique_ptr<NodeEnv> node;
-    std::unique_ptr<OptionsModel> options;
-    std::unique_ptr<WalletModel> model;
 };
 
 } // namespace

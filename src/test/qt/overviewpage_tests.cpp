@@ -12,10 +12,9 @@
 #include "qt/transactiontablemodel.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
-#include "test/support/node/nodeenv_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
 
 #include <QElapsedTimer>
@@ -157,29 +156,23 @@ TEST_F(TxViewDelegateTest, AmountTextsAndColours)
 
 namespace {
 
-class OverviewPageTest : public GuiTest
+class OverviewPageTest : public WalletModelEnvTest
 {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        env.Start();
+        Start();
         wallet = env.pwallet.get();
-        node.reset(new NodeEnv());
         ASSERT_GT(FundFromWalletChain(*wallet), 3);
-        options.reset(new OptionsModel());
-        model.reset(new WalletModel(wallet, options.get()));
+        StartModels();
         page.reset(new OverviewPage());
         list = page->findChild<QListView*>("listTransactions");
     }
     void TearDown() override
     {
         page.reset();
-        model.reset();
-        node.reset();
-        env.Stop();
-        nTransactionFee = nFeeBefore;
-        GuiTest::TearDown();
+        WalletModelEnvTest::TearDown();
     }
     QLabel* Label(const char* name) const { return page->findChild<QLabel*>(name); }
     QString RowHash(int row) const
@@ -187,12 +180,7 @@ protected:
         return list->model()->index(row, TransactionTableModel::ToAddress).data(TransactionTableModel::HashHexRole).toString();
     }
 
-    const int64_t nFeeBefore = nTransactionFee;
-    WalletFileEnv env;
     CWallet* wallet = nullptr;
-    std::unique_ptr<NodeEnv> node;
-    std::unique_ptr<OptionsModel> options;
-    std::unique_ptr<WalletModel> model;
     std::unique_ptr<OverviewPage> page;
     QListView* list = nullptr;
 };

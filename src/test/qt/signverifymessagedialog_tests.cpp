@@ -14,10 +14,9 @@
 #include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
-#include "test/support/node/nodeenv_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/rpc/rpccall_fixture.h"
-#include "test/support/wallet/walletfile_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
 
@@ -71,33 +70,27 @@ QString ScriptAddress()
     return QString::fromStdString(CTalvaneAddress(dest).ToString());
 }
 
-class SignVerifyTest : public GuiTest
+class SignVerifyTest : public WalletModelEnvTest
 {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
         InitGuiResources();
-        env.Start();
+        Start();
         wallet = env.pwallet.get();
-        node.reset(new NodeEnv());
         for (int nKey : {10, 11})
             ASSERT_TRUE(wallet->AddKey(FixtureKey(nKey)));
         pwalletMain = wallet;
-        options.reset(new OptionsModel());
-        model.reset(new WalletModel(wallet, options.get()));
+        StartModels();
         dialog.reset(new SignVerifyMessageDialog());
         dialog->setModel(model.get());
     }
     void TearDown() override
     {
         dialog.reset();
-        model.reset();
-        options.reset();
         pwalletMain = nullptr;
-        node.reset();
-        env.Stop();
-        GuiTest::TearDown();
+        WalletModelEnvTest::TearDown();
     }
 
     template <typename T>
@@ -159,11 +152,7 @@ protected:
         });
     }
 
-    WalletFileEnv env;
     CWallet* wallet = nullptr;
-    std::unique_ptr<NodeEnv> node;
-    std::unique_ptr<OptionsModel> options;
-    std::unique_ptr<WalletModel> model;
     std::unique_ptr<SignVerifyMessageDialog> dialog;
     int nUnlockAsks = 0;
 };

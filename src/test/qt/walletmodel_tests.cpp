@@ -9,10 +9,9 @@
 #include "qt/addresstablemodel.h"
 #include "qt/transactiontablemodel.h"
 #include "script/base58.h"
-#include "test/support/node/nodeenv_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/fundedwallet_fixture.h"
-#include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
@@ -47,19 +46,16 @@ SendCoinsRecipient Recipient(const QString& address, qint64 amount, const QStrin
     return rcp;
 }
 
-class WalletModelTest : public GuiTest
+class WalletModelTest : public WalletModelEnvTest
 {
 protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        env.Start();
-        env.SetKeyPoolSize(3);
+        Start(3);
         wallet = env.pwallet.get();
-        node.reset(new NodeEnv());
         ASSERT_GT(FundFromWalletChain(*wallet), 0);
-        options.reset(new OptionsModel());
-        model.reset(new WalletModel(wallet, options.get()));
+        StartModels();
         ASSERT_NE(nullptr, model->getAddressTableModel());
         ASSERT_NE(nullptr, model->getTransactionTableModel());
         testers.push_back(CheckModel(model->getAddressTableModel()));
@@ -68,11 +64,7 @@ protected:
     void TearDown() override
     {
         testers.clear();
-        model.reset();
-        node.reset();
-        env.Stop();
-        nTransactionFee = nFeeBefore;
-        GuiTest::TearDown();
+        WalletModelEnvTest::TearDown();
     }
 
     qint64 Balance()
@@ -91,12 +83,7 @@ protected:
         ASSERT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
     }
 
-    const int64_t nFeeBefore = nTransactionFee;
-    WalletFileEnv env;
     CWallet* wallet = nullptr;
-    std::unique_ptr<NodeEnv> node;
-    std::unique_ptr<OptionsModel> options; // the history model reads the display unit
-    std::unique_ptr<WalletModel> model;
     std::vector<std::unique_ptr<QAbstractItemModelTester> > testers;
 };
 
