@@ -15,6 +15,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/memorywallet_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,36 +56,26 @@ bool SameIcon(const QVariant& value, const char* path)
     return !shown.isNull() && shown == QIcon(path).pixmap(16, 16).toImage();
 }
 
-class TransactionTableModelTest : public GuiTest
+class TransactionTableModelTest : public MemoryWalletTest
 {
 protected:
-    CWallet wallet;
-    CoinChain chain;
-    std::unique_ptr<OptionsModel> options;
-    std::unique_ptr<WalletModel> walletModel;
     M* model = nullptr;
     std::unique_ptr<QAbstractItemModelTester> tester;
 
     void SetUp() override
     {
-        GuiTest::SetUp();
+        MemoryWalletTest::SetUp();
         RegisterResources();
-        AddFixtureKeys(wallet, 10, 13);
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
-        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
     }
     void TearDown() override
     {
         tester.reset();
-        walletModel.reset();
-        options.reset();
-        GuiTest::TearDown();
+        MemoryWalletTest::TearDown();
     }
     // The models over what the wallet holds now.
     void Start()
     {
-        options.reset(new OptionsModel());
-        walletModel.reset(new WalletModel(&wallet, options.get()));
+        StartWalletModel();
         model = walletModel->getTransactionTableModel();
         tester = CheckModel(model);
     }

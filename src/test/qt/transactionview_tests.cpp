@@ -11,6 +11,7 @@
 #include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/memorywallet_fixture.h"
 #include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "util/time.h"
@@ -39,30 +40,17 @@ int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 }
 QString Address(int nKey) { return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString()); }
 
-class TransactionViewTest : public GuiTest
+class TransactionViewTest : public MemoryWalletTest
 {
 protected:
-    CWallet wallet;
-    CoinChain chain;
-    std::unique_ptr<OptionsModel> options;
-    std::unique_ptr<WalletModel> walletModel;
     std::unique_ptr<TransactionView> view;
     int nForeign = 0;
 
-    void SetUp() override
-    {
-        GuiTest::SetUp();
-        AddFixtureKeys(wallet, 10, 13);
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
-        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
-    }
     void TearDown() override
     {
         view.reset();
-        walletModel.reset();
-        options.reset();
         SetMockTime(0);
-        GuiTest::TearDown();
+        MemoryWalletTest::TearDown();
     }
     // An unconfirmed receipt of nValue to key nKey, stamped at nTime.
     uint256 Receipt(int64_t nTime, int64_t nValue = 100000, int nKey = 10)
@@ -75,8 +63,7 @@ protected:
     void Start(int64_t nNow)
     {
         SetMockTime(nNow);
-        options.reset(new OptionsModel());
-        walletModel.reset(new WalletModel(&wallet, options.get()));
+        StartWalletModel();
         view.reset(new TransactionView());
         view->setModel(walletModel.get());
         view->resize(900, 400);
