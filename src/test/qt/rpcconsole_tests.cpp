@@ -68,8 +68,9 @@ TEST(ConsoleParser, SplitsLikeAShell)
         std::vector<std::string> args;
         const bool ok = parseCommandLine(args, c.line);
         EXPECT_EQ(c.ok, ok) << c.what;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(c.args, args) << c.what;
+        }
     }
 }
 
@@ -166,12 +167,6 @@ TEST_F(ConsoleReplyTest, ObjectsArePrettyPrinted)
     EXPECT_NE(std::string::npos, strReply.find(" (code ")) << strReply;
 }
 
-// The compiled-in icons of the rows.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
-
 namespace {
 
 class RPCConsoleTest : public GuiTest
@@ -180,7 +175,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        InitResources();
+        InitGuiResources();
         node.reset(new NodeEnv());
         console.reset(new RPCConsole());
         lineEdit = console->findChild<QLineEdit*>("lineEdit");

@@ -40,16 +40,6 @@ std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).T
 QString QAddressOf(int nKey) { return QString::fromStdString(AddressOf(nKey)); }
 
 // Two icons show the same picture.
-} // namespace
-
-// Outside any namespace: the macro declares the resource library's registration function.
-static void RegisterResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
-
-namespace {
-
 bool SameIcon(const QVariant& value, const char* path)
 {
     const QImage shown = value.value<QIcon>().pixmap(16, 16).toImage();
@@ -65,7 +55,7 @@ protected:
     void SetUp() override
     {
         MemoryWalletTest::SetUp();
-        RegisterResources();
+        InitGuiResources();
     }
     void TearDown() override
     {

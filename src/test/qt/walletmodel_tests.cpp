@@ -17,9 +17,6 @@
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
 
-#include "qt/addresstablemodel.h"
-#include "qt/transactiontablemodel.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
