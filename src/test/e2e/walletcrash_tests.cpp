@@ -157,10 +157,11 @@ TEST_F(WalletNodeRun, NoSecretStaysOnDiskAfterEncryption)
     const std::map<std::string, std::string> mapFound = FindSecrets(datadir, vSecrets);
     EXPECT_TRUE(mapFound.empty()) << mapFound.size() << " found, one in " << mapFound.begin()->second;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(NetDir(datadir).string()))
-        if (entry.path().filename().string().compare(0, 6, "wallet") == 0)
+        if (entry.path().filename().string().compare(0, 6, "wallet") == 0) {
             EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                       entry.status().permissions() & std::filesystem::perms::all)
                 << entry.path();
+        }
 }
 
 class EncryptionKillRun : public WalletNodeRun

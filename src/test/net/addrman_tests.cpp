@@ -627,8 +627,9 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
     // it: compared only where the rule's shares lie clearly apart (some 4 standard deviations
     // of a difference at 4,000 selections).
     for (int i = 0; i + 1 < 4; i++)
-        if (expected.at(entries[i]) > expected.at(entries[i + 1]) + 0.04)
+        if (expected.at(entries[i]) > expected.at(entries[i + 1]) + 0.04) {
             EXPECT_GT(count[entries[i]], count[entries[i + 1]]) << STORED_ATTEMPTS[i] << " against " << STORED_ATTEMPTS[i + 1] << " attempts";
+        }
     for (int i = 4; i < STORED_COUNT; i++)
         EXPECT_LT(count[entries[i]], nSelections / 100) << STORED_ATTEMPTS[i] << " attempts";
     EXPECT_EQ(0, am.Check());

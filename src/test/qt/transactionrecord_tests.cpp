@@ -207,8 +207,9 @@ TEST_F(TransactionRecordTest, StatusFromFinalityRequestsAndDepth)
         EXPECT_EQ(c.status, parts[0].status.status);
         EXPECT_EQ(c.nDepth, parts[0].status.depth);
         EXPECT_EQ(c.nDepth > 0, parts[0].status.confirmed);
-        if (c.status <= TransactionRecordStatus::OpenForBlocks)
+        if (c.status <= TransactionRecordStatus::OpenForBlocks) {
             EXPECT_EQ(c.openLimit, parts[0].status.openLimit);
+        }
         EXPECT_EQ(nBestHeight, parts[0].status.heightSeen);
     }
 }

@@ -255,8 +255,9 @@ TEST_F(WalletViewTest, DroppedUrisWarnOnlyWhenNoneIsValid)
         static_cast<QObject*>(window.get())->event(&drop);
         EXPECT_TRUE(drop.isAccepted());
         ASSERT_EQ(c.nNotices, notices.count());
-        if (c.nNotices)
+        if (c.nNotices) {
             EXPECT_EQ("Ostrine - URI handling", notices[0][1].toString());
+        }
         EXPECT_EQ(c.fSendPage, view->currentWidget() == view->sendCoinsPage());
         EXPECT_EQ(c.fSendPage ? address : QString(), view->sendCoinsPage()->entry(0)->getValue().address);
     }

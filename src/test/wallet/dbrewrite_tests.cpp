@@ -247,8 +247,9 @@ TEST_F(RewriteTest, CopyCarriesNoLeftoverBytesOfTheOldFile)
         const size_t nAt = strFile.find(strMarker);
         EXPECT_EQ(std::string::npos, nAt) << "marker in page " << nAt / 4096 << " at offset " << nAt % 4096
                                           << " of a " << strFile.size() << "-byte file";
-        if (c.nKept > 10000)
+        if (c.nKept > 10000) {
             EXPECT_GT(strFile.size(), 0x100000u) << "the copy fits the cache";
+        }
         EXPECT_EQ(CDBEnv::VERIFY_RESULT_OK, bitdb.Verify("wallet.dat", nullptr));
     }
 }

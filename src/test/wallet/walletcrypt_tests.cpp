@@ -221,8 +221,9 @@ TEST_F(WalletCryptTest, PassphraseChangeKeepsTheLockStateAndFailureLocks)
     const PassphraseString* pstrCurrent = &PASSPHRASE;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fUnlockedBefore ? "unlocked" : "locked");
-        if (c.fUnlockedBefore)
+        if (c.fUnlockedBefore) {
             ASSERT_TRUE(pwallet->Unlock(*pstrCurrent));
+        }
         LogTail log;
         EXPECT_EQ(c.fChanged, pwallet->ChangeWalletPassphrase(c.strOld, c.strNew));
         EXPECT_EQ(c.fLockedAfter, pwallet->IsLocked());
