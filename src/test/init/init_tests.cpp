@@ -22,6 +22,7 @@
 #include "test/support/core/messagebox_fixture.h"
 #include "test/support/core/util_fixture.h"
 #include "test/support/core/wait_fixture.h"
+#include "test/support/init/nodecore_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "wallet/wallet.h"
 
@@ -294,20 +295,9 @@ TEST(NetworkSetUp, TwoBindsWithOneInUseShowItsErrorAndListenOnTheOther)
     close(hBusy);
 }
 
-class BlockDatabaseTest : public ::testing::Test
+class BlockDatabaseTest : public NodeCoreTest
 {
 protected:
-    ArgsGuard args;
-    void SetUp() override
-    {
-        NodeEnv::Reset();
-        SetArg("-checkblocks", "0");
-    }
-    void TearDown() override
-    {
-        ShutdownNodeCore();
-        NodeEnv::Reset();
-    }
     // The linear chain on disk, the stores closed again.
     static void StoreLinearChain()
     {

@@ -17,6 +17,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
 #include "test/support/core/util_fixture.h"
+#include "test/support/init/nodecore_fixture.h"
 #include "test/support/node/testnode_fixture.h"
 #include "util/streams.h"
 
@@ -51,20 +52,9 @@ TEST(ScriptCheckThreads, FromTheParOption)
         EXPECT_EQ(ScriptCheckThreadsFromPar(c[0], c[1]), c[2]) << c[0] << " on " << c[1];
 }
 
-class StartupTest : public ::testing::Test
+class StartupTest : public NodeCoreTest
 {
 protected:
-    ArgsGuard args;
-    void SetUp() override
-    {
-        NodeEnv::Reset();
-        SetArg("-checkblocks", "0");
-    }
-    void TearDown() override
-    {
-        ShutdownNodeCore();
-        NodeEnv::Reset();
-    }
 
     static void Start()
     {
