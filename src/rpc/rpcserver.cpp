@@ -494,17 +494,13 @@ void StartRPCThreads()
         rpc_worker_group->create_thread([] { rpc_io_service->run(); });
 }
 
-void StopRPCThreads()
+namespace {
+
+// Ends the I/O service and joins its workers: no command runs after it returns.
+void StopRPCService()
 {
-    // Gives a reserved key that no accepted block kept back to the pool.
-    delete pMiningKey;
-    pMiningKey = nullptr;
-    CleanseString(strRPCUserColonPass);
-    // Before the wallet goes: a pending relock locks now, and no top-up touches a deleted wallet.
-    StopWalletLockThreads();
     if (rpc_io_service == nullptr)
         return;
-
     rpc_io_service->stop();
     servedConnections.StopReceiving();
     if (rpc_worker_group) {
@@ -524,4 +520,18 @@ void StopRPCThreads()
     rpc_io_service = nullptr;
     delete rpc_ssl_context;
     rpc_ssl_context = nullptr;
+}
+
+} // namespace
+
+void StopRPCThreads()
+{
+    CleanseString(strRPCUserColonPass);
+    StopRPCService();
+    // Only now that no command runs (a getwork holds the mining key, a walletpassphrase starts
+    // relock threads): the reserved key that no accepted block kept goes back to the pool.
+    delete pMiningKey;
+    pMiningKey = nullptr;
+    // Before the wallet goes: a pending relock locks now, and no top-up touches a deleted wallet.
+    StopWalletLockThreads();
 }
