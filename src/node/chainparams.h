@@ -27,6 +27,9 @@ extern CBigNum bnProofOfWorkLimit;
 // Prefix hashed ahead of a message that is signed or verified (28 bytes).
 extern const std::string strMessageMagic;
 
+// The hash a message signature signs: the prefix, then the message, each with its length.
+uint256 SignedMessageHash(const std::string& strMessage);
+
 // Retarget schedule: one block every 30 s, a new target every 20 blocks (600 s).
 static const int64_t nTargetSpacing = 30;
 static const int64_t nTargetTimespan = 600;

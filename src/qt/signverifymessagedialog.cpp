@@ -26,15 +26,6 @@ namespace {
 // A main-network pay-to-key address for the placeholders and tool tips.
 const char* const SAMPLE_ADDRESS = "VcGBX8Ho9n2YKUr4r5aS2NPPEESGLdsBm7";
 
-// The hash a message signature signs: the network's prefix, then the message, each serialized
-// with its length. The stream wipes its buffer when freed.
-uint256 SignedMessageHash(const std::string& strMessage)
-{
-    CDataStream ss(SERTYPE_HASH, 0);
-    ss << strMessageMagic << strMessage;
-    return Hash2(ss.begin(), ss.end());
-}
-
 // Style first, then text, as the status labels always change.
 void Report(QLabel* label, bool fSuccess, const QString& text)
 {

@@ -23,14 +23,6 @@ using namespace json;
 
 namespace {
 
-// The hash a message signature signs: the fixed prefix and the message, each with its length.
-uint256 SignedMessageHash(const std::string& strMessage)
-{
-    CHashWriter ss(SERTYPE_HASH, 0);
-    ss << strMessageMagic << strMessage;
-    return ss.GetHash();
-}
-
 // The key id of a signing address; ERR_TYPE when it is not a key address of this network.
 CKeyID SigningKeyID(const std::string& strAddress)
 {
