@@ -27,14 +27,21 @@
 #include <boost/thread/thread.hpp>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-// The main window while it may take calls: set once it exists, cleared after the event loop.
-TalvaneGUI* guiref = nullptr;
+// The main window while it may take calls: set once it exists, cleared after the event loop
+// and before the window is destroyed. Core threads read it, so it is atomic.
+std::atomic<TalvaneGUI*> guiref{nullptr};
+
+// Clears guiref when leaving its scope, also by an exception, before the window it names goes.
+struct ClearGuiRefOnExit {
+    ~ClearGuiRefOnExit() { guiref = nullptr; }
+};
 // The splash screen once shown; it lives until TalvaneMain returns.
 SplashScreen* splashref = nullptr;
 
@@ -55,27 +62,29 @@ bool LogMessageBox(const std::string& message, const std::string& caption, unsig
 
 bool ThreadSafeMessageBox(const std::string& message, const std::string& caption, unsigned int style)
 {
-    if (!guiref)
+    TalvaneGUI* const gui = guiref;
+    if (!gui)
         return LogMessageBox(message, caption, style);
     const QString strMessage = QString::fromStdString(message);
     const QString strCaption = QString::fromStdString(caption);
     if ((style & STYLE_MODAL) && OnGuiThread()) {
         // Questions (the rebuild) are asked by the start-up itself, in this thread.
         bool ret = false;
-        QMetaObject::invokeMethod(guiref, "message", Qt::DirectConnection, Q_ARG(QString, strCaption),
+        QMetaObject::invokeMethod(gui, "message", Qt::DirectConnection, Q_ARG(QString, strCaption),
                                   Q_ARG(QString, strMessage), Q_ARG(unsigned int, style), Q_ARG(bool*, &ret));
         return ret;
     }
     // A core thread never waits for the window: the box is shown later, the answer is false.
     bool* noAnswer = nullptr;
-    QMetaObject::invokeMethod(guiref, "message", Qt::QueuedConnection, Q_ARG(QString, strCaption),
+    QMetaObject::invokeMethod(gui, "message", Qt::QueuedConnection, Q_ARG(QString, strCaption),
                               Q_ARG(QString, strMessage), Q_ARG(unsigned int, style), Q_ARG(bool*, noAnswer));
     return false;
 }
 
 bool ThreadSafeAskFee(int64_t nFeeRequired)
 {
-    if (!guiref)
+    TalvaneGUI* const gui = guiref;
+    if (!gui)
         return false;
     if (nFeeRequired < CTransaction::nMinTxFee || nFeeRequired <= nTransactionFee)
         return true;
@@ -85,7 +94,7 @@ bool ThreadSafeAskFee(int64_t nFeeRequired)
         return false;
     }
     bool payFee = false;
-    QMetaObject::invokeMethod(guiref, "askFee", Qt::DirectConnection, Q_ARG(qint64, nFeeRequired),
+    QMetaObject::invokeMethod(gui, "askFee", Qt::DirectConnection, Q_ARG(qint64, nFeeRequired),
                               Q_ARG(bool*, &payFee));
     return payFee;
 }
@@ -155,6 +164,7 @@ int RunWindow(QApplication& app, PaymentServer* paymentServer, OptionsModel& opt
     boost::thread_group threadGroup;
     std::unique_ptr<TalvaneGUI> window(new TalvaneGUI());
     guiref = window.get();
+    const ClearGuiRefOnExit clearGuiRef; // destroyed before the window
     QTimer* pollShutdownTimer = new QTimer(window.get());
     QObject::connect(pollShutdownTimer, &QTimer::timeout, window.get(), &TalvaneGUI::detectShutdown);
     pollShutdownTimer->start(200);
@@ -264,10 +274,8 @@ int TalvaneMain(int argc, char* argv[])
     try {
         return RunWindow(app, paymentServer, optionsModel);
     } catch (std::exception& e) {
-        guiref = nullptr; // the window went with the unwinding
         handleRunawayException(&e);
     } catch (...) {
-        guiref = nullptr;
         handleRunawayException(nullptr);
     }
 }

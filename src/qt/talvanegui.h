@@ -5,8 +5,9 @@
 // speaks to the user (message, askFee, incomingTransaction) live in talvaneguistatus.cpp.
 //
 // GUI thread only. Core threads reach it solely through the entry point's handlers, which invoke
-// message and askFee by name (queued or blocking-queued). The client model is not owned; the
-// frame, actions, tray icon, notificator, console and spinner are the window's children.
+// message and askFee by name (directly on the GUI thread; from other threads a box is queued and
+// a question refused). The client model is not owned; the frame, actions, tray icon,
+// notificator, console and spinner are the window's children.
 #ifndef OSTRINE_QT_TALVANEGUI_H
 #define OSTRINE_QT_TALVANEGUI_H
 
