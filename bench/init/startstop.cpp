@@ -127,27 +127,6 @@ double AddressFileMillis(const std::string& strLog)
     return atof(strLog.c_str() + posFile + strlen(" addresses from peers.dat"));
 }
 
-// A free port below the system's ephemeral range (from 32768): polling a port of that range
-// before its server listens can connect a socket to itself, which then holds the port.
-int FreeLowPort()
-{
-    static int nNext = 0;
-    for (int nTry = 0; nTry < 1000; nTry++) {
-        const int nPort = 31000 + (int)((getpid() * 13 + nNext++) % 1700);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(nPort);
-        const bool fFree = fd >= 0 && bind(fd, (sockaddr*)&a, sizeof(a)) == 0;
-        if (fd >= 0)
-            close(fd);
-        if (fFree)
-            return nPort;
-    }
-    return -1;
-}
-
 // One node on a copy of the prepared directory with -server: started, answered, ended.
 struct ServedRun {
     double dToAnswer = 0; // seconds from the launch to the first answer
@@ -180,7 +159,7 @@ ServedRun Serve(const boost::filesystem::path& prepared, const boost::filesystem
     ServedRun run;
     CopyDir(prepared, datadir);
     const size_t nLogBefore = ReadTextFile(datadir / "testnet" / "debug.log").size();
-    const int nPort = FreeLowPort();
+    const int nPort = NextRPCTestPort();
     std::vector<std::string> vMore = {"-server", "-rpcport=" + std::to_string(nPort)};
     if (fRescan)
         vMore.push_back("-rescan");

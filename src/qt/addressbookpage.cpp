@@ -251,6 +251,8 @@ void AddressBookPage::contextualMenu(const QPoint& point)
 
 void AddressBookPage::selectNewAddress(const QModelIndex& parent, int begin, int /*end*/)
 {
+    if (newAddressToSelect.isEmpty())
+        return; // no new address awaited: every other insertion moves nothing
     const QModelIndex index = proxyModel->mapFromSource(model->index(begin, AddressTableModel::Address, parent));
     if (index.isValid() && index.data(Qt::EditRole).toString() == newAddressToSelect) {
         ui->tableView->setFocus();

@@ -129,7 +129,7 @@ AddressTableModel::~AddressTableModel()
 // A flat table: no row has children (the toolkit's views and the model checker ask).
 int AddressTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : priv->size(); // a flat table: rows have no children
+    return parent.isValid() ? 0 : priv->size();
 }
 
 int AddressTableModel::columnCount(const QModelIndex& parent) const

@@ -136,7 +136,9 @@ void OverviewPage::setWalletModel(WalletModel* model)
         ui->listTransactions->setModel(filter);
         ui->listTransactions->setModelColumn(TransactionTableModel::ToAddress);
 
-        setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance());
+        qint64 balance, unconfirmed, immature;
+        model->getBalances(balance, unconfirmed, immature);
+        setBalance(balance, unconfirmed, immature);
         connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
         connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
     }

@@ -33,7 +33,9 @@ void SendCoinsDialog::setModel(WalletModel* modelIn)
     for (int i = 0; i < entryCount(); ++i)
         entry(i)->setModel(model);
     if (model && model->getOptionsModel()) {
-        setBalance(model->getBalance(), model->getUnconfirmedBalance(), model->getImmatureBalance());
+        qint64 balance, unconfirmed, immature;
+        model->getBalances(balance, unconfirmed, immature);
+        setBalance(balance, unconfirmed, immature);
         connect(model, &WalletModel::balanceChanged, this, &SendCoinsDialog::setBalance);
         connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &SendCoinsDialog::updateDisplayUnit);
     }

@@ -25,7 +25,7 @@ bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& 
     const int type = index.data(TransactionTableModel::KindRole).toInt();
     if (!(TYPE(type) & typeFilter))
         return false;
-    if (dateFrom > MIN_DATE || dateTo < MAX_DATE) {
+    if (nSecondsFrom > MIN_DATE.toSecsSinceEpoch() || nSecondsTo < MAX_DATE.toSecsSinceEpoch()) {
         // Seconds compare without converting each row's time to local time (a time-zone lookup
         // per row); a source without them gives its local date-time.
         const QVariant seconds = index.data(TransactionTableModel::TimeSecondsRole);

@@ -108,6 +108,16 @@ qint64 WalletModel::getImmatureBalance() const
     return lastImmatureBalance;
 }
 
+void WalletModel::getBalances(qint64& balance, qint64& unconfirmed, qint64& immature) const
+{
+    if (!tryReadBalances(balance, unconfirmed, immature)) {
+        fBalanceCheckPending = true;
+        balance = lastBalance;
+        unconfirmed = lastUnconfirmedBalance;
+        immature = lastImmatureBalance;
+    }
+}
+
 int WalletModel::getNumTransactions() const
 {
     TRY_LOCK(wallet->cs_wallet, lockWallet);

@@ -90,6 +90,8 @@ public:
     qint64 getBalance() const;
     qint64 getUnconfirmedBalance() const;
     qint64 getImmatureBalance() const;
+    // The three at once, from one read (the last ones read when the wallet is busy).
+    void getBalances(qint64& balance, qint64& unconfirmed, qint64& immature) const;
     int getNumTransactions() const;
     WalletEncryptionState getEncryptionStatus() const;
     // A valid address of the running network.

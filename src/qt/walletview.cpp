@@ -103,7 +103,7 @@ void WalletView::incomingTransaction(const QModelIndex& parent, int start, int /
         return;
     TransactionTableModel* ttm = walletModel->getTransactionTableModel();
     const QString date = ttm->index(start, TransactionTableModel::Date, parent).data().toString();
-    const qint64 amount = ttm->index(start, TransactionTableModel::Amount, parent).data(Qt::EditRole).toULongLong();
+    const qint64 amount = ttm->index(start, TransactionTableModel::Amount, parent).data(Qt::EditRole).toLongLong();
     const QString type = ttm->index(start, TransactionTableModel::Type, parent).data().toString();
     const QString address = ttm->index(start, TransactionTableModel::ToAddress, parent).data().toString();
     gui->incomingTransaction(date, walletModel->getOptionsModel()->getDisplayUnit(), amount, type, address);

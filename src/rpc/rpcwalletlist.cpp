@@ -340,7 +340,7 @@ Value listsinceblock(const Array& params, bool fHelp)
 
     Array transactions;
     for (const std::pair<const uint256, CWalletTx>& item : wallet.mapWallet) {
-        const CWalletTx tx = item.second;
+        const CWalletTx& tx = item.second;
         if (nDepth == -1 || tx.GetDepthInMainChain() < nDepth)
             ListTransactions(tx, "*", 0, true, transactions);
     }

@@ -11,12 +11,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-// The logo of the form.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
-
 namespace {
 
 class AboutDialogTest : public GuiTest
@@ -25,7 +19,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        InitResources();
+        InitGuiResources();
     }
 };
 

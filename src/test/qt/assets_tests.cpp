@@ -17,13 +17,6 @@
 
 #include <vector>
 
-// Outside any namespace: the macro declares the resource library's registration function.
-static void RegisterResources()
-{
-    // the program's entry point makes the same call
-    Q_INIT_RESOURCE(talvane);
-}
-
 namespace {
 
 class AssetsTest : public GuiTest
@@ -32,7 +25,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        RegisterResources();
+        InitGuiResources();
     }
 };
 

@@ -27,6 +27,7 @@
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
 #include "util/time.h"
@@ -53,12 +54,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// Outside any namespace: the macro declares the resource library's registration function.
-static void RegisterResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
 
 namespace {
 
@@ -406,7 +401,7 @@ int main(int argc, char* argv[])
     SetArg("-datadir", home.path().string());
 
     QApplication app(argc, argv);
-    RegisterResources();
+    InitGuiResources();
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QFont font("Liberation Sans", 9);
     QApplication::setFont(font);

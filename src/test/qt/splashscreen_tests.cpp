@@ -11,11 +11,6 @@
 
 #include <memory>
 
-static void InitResources()
-{
-    Q_INIT_RESOURCE(talvane);
-}
-
 namespace {
 
 class SplashScreenTest : public GuiTest
@@ -24,7 +19,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        InitResources();
+        InitGuiResources();
     }
     void TearDown() override
     {

@@ -34,6 +34,7 @@ public:
 
     void setFlags(bool fReindexIn, bool fImportingIn)
     {
+        LOCK(cs_main);
         fReindex = fReindexIn;
         fImporting = fImportingIn;
     }
