@@ -23,6 +23,7 @@
 #include "qt/walletstack.h"
 #include "test/support/qt/chaintip_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/qt/walletwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "script/base58.h"
@@ -83,18 +84,6 @@ protected:
         CWalletTx wtx(&wallet, UnsignedTx({ForeignOutPoint(nReceived++)}, vOut));
         LOCK(wallet.cs_wallet);
         ASSERT_TRUE(wallet.AddToWallet(wtx, nullptr));
-    }
-    // Rejects the next modal dialog once it is shown.
-    static void RejectNextDialog()
-    {
-        QTimer* timer = new QTimer();
-        QObject::connect(timer, &QTimer::timeout, [timer] {
-            if (QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                dialog->reject();
-                timer->deleteLater();
-            }
-        });
-        timer->start(10);
     }
     bool OutOfSyncShown(WalletView* walletView)
     {
@@ -293,7 +282,7 @@ TEST_F(WalletViewTest, NoNoticeWhileCatchingUpThenOnePerInsertion)
 TEST_F(WalletViewTest, CancelledEncryptionLeavesTheActionUnchecked)
 {
     ASSERT_TRUE(window->encryptWalletAction()->isEnabled());
-    RejectNextDialog();
+    NextWindow rejectDialog([](QWidget*) {}); // the passphrase dialog is rejected
     window->encryptWalletAction()->trigger(); // checks the action, then runs the dialog
     EXPECT_FALSE(window->encryptWalletAction()->isChecked());
     EXPECT_TRUE(window->encryptWalletAction()->isEnabled());
