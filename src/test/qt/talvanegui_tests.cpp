@@ -14,6 +14,7 @@
 #include "qt/walletmodel.h"
 #include "test/support/qt/chaintip_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "util/time.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
@@ -58,6 +59,7 @@ protected:
         clientModel.reset();
         options.reset();
         fTestNet = fTestNetWas;
+        SetMockTime(0);
         ClearShutdownRequestForTesting();
         GuiTest::TearDown();
     }
@@ -262,7 +264,10 @@ TEST_F(TalvaneGUITest, SynchronisationStateAndTimeBehind)
 {
     TalvaneGUI* w = Window();
     w->setClientModel(clientModel.get());
+    // The node's clock stands still, so each age is exact: with the real one a case at a limit
+    // moved across it when a second ticked over (or the toolkit's clock was a tick ahead of it).
     const int64_t nNow = QDateTime::currentSecsSinceEpoch();
+    SetMockTime(nNow);
     const int H = 3600, D = 24 * H;
     const struct {
         const char* what;
