@@ -8,10 +8,10 @@
 #include "node/main.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/lockprobe_fixture.h"
 #include "util/options.h"
 #include "util/uiinterface.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -120,7 +120,7 @@ TEST_F(ClientModelTest, TheTimerPollsOnItsOwn)
 {
     QSignalSpy spy(model.get(), &ClientModel::numBlocksChanged);
     SetHeight(nBestHeight + 7);
-    ASSERT_TRUE(spy.wait(2000));
+    ASSERT_TRUE(spy.wait(GUI_HANG_GUARD_MS));
     EXPECT_EQ(nBestHeight.load(), spy[0][0].toInt());
 }
 
@@ -172,7 +172,7 @@ TEST_F(ClientModelTest, ConnectionCountFromACoreThreadArrivesQueued)
     QSignalSpy spy(model.get(), &ClientModel::numConnectionsChanged);
     std::thread([] { uiInterface.NotifyNumConnectionsChanged(3); }).join();
     EXPECT_EQ(0, spy.count()); // nothing ran in the core thread
-    ASSERT_TRUE(spy.wait(2000));
+    ASSERT_TRUE(spy.wait(GUI_HANG_GUARD_MS));
     EXPECT_EQ(3, spy[0][0].toInt());
 }
 
@@ -206,7 +206,7 @@ TEST_F(ClientModelTest, AlertsShowANoticeOnlyWhenNewAndStored)
         QSignalSpy alerts(model.get(), &ClientModel::alertsChanged);
         QSignalSpy messages(model.get(), &ClientModel::message);
         std::thread([&] { uiInterface.NotifyAlertChanged(c.hash, c.status); }).join();
-        ASSERT_TRUE(alerts.wait(2000)) << c.status;
+        ASSERT_TRUE(alerts.wait(GUI_HANG_GUARD_MS)) << c.status;
         EXPECT_EQ(QString::fromStdString(GetWarnings("statusbar")), alerts[0][0].toString());
         ASSERT_EQ(c.fMessage ? 1 : 0, messages.count()) << c.status;
         if (c.fMessage) {
@@ -238,15 +238,14 @@ TEST_F(ClientModelTest, VersionTexts)
     EXPECT_LE(nClientStartupTime, GetTime());
 }
 
-// While a validation step holds cs_main for 2 s, every query and the poll return within a tick;
-// the poll catches up once the lock is free.
+// While a validation step holds cs_main, every query and the poll return at once: all of them
+// are done while the holder still has the lock (its bound is a hang guard; a query that waited for
+// the lock would return only after it, with the lock free). The poll catches up once it is free.
 TEST_F(ClientModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
 {
     SetHeight(nBestHeight + 3);
-    CsMainHolder holder;
+    CsMainHolder holder{std::chrono::milliseconds(GUI_HANG_GUARD_MS)};
     QSignalSpy spy(model.get(), &ClientModel::numBlocksChanged);
-    QElapsedTimer timer;
-    timer.start();
     model->updateTimer();
     model->getNumBlocks();
     model->getNumBlocksOfPeers();
@@ -256,9 +255,9 @@ TEST_F(ClientModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
     model->getBlockSource();
     model->getStatusBarWarnings();
     model->getNumConnections();
-    EXPECT_LT(timer.elapsed(), 250);
+    EXPECT_TRUE(IsHeld(cs_main)) << "a query waited for cs_main";
     EXPECT_EQ(0, spy.count()); // the missed tick
     holder.Release();
-    ASSERT_TRUE(spy.wait(2000));
+    ASSERT_TRUE(spy.wait(GUI_HANG_GUARD_MS)) << "hang guard: no poll after the lock was freed";
     EXPECT_EQ(nBestHeight.load(), spy[0][0].toInt());
 }

@@ -37,7 +37,6 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +47,7 @@
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -351,10 +351,9 @@ PICTURE_PAGE(console, 740, 491)
     }
     // Three replies: the wallet command fails too, without a wallet.
     QTextEdit* view = console->findChild<QTextEdit*>("messagesWidget");
-    QElapsedTimer timer;
-    timer.start();
-    while (view->toPlainText().count("Error") < 2 && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The bound is a hang guard; a picture without the replies shows the fault.
+    if (!QTest::qWaitFor([view] { return view->toPlainText().count("Error") >= 2; }, GUI_HANG_GUARD_MS))
+        fprintf(stderr, "console: hang guard reached, the replies did not come\n");
     return console;
 }
 

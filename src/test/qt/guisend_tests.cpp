@@ -107,7 +107,7 @@ TEST_F(GuiSendTest, TypedPaymentThroughTheLockedWallet)
     ASSERT_TRUE(model->setWalletEncrypted(true, PassphraseString(PASS)));
     ASSERT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
     TransactionTableModel* history = model->getTransactionTableModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return history->rowCount(QModelIndex()) > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->rowCount(QModelIndex()) > 0; }, GUI_HANG_GUARD_MS)) << "hang guard";
     const int nRowsBefore = history->rowCount(QModelIndex());
     const std::vector<uint256> poolBefore = PoolHashes();
     FeeAnswer fee(true);
@@ -145,7 +145,7 @@ TEST_F(GuiSendTest, TypedPaymentThroughTheLockedWallet)
     EXPECT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
     // The history row and the address book's label arrive with the wallet's queued notices.
     const QString strTxPrefix = QString::fromStdString(vNew[0].GetHex());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return history->rowCount(QModelIndex()) > nRowsBefore; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return history->rowCount(QModelIndex()) > nRowsBefore; }, GUI_HANG_GUARD_MS)) << "hang guard";
     bool fRow = false;
     for (int i = 0; i < history->rowCount(QModelIndex()); ++i) {
         const QModelIndex row = history->index(i, 0);
@@ -156,5 +156,5 @@ TEST_F(GuiSendTest, TypedPaymentThroughTheLockedWallet)
         }
     }
     EXPECT_TRUE(fRow);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->getAddressTableModel()->labelForAddress(address) == "Five"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->getAddressTableModel()->labelForAddress(address) == "Five"; }, GUI_HANG_GUARD_MS)) << "hang guard";
 }

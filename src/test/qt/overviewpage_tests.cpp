@@ -17,7 +17,6 @@
 #include "test/support/wallet/walletchain_fixture.h"
 #include "util/uiinterface.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QPaintEngine>
@@ -270,10 +269,8 @@ TEST_F(OverviewPageTest, TheNewestThreeWithANewPaymentOnTop)
     rcp.amount = 150000;
     const WalletModel::SendCoinsResult r = model->sendCoins({rcp});
     ASSERT_EQ(WalletModel::SendOk, r.status);
-    QElapsedTimer timer;
-    timer.start();
-    while (RowHash(0).left(64) != r.hash && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RowHash(0).left(64) == r.hash; }, GUI_HANG_GUARD_MS))
+        << "hang guard: the payment never reached the list";
     EXPECT_EQ(r.hash.toStdString(), RowHash(0).left(64).toStdString());
     EXPECT_EQ(3, list->model()->rowCount());
 }

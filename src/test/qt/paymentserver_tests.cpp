@@ -103,7 +103,8 @@ protected:
         child.start(QCoreApplication::applicationFilePath(),
                     QStringList() << QStringLiteral("--gtest_filter=HandOverChild.") + pszChildTest << uris);
         // The event loop keeps running meanwhile, so this process serves the hand-over.
-        EXPECT_TRUE(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&child] { return child.state() == QProcess::NotRunning; }, GUI_HANG_GUARD_MS))
+            << "hang guard: the child did not end";
         if (child.state() != QProcess::NotRunning) {
             child.kill();
             child.waitForFinished();
@@ -117,7 +118,7 @@ protected:
     {
         std::unique_ptr<QLocalSocket> socket(new QLocalSocket());
         socket->connectToServer(PaymentServer::ipcServerPath(false));
-        EXPECT_TRUE(socket->waitForConnected(1000));
+        EXPECT_TRUE(socket->waitForConnected(GUI_HANG_GUARD_MS)) << "hang guard";
         socket->write(bytes);
         socket->flush();
         return socket;
@@ -138,21 +139,16 @@ protected:
         return Count(utf16.size()) + utf16;
     }
 
-    // Runs the event loop for nMillis and returns the longest gap between two ticks of a 10 ms
-    // timer: how long the GUI thread was kept from its events.
-    static qint64 LongestStall(int nMillis)
+    // The receiving ends of the hand-over connections the server holds open now (one it has
+    // aborted may linger until its deferred deletion, unconnected).
+    static QList<QLocalSocket*> Held(PaymentServer* ps)
     {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 nLast = 0, nWorst = 0;
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            nWorst = std::max(nWorst, clock.elapsed() - nLast);
-            nLast = clock.elapsed();
-        });
-        tick.start(10);
-        QTest::qWait(nMillis);
-        return std::max(nWorst, clock.elapsed() - nLast);
+        QList<QLocalSocket*> held;
+        for (QLocalSocket* connection : ps->findChild<QLocalServer*>()->findChildren<QLocalSocket*>()) {
+            if (connection->state() == QLocalSocket::ConnectedState)
+                held << connection;
+        }
+        return held;
     }
 
     PaymentServer* server = nullptr;
@@ -170,7 +166,8 @@ TEST_F(PaymentServerTest, HandOverOfTwoURIsInOrderThroughTwoConnections)
     const QStringList uris = {"ostrine:TAbc1?amount=1.5&label=caf%C3%A9", "OSTRINE:TXyz2"};
     EXPECT_EQ(RunChild("SendsItsCommandLine", uris), 0);
     // Both connections taken, read and let go (the server deletes each once it is done).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return connections.count() == 2 && listener->findChildren<QLocalSocket*>().isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connections.count() == 2 && listener->findChildren<QLocalSocket*>().isEmpty(); }, GUI_HANG_GUARD_MS))
+        << "hang guard";
     EXPECT_EQ(connections.count(), 2);
     EXPECT_EQ(received.count(), 0); // saved until the user interface is ready
     ps->uiReady();
@@ -180,7 +177,7 @@ TEST_F(PaymentServerTest, HandOverOfTwoURIsInOrderThroughTwoConnections)
 
     // Once ready, a hand-over is signalled when it arrives.
     EXPECT_EQ(RunChild("SendsItsCommandLine", QStringList() << "ostrine:TThird"), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 3; }, GUI_HANG_GUARD_MS)) << "hang guard";
     EXPECT_EQ(received[2][0].toString().toStdString(), "ostrine:TThird");
 }
 
@@ -214,31 +211,48 @@ TEST_F(PaymentServerTest, BadMessagesSignalNothingAndNeverStallTheGuiThread)
     struct Case {
         const char* what;
         QByteArray bytes;
-        bool fClose; // the sender closes after writing
+        bool fClose;     // the sender closes after writing
+        bool fAwaitMore; // the receiver must wait for bytes that never come
     };
     const Case cases[] = {
-        {"oversized count", Count(4098) + QByteArray(4098, 'a'), false},
-        {"odd count", Count(3) + QByteArray(3, 'a'), false},
-        {"null string", Count(0xFFFFFFFF), false},
-        {"half a message, then silence", Message("ostrine:THalf").left(10), false},
-        {"half a message, then closed", Message("ostrine:THalf").left(10), true},
-        {"three bytes of a count", Count(8).left(3), false},
+        {"oversized count", Count(4098) + QByteArray(4098, 'a'), false, false},
+        {"odd count", Count(3) + QByteArray(3, 'a'), false, false},
+        {"null string", Count(0xFFFFFFFF), false, false},
+        {"half a message, then silence", Message("ostrine:THalf").left(10), false, true},
+        {"half a message, then closed", Message("ostrine:THalf").left(10), true, false},
+        {"three bytes of a count", Count(8).left(3), false, true},
     };
     for (const Case& c : cases) {
+        // A stall is shown by order, not time: a receiver that waited for the missing bytes in the
+        // GUI thread would let no other event run between taking the connection and dropping it
+        // at its deadline. So a tick of a zero timer (due at every turn of the loop) must find the
+        // connection held while its message is incomplete.
+        int nTicksWhileHeld = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (!Held(ps).isEmpty())
+                ++nTicksWhileHeld;
+        });
+        tick.start(0);
         std::unique_ptr<QLocalSocket> socket = Send(c.bytes);
         if (c.fClose)
             socket->disconnectFromServer();
-        const qint64 nStall = LongestStall(1300);
-        EXPECT_LT(nStall, 250) << c.what;
+        // The receiver lets go of the connection: at once for a refusal, at its deadline for an
+        // incomplete message; the bound is a hang guard.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return socket->state() == QLocalSocket::UnconnectedState && Held(ps).isEmpty(); }, GUI_HANG_GUARD_MS))
+            << c.what << ": hang guard, the receiver never let go";
+        tick.stop();
+        if (c.fAwaitMore) {
+            EXPECT_GT(nTicksWhileHeld, 0) << c.what << ": the GUI thread waited for the sender";
+        }
         EXPECT_EQ(received.count(), 0) << c.what;
-        // The receiver has let go of the connection: within the 1,000 ms at the latest.
-        EXPECT_TRUE(c.fClose || socket->state() == QLocalSocket::UnconnectedState) << c.what;
     }
 
     // The largest message accepted, for comparison.
     const QString strLong = "ostrine:T" + QString(2048 - 9, QLatin1Char('x'));
     std::unique_ptr<QLocalSocket> socket = Send(Message(strLong));
-    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 1; }, GUI_HANG_GUARD_MS)) << "hang guard";
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received[0][0].toString(), strLong);
 }
@@ -249,14 +263,19 @@ TEST_F(PaymentServerTest, AMessageSentInPiecesIsGathered)
     ps->uiReady();
     QSignalSpy received(ps, &PaymentServer::receivedURI);
     const QByteArray message = Message("ostrine:TPieces");
+    // Each piece goes only once the receiver holds the ones before it, so they arrive apart.
+    const auto holds = [ps](int nBytes) {
+        return QTest::qWaitFor([&] { return Held(ps).size() == 1 && Held(ps)[0]->bytesAvailable() == nBytes; },
+                               GUI_HANG_GUARD_MS);
+    };
     std::unique_ptr<QLocalSocket> socket = Send(message.left(2));
-    QTest::qWait(100);
+    ASSERT_TRUE(holds(2)) << "hang guard: the first piece never arrived";
     socket->write(message.mid(2, 9));
     socket->flush();
-    QTest::qWait(100);
+    ASSERT_TRUE(holds(11)) << "hang guard: the second piece never arrived";
     socket->write(message.mid(11));
     socket->flush();
-    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 1; }, GUI_HANG_GUARD_MS)) << "hang guard";
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received[0][0].toString().toStdString(), "ostrine:TPieces");
 }
@@ -306,8 +325,8 @@ TEST_F(PaymentServerTest, ALiveSocketIsNotTakenOver)
     EXPECT_FALSE(ps->isListening());
     QLocalSocket client;
     client.connectToServer(PaymentServer::ipcServerPath(false));
-    EXPECT_TRUE(client.waitForConnected(1000));
-    EXPECT_TRUE(QTest::qWaitFor([&other] { return other.hasPendingConnections(); }, 2000));
+    EXPECT_TRUE(client.waitForConnected(GUI_HANG_GUARD_MS)) << "hang guard";
+    EXPECT_TRUE(QTest::qWaitFor([&other] { return other.hasPendingConnections(); }, GUI_HANG_GUARD_MS)) << "hang guard";
 }
 
 TEST_F(PaymentServerTest, AHandOverFromAnotherUserIsDropped)
@@ -344,17 +363,20 @@ TEST_F(PaymentServerTest, AHandOverFromAnotherUserIsDropped)
         _exit(n <= 0 ? 0 : 6);
     }
     int status = -1;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, GUI_HANG_GUARD_MS))
+        << "hang guard: the other user's sender did not end";
     chmod(dir.string().c_str(), 0700);
     chmod(runtimeDir().string().c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    QTest::qWait(100);
     EXPECT_EQ(received.count(), 0);
 
-    // The same message from this user arrives.
-    std::unique_ptr<QLocalSocket> socket = Send(message);
-    EXPECT_TRUE(QTest::qWaitFor([&received] { return received.count() == 1; }, 2000));
+    // A message from this user, sent after the other's was taken and closed, is the first and only
+    // one to arrive: had the other's been read, it would have come first.
+    std::unique_ptr<QLocalSocket> socket = Send(Message("ostrine:TOwn"));
+    ASSERT_TRUE(QTest::qWaitFor([&received] { return received.count() >= 1; }, GUI_HANG_GUARD_MS)) << "hang guard";
+    EXPECT_EQ(received.count(), 1);
+    EXPECT_EQ(received[0][0].toString().toStdString(), "ostrine:TOwn");
 }
 
 // The sending side, run as a child process by the tests above; skipped in a normal run.
@@ -379,10 +401,11 @@ TEST_F(HandOverChild, SendsItsCommandLine)
 
 TEST_F(HandOverChild, GivesUpAndSignalsAfterUiReady)
 {
+    // With nobody listening it gives up at once (its connect waits at most one IPC timeout).
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(PaymentServer::ipcSendCommandLine());
-    EXPECT_LE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 10 * PaymentServer::IPC_TIMEOUT_MS) << "hang guard: giving up hung";
     PaymentServer ps(qApp);
     QSignalSpy received(&ps, &PaymentServer::receivedURI);
     ps.uiReady();

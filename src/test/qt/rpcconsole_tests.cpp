@@ -7,10 +7,11 @@
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/lockprobe_fixture.h"
+#include "wallet/wallet.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +21,12 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,14 +200,11 @@ protected:
         QTest::keyClick(lineEdit, Qt::Key_Return);
     }
     QString Rows() const { return view->toPlainText(); }
-    // Waits until the view holds the text (the executor's rows come queued).
-    bool WaitForRow(const QString& text, int nMillis = 10000)
+    // Waits until the view holds the text (the executor's rows come queued); the bound is a hang
+    // guard.
+    bool WaitForRow(const QString& text)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!Rows().contains(text) && timer.elapsed() < nMillis)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Rows().contains(text);
+        return QTest::qWaitFor([&] { return Rows().contains(text); }, GUI_HANG_GUARD_MS);
     }
     QString Label(const char* name) const { return console->findChild<QLabel*>(name)->text(); }
 
@@ -226,16 +228,16 @@ TEST_F(RPCConsoleTest, StartsWithTheWelcomeRowsAndTheConsoleTab)
         EXPECT_EQ("N/A", Label(name)) << name;
 }
 
-// While another thread holds cs_main the command waits in the executor; the window goes on.
+// While another thread holds cs_main the command waits in the executor; the window goes on: both
+// lines are taken and echoed while the holder still has the lock, so entering never waited for
+// it. (The holder's bound is a hang guard; it is released below.)
 TEST_F(RPCConsoleTest, ACommandRunsInTheExecutorThread)
 {
-    CsMainHolder holder(std::chrono::seconds(10));
-    QElapsedTimer timer;
-    timer.start();
+    CsMainHolder holder{std::chrono::milliseconds(GUI_HANG_GUARD_MS)};
     Enter("getblockcount");
     Enter("getblockhash 0");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
-    EXPECT_LT(timer.elapsed(), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsHeld(cs_main)) << "entering a line waited for the command";
     EXPECT_TRUE(Rows().contains("getblockhash 0")); // both echoed at once
     EXPECT_FALSE(Rows().contains(QString::fromStdString(hashGenesisBlock.GetHex())));
     holder.Release();
@@ -385,17 +387,54 @@ TEST_F(RPCConsoleTest, ClearRestoresTheWelcomeAndResetsTheHistory)
     EXPECT_EQ("", lineEdit->text());
 }
 
-// A command still running when the window goes: the wait lasts until it ends, then all is gone.
+// A command still running when the window goes: stop returns only after the command has ended,
+// then all is gone. The command is held inside the command table: it has taken cs_main and waits
+// for the wallet's lock, which the test's holder thread has. The holder lets go only once stop has
+// begun and has had half a second to return; a stop that does not wait returns in that time and
+// finds the command still held. (Under a load that slows such a stop beyond it, the check only
+// passes; it never fails a stop that waits.)
 TEST_F(RPCConsoleTest, StoppingWaitsForARunningCommand)
 {
-    CsMainHolder holder(std::chrono::milliseconds(600));
+    CWallet wallet;
+    pwalletMain = &wallet;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool fHeld = false, fStopping = false, fStopReturned = false, fReleased = false; // by mutex
+    std::thread holder([&] {
+        LOCK(wallet.cs_wallet);
+        std::unique_lock<std::mutex> lock(mutex);
+        fHeld = true;
+        cond.notify_all();
+        cond.wait_for(lock, std::chrono::milliseconds(GUI_HANG_GUARD_MS), [&] { return fStopping; });
+        cond.wait_for(lock, std::chrono::milliseconds(500), [&] { return fStopReturned; });
+        fReleased = true; // before the wallet's lock goes, at the end of this scope
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return fHeld; });
+    }
     Enter("getblockcount");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QElapsedTimer timer;
-    timer.start();
+    // The executor is inside the command once cs_main is taken (nothing else here takes it).
+    EXPECT_TRUE(QTest::qWaitFor([] { return IsHeld(cs_main); }, GUI_HANG_GUARD_MS))
+        << "hang guard: the command never started";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fStopping = true;
+    }
+    cond.notify_all();
     console->stopExecutorAndWait();
-    EXPECT_GE(timer.elapsed(), 300);
+    bool fReleasedBeforeReturn;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fStopReturned = true;
+        fReleasedBeforeReturn = fReleased;
+    }
+    cond.notify_all();
+    EXPECT_TRUE(fReleasedBeforeReturn) << "stop returned while the command was still running";
+    EXPECT_FALSE(IsHeld(cs_main)); // the command has ended
+    holder.join();
     console->stopExecutorAndWait(); // a second call does nothing
     console.reset();
     QCoreApplication::processEvents(); // the queued reply finds no window
+    pwalletMain = nullptr;
 }

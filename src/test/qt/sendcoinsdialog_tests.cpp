@@ -296,7 +296,7 @@ TEST_F(SendPageTest, PaymentLeavesOneEmptyEntry)
     EXPECT_TRUE(Button("sendButton")->isDefault());
     // The labels reach the book once the wallet's notices are delivered.
     AddressTableModel* book = funded->Model()->getAddressTableModel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return book->labelForAddress(FixtureAddress(5)) == "Five"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return book->labelForAddress(FixtureAddress(5)) == "Five"; }, GUI_HANG_GUARD_MS)) << "hang guard";
 }
 
 TEST_F(SendPageTest, DeleteButtonsNeedTwoEntries)

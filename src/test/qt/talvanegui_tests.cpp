@@ -14,6 +14,7 @@
 #include "qt/walletmodel.h"
 #include "test/support/qt/chaintip_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "util/time.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
@@ -30,7 +31,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QToolBar>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -59,6 +59,7 @@ protected:
         clientModel.reset();
         options.reset();
         fTestNet = fTestNetWas;
+        SetMockTime(0);
         ClearShutdownRequestForTesting();
         GuiTest::TearDown();
     }
@@ -74,15 +75,22 @@ protected:
         const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
         return !pixmap.isNull() && pixmap.toImage() == QIcon(pszIcon).pixmap(16, 16).toImage();
     }
-    // Runs the application's event loop until it quits or nMillis pass; true when it quit. (Only
-    // the application's own loop clears the quit for the loops of later tests.)
-    static bool QuitsWithin(int nMillis, const std::function<void()>& action)
+    // Runs the action inside the application's event loop and tells whether the action ended that
+    // loop, by quitting at once or through a queued quit, before any later event. No clock is
+    // involved: a first marker is posted right after the action, behind any quit the action
+    // queued, and posts a second that ends the loop with 2. Events posted while queued events are
+    // being delivered wait for the next round, so a quit queued by the action has ended the loop
+    // before the second marker runs. (Only the application's own loop clears the quit for the
+    // loops of later tests; the markers go with their object.)
+    static bool QuitsAtOnce(const std::function<void()>& action)
     {
-        QTimer::singleShot(0, action);
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        timeout.start(nMillis);
+        QObject markers;
+        QTimer::singleShot(0, &markers, [&markers, &action] {
+            action();
+            QMetaObject::invokeMethod(&markers, [&markers] {
+                QMetaObject::invokeMethod(&markers, [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
+        });
         return QCoreApplication::exec() == 0;
     }
 
@@ -256,7 +264,10 @@ TEST_F(TalvaneGUITest, SynchronisationStateAndTimeBehind)
 {
     TalvaneGUI* w = Window();
     w->setClientModel(clientModel.get());
+    // The node's clock stands still, so each age is exact: with the real one a case at a limit
+    // moved across it when a second ticked over (or the toolkit's clock was a tick ahead of it).
     const int64_t nNow = QDateTime::currentSecsSinceEpoch();
+    SetMockTime(nNow);
     const int H = 3600, D = 24 * H;
     const struct {
         const char* what;
@@ -549,7 +560,7 @@ TEST_F(TalvaneGUITest, WithoutATrayMinimizingAndClosingFollowTheOrdinaryRules)
     // As in the program: closing the last window does not by itself end the event loop.
     QApplication::setQuitOnLastWindowClosed(false);
     // Before the client model closing only hides.
-    EXPECT_FALSE(QuitsWithin(300, [w] { w->close(); }));
+    EXPECT_FALSE(QuitsAtOnce([w] { w->close(); }));
     EXPECT_TRUE(w->isHidden());
     w->setClientModel(clientModel.get());
     w->show();
@@ -557,20 +568,16 @@ TEST_F(TalvaneGUITest, WithoutATrayMinimizingAndClosingFollowTheOrdinaryRules)
     QTest::qWait(50);
     EXPECT_FALSE(w->isHidden()); // no tray to come back from: minimized, not hidden
     // Minimize-on-close needs a tray too: closing quits.
-    EXPECT_TRUE(QuitsWithin(2000, [w] { w->close(); }));
+    EXPECT_TRUE(QuitsAtOnce([w] { w->close(); }));
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
+// The shutdown poll's slot quits the event loop on its first call after a shutdown request, before
+// any later event (so before the poll's next tick), and never without a request.
 TEST_F(TalvaneGUITest, ShutdownPollQuitsTheEventLoop)
 {
     TalvaneGUI* w = Window();
-    EXPECT_FALSE(QuitsWithin(300, [w] { w->detectShutdown(); }));
+    EXPECT_FALSE(QuitsAtOnce([w] { w->detectShutdown(); }));
     StartShutdown();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, w, &TalvaneGUI::detectShutdown);
-    poll.start(200);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(QuitsWithin(2000, [] {}));
-    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_TRUE(QuitsAtOnce([w] { w->detectShutdown(); }));
 }

@@ -15,6 +15,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
+#include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/memorywallet_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 
@@ -23,7 +24,6 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QSignalSpy>
@@ -382,7 +382,8 @@ TEST_F(TransactionTableModelTest, TicksSignalOnlyWhenTheHeightMoved)
 }
 
 // While another thread holds cs_main, notices wait for a tick and statuses keep their last
-// value; neither waits for the lock.
+// value; neither waits for the lock: all of it is done while the holder still has the lock (its
+// bound is a hang guard; a call that waited would find the lock free).
 TEST_F(TransactionTableModelTest, NoticesAndStatusesNeverWaitForCsMain)
 {
     const uint256 first = chain.Receive(wallet, {1000}, 2, 10).GetHash();
@@ -392,16 +393,14 @@ TEST_F(TransactionTableModelTest, NoticesAndStatusesNeverWaitForCsMain)
     const uint256 second = chain.Receive(wallet, {2000}, 3, 10).GetHash();
     const int nHeight = nBestHeight;
     {
-        CsMainHolder holder(std::chrono::seconds(5));
-        QElapsedTimer timer;
-        timer.start();
+        CsMainHolder holder{std::chrono::milliseconds(GUI_HANG_GUARD_MS)};
         model->updateTransaction(QString::fromStdString(second.GetHex()), CT_NEW);
         EXPECT_EQ(1, model->rowCount());
         nBestHeight = nHeight + 1; // a status update is due; the lock is busy
         EXPECT_EQ(before, At(first, 0, Qt::ToolTipRole).toString());
         model->updateConfirmations();
         EXPECT_EQ(1, model->rowCount());
-        EXPECT_LT(timer.elapsed(), 1000);
+        EXPECT_TRUE(IsHeld(cs_main)) << "a notice or a status waited for cs_main";
     }
     model->updateConfirmations(); // the lock is free: the notice applies
     nBestHeight = nHeight;

@@ -11,6 +11,7 @@
 #include "script/base58.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/fundedwallet_fixture.h"
+#include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
@@ -18,7 +19,6 @@
 #include "util/uiinterface.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <memory>
@@ -232,7 +232,7 @@ TEST_F(WalletModelTest, TransactionNoticesRefreshBalancesAndCount)
     FeeAnswer answer(true);
     ASSERT_EQ(WalletModel::SendOk, model->sendCoins({Recipient(Address(5), 10 * WCHAIN_COIN)}).status);
     EXPECT_EQ(0, counts.count()); // queued, not run inside the wallet's call
-    ASSERT_TRUE(counts.wait(2000));
+    ASSERT_TRUE(counts.wait(GUI_HANG_GUARD_MS));
     EXPECT_EQ((int)NumTransactions(), counts.last()[0].toInt());
     ASSERT_GE(balances.count(), 1);
     EXPECT_EQ(Balance(), balances.last()[0].toLongLong());
@@ -243,7 +243,7 @@ TEST_F(WalletModelTest, TransactionNoticesRefreshBalancesAndCount)
 TEST_F(WalletModelTest, PollReadsBalancesWhenTheHeightMoves)
 {
     QSignalSpy balances(model.get(), &WalletModel::balanceChanged);
-    ASSERT_TRUE(balances.wait(2000)); // the cache starts at 0, the height at 0
+    ASSERT_TRUE(balances.wait(GUI_HANG_GUARD_MS)); // the cache starts at 0, the height at 0
     EXPECT_EQ(Balance(), balances[0][0].toLongLong());
     {
         LOCK2(cs_main, wallet->cs_wallet);
@@ -255,22 +255,22 @@ TEST_F(WalletModelTest, PollReadsBalancesWhenTheHeightMoves)
     EXPECT_EQ(1, balances.count());
 }
 
+// The queries and the poll are all done while another thread still holds cs_main (its bound is a
+// hang guard): none of them waited for the lock, which a waiting one would find free.
 TEST_F(WalletModelTest, QueriesReturnWithinATickWhileCsMainIsHeld)
 {
-    CsMainHolder holder;
+    CsMainHolder holder{std::chrono::milliseconds(GUI_HANG_GUARD_MS)};
     QSignalSpy balances(model.get(), &WalletModel::balanceChanged);
-    QElapsedTimer timer;
-    timer.start();
     model->pollBalanceChanged();
     EXPECT_EQ(0, model->getBalance()); // nothing read yet
     model->getUnconfirmedBalance();
     model->getImmatureBalance();
     model->getNumTransactions();
     model->getEncryptionStatus();
-    EXPECT_LT(timer.elapsed(), 250);
+    EXPECT_TRUE(IsHeld(cs_main)) << "a query waited for cs_main";
     EXPECT_EQ(0, balances.count()); // the missed tick
     holder.Release();
-    ASSERT_TRUE(balances.wait(2000));
+    ASSERT_TRUE(balances.wait(GUI_HANG_GUARD_MS)) << "hang guard: no poll after the lock was freed";
     EXPECT_EQ(Balance(), balances[0][0].toLongLong());
 }
 
@@ -327,9 +327,9 @@ TEST_F(WalletModelTest, UnlockingAndLockingEmitTheStatesQueued)
     QSignalSpy states(model.get(), &WalletModel::encryptionStatusChanged);
     EXPECT_FALSE(model->setWalletLocked(false, PassphraseString("wrong")));
     ASSERT_TRUE(model->setWalletLocked(false, PassphraseString(PASS)));
-    ASSERT_TRUE(states.wait(2000));
+    ASSERT_TRUE(states.wait(GUI_HANG_GUARD_MS));
     ASSERT_TRUE(model->setWalletLocked(true));
-    ASSERT_TRUE(states.count() == 2 || states.wait(2000));
+    ASSERT_TRUE(states.count() == 2 || states.wait(GUI_HANG_GUARD_MS));
     ASSERT_EQ(2, states.count());
     EXPECT_EQ(WalletModel::EncryptedUnlocked, states[0][0].toInt());
     EXPECT_EQ(WalletModel::EncryptedLocked, states[1][0].toInt());

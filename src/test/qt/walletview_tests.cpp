@@ -131,8 +131,15 @@ TEST_F(WalletViewTest, AddWalletRefusals)
     fresh.setClientModel(nullptr);
 }
 
+// The test gives the window its block counts itself. The client model's 250 ms poll would give
+// its own: its first tick finds the tip new and reports it up to date, and a tick is due once the
+// set-up has taken a quarter second (a loaded machine), to run in any event loop, such as the one
+// the send page's first entry turns inside addWallet. So that tick is taken now, and the test
+// checks that no other came in between.
 TEST_F(WalletViewTest, OutOfSyncMarkFollowsTheChainAndReachesNewViews)
 {
+    clientModel->updateTimer();
+    QSignalSpy polls(clientModel.get(), &ClientModel::numBlocksChanged);
     WalletStack* stack = window->walletFrame()->walletStack();
     window->setNumBlocks(10000000, 10000000); // a recent tip: up to date
     EXPECT_FALSE(OutOfSyncShown(view));
@@ -143,6 +150,7 @@ TEST_F(WalletViewTest, OutOfSyncMarkFollowsTheChainAndReachesNewViews)
     EXPECT_TRUE(OutOfSyncShown(stack->walletView("Other")));
     window->setNumBlocks(10000000, 10000000);
     EXPECT_FALSE(OutOfSyncShown(stack->walletView("Other")));
+    EXPECT_EQ(0, polls.count()) << "the client model's poll set the mark behind the test's back";
 }
 
 TEST_F(WalletViewTest, PagesInTheirOrderCheckTheirTabAction)
@@ -260,14 +268,14 @@ TEST_F(WalletViewTest, NoNoticeWhileCatchingUpThenOnePerInsertion)
     ASSERT_TRUE(clientModel->inInitialBlockDownload());
     Receive({150000});
     Receive({250000});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 2; }, GUI_HANG_GUARD_MS));
     QTest::qWait(50);
     EXPECT_EQ(0, notices.count());
 
     tip->setFlags(false, false);
     ASSERT_FALSE(clientModel->inInitialBlockDownload());
     Receive({150000, 10000}); // two records, one insertion
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() == 3; }, GUI_HANG_GUARD_MS));
     ASSERT_EQ(1, notices.count());
     EXPECT_EQ("Ostrine - Information", notices[0][1].toString());
     const QString text = notices[0][2].toString();
@@ -315,7 +323,7 @@ TEST_F(WalletViewTest, OverviewClickFocusesTheHistoryRow)
     Receive({150000});
     Receive({250000});
     TransactionTableModel* ttm = walletModel->getTransactionTableModel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ttm->rowCount(QModelIndex()) == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ttm->rowCount(QModelIndex()) == 2; }, GUI_HANG_GUARD_MS));
     const QModelIndex clicked = ttm->index(1, 0);
     emit view->overviewPage()->transactionClicked(clicked);
     EXPECT_EQ(view->transactionsPage(), view->currentWidget());

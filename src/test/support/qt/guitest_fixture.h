@@ -27,6 +27,11 @@
 
 class QAbstractItemModel;
 
+// The bound on every wait for a queued event, another thread or a child process: a hang guard
+// only, far above the expected time (milliseconds to a second) even on a loaded machine. A wait
+// that reaches it has hung; no verdict depends on how close to it a wait comes.
+const int GUI_HANG_GUARD_MS = 30000;
+
 // Creates the application object on the first call (offscreen unless QT_QPA_PLATFORM says
 // otherwise); its arguments are this process's real command line. It lives until exit.
 void EnsureGuiApplication();
