@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
-// Replaces both option maps with the given options, each with one value.
+// Replaces both option maps with the given options, each with one value. The test program's
+// -datadir stays unless the options give one: without it the next GetDataDir, and the debug log
+// if it opens then, would be the home directory's.
 inline void SetOptions(const std::vector<std::pair<std::string, std::string> >& vArgs)
 {
+    const bool fHadDataDir = mapArgs.count("-datadir") > 0;
+    const std::string strDataDir = fHadDataDir ? mapArgs["-datadir"] : std::string();
     mapArgs.clear();
     mapMultiArgs.clear();
+    if (fHadDataDir)
+        mapArgs["-datadir"] = strDataDir;
     for (const auto& arg : vArgs) {
         mapArgs[arg.first] = arg.second;
         mapMultiArgs[arg.first].push_back(arg.second);
