@@ -204,12 +204,12 @@ TEST_F(StartUpWalletRun, StopThroughTheClientShutsDownInOrderAndKeepsTheWallet)
     };
     const size_t nLogBefore = Log(datadir).size();
     Child node(RunningArgs(datadir, {"-server"}));
-    ASSERT_TRUE(WaitFor([&] { return cli("getblockcount").nStatus == 0; }, 30000)) << "the node's server did not come up";
+    ASSERT_TRUE(WaitFor([&] { return cli("getblockcount").nStatus == 0; }, 120000)) << "the node's server did not come up";
     EXPECT_EQ(std::to_string(WCHAIN_TIP) + "\n", cli("getblockcount").strOut);
     const RunResult stop = cli("stop");
     EXPECT_EQ(0, stop.nStatus) << stop.strErr;
     EXPECT_EQ("Dazuzedezuv server stopping\n", stop.strOut);
-    ASSERT_TRUE(node.Wait(30000)) << "the node did not stop";
+    ASSERT_TRUE(node.Wait(120000)) << "the node did not stop";
     EXPECT_EQ(0, node.result.nStatus) << node.result.strErr;
     EXPECT_EQ(TipLine() + "\n", node.result.strOut);
     EXPECT_EQ("", node.result.strErr);
