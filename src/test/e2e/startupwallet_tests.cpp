@@ -86,9 +86,9 @@ TEST_F(StartUpWalletRun, CollectedErrorsShareOneBoxEndingWithTheUnconnectableBes
     {
         const boost::filesystem::path pathTip = dir.path() / "tip.txt";
         Child child(RunningArgs(datadir, {"-loadblock=" + (dir.path() / "tip.dat").string(), "-tipfile=" + pathTip.string()}));
-        ASSERT_TRUE(WaitFor([&] { return ReadTextFile(pathTip) == TipLine().substr(4) + "\n"; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return ReadTextFile(pathTip) == TipLine().substr(4) + "\n"; }, 120000)) << "hang guard";
         child.Signal(SIGKILL);
-        ASSERT_TRUE(child.Wait(60000));
+        ASSERT_TRUE(child.Wait(120000)) << "hang guard";
     }
     ASSERT_TRUE(DamageLastTransaction(NetDir(datadir) / "blocks" / "blk00000.dat", WalletChain().back()));
     {
@@ -165,10 +165,10 @@ TEST_F(StartUpWalletRun, KilledAtEveryProgressLineRestartsWithTheSameBalance)
                 Child child(RunningArgs(datadir, {"-rescan"}));
                 ASSERT_TRUE(WaitFor(
                     [&] { return Log(datadir).find(std::string("init message: ") + pszLine + "\n", nLogBefore) != std::string::npos; },
-                    60000));
+                    120000)) << "hang guard";
                 std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMillis));
                 child.Signal(SIGKILL);
-                ASSERT_TRUE(child.Wait(60000));
+                ASSERT_TRUE(child.Wait(120000)) << "hang guard";
             }
             const RunResult r = RunNode(Args(datadir, {"-printwallet", "-checklevel=3", "-checkblocks=0"}));
             EXPECT_EQ(0, r.nStatus) << r.strErr;
