@@ -1,29 +1,26 @@
 // ostrine-testnode as a child process: an orderly import run prints its tip and exits 0, SIGTERM
-// stops it in order, a start-up failure exits non-zero with the error, and a node killed with
-// SIGKILL at seeded random points of an import restarts, passes verification at level 3 and
-// finishes the import to the same tip and coin digest as an uninterrupted run.
+// stops it in order, a start-up failure exits non-zero with the error, -? and --help print the
+// usage and a run without -datadir is refused, both leaving the home directory empty, and a node
+// killed with SIGKILL at seeded block changes and at seeded moments of an import restarts,
+// passes verification at level 3 and finishes the import to the same tip and coin digest as an
+// uninterrupted run.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "test/support/node/testnode_fixture.h"
-#include "test/support/node/nodeenv_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/node/testnode_fixture.h"
 
 namespace {
-
-RunResult RunNode(const std::vector<std::string>& vArgs, int nMillis = 120000)
-{
-    Child child(vArgs);
-    EXPECT_TRUE(child.Wait(nMillis)) << "timed out";
-    return child.result;
-}
 
 class TestNodeRun : public ::testing::Test
 {
@@ -68,13 +65,8 @@ TEST_F(TestNodeRun, ImportStopsInOrderAndWritesTheTipFile)
     // the signal is sent only when that file is back.
     boost::filesystem::remove(strTipFile);
     Child child(Args(datadir, {"-tipfile=" + strTipFile}));
-    bool fLoaded = false;
-    for (int i = 0; i < 12000 && !fLoaded; i++) {
-        fLoaded = boost::filesystem::exists(strTipFile);
-        if (!fLoaded)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(fLoaded) << "the second run never loaded its chain";
+    ASSERT_TRUE(WaitFor([&] { return boost::filesystem::exists(strTipFile); }, 120000))
+        << "hang guard: the second run never loaded its chain";
     child.Signal(SIGTERM);
     ASSERT_TRUE(child.Wait(60000));
     EXPECT_EQ(child.result.nStatus, 0);
@@ -89,6 +81,44 @@ TEST_F(TestNodeRun, StartUpFailureExitsNonZeroWithTheError)
     EXPECT_TRUE(r.strOut.empty());
 }
 
+TEST_F(TestNodeRun, HelpPrintsTheUsageAndNoDataDirIsRefusedOutsideTheHome)
+{
+    const std::string strRefusal = "Error: ostrine-testnode needs -datadir=<dir>: a test program never uses the home directory\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> vArgs;
+        int nStatus;
+        const char* pszOut; // the start of standard output
+        std::string strErr;
+    };
+    const Case cases[] = {
+        {"-?", {"-?"}, 0, "Usage: ostrine-testnode -datadir=<dir> [options]\n", ""},
+        {"--help", {"--help"}, 0, "Usage: ostrine-testnode -datadir=<dir> [options]\n", ""},
+        {"help beside other options", {"-testnet", "-exitafterimport", "-?"}, 0, "Usage: ", ""},
+        // What a suite would start when a fixture lost its directory: refused before anything is read.
+        {"no -datadir", {}, 1, "", strRefusal},
+        {"no -datadir on the test network", {"-testnet", "-exitafterimport", "-usewallet"}, 1, "", strRefusal},
+        {"an empty -datadir", {"-testnet", "-datadir="}, 1, "", strRefusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const boost::filesystem::path home = NewDataDir(std::string("home") + std::to_string(&c - cases));
+        const boost::filesystem::path config = home / ".config";
+        Child child(OSTRINE_TESTNODE_PATH, c.vArgs,
+                    {{"HOME", home.string()}, {"XDG_CONFIG_HOME", config.string()}, {"XDG_DATA_HOME", (home / "share").string()}});
+        ASSERT_TRUE(child.Wait(60000)) << "hang guard: the node neither printed its usage nor refused";
+        EXPECT_EQ(c.nStatus, child.result.nStatus) << child.result.strErr;
+        EXPECT_EQ(0u, child.result.strOut.find(c.pszOut)) << child.result.strOut;
+        EXPECT_EQ(c.strErr, child.result.strErr);
+        if (c.nStatus == 0) {
+            // Its own options and the client's.
+            EXPECT_NE(std::string::npos, child.result.strOut.find("-killatblockchange=<n>")) << child.result.strOut;
+            EXPECT_NE(std::string::npos, child.result.strOut.find("-loadblock=<file>")) << child.result.strOut;
+        }
+        EXPECT_TRUE(boost::filesystem::is_empty(home)) << "the node wrote into its home directory";
+    }
+}
+
 TEST_F(TestNodeRun, KilledDuringImportRecoversToTheSameTipAndCoins)
 {
     const auto refDir = NewDataDir("ref");
@@ -99,37 +129,61 @@ TEST_F(TestNodeRun, KilledDuringImportRecoversToTheSameTipAndCoins)
     ASSERT_EQ(ref.strOut.substr(0, EXPECTED_TIP.size()), EXPECTED_TIP);
     ASSERT_NE(ref.strOut.find("coins "), std::string::npos);
 
-    // Kill points are drawn from the reference run's length. A run that ends before its kill
-    // (the machine may be faster or slower than during the reference run) does not count, and
-    // narrows the range the next points are drawn from, so at least 20 kills land inside an
-    // import however loaded the machine is.
-    std::mt19937 rng(20261226);
-    int nMaxDelay = std::max(2, nRefMillis);
-    std::set<int> setDelays;
-    int nKilledBeforeEnd = 0;
-    for (int run = 0; run < 60 && nKilledBeforeEnd < 20; run++) {
-        int nDelay;
-        do {
-            nDelay = std::uniform_int_distribution<int>(1, nMaxDelay)(rng);
-        } while (!setDelays.insert(nDelay).second && (int)setDelays.size() < nMaxDelay);
-        SCOPED_TRACE("run " + std::to_string(run) + " killed after " + std::to_string(nDelay) + " ms");
-        const auto datadir = NewDataDir("run" + std::to_string(run));
-        {
-            Child child(Args(datadir, {"-exitafterimport"}));
-            std::this_thread::sleep_for(std::chrono::milliseconds(nDelay));
-            child.Signal(SIGKILL);
-            ASSERT_TRUE(child.Wait(60000));
-            if (child.result.nStatus == -SIGKILL)
-                nKilledBeforeEnd++;
-            else
-                nMaxDelay = std::max(2, nDelay * 3 / 4);
-        }
+    // Each killed directory restarts, passes verification at level 3 and ends the import with the
+    // reference's tip and coin digest.
+    int nRun = 0;
+    const auto RestartsLikeTheReference = [&](const boost::filesystem::path& datadir) {
         const RunResult r = RunNode(Args(datadir, {"-exitafterimport", "-printcoinstats", "-checklevel=3", "-checkblocks=0"}));
         EXPECT_EQ(r.nStatus, 0) << r.strErr;
         EXPECT_EQ(r.strOut, ref.strOut);
+        boost::filesystem::remove_all(datadir);
+    };
+
+    // Seeded block changes first: the genesis block and the 63 imported blocks each change the
+    // index at least once, so every one of these kills lands inside the run whatever the
+    // machine's speed, and they alone make the minimum below.
+    std::mt19937 rng(20261226);
+    std::set<int> setChanges;
+    while (setChanges.size() < 12)
+        setChanges.insert(std::uniform_int_distribution<int>(1, 64)(rng));
+    int nLanded = 0;
+    for (int nChange : setChanges) {
+        SCOPED_TRACE("killed at block change " + std::to_string(nChange));
+        const auto datadir = NewDataDir("run" + std::to_string(nRun++));
+        const RunResult killed = RunNode(Args(datadir, {"-exitafterimport", "-killatblockchange=" + std::to_string(nChange)}));
+        EXPECT_EQ(-SIGKILL, killed.nStatus) << "the block change never came: " << killed.strOut << killed.strErr;
+        nLanded += killed.nStatus == -SIGKILL;
+        RestartsLikeTheReference(datadir);
     }
+    const int nMinimum = (int)setChanges.size();
+
+    // Then kills at seeded moments, which also land inside a write: drawn from the reference
+    // run's length, and a run that ends before its kill lands nothing and narrows the range the
+    // next moments are drawn from. They go on until 24 kills in all have landed, or 80 runs.
+    const int nWanted = 24, nMaxTimedRuns = 80;
+    int nMaxDelay = std::max(2, nRefMillis), nTimedRuns = 0, nTimedLanded = 0;
+    for (; nTimedRuns < nMaxTimedRuns && nLanded < nWanted; nTimedRuns++) {
+        const int nDelay = std::uniform_int_distribution<int>(1, nMaxDelay)(rng);
+        SCOPED_TRACE("timed run " + std::to_string(nTimedRuns) + " killed after " + std::to_string(nDelay) + " ms");
+        const auto datadir = NewDataDir("run" + std::to_string(nRun++));
+        {
+            Child child(Args(datadir, {"-exitafterimport"}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(nDelay)); // the kill's moment, no synchronisation
+            child.Signal(SIGKILL);
+            ASSERT_TRUE(child.Wait(60000)) << "hang guard: a killed node did not end";
+            if (child.result.nStatus == -SIGKILL) {
+                nLanded++;
+                nTimedLanded++;
+            } else {
+                nMaxDelay = std::max(2, nDelay * 3 / 4);
+            }
+        }
+        RestartsLikeTheReference(datadir);
+    }
+    std::cerr << "[ crash ] " << nLanded << " kills inside the import: " << (nLanded - nTimedLanded) << " at block changes, "
+              << nTimedLanded << " of " << nTimedRuns << " timed\n";
     // The kill points must fall inside the run for the test to mean anything.
-    EXPECT_GE(nKilledBeforeEnd, 20);
+    EXPECT_GE(nLanded, nMinimum) << "kills inside the import";
 }
 
 } // namespace

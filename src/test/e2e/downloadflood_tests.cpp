@@ -1,7 +1,8 @@
 // An empty ostrine-testnode downloads the chain from one peer while another peer floods it with
-// pings for 10 seconds, as fast as loopback takes them, and reads the answers: the download
-// finishes during the flood, the flooder stays served, and the node's memory grows by no more
-// than its receive flood limit and send limit allow.
+// pings, as fast as loopback takes them, and reads the answers, until the download is done and
+// the node was sent many times what it may queue: the download finishes during the flood, the
+// flooder stays served, and the node's memory grows by no more than its receive flood limit and
+// send limit allow.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -22,6 +23,9 @@
 #include "test/support/node/peernodes_fixture.h"
 
 namespace {
+
+// How many times its receive flood limit B is sent before the flood ends.
+const int FLOOD_LIMITS = 8;
 
 // The resident memory of a process in bytes; 0 when it cannot be read.
 size_t ResidentBytes(pid_t pid)
@@ -45,22 +49,23 @@ bool UnderSanitizer()
 #endif
 }
 
-// Writes framed pings to the socket until the deadline, and reads (and drops) what comes back.
+// Writes framed pings to the socket until stopped, and reads (and drops) what comes back.
 struct Flood {
     std::atomic<uint64_t> nSent{0}, nReceived{0};
     std::atomic<int> nStalls{0}; // writes the socket refused: the node held the flooder back
+    std::atomic<bool> fStop{false};
     std::thread writer, reader;
 
-    Flood(SOCKET hSocket, std::chrono::steady_clock::time_point end)
+    explicit Flood(SOCKET hSocket)
     {
-        writer = std::thread([this, hSocket, end] {
+        writer = std::thread([this, hSocket] {
             Bytes burst;
             for (uint64_t i = 0; i < 2000; i++) {
                 const Bytes ping = FrameMessage("ping", PingPayload(i));
                 burst.insert(burst.end(), ping.begin(), ping.end());
             }
             size_t nOffset = 0;
-            while (std::chrono::steady_clock::now() < end) {
+            while (!fStop) {
                 const ssize_t n = send((int)hSocket, burst.data() + nOffset, burst.size() - nOffset, MSG_NOSIGNAL);
                 if (n > 0) {
                     nSent += n;
@@ -74,9 +79,9 @@ struct Flood {
                 }
             }
         });
-        reader = std::thread([this, hSocket, end] {
+        reader = std::thread([this, hSocket] {
             char buf[0x10000];
-            while (std::chrono::steady_clock::now() < end) {
+            while (!fStop) {
                 struct pollfd pfd = {(int)hSocket, POLLIN, 0};
                 if (poll(&pfd, 1, 100) != 1)
                     continue;
@@ -90,6 +95,7 @@ struct Flood {
     }
     ~Flood()
     {
+        fStop = true;
         writer.join();
         reader.join();
     }
@@ -111,38 +117,46 @@ TEST(DownloadFlood, DownloadFinishesAndMemoryStaysBoundedWhileAPeerFloods)
     WirePeer flooder;
     const uint64_t nServicesBefore = nLocalServices;
     nLocalServices = 0;
-    const bool fOpened = flooder.Open(CService("127.0.0.1", nodeB.nPort));
+    const bool fOpened = flooder.Open(CService("127.0.0.1", nodeB.nPort), nullptr, 60000);
     nLocalServices = nServicesBefore;
     ASSERT_TRUE(fOpened) << flooder.strError;
-    ASSERT_TRUE(flooder.Sync()) << flooder.strError;
+    ASSERT_TRUE(flooder.Sync(60000)) << flooder.strError;
 
     const pid_t pidB = nodeB.child->Pid();
     const size_t nResidentBefore = ResidentBytes(pidB);
     size_t nResidentMax = nResidentBefore;
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + std::chrono::seconds(10);
     bool fTipInFlood = false;
     {
-        Flood flood(flooder.Socket(), end);
+        Flood flood(flooder.Socket());
         // A, holding the chain, connects to B once the flood runs; B downloads from it.
-        ASSERT_TRUE(WaitFor([&] { return flood.nSent > ReceiveFloodSize(); }, 5000));
+        ASSERT_TRUE(WaitFor([&] { return flood.nSent > ReceiveFloodSize(); }, 120000)) << "hang guard: the flood did not start";
         PeerNode nodeA(dir.path(), "a");
         ASSERT_TRUE(nodeA.Start({"-loadblock=" + pathImport.string(), "-connect=127.0.0.1:" + std::to_string(nodeB.nPort),
                                  "-listen=0"}))
             << nodeA.strError;
-        while (std::chrono::steady_clock::now() < end) {
+        // The flood goes on until B has the tip, has held the flooder back and answered it, and
+        // has been sent FLOOD_LIMITS times what it may queue: counted, not timed, so a loaded
+        // machine floods as much as an idle one. The time is a hang guard only.
+        const uint64_t nVolume = (uint64_t)FLOOD_LIMITS * ReceiveFloodSize();
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (std::chrono::steady_clock::now() < guard) {
             nResidentMax = std::max(nResidentMax, ResidentBytes(pidB));
             if (!fTipInFlood && nodeB.Tip() == strTip)
                 fTipInFlood = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (fTipInFlood && flood.nStalls > 0 && flood.nReceived > 0 && flood.nSent >= nVolume)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the memory sample's pace
         }
-        EXPECT_TRUE(fTipInFlood) << "B did not finish its download during the flood; tip " << nodeB.Tip();
-        std::cout << "flood: " << flood.nSent / 1e6 << " MB sent, " << flood.nReceived / 1e6 << " MB answered, "
-                  << flood.nStalls << " stalls; B grew by " << ((double)nResidentMax - nResidentBefore) / 1e6 << " MB\n";
+        nResidentMax = std::max(nResidentMax, ResidentBytes(pidB));
+        const uint64_t nSent = flood.nSent, nReceived = flood.nReceived;
+        const int nStalls = flood.nStalls;
+        EXPECT_TRUE(fTipInFlood) << "hang guard: B did not finish its download during the flood; tip " << nodeB.Tip();
+        std::cout << "flood: " << nSent / 1e6 << " MB sent, " << nReceived / 1e6 << " MB answered, " << nStalls
+                  << " stalls; B grew by " << ((double)nResidentMax - nResidentBefore) / 1e6 << " MB\n";
         // More than B may queue, and held back by B, not by the flooder's pace.
-        EXPECT_GT(flood.nSent, ReceiveFloodSize());
-        EXPECT_GT(flood.nStalls, 0);
-        EXPECT_GT(flood.nReceived, 0u);
+        EXPECT_GE(nSent, nVolume);
+        EXPECT_GT(nStalls, 0);
+        EXPECT_GT(nReceived, 0u);
         EXPECT_TRUE(nodeA.Stop()) << nodeA.strError;
     }
     ASSERT_TRUE(nodeB.Running()) << nodeB.child->result.strErr;

@@ -26,7 +26,7 @@ protected:
         std::vector<std::string> vArgs = {"-testnet", "-datadir=" + dir.path().string(), "-exitafterimport"};
         vArgs.insert(vArgs.end(), vMore.begin(), vMore.end());
         Child child(vArgs);
-        EXPECT_TRUE(child.Wait(120000)) << "timed out";
+        EXPECT_TRUE(child.Wait(120000)) << "hang guard: timed out";
         return child.result;
     }
     // The debug log from byte nFrom on.

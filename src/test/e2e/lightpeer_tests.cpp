@@ -174,7 +174,7 @@ TEST(LightPeer, MempoolAnswersAFilteredPeerWithItsMatchesOnly)
         }
         ASSERT_TRUE(light.Send("mempool"));
         WireMessage msg;
-        ASSERT_TRUE(light.WaitFor("inv", msg, 10000)) << light.strError;
+        ASSERT_TRUE(light.WaitFor("inv", msg, 60000)) << light.strError;
         std::set<uint256> setAnnounced;
         for (const CInv& inv : WirePeer::Inventory(msg))
             setAnnounced.insert(inv.hashItem);

@@ -38,7 +38,7 @@ TEST(PeerData, RequestsHeldBackByAFullSendQueueAreAnsweredInOrderLater)
 
     for (size_t i = 0; i < vRequest.size(); i++) {
         WireMessage msg;
-        ASSERT_TRUE(slow.WaitFor("block", msg, 30000)) << "answer " << i << ": " << slow.strError;
+        ASSERT_TRUE(slow.WaitFor("block", msg, 60000)) << "answer " << i << ": " << slow.strError;
         CBlock block;
         msg.payload >> block;
         ASSERT_EQ(block.GetHash(), vRequest[i].hashItem) << "answer " << i;

@@ -52,7 +52,7 @@ bool ServeBlocks(WirePeer& peer, const std::vector<CBlock>& vBlocks)
     std::set<uint256> setSent;
     while (setSent.size() < vBlocks.size()) {
         WireMessage msg;
-        if (!peer.WaitFor("getdata", msg, 10000))
+        if (!peer.WaitFor("getdata", msg, 60000))
             return false;
         for (const CInv& inv : WirePeer::Inventory(msg))
             for (const CBlock& block : vBlocks)
@@ -104,7 +104,7 @@ TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
     EXPECT_TRUE(setPool.empty());
     WireMessage msg;
     ASSERT_TRUE(toA.Send("getdata", std::vector<CInv>(1, CInv(INV_TX, hashChild))));
-    ASSERT_TRUE(toA.WaitFor("notfound", msg, 10000)) << toA.strError;
+    ASSERT_TRUE(toA.WaitFor("notfound", msg, 60000)) << toA.strError;
     EXPECT_TRUE(WirePeer::Holds(msg, CInv(INV_TX, hashChild)));
 
     // The parent, with bytes after it in the message: A accepts it, then the orphan that waited
@@ -120,7 +120,7 @@ TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
     ASSERT_TRUE(AskPool(toA, setPool)) << toA.strError;
     EXPECT_EQ(setPool, (std::set<uint256>{hashParent, hashChild}));
     ASSERT_TRUE(toA.Send("getdata", std::vector<CInv>(1, CInv(INV_TX, hashParent))));
-    ASSERT_TRUE(toA.WaitFor("tx", msg, 10000)) << toA.strError;
+    ASSERT_TRUE(toA.WaitFor("tx", msg, 60000)) << toA.strError;
     EXPECT_EQ(msg.payload.size(), nParentSize);
 
     EXPECT_TRUE(WaitFor([&] { return AskPool(toB, setPool) && setPool.size() == 2; }, 30000, 20))
@@ -130,7 +130,7 @@ TEST(PeerRelay, TransactionsAndAnOrphanReachThePoolOfTheOtherNode)
     // B hands out the very transactions it holds.
     ASSERT_TRUE(toB.Send("getdata", std::vector<CInv>{CInv(INV_TX, hashParent), CInv(INV_TX, hashChild)}));
     for (const uint256& hash : {hashParent, hashChild}) {
-        ASSERT_TRUE(toB.WaitFor("tx", msg, 10000)) << toB.strError;
+        ASSERT_TRUE(toB.WaitFor("tx", msg, 60000)) << toB.strError;
         CTransaction tx;
         msg.payload >> tx;
         EXPECT_EQ(tx.GetHash(), hash);
@@ -192,7 +192,7 @@ TEST(PeerRelay, ABranchThatOvertakesReachesTheOtherNodeThroughItsOrphan)
     ASSERT_TRUE(toA.Open(Loopback(nodeA.nPort))) << toA.strError;
     ASSERT_TRUE(toA.SendBlockWhenAsked(vFork[2])) << toA.strError;
     WireMessage msg;
-    ASSERT_TRUE(toA.WaitFor("getblocks", msg, 10000)) << toA.strError;
+    ASSERT_TRUE(toA.WaitFor("getblocks", msg, 60000)) << toA.strError;
     int nLocatorVersion = 0;
     std::vector<uint256> vLocator;
     uint256 hashStop;

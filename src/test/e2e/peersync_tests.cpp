@@ -24,7 +24,7 @@ TEST(PeerSync, ANewSyncPeerIsChosenWhenTheFirstGoes)
     // A2 imports the whole chain on its own first, so that it announces no block to B; then it
     // connects to B, and B keeps downloading from A1 while A1 is there.
     ASSERT_TRUE(nodeA2.Start({"-loadblock=" + pathAll.string(), "-exitafterimport"})) << nodeA2.strError;
-    ASSERT_TRUE(nodeA2.child->Wait(60000));
+    ASSERT_TRUE(nodeA2.child->Wait(120000)) << "hang guard";
     ASSERT_EQ(nodeA2.Tip(), TipLine(60, vChain[59]));
     ASSERT_TRUE(nodeA2.Start({"-connect=127.0.0.1:" + std::to_string(nodeB.nPort)})) << nodeA2.strError;
     ASSERT_TRUE(nodeB.WaitForLog("receive version message: version 70001, blocks=60")) << nodeB.Log();

@@ -100,7 +100,7 @@ TEST(RPCBroadcast, MasterSendsACheckpointThatThePeerShows)
     ASSERT_TRUE(b.node.Stop()) << b.node.strError;
     ASSERT_TRUE(b.node.Start({"-connect=127.0.0.1:" + std::to_string(a.node.nPort), "-listen=0", "-server"})) << b.node.strError;
     ASSERT_TRUE(b.node.WaitForTip(nodes.strTip));
-    ASSERT_TRUE(WaitFor([&] { return b.Answers(); }, 30000, 20));
+    ASSERT_TRUE(WaitFor([&] { return b.Answers(); }, 120000, 20));
     const Object restarted = b.Call("getcheckpoint").get_obj();
     EXPECT_EQ(KeysOf(restarted), "synccheckpoint,subscribemode");
     EXPECT_EQ(find_value(restarted, "synccheckpoint").get_str(), uint256(0).GetHex());
@@ -137,7 +137,7 @@ TEST(RPCBroadcast, AlertsReachThePeerWhichShowsTheHighestPriority)
         const Object result = a.Call("sendalert", Array{s.pszText, TestNetAlertKeyText(), 0, 99999, s.nPriority, s.nID, s.nCancelUpTo}).get_obj();
         EXPECT_EQ(KeysOf(result), "strStatusBar,nVersion,nMinVer,nMaxVer,nPriority,nID") << s.nID;
         EXPECT_EQ(find_value(result, "strStatusBar").get_str(), s.pszText);
-        ASSERT_TRUE(b.node.WaitForLog(strprintf("accepted alert %d, AppliesToMe()=1\n", s.nID), 30000)) << s.nID;
+        ASSERT_TRUE(b.node.WaitForLog(strprintf("accepted alert %d, AppliesToMe()=1\n", s.nID), 120000)) << s.nID;
     }
     // A key that is not the network's alert key signs, but the alert is refused and goes nowhere.
     EXPECT_EQ(a.Error("sendalert", Array{"Forged", SecretText(FixtureKey(1)), 0, 99999, 900, 9}), "-1 Failed to process alert.\n");
@@ -148,7 +148,7 @@ TEST(RPCBroadcast, AlertsReachThePeerWhichShowsTheHighestPriority)
     const Object cancel = a.Call("sendalert", Array{"Cancel notice", TestNetAlertKeyText(), 0, 99999, 1, 4, 1}).get_obj();
     EXPECT_EQ(KeysOf(cancel), "strStatusBar,nVersion,nMinVer,nMaxVer,nPriority,nID,nCancel");
     EXPECT_EQ(find_value(cancel, "nCancel").get_int(), 1);
-    ASSERT_TRUE(b.node.WaitForLog("accepted alert 4, AppliesToMe()=1\n", 30000));
+    ASSERT_TRUE(b.node.WaitForLog("accepted alert 4, AppliesToMe()=1\n", 120000));
     const std::string strLogB = b.node.Log();
     EXPECT_NE(strLogB.find("cancelling alert 1\n"), std::string::npos);
     EXPECT_EQ(strLogB.find("cancelling alert 2\n"), std::string::npos);

@@ -64,7 +64,7 @@ TEST(RPCCli, CommandsAgainstARunningNode)
     ASSERT_GT(d.nPort, 0);
     const std::string& strDataDir = d.strDataDir;
     Child node({strDataDir, "-server"});
-    ASSERT_TRUE(WaitFor([&] { return RunCli({strDataDir, "help", "x"}).nStatus == 0; }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return RunCli({strDataDir, "help", "x"}).nStatus == 0; }, 120000))
         << "the node's server did not come up";
 
     struct Case {
@@ -96,7 +96,7 @@ TEST(RPCCli, CommandsAgainstARunningNode)
     const RunResult stop = RunCli({strDataDir, "stop"});
     EXPECT_EQ(stop.nStatus, 0);
     EXPECT_EQ(stop.strOut, "Dazuzedezuv server stopping\n");
-    ASSERT_TRUE(node.Wait(30000)) << "the node did not stop";
+    ASSERT_TRUE(node.Wait(120000)) << "the node did not stop";
     EXPECT_EQ(node.result.nStatus, 0);
     EXPECT_EQ(node.result.strOut.compare(0, 4, "tip "), 0) << node.result.strOut;
 }
@@ -117,14 +117,14 @@ TEST(RPCCli, AWalletNodeSignsWithItsKeyAndShowsAnyCommentAsJSON)
     CKeyID idWallet;
     {
         Child first({d.strDataDir, "-usewallet", "-exitafterimport", "-printwallet"});
-        ASSERT_TRUE(first.Wait(60000)) << "the wallet node did not stop";
+        ASSERT_TRUE(first.Wait(120000)) << "the wallet node did not stop";
         ASSERT_EQ(first.result.nStatus, 0) << first.result.strErr;
         idWallet = FirstWalletKey(first.result.strOut);
         ASSERT_FALSE(idWallet == CKeyID()) << first.result.strOut;
     }
 
     Child node({d.strDataDir, "-usewallet", "-server"});
-    ASSERT_TRUE(WaitFor([&] { return RunCli({d.strDataDir, "getblockcount"}).nStatus == 0; }, 30000))
+    ASSERT_TRUE(WaitFor([&] { return RunCli({d.strDataDir, "getblockcount"}).nStatus == 0; }, 120000))
         << "the node's server did not come up";
     EXPECT_EQ(RunCli({d.strDataDir, "getblockcount"}).strOut, "0\n");
 
@@ -157,7 +157,7 @@ TEST(RPCCli, AWalletNodeSignsWithItsKeyAndShowsAnyCommentAsJSON)
     const RunResult stop = RunCli({d.strDataDir, "stop"});
     EXPECT_EQ(stop.nStatus, 0);
     EXPECT_EQ(stop.strOut, "Dazuzedezuv server stopping\n");
-    ASSERT_TRUE(node.Wait(30000)) << "the node did not stop";
+    ASSERT_TRUE(node.Wait(120000)) << "the node did not stop";
     EXPECT_EQ(node.result.nStatus, 0) << node.result.strErr;
     EXPECT_EQ(node.result.strOut.compare(0, 4, "tip "), 0) << node.result.strOut;
 }

@@ -69,7 +69,7 @@ TEST(RPCPeers, TwoNodesReportTheirChainAndEachOther)
 
     for (RPCNode* p : {&b, &a}) {
         EXPECT_EQ(p->Call("stop").get_str(), "Dazuzedezuv server stopping");
-        ASSERT_TRUE(p->node.child->Wait(30000)) << "a node did not stop";
+        ASSERT_TRUE(p->node.child->Wait(120000)) << "a node did not stop";
         EXPECT_EQ(p->node.child->result.nStatus, 0);
         EXPECT_EQ(p->node.child->result.strOut, "tip " + strTip);
     }

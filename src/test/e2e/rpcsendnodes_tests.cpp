@@ -52,7 +52,7 @@ TEST_F(SendNodesRun, PaymentsReachThePeersWalletAndChargeTheSendingAccounts)
     Place(a, payer);
     ASSERT_TRUE(a.node.Start({"-server", "-connect=127.0.0.1:" + std::to_string(b.node.nPort), "-listen=0"}))
         << a.node.strError;
-    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20)) << "a server did not come up";
+    ASSERT_TRUE(WaitFor([&] { return a.Answers() && b.Answers(); }, 120000, 20)) << "a server did not come up";
     // Each side has the other's version message: from then on A relays its payments to B.
     const auto HasPeerVersion = [](RPCNode& node) {
         const Value peers = node.Call("getpeerinfo");
@@ -103,7 +103,7 @@ TEST_F(SendNodesRun, PaymentsReachThePeersWalletAndChargeTheSendingAccounts)
     EXPECT_EQ(a.Call("listlockunspent").get_array().size(), 1u);
     ASSERT_TRUE(a.node.Stop()) << a.node.strError;
     ASSERT_TRUE(a.node.Start({"-server"})) << a.node.strError;
-    ASSERT_TRUE(WaitFor([&] { return a.Answers(); }, 30000, 20));
+    ASSERT_TRUE(WaitFor([&] { return a.Answers(); }, 120000, 20));
     EXPECT_EQ(write(a.Call("listlockunspent")), "[]");
     // The payments outlived the restart.
     EXPECT_DOUBLE_EQ(Real(a, "getbalance", Array{"main"}), 100 - dMainCharged);

@@ -40,7 +40,7 @@ struct EncryptNode {
     bool Start()
     {
         child = std::make_unique<Child>(std::vector<std::string>{"-testnet", "-datadir=" + dir.path().string(), "-server"});
-        return WaitFor([&] { return Reply("getblockcount", Array(), 2000).type() == obj_type; }, 60000, 50);
+        return WaitFor([&] { return Reply("getblockcount", Array(), 10000).type() == obj_type; }, 120000, 50);
     }
     // Waits for the node to end; its exit status, or -1000 when it did not end in time.
     int Exit(int nMillis)
@@ -95,11 +95,12 @@ TEST(RPCWalletEncrypt, EncryptionStopsTheNodeAndTheRestartedWalletUnlocksForItsT
     EXPECT_EQ(node.Call("encryptwallet", Array{"again"}),
               Value("-15 Error: running with an encrypted wallet, but encryptwallet was called."));
 
-    // Two seconds of unlock, then locked again by the node itself.
-    EXPECT_TRUE(node.Call("walletpassphrase", Array{WALLET_PASS, 2}).is_null());
+    // Ten seconds of unlock (far more than one call takes, even on a loaded machine), then
+    // locked again by the node itself.
+    EXPECT_TRUE(node.Call("walletpassphrase", Array{WALLET_PASS, 10}).is_null());
     EXPECT_EQ(node.Call("dumpprivkey", Array{strAddress}), Value(strSecret));
-    EXPECT_TRUE(WaitFor([&] { return node.Call("dumpprivkey", Array{strAddress}) == Value(strNotKnown); }, 15000, 100))
-        << "the wallet was not locked again";
+    EXPECT_TRUE(WaitFor([&] { return node.Call("dumpprivkey", Array{strAddress}) == Value(strNotKnown); }, 120000, 100))
+        << "hang guard: the wallet was not locked again";
 
     // A stop with a long unlock pending ends the node at once, cleanly.
     EXPECT_TRUE(node.Call("walletpassphrase", Array{WALLET_PASS, 600}).is_null());

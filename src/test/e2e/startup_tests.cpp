@@ -62,7 +62,7 @@ protected:
     static RunResult Run(const std::vector<std::string>& vArgs)
     {
         Child child(vArgs);
-        EXPECT_TRUE(child.Wait(120000)) << "timed out";
+        EXPECT_TRUE(child.Wait(120000)) << "hang guard: timed out";
         return child.result;
     }
 };
@@ -101,7 +101,7 @@ TEST_F(StartUpRun, ASecondInstanceIsRefusedAtTheLock)
 {
     const auto datadir = NewDataDir("a");
     Child first(Args(datadir));
-    ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, "init message: Done loading\n"); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, "init message: Done loading\n"); }, 120000)) << "hang guard";
     const std::string strLogBefore = Log(datadir);
     const RunResult second = Run(Args(datadir));
     EXPECT_EQ(second.nStatus, 1);
@@ -116,7 +116,7 @@ TEST_F(StartUpRun, ASecondInstanceIsRefusedAtTheLock)
     EXPECT_EQ(strGained.find("Loading block index"), std::string::npos);
     EXPECT_EQ(strGained.find("dbenv.open"), std::string::npos);
     first.Signal(SIGTERM);
-    ASSERT_TRUE(first.Wait(60000));
+    ASSERT_TRUE(first.Wait(120000)) << "hang guard";
     EXPECT_EQ(first.result.nStatus, 0) << first.result.strErr;
     EXPECT_EQ(first.result.strOut, "tip 0 " + hashGenesisBlock.ToString() + "\n");
 }
@@ -137,10 +137,11 @@ TEST_F(StartUpRun, StopsAndKillsAtEveryProgressLineRestartCleanly)
             const auto datadir = NewDataDir("run" + std::to_string(nRun++));
             {
                 Child child(Args(datadir, {"-loadblock=" + pathImport.string()}));
-                ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, std::string("init message: ") + pszLine + "\n"); }, 60000));
+                ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, std::string("init message: ") + pszLine + "\n"); }, 120000))
+                    << "hang guard";
                 std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMillis));
                 child.Signal(nSignal);
-                ASSERT_TRUE(child.Wait(60000));
+                ASSERT_TRUE(child.Wait(120000)) << "hang guard";
                 if (nSignal == SIGTERM) {
                     EXPECT_EQ(child.result.nStatus, 0) << child.result.strErr;
                     EXPECT_EQ(child.result.strOut.compare(0, 4, "tip "), 0) << child.result.strOut;
@@ -158,13 +159,13 @@ TEST_F(StartUpRun, SighupAfterTheLogWasMovedOpensAFreshOne)
 {
     const auto datadir = NewDataDir("a");
     Child child(Args(datadir));
-    ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, "init message: Done loading\n"); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return LogHas(datadir, "init message: Done loading\n"); }, 120000)) << "hang guard";
     const boost::filesystem::path pathLog = datadir / "testnet" / "debug.log";
     boost::filesystem::rename(pathLog, datadir / "testnet" / "debug.log.1");
     child.Signal(SIGHUP);
     // The node goes on; its next lines (the shutdown's) land in a new file of the old name.
     child.Signal(SIGTERM);
-    ASSERT_TRUE(child.Wait(60000));
+    ASSERT_TRUE(child.Wait(120000)) << "hang guard";
     EXPECT_EQ(child.result.nStatus, 0) << child.result.strErr;
     EXPECT_NE(ReadFile(pathLog).find("StopNode()"), std::string::npos);
     EXPECT_EQ(Count(ReadFile(datadir / "testnet" / "debug.log.1"), "StopNode()"), 0u);

@@ -86,9 +86,9 @@ TEST_F(StartUpWalletRun, CollectedErrorsShareOneBoxEndingWithTheUnconnectableBes
     {
         const boost::filesystem::path pathTip = dir.path() / "tip.txt";
         Child child(RunningArgs(datadir, {"-loadblock=" + (dir.path() / "tip.dat").string(), "-tipfile=" + pathTip.string()}));
-        ASSERT_TRUE(WaitFor([&] { return ReadTextFile(pathTip) == TipLine().substr(4) + "\n"; }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return ReadTextFile(pathTip) == TipLine().substr(4) + "\n"; }, 120000)) << "hang guard";
         child.Signal(SIGKILL);
-        ASSERT_TRUE(child.Wait(60000));
+        ASSERT_TRUE(child.Wait(120000)) << "hang guard";
     }
     ASSERT_TRUE(DamageLastTransaction(NetDir(datadir) / "blocks" / "blk00000.dat", WalletChain().back()));
     {
@@ -165,10 +165,10 @@ TEST_F(StartUpWalletRun, KilledAtEveryProgressLineRestartsWithTheSameBalance)
                 Child child(RunningArgs(datadir, {"-rescan"}));
                 ASSERT_TRUE(WaitFor(
                     [&] { return Log(datadir).find(std::string("init message: ") + pszLine + "\n", nLogBefore) != std::string::npos; },
-                    60000));
+                    120000)) << "hang guard";
                 std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMillis));
                 child.Signal(SIGKILL);
-                ASSERT_TRUE(child.Wait(60000));
+                ASSERT_TRUE(child.Wait(120000)) << "hang guard";
             }
             const RunResult r = RunNode(Args(datadir, {"-printwallet", "-checklevel=3", "-checkblocks=0"}));
             EXPECT_EQ(0, r.nStatus) << r.strErr;
@@ -204,12 +204,12 @@ TEST_F(StartUpWalletRun, StopThroughTheClientShutsDownInOrderAndKeepsTheWallet)
     };
     const size_t nLogBefore = Log(datadir).size();
     Child node(RunningArgs(datadir, {"-server"}));
-    ASSERT_TRUE(WaitFor([&] { return cli("getblockcount").nStatus == 0; }, 30000)) << "the node's server did not come up";
+    ASSERT_TRUE(WaitFor([&] { return cli("getblockcount").nStatus == 0; }, 120000)) << "the node's server did not come up";
     EXPECT_EQ(std::to_string(WCHAIN_TIP) + "\n", cli("getblockcount").strOut);
     const RunResult stop = cli("stop");
     EXPECT_EQ(0, stop.nStatus) << stop.strErr;
     EXPECT_EQ("Dazuzedezuv server stopping\n", stop.strOut);
-    ASSERT_TRUE(node.Wait(30000)) << "the node did not stop";
+    ASSERT_TRUE(node.Wait(120000)) << "the node did not stop";
     EXPECT_EQ(0, node.result.nStatus) << node.result.strErr;
     EXPECT_EQ(TipLine() + "\n", node.result.strOut);
     EXPECT_EQ("", node.result.strErr);

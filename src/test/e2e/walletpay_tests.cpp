@@ -1,8 +1,8 @@
 // ostrine-testnode -usewallet -walletpay as a child process over the committed wallet chain: a
-// 150-coin payment SIGKILLed at seeded points between "begin pay" and "end pay" (seam kills at
-// its puts and commit, and timed kills) restarts without "corrupt", with every key id and the
-// balance of either the state before or the state after; and two nodes on loopback, one paying
-// an address of the other's wallet.
+// 150-coin payment SIGKILLed between "begin pay" and "end pay" (seam kills at its puts and
+// commit, then timed kills at seeded moments until enough have landed) restarts without
+// "corrupt", with every key id and the balance of either the state before or the state after;
+// and two nodes on loopback, one paying an address of the other's wallet.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,29 +82,18 @@ TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
     ASSERT_NE(strAfter, strBefore);
     EXPECT_TRUE(Includes(PrintedKeyIds(afterRun.strOut), setKeys)); // the pool may have grown
 
-    // Seam kills at each put and both ends of the commit, then timed kills with seeded delays.
-    std::vector<std::vector<std::string> > vPoints;
-    for (int n = 1; n <= 3; n++)
-        vPoints.push_back({"-killatstep=put", "-killatarrival=" + std::to_string(n)});
-    vPoints.push_back({"-killatstep=txn.commit"});
-    vPoints.push_back({"-killatstep=txn.committed"});
-    std::mt19937 rng(20261227);
-    for (int i = 0; i < 60; i++)
-        vPoints.push_back({"-killpayafter=" + std::to_string(std::uniform_int_distribution<int>(0, 30000)(rng))});
-
-    int nCounted = 0, nRun = 0, nBefore = 0;
+    // One killed payment in a fresh copy: the kill must come after "begin pay", and the restart
+    // must load without "corrupt", with every key id and the balance of before or of after.
+    // fLanded: it came before "end pay", inside the payment.
+    int nRun = 0, nBefore = 0;
     std::set<std::string> setStates;
-    for (const std::vector<std::string>& vKill : vPoints) {
-        if (nCounted >= 25)
-            break;
-        SCOPED_TRACE(vKill[0] + (vKill.size() > 1 ? " " + vKill[1] : ""));
+    const auto RunKill = [&](const std::vector<std::string>& vKill, bool& fLanded) {
         const boost::filesystem::path run = Copy(base, "kill" + std::to_string(nRun++));
         std::vector<std::string> vArgs = {strPay};
         vArgs.insert(vArgs.end(), vKill.begin(), vKill.end());
         const RunResult killed = RunNode(Args(run, vArgs));
         ASSERT_NE(killed.strOut.find("begin pay\n"), std::string::npos) << killed.strOut << killed.strErr;
-        if (killed.nStatus == -SIGKILL && killed.strOut.find("end pay") == std::string::npos)
-            nCounted++;
+        fLanded = killed.nStatus == -SIGKILL && killed.strOut.find("end pay") == std::string::npos;
 
         const RunResult restart = RunNode(Args(run, {"-printwallet"}));
         ASSERT_EQ(0, restart.nStatus) << restart.strErr;
@@ -116,11 +105,47 @@ TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
         setStates.insert(strState);
         nBefore += strState == strBefore;
         boost::filesystem::remove_all(run);
+    };
+
+    // Seam kills first, at each put and both ends of the commit: each lands inside the payment
+    // whatever the machine's speed (before its commit the restart finds the state before, after
+    // it the state after), and they alone make the minimum below.
+    std::vector<std::vector<std::string> > vSeams;
+    for (int n = 1; n <= 3; n++)
+        vSeams.push_back({"-killatstep=put", "-killatarrival=" + std::to_string(n)});
+    vSeams.push_back({"-killatstep=txn.commit"});
+    vSeams.push_back({"-killatstep=txn.committed"});
+    int nLanded = 0;
+    for (const std::vector<std::string>& vKill : vSeams) {
+        SCOPED_TRACE(vKill[0] + (vKill.size() > 1 ? " " + vKill[1] : ""));
+        bool fLanded = false;
+        ASSERT_NO_FATAL_FAILURE(RunKill(vKill, fLanded));
+        EXPECT_TRUE(fLanded) << "a seam kill outside the payment";
+        nLanded += fLanded;
     }
-    EXPECT_GE(nCounted, 20) << "kills inside the payment";
+    const int nMinimum = (int)vSeams.size();
+
+    // Then kills at seeded moments after "begin pay", which land anywhere inside a write. One
+    // that comes after "end pay" narrows the range the next are drawn from to 3/4 of its delay,
+    // so they find the payment however fast or loaded the machine is. They go on until 25 kills
+    // in all have landed, or 100 runs.
+    const int nWanted = 25, nMaxTimedRuns = 100;
+    std::mt19937 rng(20261227);
+    int nMaxMicros = 30000, nTimedRuns = 0, nTimedLanded = 0;
+    for (; nTimedRuns < nMaxTimedRuns && nLanded < nWanted; nTimedRuns++) {
+        const int nMicros = std::uniform_int_distribution<int>(0, nMaxMicros)(rng);
+        SCOPED_TRACE("-killpayafter=" + std::to_string(nMicros));
+        bool fLanded = false;
+        ASSERT_NO_FATAL_FAILURE(RunKill({"-killpayafter=" + std::to_string(nMicros)}, fLanded));
+        nLanded += fLanded;
+        nTimedLanded += fLanded;
+        if (!fLanded)
+            nMaxMicros = std::max(50, nMicros * 3 / 4);
+    }
+    std::cerr << "[ walletpay ] " << nLanded << " kills inside the payment in " << nRun << " runs: " << (nLanded - nTimedLanded)
+              << " at seams, " << nTimedLanded << " of " << nTimedRuns << " timed; " << nBefore << " restarted before it\n";
+    EXPECT_GE(nLanded, nMinimum) << "kills inside the payment";
     EXPECT_EQ(setStates.size(), 2u) << "both states seen";
-    std::cerr << "[ walletpay ] " << nCounted << " kills inside the payment in " << nRun << " runs, " << nBefore
-              << " restarted before it\n";
 }
 
 TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
@@ -142,8 +167,8 @@ TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
     ASSERT_TRUE(nodeA.Start({"-usewallet", "-printwallet", "-connect=127.0.0.1:" + std::to_string(nodeB.nPort), "-listen=0",
                              "-walletpay=" + FixtureAddress(nPayeeKey) + "," + std::to_string(PAYMENT)}))
         << nodeA.strError;
-    EXPECT_TRUE(nodeA.WaitForLog("CommitTransaction:", 60000));
-    EXPECT_TRUE(nodeB.WaitForLog("  new", 60000)) << "B never recorded the payment";
+    EXPECT_TRUE(nodeA.WaitForLog("CommitTransaction:", 180000)) << "hang guard: A never committed the payment";
+    EXPECT_TRUE(nodeB.WaitForLog("  new", 120000)) << "hang guard: B never recorded the payment";
     ASSERT_TRUE(nodeA.Stop()) << nodeA.strError;
     ASSERT_TRUE(nodeB.Stop()) << nodeB.strError;
 

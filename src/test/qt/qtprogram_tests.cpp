@@ -165,7 +165,7 @@ protected:
     }
 
     std::string Log() const { return ReadTextFile(DataDir() / "testnet" / "debug.log"); }
-    bool WaitForLog(const std::string& strText, int nMillis = 60000) const
+    bool WaitForLog(const std::string& strText, int nMillis = 120000) const
     {
         return WaitFor([&] { return Log().find(strText) != std::string::npos; }, nMillis, 20);
     }
@@ -180,7 +180,7 @@ TEST_F(QtProgramTest, HelpRequestsPrintTheHelpAndExitOne)
     for (const char* pszHelp : {"-?", "--help"}) {
         SCOPED_TRACE(pszHelp);
         std::unique_ptr<Child> child = Program(Args({pszHelp}));
-        ASSERT_TRUE(child->Wait(60000));
+        ASSERT_TRUE(child->Wait(120000)) << "hang guard";
         EXPECT_EQ(1, child->result.nStatus) << child->result.strErr;
         EXPECT_NE(std::string::npos, child->result.strOut.find("-datadir=<dir>")) << child->result.strOut;
         EXPECT_NE(std::string::npos, child->result.strOut.find("-splash")) << child->result.strOut;
@@ -191,7 +191,7 @@ TEST_F(QtProgramTest, MissingDataDirectoryGivesTheUntranslatedBox)
 {
     const std::string strMissing = (dir->path() / "nowhere").string();
     std::unique_ptr<Child> child = Probed({"-datadir=" + strMissing, "-lang=de_DE"});
-    ASSERT_TRUE(child->Wait(60000));
+    ASSERT_TRUE(child->Wait(120000)) << "hang guard";
     EXPECT_EQ(1, child->result.nStatus);
     EXPECT_EQ("box Ostrine|Error: Specified data directory \"" + strMissing + "\" does not exist.\n", child->result.strOut);
     EXPECT_FALSE(boost::filesystem::exists(strMissing));
@@ -201,7 +201,7 @@ TEST_F(QtProgramTest, RefusedConfigurationFileGivesTheBox)
 {
     std::ofstream(DataDir() / "dazuzedezuv.conf") << "[unterminated\n";
     std::unique_ptr<Child> child = Probed(Args({}));
-    ASSERT_TRUE(child->Wait(60000));
+    ASSERT_TRUE(child->Wait(120000)) << "hang guard";
     EXPECT_EQ(1, child->result.nStatus);
     EXPECT_EQ(0u, child->result.strOut.find("box Ostrine|Error: ")) << child->result.strOut;
     EXPECT_FALSE(boost::filesystem::exists(DataDir() / "testnet" / "wallet.dat"));
@@ -210,30 +210,30 @@ TEST_F(QtProgramTest, RefusedConfigurationFileGivesTheBox)
 TEST_F(QtProgramTest, StopsBySigtermAndHandsItsUrisOverToTheRunningInstance)
 {
     std::unique_ptr<Child> first = Program(Args({"-splash=0"}));
-    ASSERT_TRUE(WaitForLog("init message: Done loading")) << Log();
+    ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
 
     // A second start with a URI hands it over and ends at once, exit 0.
     std::unique_ptr<Child> second = Program(Args({"ostrine:mxAddressOfNoOne"}));
-    ASSERT_TRUE(second->Wait(30000));
+    ASSERT_TRUE(second->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;
     EXPECT_FALSE(first->Wait(0));
 
     first->Signal(SIGTERM);
-    ASSERT_TRUE(first->Wait(30000));
+    ASSERT_TRUE(first->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, first->result.nStatus) << first->result.strErr;
 }
 
 TEST_F(QtProgramTest, SecondInstanceOnALockedDirectoryFails)
 {
     std::unique_ptr<Child> first = Program(Args({"-splash=0"}));
-    ASSERT_TRUE(WaitForLog("init message: Done loading")) << Log();
+    ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
     // No URI: this start goes on to the node's start-up, which finds the directory locked.
     std::unique_ptr<Child> second = Probed(Args({"-splash=0"}));
-    ASSERT_TRUE(second->Wait(60000));
+    ASSERT_TRUE(second->Wait(120000)) << "hang guard";
     EXPECT_EQ(1, second->result.nStatus);
     EXPECT_NE(std::string::npos, second->result.strOut.find("box Ostrine - Error|")) << second->result.strOut;
     first->Signal(SIGTERM);
-    ASSERT_TRUE(first->Wait(30000));
+    ASSERT_TRUE(first->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, first->result.nStatus);
 }
 
@@ -244,12 +244,12 @@ TEST_F(QtProgramTest, JsonRpcStopEndsTheProgram)
     std::ofstream((DataDir() / "dazuzedezuv.conf").string())
         << "rpcuser=tester\nrpcpassword=qt-test-password\nrpcport=" << nRPCPort << "\n";
     std::unique_ptr<Child> child = Program(Args({"-splash=0", "-server"}));
-    ASSERT_TRUE(WaitForLog("init message: Done loading")) << Log();
-    const json::Value reply = CallOverHTTP(nRPCPort, "tester", "qt-test-password", "stop", json::Array(), 30000);
+    ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
+    const json::Value reply = CallOverHTTP(nRPCPort, "tester", "qt-test-password", "stop", json::Array(), 60000);
     ASSERT_EQ(json::obj_type, reply.type());
     EXPECT_TRUE(json::find_value(reply.get_obj(), "error").is_null()) << json::write(reply);
     // The window's 200 ms poll ends the event loop; the ordered shutdown follows.
-    ASSERT_TRUE(child->Wait(30000));
+    ASSERT_TRUE(child->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, child->result.nStatus) << child->result.strErr;
 }
 
@@ -266,7 +266,7 @@ TEST_F(QtProgramTest, FreshDirectorySyncsTheFixtureChainToUpToDate)
     // The node's clock a minute after the last block, so the chain counts as current.
     std::unique_ptr<Child> child = Probed(
         Args({"-splash=0", "-connect=127.0.0.1:" + std::to_string(node.nPort)}), (int64_t)vChain[59].nTime + 60, 60);
-    ASSERT_TRUE(child->Wait(120000));
+    ASSERT_TRUE(child->Wait(300000)) << "hang guard";
     EXPECT_EQ(0, child->result.nStatus) << child->result.strErr;
     EXPECT_NE(std::string::npos, child->result.strOut.find("uptodate")) << child->result.strOut;
     EXPECT_NE(std::string::npos, Log().find("SetBestChain: new best=" + vChain[59].GetHash().ToString() + "  height=60 "))
@@ -290,7 +290,7 @@ TEST_F(QtProgramTest, HandlersBeforeTheWindowLogAndRefuseThenSmallFeesPassUnaske
             StartShutdown();
         };
     });
-    ASSERT_TRUE(child->Wait(120000));
+    ASSERT_TRUE(child->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, child->result.nStatus) << child->result.strErr;
     const std::string& strOut = child->result.strOut;
     EXPECT_EQ(0u, strOut.find("no window yet\nbox before 0\nfee before 1 0\nfee before 500 0\n")) << strOut;
@@ -325,7 +325,7 @@ TEST_F(QtProgramTest, RunawayExceptionShowsItsBoxAndExitsOne)
                 throw 42;
             };
         });
-        ASSERT_TRUE(child->Wait(120000));
+        ASSERT_TRUE(child->Wait(120000)) << "hang guard";
         EXPECT_EQ(1, child->result.nStatus) << child->result.strErr;
         EXPECT_NE(std::string::npos,
                   child->result.strOut.find("box Runaway exception|A fatal error occurred. Ostrine can no longer continue "
@@ -362,7 +362,7 @@ TEST_F(QtProgramTest, TranslationsLoadTheTerritoryOverItsBaseLanguage)
                 StartShutdown();
             };
         });
-        ASSERT_TRUE(child->Wait(120000));
+        ASSERT_TRUE(child->Wait(120000)) << "hang guard";
         EXPECT_EQ(0, child->result.nStatus) << child->result.strErr;
         EXPECT_EQ(std::string("title Ostrine - ") + c.pszWallet + " [testnet]\ntabs " + c.pszTabs + "\ncore " + c.pszCore + "\n",
                   child->result.strOut);
@@ -405,7 +405,7 @@ TEST_F(QtProgramTest, RestartKeepsTheWalletAndTheWindowGeometry)
             });
         };
     });
-    ASSERT_TRUE(first->Wait(120000));
+    ASSERT_TRUE(first->Wait(120000)) << "hang guard";
     ASSERT_EQ(0, first->result.nStatus) << first->result.strErr;
     ASSERT_EQ(0u, first->result.strOut.find("geometry 61 43 720 560\nwallet ")) << first->result.strOut;
     ASSERT_GT(first->result.strOut.size(), std::string("geometry 61 43 720 560\nwallet \n").size());
@@ -418,7 +418,7 @@ TEST_F(QtProgramTest, RestartKeepsTheWalletAndTheWindowGeometry)
             StartShutdown();
         };
     });
-    ASSERT_TRUE(second->Wait(120000));
+    ASSERT_TRUE(second->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;
     EXPECT_EQ(first->result.strOut, second->result.strOut);
 }
@@ -443,18 +443,18 @@ TEST_F(QtProgramTest, HandedOverUriReachesTheRunningSendPage)
             poll->start(10);
         };
     });
-    ASSERT_TRUE(WaitForLog("init message: Done loading")) << Log();
+    ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
 
     const bool fTestNetWas = fTestNet;
     fTestNet = true; // the program runs on the test network
     const std::string strAddress = CTalvaneAddress(FixtureKey(5).GetPubKey().GetID()).ToString();
     fTestNet = fTestNetWas;
     std::unique_ptr<Child> second = Program(Args({"ostrine:" + strAddress + "?label=Shop&amount=2.5"}));
-    ASSERT_TRUE(second->Wait(30000));
+    ASSERT_TRUE(second->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;
     EXPECT_EQ("", second->result.strOut);
 
-    ASSERT_TRUE(first->Wait(60000));
+    ASSERT_TRUE(first->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, first->result.nStatus) << first->result.strErr;
     EXPECT_EQ("send page 1 " + strAddress + "|Shop|250000\nsend tab 1\n", first->result.strOut);
 }

@@ -19,10 +19,15 @@
 // <confirmed> <unconfirmed> <immature>" in base units. -walletpay=<address>,<units> makes one
 // payment through SendMoneyToDestination once started, between the lines "begin pay" and "end
 // pay", then prints "paid <txid>" or the failure text; with the network running it first waits
-// (up to 30 s) for a peer that finished its handshake, so the payment's announcement reaches one.
+// (up to 120 s) for a peer that finished its handshake, so the payment's announcement reaches one.
 // For crash tests, -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the
-// N-th arrival of the wallet database at STEP during the encryption or the payment, and
-// -killpayafter=MICROSECONDS SIGKILLs it that long after "begin pay".
+// N-th arrival of the wallet database at STEP during the encryption or the payment,
+// -killpayafter=MICROSECONDS SIGKILLs it that long after "begin pay", and -killatblockchange=N
+// SIGKILLs it at the N-th change of the block index (each block stored or connected, from the
+// genesis block of a new directory on).
+//
+// A test program never uses the home directory: without -datadir it exits 1 with the reason on
+// standard error; -? or --help prints its usage and exits 0.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +45,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "init/helpmessage.h"
 #include "init/importthread.h"
 #include "init/init.h"
 #include "init/noui.h"
@@ -69,6 +75,17 @@ void WriteTipFile()
     fprintf(file, "%d %s\n", nBestHeight.load(), hashBestChain.ToString().c_str());
     fclose(file);
     rename(strTmp.c_str(), strTipFile.c_str());
+}
+
+// -killatblockchange=N: the index changes counted so far, and the one that ends the process.
+int nBlockChanges = 0;
+int nKillAtBlockChange = 0;
+
+// Called with cs_main held whenever the index changes, after the tip file is written.
+void KillAtBlockChange()
+{
+    if (nKillAtBlockChange > 0 && ++nBlockChanges == nKillAtBlockChange)
+        kill(getpid(), SIGKILL);
 }
 
 // The network is started only for tests of peers, never reaching out unless told to.
@@ -178,7 +195,7 @@ void PayFromMainWallet(bool fNetwork)
     int64_t nUnits = 0;
     if (!ParseWalletPay(dest, nUnits))
         return;
-    if (fNetwork && !WaitForPeer(30000))
+    if (fNetwork && !WaitForPeer(120000))
         printf("no peer\n");
     std::unique_ptr<DBFaultPlan> pplan = KillPlanFromOptions();
     printf("begin pay\n");
@@ -196,7 +213,9 @@ void PayFromMainWallet(bool fNetwork)
         LOCK2(cs_main, pwalletMain->cs_wallet);
         strError = pwalletMain->SendMoneyToDestination(dest, nUnits, wtx);
     }
+    // At once, so a kill after it is seen as one after the payment.
     printf("end pay\n");
+    fflush(stdout);
     if (strError.empty())
         printf("paid %s\n", wtx.GetHash().ToString().c_str());
     else
@@ -258,6 +277,7 @@ bool ReadTestNodeOptions(int argc, char* argv[], std::string& strError)
         return false;
     }
     strTipFile = GetArg("-tipfile", "");
+    nKillAtBlockChange = (int)GetArg("-killatblockchange", (int64_t)0);
     if (!TakeWalletPassphrase(argc, argv, strError))
         return false;
     if (GetBoolArg("-walletencrypt", false) && strWalletPassphrase.empty()) {
@@ -303,6 +323,30 @@ bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
         StartShutdown();
     return true;
 }
+
+const char* const USAGE =
+    "Usage: ostrine-testnode -datadir=<dir> [options]\n"
+    "\n"
+    "The node core without a window, for tests: start-up, then an ordered stop on \"stop\", SIGTERM or\n"
+    "SIGINT, printing \"tip <height> <hash>\". It takes the client's options below and its own:\n"
+    "  -datadir=<dir>           required: a test program never uses the home directory\n"
+    "  -exitafterimport         stop in order once the import and start-up are done\n"
+    "  -tipfile=<file>          keep \"<height> <hash>\" of the tip in <file>\n"
+    "  -printcoinstats          print \"coins <digest>\" of the coin database at the stop\n"
+    "  -printwarnings           print \"statusbar <text>\" at the stop\n"
+    "  -printwallet             print the wallet's key ids, encryption and balance at the stop\n"
+    "  -walletencrypt           encrypt the wallet (walletpassphrase= in the configuration file)\n"
+    "  -walletpay=<addr>,<units> make one payment once started\n"
+    "  -killatstep=<step>       SIGKILL at a wallet database step (-killatarrival=<n>, default 1)\n"
+    "  -killpayafter=<us>       SIGKILL that many microseconds after \"begin pay\"\n"
+    "  -killatblockchange=<n>   SIGKILL at the n-th change of the block index\n"
+    "\n";
+
+// -? or --help (read as -help).
+bool HelpAsked()
+{
+    return mapArgs.count("-?") || mapArgs.count("-help");
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -310,6 +354,15 @@ int main(int argc, char* argv[])
     // Files created from here on are the owner's alone, before anything is opened.
     umask(077);
     ParseParameters(argc, argv);
+    if (HelpAsked()) {
+        printf("%s%s", USAGE, HelpMessage().c_str());
+        return 0;
+    }
+    // Refused before anything reads the default directory (its configuration file included).
+    if (GetArg("-datadir", "").empty()) {
+        fprintf(stderr, "Error: ostrine-testnode needs -datadir=<dir>: a test program never uses the home directory\n");
+        return 1;
+    }
     NoteCommandLine(argc, argv);
     std::string strError;
     if (!ReadTestNodeOptions(argc, argv, strError)) {
@@ -319,6 +372,7 @@ int main(int argc, char* argv[])
 
     noui_connect();
     uiInterface.NotifyBlocksChanged.connect(&WriteTipFile);
+    uiInterface.NotifyBlocksChanged.connect(&KillAtBlockChange);
     SetImportFinishedHook(&ImportDone);
     boost::thread_group threadGroup;
     boost::thread* pdetect = nullptr;

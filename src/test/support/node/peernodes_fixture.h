@@ -1,7 +1,8 @@
 // ostrine-testnode processes on the test network for peer tests and benchmarks: each in a data
 // directory of its own under a temporary directory, optionally listening on a port of this
 // process's own range (the next port is tried when another program holds one), with its tip
-// file and debug log readable while it runs. Used from one thread only.
+// file and debug log readable while it runs. Every bound is a hang guard, generous for a loaded
+// machine, where a node's start alone can take 20 s and more. Used from one thread only.
 #ifndef OSTRINE_TEST_SUPPORT_PEERNODES_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_PEERNODES_FIXTURE_H
 
@@ -81,10 +82,10 @@ public:
                     vArgs.push_back("-bind=" + strIp);
             }
             Launch(vArgs);
-            if (WaitFor([&] { return !Tip().empty() || child->Wait(0); }, 60000, 20) && !Tip().empty())
+            if (WaitFor([&] { return !Tip().empty() || child->Wait(0); }, 120000, 20) && !Tip().empty())
                 return true;
-            if (!child->Wait(10000)) {
-                strError = "neither started nor ended";
+            if (!child->Wait(60000)) {
+                strError = "hang guard: neither started nor ended";
                 return false;
             }
             strError = child->result.strErr;
@@ -108,20 +109,20 @@ public:
             return -1;
         return nHeight;
     }
-    bool WaitForTip(const std::string& strTip, int nMillis = 60000) const
+    bool WaitForTip(const std::string& strTip, int nMillis = 120000) const
     {
         return WaitFor([&] { return Tip() == strTip; }, nMillis, 20);
     }
 
     // What the node has written to its debug log so far.
     std::string Log() const { return ReadTextFile(dir / "testnet" / "debug.log"); }
-    bool WaitForLog(const std::string& strText, int nMillis = 10000) const
+    bool WaitForLog(const std::string& strText, int nMillis = 60000) const
     {
         return WaitFor([&] { return Log().find(strText) != std::string::npos; }, nMillis, 20);
     }
 
     // Stops the node in order (SIGTERM); true when it ended with status 0 within nMillis.
-    bool Stop(int nMillis = 30000)
+    bool Stop(int nMillis = 60000)
     {
         if (!child)
             return false;

@@ -1,7 +1,7 @@
 // ostrine-testnode (the program at OSTRINE_TESTNODE_PATH, which the including target defines),
 // another program of the build, or a forked copy of the test running a function, as a child
 // process of a test or benchmark: its standard output and error are collected when it ends.
-// Used from one thread only.
+// Every wait is a hang guard. Used from one thread only.
 #ifndef OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H
 
@@ -11,10 +11,12 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 struct RunResult {
@@ -28,9 +30,12 @@ class Child
 public:
     explicit Child(const std::vector<std::string>& vArgs) : Child(OSTRINE_TESTNODE_PATH, vArgs) {}
 
-    // Another program of the build, run the same way.
-    Child(const std::string& strProgram, const std::vector<std::string>& vArgs)
-        : Child([&strProgram, &vArgs]() -> int {
+    // Another program of the build, run the same way; vEnv is set in the child's environment.
+    Child(const std::string& strProgram, const std::vector<std::string>& vArgs,
+          const std::vector<std::pair<std::string, std::string> >& vEnv = {})
+        : Child([&strProgram, &vArgs, &vEnv]() -> int {
+              for (const auto& var : vEnv)
+                  setenv(var.first.c_str(), var.second.c_str(), 1);
               std::vector<std::string> vCopy = vArgs;
               std::string strPath = strProgram;
               std::vector<char*> argv;
@@ -78,7 +83,8 @@ public:
 
     void Signal(int sig) { kill(pid, sig); }
 
-    // Waits up to nMillis for the child to end; false on time-out.
+    // Waits up to nMillis for the child to end; false on time-out. Its output is read while it
+    // runs, so a child that writes more than a pipe holds does not stall.
     bool Wait(int nMillis)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
@@ -92,11 +98,13 @@ public:
             }
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ReadAvailable(2);
         }
         if (!fCollected) {
-            result.strOut = ReadAll(fdOut);
-            result.strErr = ReadAll(fdErr);
+            ReadRest(fdOut, strOutSoFar);
+            ReadRest(fdErr, strErrSoFar);
+            result.strOut = strOutSoFar;
+            result.strErr = strErrSoFar;
             fCollected = true;
         }
         return true;
@@ -108,19 +116,50 @@ public:
     pid_t Pid() const { return pid; }
 
 private:
-    static std::string ReadAll(int fd)
+    // Reads what the pipes hold, waiting up to nMillis for something to come.
+    void ReadAvailable(int nMillis)
     {
-        std::string s;
+        struct pollfd fds[2] = {{fOutOpen ? fdOut : -1, POLLIN, 0}, {fErrOpen ? fdErr : -1, POLLIN, 0}};
+        if (poll(fds, 2, nMillis) <= 0)
+            return;
+        char buf[4096];
+        if (fds[0].revents) {
+            const ssize_t n = read(fdOut, buf, sizeof(buf));
+            if (n > 0)
+                strOutSoFar.append(buf, n);
+            else
+                fOutOpen = false;
+        }
+        if (fds[1].revents) {
+            const ssize_t n = read(fdErr, buf, sizeof(buf));
+            if (n > 0)
+                strErrSoFar.append(buf, n);
+            else
+                fErrOpen = false;
+        }
+    }
+    static void ReadRest(int fd, std::string& s)
+    {
         char buf[4096];
         ssize_t n;
         while ((n = read(fd, buf, sizeof(buf))) > 0)
             s.append(buf, n);
-        return s;
     }
+    std::string strOutSoFar, strErrSoFar;
+    bool fOutOpen = true, fErrOpen = true;
     pid_t pid = -1;
     int fdOut = -1, fdErr = -1;
     bool fDone = false;
     bool fCollected = false;
 };
+
+// ostrine-testnode run to its end; nMillis is a hang guard (a loaded machine can make one start
+// take 20 s and more), after which the child is killed and the test fails.
+inline RunResult RunNode(const std::vector<std::string>& vArgs, int nMillis = 120000)
+{
+    Child child(vArgs);
+    EXPECT_TRUE(child.Wait(nMillis)) << "hang guard: the node did not end within " << nMillis << " ms";
+    return child.result;
+}
 
 #endif // OSTRINE_TEST_SUPPORT_TESTNODE_FIXTURE_H

@@ -1,6 +1,6 @@
 // ostrine-cli (the program at OSTRINE_CLI_PATH, which the including target defines) run once as
-// a child process, bounded to 30 s, with its standard output, standard error and exit status.
-// Used from one thread at a time.
+// a child process, bounded to 120 s (a hang guard: SIGALRM ends it), with its standard output,
+// standard error and exit status. Used from one thread at a time.
 #ifndef OSTRINE_TEST_SUPPORT_CLIRUN_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_CLIRUN_FIXTURE_H
 
@@ -30,7 +30,7 @@ inline RunResult RunCli(const std::vector<std::string>& vArgs)
         for (std::string& s : vCopy)
             argv.push_back(&s[0]);
         argv.push_back(nullptr);
-        alarm(30);
+        alarm(120);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -1,6 +1,7 @@
 // An ostrine-testnode of a process test (a PeerNode) with its own JSON-RPC port and credentials
-// in its configuration file, called over HTTP on 127.0.0.1. Header-only, like the PeerNode it
-// wraps (the including target defines OSTRINE_TESTNODE_PATH). Used from one thread only.
+// in its configuration file, called over HTTP on 127.0.0.1; its bounds are hang guards.
+// Header-only, like the PeerNode it wraps (the including target defines OSTRINE_TESTNODE_PATH).
+// Used from one thread only.
 #ifndef OSTRINE_TEST_SUPPORT_RPCNODE_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCNODE_FIXTURE_H
 
@@ -28,7 +29,7 @@ struct RPCNode {
     }
 
     // The reply object {"result", "error", "id"}; null when none came within nMillis.
-    json::Value Reply(const std::string& strMethod, const json::Array& params = json::Array(), int nMillis = 30000)
+    json::Value Reply(const std::string& strMethod, const json::Array& params = json::Array(), int nMillis = 60000)
     {
         return CallOverHTTP(nRPCPort, USER, PASSWORD, strMethod, params, nMillis);
     }
@@ -54,8 +55,8 @@ struct RPCNode {
         return std::to_string(json::find_value(error.get_obj(), "code").get_int()) + " " +
                json::find_value(error.get_obj(), "message").get_str();
     }
-    // Whether the server answers within 2 s.
-    bool Answers() { return Reply("getblockcount", json::Array(), 2000).type() == json::obj_type; }
+    // Whether the server answers within 10 s (a hang guard of one try; callers try again).
+    bool Answers() { return Reply("getblockcount", json::Array(), 10000).type() == json::obj_type; }
 
     PeerNode node;
     const int nRPCPort;
@@ -87,7 +88,7 @@ struct LinkedRPCNodes {
             return Fail("node B did not start: " + b.node.strError);
         if (!b.node.WaitForTip(strTip))
             return Fail("node B is at " + b.node.Tip());
-        if (!WaitFor([&] { return a.Answers() && b.Answers(); }, 30000, 20))
+        if (!WaitFor([&] { return a.Answers() && b.Answers(); }, 120000, 20))
             return Fail("a server did not come up");
         return true;
     }

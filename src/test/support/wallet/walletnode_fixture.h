@@ -30,19 +30,13 @@
 
 const char* const PASSPHRASE = "seven wet owls";
 
-inline RunResult RunNode(const std::vector<std::string>& vArgs, int nMillis = 120000)
-{
-    Child child(vArgs);
-    EXPECT_TRUE(child.Wait(nMillis)) << "timed out";
-    return child.result;
-}
-
 // Points this process's wallet environment at a child's data directory (the test network's
-// subdirectory) and back; the environment is shut down, logs deleted, before a child runs.
+// subdirectory) and back to the one before; the environment is shut down, logs deleted, before a
+// child runs.
 class InProcessWallet
 {
 public:
-    explicit InProcessWallet(const boost::filesystem::path& pathNetDir)
+    explicit InProcessWallet(const boost::filesystem::path& pathNetDir) : fHadDataDir(IsArgSet("-datadir")), strSavedDataDir(GetArg("-datadir", ""))
     {
         // On the test network the data directory is the network directory's parent.
         SetArg("-datadir", (fTestNet ? pathNetDir.parent_path() : pathNetDir).string());
@@ -53,7 +47,12 @@ public:
         pwallet.reset();
         bitdb.Flush(true);
         EXPECT_FALSE(bitdb.fEnvironmentOpen) << "a handle stayed open";
-        mapArgs.erase("-datadir");
+        // Back to the test program's own directory: without -datadir the next GetDataDir would
+        // be the home directory's.
+        if (fHadDataDir)
+            SetArg("-datadir", strSavedDataDir);
+        else
+            mapArgs.erase("-datadir");
         ClearDatadirCache();
     }
     CWallet& Load()
@@ -64,6 +63,10 @@ public:
         return *pwallet;
     }
     std::unique_ptr<CWallet> pwallet;
+
+private:
+    const bool fHadDataDir;
+    const std::string strSavedDataDir;
 };
 
 class WalletNodeRun : public ::testing::Test
