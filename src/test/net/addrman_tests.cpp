@@ -571,18 +571,20 @@ TEST(AddrInfo, ChanceForAnyAttemptCount)
         int64_t nLastTry;
     } cases[] = {{2000, 0}, {100000, 0}, {100000, NOW - 10}, {std::numeric_limits<int>::max(), NOW - 10}};
     std::set<double> floors;
+    // Its speed is measured by bench_addrman (BM_ChanceHugeAttemptCount). Here a hang guard only:
+    // one division per stored attempt takes some 30 s for 2^31-1 attempts, a power microseconds.
+    const auto tStart = std::chrono::steady_clock::now();
     for (const auto& c : cases) {
         info.nAttemptCount = c.nAttempts;
         info.nLastTryTime = c.nLastTry;
-        const auto tStart = std::chrono::steady_clock::now();
         const double fChance = info.GetChance(NOW);
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
-        EXPECT_LT(fMs, 1.0) << c.nAttempts << " attempts took " << fMs << " ms";
         EXPECT_LT(fChance, 1e-20) << c.nAttempts;
         // The refusals of one selection stay few: the factor 1.2^n reaches 1 / chance quickly.
         EXPECT_LT(-std::log(fChance) / std::log(1.2), 400.0) << c.nAttempts << " attempts, chance " << fChance;
         floors.insert(fChance);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(5))
+        << "hang guard: the chances of huge attempt counts are computed per attempt";
     EXPECT_EQ(1u, floors.size()) << "every tiny chance meets the same floor";
 }
 
@@ -598,23 +600,29 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
     for (int i = 0; i < STORED_COUNT; i++) {
         CAddrInfo info;
         ASSERT_TRUE(am.GetInfo(Addr(i), info));
-        // A chance too small for the factor to reach, or one slow to compute, would stall the
-        // selections below: stop before them.
-        const auto tStart = std::chrono::steady_clock::now();
+        // A chance too small for the factor to reach would stall the selections below: stop
+        // before them.
         const double fChance = info.GetChance(NOW);
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
         ASSERT_LT(-std::log(fChance) / std::log(1.2), 400.0) << STORED_ATTEMPTS[i] << " attempts, chance " << fChance;
-        ASSERT_LT(fMs, 1.0) << STORED_ATTEMPTS[i] << " attempts took " << fMs << " ms";
         entries.push_back(info);
     }
 
+    // The cost of a selection is its refusals: the factor grows by 1.2 per refusal and meets the
+    // floor's 1 / AM_MIN_CHANCE after this many, when the entry drawn is taken for certain.
+    const int nMaxRefusals = (int)std::ceil(std::log(1 / AM_MIN_CHANCE) / std::log(1.2));
+    ASSERT_EQ(379, nMaxRefusals);
     const int nSelections = 4000;
     std::map<CService, int> count;
+    int nMostRefusals = 0;
     const auto tStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < nSelections; i++)
+    for (int i = 0; i < nSelections; i++) {
         count[am.Select(50)]++;
-    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-    EXPECT_LT(fSeconds, 5.0) << nSelections << " selections";
+        nMostRefusals = std::max(nMostRefusals, am.LastSelectRefusals());
+    }
+    EXPECT_LE(nMostRefusals, nMaxRefusals) << "a selection went on past the floor";
+    // Timed by bench_addrman; here a hang guard (the selections take milliseconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60))
+        << "hang guard: " << nSelections << " selections";
 
     // Wide margins (some 6 standard deviations at 4,000 selections); a rule without the
     // division, or with a floor that matters for few attempts, is far outside them.
