@@ -480,10 +480,11 @@ namespace {
 const int STORED_ATTEMPTS[] = {0, 1, 2, 3, 2000, 100000, 2147483647, 2147483647};
 const int STORED_COUNT = sizeof(STORED_ATTEMPTS) / sizeof(STORED_ATTEMPTS[0]);
 
-// A peers.dat of new entries Addr(0..) whose stored attempt counts are STORED_ATTEMPTS, read
-// back into am through the file reader.
-void LoadStoredAttempts(CAddrMan& am)
+// A peers.dat of new entries Addr(0..) whose stored attempt counts are vAttempts
+// (STORED_ATTEMPTS by default), read back into am through the file reader.
+void LoadStoredAttempts(CAddrMan& am, const std::vector<int>& vAttempts = std::vector<int>(STORED_ATTEMPTS, STORED_ATTEMPTS + STORED_COUNT))
 {
+    const int STORED_COUNT = (int)vAttempts.size();
     CAddrMan writer;
     for (int i = 0; i < STORED_COUNT; i++)
         ASSERT_TRUE(writer.Add(Addr(i), Source(i)));
@@ -500,7 +501,7 @@ void LoadStoredAttempts(CAddrMan& am)
     const size_t nFirstEntry = 4 + 1 + 33 + 12;
     ASSERT_GT(file.size(), nFirstEntry + 62 * STORED_COUNT + 32);
     for (int i = 0; i < STORED_COUNT; i++) {
-        const int32_t n = STORED_ATTEMPTS[i];
+        const int32_t n = vAttempts[i];
         std::memcpy(&file[nFirstEntry + 62 * i + 58], &n, 4); // little-endian on this platform
     }
     const uint256 hash = Hash2(file.begin(), file.end() - 32);
@@ -514,7 +515,7 @@ void LoadStoredAttempts(CAddrMan& am)
     for (int i = 0; i < STORED_COUNT; i++) {
         CAddrInfo info;
         ASSERT_TRUE(am.GetInfo(Addr(i), info));
-        ASSERT_EQ(STORED_ATTEMPTS[i], info.nAttemptCount) << i;
+        ASSERT_EQ(vAttempts[i], info.nAttemptCount) << i;
     }
 }
 
@@ -620,6 +621,7 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
         nMostRefusals = std::max(nMostRefusals, am.LastSelectRefusals());
     }
     EXPECT_LE(nMostRefusals, nMaxRefusals) << "a selection went on past the floor";
+    EXPECT_GT(nMostRefusals, 0) << "no selection refused an entry";
     // Timed by bench_addrman; here a hang guard (the selections take milliseconds).
     EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60))
         << "hang guard: " << nSelections << " selections";
@@ -640,5 +642,31 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
         }
     for (int i = 4; i < STORED_COUNT; i++)
         EXPECT_LT(count[entries[i]], nSelections / 100) << STORED_ATTEMPTS[i] << " attempts";
+    EXPECT_EQ(0, am.Check());
+}
+
+// Where every entry stores 2^31-1 attempts, each selection refuses until the factor nears the
+// floor: the count of refusals is the cost, never above the floor's bound. A factor that grows
+// more slowly, or a floor that does not hold, shows in that count.
+TEST_F(AddrMan, SelectAmongOnlyHugeAttemptCountsEndsAtTheFloorsBound)
+{
+    CAddrMan am;
+    LoadStoredAttempts(am, std::vector<int>(6, std::numeric_limits<int>::max()));
+    if (HasFatalFailure())
+        return;
+    const int nMaxRefusals = (int)std::ceil(std::log(1 / AM_MIN_CHANCE) / std::log(1.2));
+    int nFewest = std::numeric_limits<int>::max(), nMost = 0;
+    for (int i = 0; i < 50; i++) {
+        const CAddress addr = am.Select(50);
+        ASSERT_TRUE(addr.IsValid());
+        nFewest = std::min(nFewest, am.LastSelectRefusals());
+        nMost = std::max(nMost, am.LastSelectRefusals());
+    }
+    EXPECT_LE(nMost, nMaxRefusals);
+    // The chance stays at the floor until the factor nears 1 / AM_MIN_CHANCE: a selection ends
+    // before 219 refusals with a chance of 5 * 1.2^219 * AM_MIN_CHANCE = 1e-12 (one in 10^9 runs
+    // of 50 selections); a floor that
+    // does not hold (a higher one) ends them far sooner.
+    EXPECT_GE(nFewest, nMaxRefusals - 160);
     EXPECT_EQ(0, am.Check());
 }
