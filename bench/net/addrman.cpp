@@ -1,11 +1,15 @@
 // The address manager at 20,000 offered addresses: Add of a further address and Select, against
-// the two bucket-hash computations that every Add needs (the baseline).
+// the two bucket-hash computations that every Add needs (the baseline); and the selection
+// chance of an entry with 2^31-1 stored attempts against one with a single attempt (its
+// baseline): a power, so the two cost the same.
 #include "netsetup.h"
 #include "net/addrman.h"
 
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+
+#include <limits>
 
 namespace {
 
@@ -65,8 +69,34 @@ void BM_AddrManSelect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+CAddrInfo ChanceEntry(int nAttempts)
+{
+    const int64_t nNow = 1700000000;
+    CAddrInfo info(CAddress(CService("250.1.2.3", 1)), CNetAddr("251.4.5.6"));
+    info.nLastSeen = nNow - 600;
+    info.nLastTryTime = nNow - 10000;
+    info.nAttemptCount = nAttempts;
+    return info;
+}
+
+void BM_ChanceFewAttempts(benchmark::State& state)
+{
+    const CAddrInfo info = ChanceEntry(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(info.GetChance(1700000000));
+}
+
+void BM_ChanceHugeAttemptCount(benchmark::State& state)
+{
+    const CAddrInfo info = ChanceEntry(std::numeric_limits<int>::max());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(info.GetChance(1700000000));
+}
+
 } // namespace
 
 BENCHMARK(BM_BucketHashes);
 BENCHMARK(BM_AddrManAdd);
 BENCHMARK(BM_AddrManSelect);
+BENCHMARK(BM_ChanceFewAttempts);
+BENCHMARK(BM_ChanceHugeAttemptCount);

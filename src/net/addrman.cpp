@@ -78,7 +78,7 @@ double CAddrInfo::GetChance(int64_t nNow) const
     return std::max(fChance, AM_MIN_CHANCE);
 }
 
-CAddrMan::CAddrMan() : fConsistencyChecks(false)
+CAddrMan::CAddrMan() : fConsistencyChecks(false), nLastSelectRefusals(0)
 {
     vchBucketKey.resize(32);
     GetRandBytes(&vchBucketKey[0], 32);
@@ -355,6 +355,7 @@ void CAddrMan::Connected_(const CService& addr, int64_t nTime)
 
 CAddress CAddrMan::Select_(int nUnkBias)
 {
+    nLastSelectRefusals = 0;
     if (size() == 0)
         return CAddress();
 
@@ -379,6 +380,7 @@ CAddress CAddrMan::Select_(int nUnkBias)
             CAddrInfo& info = mapInfo[vTried[nPos]];
             if (GetRandInt(1 << 30) < fChanceFactor * info.GetChance(nNow) * (1 << 30))
                 return info;
+            nLastSelectRefusals++;
             fChanceFactor *= 1.2;
         }
     }
@@ -394,6 +396,7 @@ CAddress CAddrMan::Select_(int nUnkBias)
         CAddrInfo& info = mapInfo[*it];
         if (GetRandInt(1 << 30) < fChanceFactor * info.GetChance(nNow) * (1 << 30))
             return info;
+        nLastSelectRefusals++;
         fChanceFactor *= 1.2;
     }
 }
@@ -553,6 +556,12 @@ CAddress CAddrMan::Select(int nUnkBias)
     CAddress addrRet = Select_(nUnkBias);
     CheckOrAbort();
     return addrRet;
+}
+
+int CAddrMan::LastSelectRefusals() const
+{
+    LOCK(cs);
+    return nLastSelectRefusals;
 }
 
 std::vector<CAddress> CAddrMan::GetAddr()

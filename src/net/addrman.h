@@ -99,6 +99,9 @@ public:
     // An address to connect to; nUnkBias (1..99) is the preference for new entries in percent.
     // An empty manager gives a default CAddress, which is not valid.
     CAddress Select(int nUnkBias = 50);
+    // How many drawn entries the last Select refused before it took one: the cost of a selection,
+    // which the chance floor bounds (at most 379 refusals, see GetChance).
+    int LastSelectRefusals() const;
     // A random sample for a "getaddr" reply: 23% of the entries, at most 2,500.
     std::vector<CAddress> GetAddr();
 
@@ -200,6 +203,7 @@ private:
     int nNewCount;
     std::vector<std::set<int> > vvNew;
     bool fConsistencyChecks;
+    int nLastSelectRefusals; // of the last Select_, guarded by cs
 
     template <typename Stream>
     void UnserializeBody(Stream& s, int nSerType)

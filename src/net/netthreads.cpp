@@ -37,6 +37,7 @@ static const int SOCKET_WAIT_LOCK_BUSY_MILLIS = 2;
 // peer's lock busy or left work the node core could go on with at once.
 static const int MESSAGE_WAIT_MILLIS = 100;
 static const int MESSAGE_WAIT_RETRY_MILLIS = 2;
+std::atomic<int> nMessageWaitMillis{MESSAGE_WAIT_MILLIS};
 
 // Wakes the message thread before its pause is up: set when a complete message was queued for a
 // peer, or a write made room in a send queue the node core waits on. Guarded by csMessageWake.
@@ -475,7 +476,7 @@ void ThreadMessageHandler()
     setpriority(PRIO_PROCESS, 0, 2);
     while (true) {
         const bool fRetrySoon = MessageHandlerPass();
-        WaitForMessageWork(fRetrySoon ? MESSAGE_WAIT_RETRY_MILLIS : MESSAGE_WAIT_MILLIS);
+        WaitForMessageWork(fRetrySoon ? MESSAGE_WAIT_RETRY_MILLIS : nMessageWaitMillis.load());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "net/netbase.h"
 #include "util/sync.h"
 
+#include <atomic>
 #include <list>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ void SocketHandlerPass(unsigned int& nPrevNodeCount);
 bool MessageHandlerPass();
 // Ends the message thread's current pause (it waits at most 100 ms between passes).
 void WakeMessageHandler();
+// The message thread's pause between passes when nothing wakes it, in milliseconds (100). Read
+// at each pause; tests lengthen it far past their bounds to show that a queued message or an
+// interruption ends the pause, rather than its running out.
+extern std::atomic<int> nMessageWaitMillis;
 
 // Closes the listening sockets and every peer, and deletes every peer (at exit).
 void NetCleanup();

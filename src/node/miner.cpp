@@ -18,6 +18,7 @@
 
 std::atomic<double> dHashesPerSec(0);
 std::atomic<int64_t> nHPSTimerStart(0);
+std::atomic<int> nMinerRetryMillis(1000);
 
 namespace {
 
@@ -273,7 +274,7 @@ void TalvaneMiner(CMiningWalletInterface* pwallet)
             } catch (const std::exception& e) {
                 // A template that fails its test connection: try again later.
                 error("TalvaneMiner() : %s", e.what());
-                MilliSleep(1000);
+                MilliSleep(nMinerRetryMillis);
                 continue;
             }
             if (!pblocktemplate)

@@ -91,5 +91,9 @@ void GenerateTalvanes(bool fGenerate, int nThreads, CMiningWalletInterface* pwal
 void GenerateTalvanes(bool fGenerate, CMiningWalletInterface* pwallet);
 // Number of miner threads running (0 when stopped).
 int MinerThreadCount();
+// A miner's pause after a template that failed, in milliseconds (1000), before it tries again;
+// an interruption point. Read at each pause: tests lengthen it past their bounds to show that a
+// stop ends the pause rather than waiting it out.
+extern std::atomic<int> nMinerRetryMillis;
 
 #endif // OSTRINE_NODE_MINER_H

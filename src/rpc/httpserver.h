@@ -17,6 +17,7 @@
 #include <boost/iostreams/stream.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -74,5 +75,14 @@ void ServiceConnection(AcceptedConnection* conn);
 // Limits on a served connection (milliseconds): the wait for a request's first byte on a
 // kept-alive connection, and reading a request from its first byte. 30 s each by default.
 void SetRPCTimeouts(int64_t nIdleMillis, int64_t nRequestMillis);
+// How many served connections the watch shut down because a read passed its deadline (idle or
+// request time-out), since the process started.
+uint64_t RPCConnectionsTimedOut();
+
+// Waits out the cost of a wrong password before the 401 goes out (MilliSleep by default). Tests
+// put in a hook that sees the delay asked for and holds the worker, to show that every wrong
+// guess costs the same and that no reply leaves before the delay ends. Set only while no worker
+// runs.
+extern std::function<void(int64_t nMillis)> fnWrongPasswordDelay;
 
 #endif // OSTRINE_RPC_HTTPSERVER_H

@@ -105,6 +105,7 @@ public:
             for (std::pair<AcceptedConnection* const, Clock::time_point>& item : mapDeadlines) {
                 if (item.second <= now) {
                     item.first->shutdown_socket(SHUT_RDWR);
+                    nTimedOut++;
                     item.second = Clock::time_point::max();
                 } else if (item.second < next) {
                     next = item.second;
@@ -130,6 +131,10 @@ private:
     Clock::time_point nextWake = Clock::time_point::min();
     bool fStopping = false;
     bool fExit = false;
+
+public:
+    // Connections shut down past their deadline; written under cs, read without it.
+    std::atomic<uint64_t> nTimedOut{0};
 };
 
 CServedConnections servedConnections;
@@ -169,6 +174,13 @@ void SetRPCTimeouts(int64_t nIdleMillis, int64_t nRequestMillis)
     nRPCIdleMillis = nIdleMillis;
     nRPCRequestMillis = nRequestMillis;
 }
+
+uint64_t RPCConnectionsTimedOut()
+{
+    return servedConnections.nTimedOut;
+}
+
+std::function<void(int64_t nMillis)> fnWrongPasswordDelay = [](int64_t nMillis) { MilliSleep(nMillis); };
 
 unsigned short GetDefaultRPCPort()
 {
@@ -271,7 +283,7 @@ void ServiceConnection(AcceptedConnection* conn)
         if (!HTTPAuthorized(mapHeaders)) {
             OutputDebugStringF("ThreadRPCServer incorrect password attempt from %s\n", conn->peer_address_to_string().c_str());
             // Every wrong guess costs the same, whatever the password's length.
-            MilliSleep(250);
+            fnWrongPasswordDelay(250);
             stream << HTTPReply(HTTP_UNAUTHORIZED, "", false);
             FinishEarlyReply(conn);
             break;

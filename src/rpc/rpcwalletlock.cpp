@@ -178,6 +178,12 @@ int64_t WalletUnlockDeadline()
     return nWalletUnlockTime;
 }
 
+bool WalletRelockThreadRunning()
+{
+    boost::lock_guard<boost::mutex> lock(cs_nWalletUnlockTime);
+    return fRelockThreadRunning;
+}
+
 void StopWalletLockThreads()
 {
     std::list<boost::thread> lThreads;

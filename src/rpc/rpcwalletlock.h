@@ -16,6 +16,9 @@
 // When the wallet is to be locked again, in milliseconds since the epoch; 0 while no relock is
 // pending (never unlocked by walletpassphrase, or locked since, by any means).
 int64_t WalletUnlockDeadline();
+// Whether a relock thread is waiting on the deadline. It ends once the deadline is met, cleared
+// by a lock, or the threads are stopped.
+bool WalletRelockThreadRunning();
 
 // Interrupts and joins the relock and key-pool top-up threads; a relock still pending locks the
 // wallet at once. Called by StopRPCThreads, and before a wallet the threads may use is deleted;

@@ -185,23 +185,31 @@ void ThreadFlushWalletDB(const std::string& strFile)
     if (!GetBoolArg("-flushwallet", true))
         return;
 
-    unsigned int nLastSeen = nWalletDBUpdated;
-    unsigned int nLastFlushed = nWalletDBUpdated;
-    int64_t nLastWalletUpdate = GetTimeMillis();
+    CWalletFlushWatch watch(strFile, GetTimeMillis());
     while (true) {
         MilliSleep(500);
-
-        const unsigned int nUpdated = nWalletDBUpdated;
-        if (nLastSeen != nUpdated) {
-            nLastSeen = nUpdated;
-            nLastWalletUpdate = GetTimeMillis();
-        }
-        // Bursts of writes lead to one detach, 2 quiet seconds after the last.
-        if (nLastFlushed != nUpdated && GetTimeMillis() - nLastWalletUpdate >= 2000) {
-            if (FlushIfUnused(strFile))
-                nLastFlushed = nUpdated;
-        }
+        watch.Pass(GetTimeMillis());
     }
+}
+
+CWalletFlushWatch::CWalletFlushWatch(const std::string& strFileIn, int64_t nNowMillis)
+    : strFile(strFileIn), nLastSeen(nWalletDBUpdated), nLastFlushed(nWalletDBUpdated), nLastChangeMillis(nNowMillis)
+{
+}
+
+bool CWalletFlushWatch::Pass(int64_t nNowMillis)
+{
+    const unsigned int nUpdated = nWalletDBUpdated;
+    if (nLastSeen != nUpdated) {
+        nLastSeen = nUpdated;
+        nLastChangeMillis = nNowMillis;
+    }
+    // Bursts of writes lead to one detach, 2 quiet seconds after the last.
+    if (nLastFlushed != nUpdated && nNowMillis - nLastChangeMillis >= 2000 && FlushIfUnused(strFile)) {
+        nLastFlushed = nUpdated;
+        return true;
+    }
+    return false;
 }
 
 void ResetWalletFlushThreadForTesting()

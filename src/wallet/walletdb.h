@@ -147,6 +147,24 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest);
 // per process (a second call returns at once) and not at all with -flushwallet=0; ends when the
 // thread is interrupted.
 void ThreadFlushWalletDB(const std::string& strFile);
+
+// The flush thread's rule, one pass at a time on the clock the caller gives (the thread passes
+// GetTimeMillis every 500 ms; tests pass times of their own): notes a change of the record
+// counter, and detaches strFile once the counter has been still for 2 seconds since its last
+// change and no handle on any file is open. One thread's state; no lock of its own.
+class CWalletFlushWatch
+{
+public:
+    CWalletFlushWatch(const std::string& strFileIn, int64_t nNowMillis);
+    // True when this pass flushed.
+    bool Pass(int64_t nNowMillis);
+
+private:
+    std::string strFile;
+    unsigned int nLastSeen;    // the counter at the last pass
+    unsigned int nLastFlushed; // the counter at the last flush
+    int64_t nLastChangeMillis; // when a pass first saw nLastSeen
+};
 // Lets the thread body run again in this process; for tests.
 void ResetWalletFlushThreadForTesting();
 

@@ -430,15 +430,15 @@ TEST(StopRequest, DetectorInterruptsTheGroupOnlyForALaterRequest)
             fInterrupted = true;
         }
     });
-    std::atomic<bool> fDetecting(false);
+    std::atomic<pid_t> nDetectorTid(0);
     boost::thread detector([&] {
-        fDetecting = true;
+        nDetectorTid = CurrentThreadId();
         DetectShutdownThread(&group);
     });
-    ASSERT_TRUE(WaitFor([&] { return fDetecting.load(); }));
-    // The detector tests the flag once, then sleeps 200 ms: a request 20 ms after it started
-    // falls into that sleep and is found by the test after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([&] { return nDetectorTid.load() != 0; }));
+    // The detector tests the flag once, then sleeps: a request made once it sleeps comes after
+    // that first test and is found by the test after the sleep.
+    ASSERT_TRUE(WaitUntilAsleep(nDetectorTid)) << "the detector ended before any request";
     StartShutdown();
     detector.join();
     group.join_all();

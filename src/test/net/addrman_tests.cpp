@@ -480,10 +480,11 @@ namespace {
 const int STORED_ATTEMPTS[] = {0, 1, 2, 3, 2000, 100000, 2147483647, 2147483647};
 const int STORED_COUNT = sizeof(STORED_ATTEMPTS) / sizeof(STORED_ATTEMPTS[0]);
 
-// A peers.dat of new entries Addr(0..) whose stored attempt counts are STORED_ATTEMPTS, read
-// back into am through the file reader.
-void LoadStoredAttempts(CAddrMan& am)
+// A peers.dat of new entries Addr(0..) whose stored attempt counts are vAttempts
+// (STORED_ATTEMPTS by default), read back into am through the file reader.
+void LoadStoredAttempts(CAddrMan& am, const std::vector<int>& vAttempts = std::vector<int>(STORED_ATTEMPTS, STORED_ATTEMPTS + STORED_COUNT))
 {
+    const int STORED_COUNT = (int)vAttempts.size();
     CAddrMan writer;
     for (int i = 0; i < STORED_COUNT; i++)
         ASSERT_TRUE(writer.Add(Addr(i), Source(i)));
@@ -500,7 +501,7 @@ void LoadStoredAttempts(CAddrMan& am)
     const size_t nFirstEntry = 4 + 1 + 33 + 12;
     ASSERT_GT(file.size(), nFirstEntry + 62 * STORED_COUNT + 32);
     for (int i = 0; i < STORED_COUNT; i++) {
-        const int32_t n = STORED_ATTEMPTS[i];
+        const int32_t n = vAttempts[i];
         std::memcpy(&file[nFirstEntry + 62 * i + 58], &n, 4); // little-endian on this platform
     }
     const uint256 hash = Hash2(file.begin(), file.end() - 32);
@@ -514,7 +515,7 @@ void LoadStoredAttempts(CAddrMan& am)
     for (int i = 0; i < STORED_COUNT; i++) {
         CAddrInfo info;
         ASSERT_TRUE(am.GetInfo(Addr(i), info));
-        ASSERT_EQ(STORED_ATTEMPTS[i], info.nAttemptCount) << i;
+        ASSERT_EQ(vAttempts[i], info.nAttemptCount) << i;
     }
 }
 
@@ -571,18 +572,20 @@ TEST(AddrInfo, ChanceForAnyAttemptCount)
         int64_t nLastTry;
     } cases[] = {{2000, 0}, {100000, 0}, {100000, NOW - 10}, {std::numeric_limits<int>::max(), NOW - 10}};
     std::set<double> floors;
+    // Its speed is measured by bench_addrman (BM_ChanceHugeAttemptCount). Here a hang guard only:
+    // one division per stored attempt takes some 30 s for 2^31-1 attempts, a power microseconds.
+    const auto tStart = std::chrono::steady_clock::now();
     for (const auto& c : cases) {
         info.nAttemptCount = c.nAttempts;
         info.nLastTryTime = c.nLastTry;
-        const auto tStart = std::chrono::steady_clock::now();
         const double fChance = info.GetChance(NOW);
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
-        EXPECT_LT(fMs, 1.0) << c.nAttempts << " attempts took " << fMs << " ms";
         EXPECT_LT(fChance, 1e-20) << c.nAttempts;
         // The refusals of one selection stay few: the factor 1.2^n reaches 1 / chance quickly.
         EXPECT_LT(-std::log(fChance) / std::log(1.2), 400.0) << c.nAttempts << " attempts, chance " << fChance;
         floors.insert(fChance);
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(5))
+        << "hang guard: the chances of huge attempt counts are computed per attempt";
     EXPECT_EQ(1u, floors.size()) << "every tiny chance meets the same floor";
 }
 
@@ -598,23 +601,30 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
     for (int i = 0; i < STORED_COUNT; i++) {
         CAddrInfo info;
         ASSERT_TRUE(am.GetInfo(Addr(i), info));
-        // A chance too small for the factor to reach, or one slow to compute, would stall the
-        // selections below: stop before them.
-        const auto tStart = std::chrono::steady_clock::now();
+        // A chance too small for the factor to reach would stall the selections below: stop
+        // before them.
         const double fChance = info.GetChance(NOW);
-        const double fMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - tStart).count();
         ASSERT_LT(-std::log(fChance) / std::log(1.2), 400.0) << STORED_ATTEMPTS[i] << " attempts, chance " << fChance;
-        ASSERT_LT(fMs, 1.0) << STORED_ATTEMPTS[i] << " attempts took " << fMs << " ms";
         entries.push_back(info);
     }
 
+    // The cost of a selection is its refusals: the factor grows by 1.2 per refusal and meets the
+    // floor's 1 / AM_MIN_CHANCE after this many, when the entry drawn is taken for certain.
+    const int nMaxRefusals = (int)std::ceil(std::log(1 / AM_MIN_CHANCE) / std::log(1.2));
+    ASSERT_EQ(379, nMaxRefusals);
     const int nSelections = 4000;
     std::map<CService, int> count;
+    int nMostRefusals = 0;
     const auto tStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < nSelections; i++)
+    for (int i = 0; i < nSelections; i++) {
         count[am.Select(50)]++;
-    const double fSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-    EXPECT_LT(fSeconds, 5.0) << nSelections << " selections";
+        nMostRefusals = std::max(nMostRefusals, am.LastSelectRefusals());
+    }
+    EXPECT_LE(nMostRefusals, nMaxRefusals) << "a selection went on past the floor";
+    EXPECT_GT(nMostRefusals, 0) << "no selection refused an entry";
+    // Timed by bench_addrman; here a hang guard (the selections take milliseconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(60))
+        << "hang guard: " << nSelections << " selections";
 
     // Wide margins (some 6 standard deviations at 4,000 selections); a rule without the
     // division, or with a floor that matters for few attempts, is far outside them.
@@ -632,5 +642,31 @@ TEST_F(AddrMan, SelectEndsWithHugeStoredAttemptCounts)
         }
     for (int i = 4; i < STORED_COUNT; i++)
         EXPECT_LT(count[entries[i]], nSelections / 100) << STORED_ATTEMPTS[i] << " attempts";
+    EXPECT_EQ(0, am.Check());
+}
+
+// Where every entry stores 2^31-1 attempts, each selection refuses until the factor nears the
+// floor: the count of refusals is the cost, never above the floor's bound. A factor that grows
+// more slowly, or a floor that does not hold, shows in that count.
+TEST_F(AddrMan, SelectAmongOnlyHugeAttemptCountsEndsAtTheFloorsBound)
+{
+    CAddrMan am;
+    LoadStoredAttempts(am, std::vector<int>(6, std::numeric_limits<int>::max()));
+    if (HasFatalFailure())
+        return;
+    const int nMaxRefusals = (int)std::ceil(std::log(1 / AM_MIN_CHANCE) / std::log(1.2));
+    int nFewest = std::numeric_limits<int>::max(), nMost = 0;
+    for (int i = 0; i < 50; i++) {
+        const CAddress addr = am.Select(50);
+        ASSERT_TRUE(addr.IsValid());
+        nFewest = std::min(nFewest, am.LastSelectRefusals());
+        nMost = std::max(nMost, am.LastSelectRefusals());
+    }
+    EXPECT_LE(nMost, nMaxRefusals);
+    // The chance stays at the floor until the factor nears 1 / AM_MIN_CHANCE: a selection ends
+    // before 219 refusals with a chance of 5 * 1.2^219 * AM_MIN_CHANCE = 1e-12 (one in 10^9 runs
+    // of 50 selections); a floor that
+    // does not hold (a higher one) ends them far sooner.
+    EXPECT_GE(nFewest, nMaxRefusals - 160);
     EXPECT_EQ(0, am.Check());
 }

@@ -451,10 +451,11 @@ TEST_F(Connect, SilentProxyTimesOut)
         ASSERT_TRUE(SetProxy(NETWORK_UNROUTABLE, proxy.Address(), version));
         LogTail log;
         SOCKET h = INVALID_SOCKET;
+        // The proxy never answers nor closes: without the 300 ms time-out the call never returns.
         auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(ConnectSocket(CService("127.0.0.1", 1), h, 300));
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::seconds(5)) << version;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+            << "hang guard: the 300 ms time-out was not applied, SOCKS" << version;
         EXPECT_EQ(INVALID_SOCKET, h);
         EXPECT_NE(std::string::npos, log.Text().find("ERROR: Error reading proxy response\n")) << version;
     }

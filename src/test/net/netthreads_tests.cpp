@@ -47,6 +47,7 @@ protected:
         mapArgs.erase("-maxsendbuffer");
         mapArgs.erase("-maxreceivebuffer");
         SetMockTime(0);
+        nMessageWaitMillis = 100;
         nMaxConnections = 125;
         CNode::ClearBanned();
     }
@@ -107,19 +108,14 @@ TEST_F(NetThreads, AcceptsAndAnswersInEitherFeed)
 }
 
 // A complete message wakes the message thread: a ping is answered without waiting out the
-// thread's 100 ms pause between passes.
+// thread's pause between passes. The pause is made longer than the client's 10 s wait for the
+// pong, so only the wake-up can bring the answers.
 TEST_F(NetThreads, PingIsAnsweredWithoutWaitingOutThePause)
 {
+    nMessageWaitMillis = 3600000;
     TestClient client(nPort);
-    ASSERT_TRUE(PingPong(client, 0));
-    std::vector<double> vMillis;
-    for (uint64_t i = 1; i <= 21; i++) {
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(PingPong(client, i));
-        vMillis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(vMillis.begin(), vMillis.end());
-    EXPECT_LT(vMillis[10], 30.0) << "median round trip " << vMillis[10] << " ms";
+    for (uint64_t i = 0; i <= 20; i++)
+        ASSERT_TRUE(PingPong(client, i)) << "ping " << i << " waited for the pause to run out";
 }
 
 // Interruption stops both threads at once: with no peer (the message thread is inside its
@@ -146,15 +142,19 @@ TEST_F(NetThreads, ThreadsStopAtOnceInTheirWaitAndMidMessage)
                 return pnode->vRecvQueue.size() == 1 && pnode->vRecvQueue.front().nPayloadPos == 500;
             }));
         }
-        // Two passes of the message thread after that: it is then in its wait, as it is nearly
-        // always.
+        // A pause longer than any bound here, and a pass of the message thread counted after the
+        // change (so it read the new pause after it): the thread is then in that pause, as it is
+        // nearly always, and only the interruption ends it.
+        nMessageWaitMillis = 3600000;
         const int nPassesBefore = nodeCore.nPasses;
-        ASSERT_TRUE(WaitFor([&] { return nodeCore.nPasses >= nPassesBefore + 2; }));
+        WakeMessageHandler();
+        ASSERT_TRUE(WaitFor([&] { return nodeCore.nPasses >= nPassesBefore + 1; }));
         const auto start = std::chrono::steady_clock::now();
         threads.interrupt_all();
         threads.join_all();
-        const double dMillis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(dMillis, 1000.0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10))
+            << "hang guard: a thread did not stop inside its wait";
+        nMessageWaitMillis = 100;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "net/node.h"
 #include "net/nodecoreinterface.h"
 #include "test/support/core/logtail_fixture.h"
+#include "test/support/core/wait_fixture.h"
 #include "util/util.h"
 
 #include <fcntl.h>
@@ -152,14 +153,19 @@ TEST(CNodeMisbehaving, ClearBannedTakesTheBanLock)
     CNode node(INVALID_SOCKET, Addr("10.3.0.1"), "", true);
     ASSERT_TRUE(node.Misbehaving(100));
     std::atomic<bool> fCleared(false);
+    std::atomic<pid_t> nClearerTid(0);
     std::thread clearer;
     {
         LOCK(CNode::cs_setBanned);
         clearer = std::thread([&] {
+            nClearerTid = CurrentThreadId();
             CNode::ClearBanned();
             fCleared = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Once the clearer sleeps it waits for the lock held here; without the lock it would
+        // have run to its end instead.
+        EXPECT_TRUE(WaitFor([&] { return nClearerTid.load() != 0; }));
+        EXPECT_TRUE(WaitUntilAsleep(nClearerTid)) << "the clearer did not wait for the ban lock";
         EXPECT_FALSE(fCleared);
         EXPECT_EQ(1u, CNode::setBanned.count(CNetAddr("10.3.0.1")));
     }

@@ -651,13 +651,15 @@ int BestHeight()
     return nBestHeight;
 }
 
-// Stops the miners and measures how long it took.
+// Stops the miners and measures how long it took, for a hang guard: a miner that does not stop
+// inside its wait keeps the stop for its whole pause (made far longer than the guard) or forever.
 int64_t StopMiners()
 {
     const int64_t nStart = GetTimeMillis();
     GenerateTalvanes(false, 0, nullptr);
     return GetTimeMillis() - nStart;
 }
+const int64_t STOP_HANG_GUARD_MILLIS = 10000;
 
 TEST(MinerThreads, SurviveAFailingTemplateAndStopPromptly)
 {
@@ -685,9 +687,15 @@ TEST(MinerThreads, SurviveAFailingTemplateAndStopPromptly)
         return n;
     };
     // Each thread fails, pauses and tries again.
-    EXPECT_TRUE(WaitFor([&] { return failures() >= 4; }, 30000, 10)) << log.Text();
+    EXPECT_TRUE(WaitFor([&] { return failures() >= 4; }, 60000, 10)) << log.Text();
     EXPECT_EQ(MinerThreadCount(), 2);
-    EXPECT_LT(StopMiners(), 1000);
+    // Then a pause of an hour, and a failure logged after the change: that miner is in (or about
+    // to enter) the long pause, which only the interruption ends.
+    nMinerRetryMillis = 3600000;
+    const size_t nFailuresBefore = failures();
+    EXPECT_TRUE(WaitFor([&] { return failures() > nFailuresBefore; }, 60000, 10)) << log.Text();
+    EXPECT_LT(StopMiners(), STOP_HANG_GUARD_MILLIS) << "hang guard: a miner did not stop inside its pause";
+    nMinerRetryMillis = 1000;
     EXPECT_EQ(MinerThreadCount(), 0);
     EXPECT_NE(log.Text().find("DazuzedezuvMiner terminated"), std::string::npos);
     EXPECT_EQ(keys.PoolSize(), 2u); // both reserved keys returned
@@ -717,8 +725,8 @@ TEST(MinerThreads, MineABlockFromGenesis)
     LogTail log;
     // Without a peer the miner waits and is stopped at once.
     GenerateTalvanes(true, 1, &keys);
-    EXPECT_TRUE(WaitFor([&] { return log.Text().find("DazuzedezuvMiner started") != std::string::npos; }, 10000, 10));
-    EXPECT_LT(StopMiners(), 1000);
+    EXPECT_TRUE(WaitFor([&] { return log.Text().find("DazuzedezuvMiner started") != std::string::npos; }, 30000, 10));
+    EXPECT_LT(StopMiners(), STOP_HANG_GUARD_MILLIS) << "hang guard: the miner waiting for a peer did not stop";
     EXPECT_EQ(log.Text().find("Step after sleep"), std::string::npos);
     EXPECT_EQ(keys.PoolSize(), 3u);
 
@@ -728,7 +736,7 @@ TEST(MinerThreads, MineABlockFromGenesis)
     nHPSTimerStart = GetTimeMillis() - 5000;
     GenerateTalvanes(true, 1, &keys);
     const bool fFound = WaitFor([] { return BestHeight() >= 1; }, 120000, 10);
-    EXPECT_LT(StopMiners(), 1000);
+    EXPECT_LT(StopMiners(), STOP_HANG_GUARD_MILLIS) << "hang guard: the hashing miner did not stop";
     ASSERT_TRUE(fFound) << log.Text();
     const std::string strLog = log.Text();
     EXPECT_NE(strLog.find("Running DazuzedezuvMiner with 1 transactions in block"), std::string::npos);

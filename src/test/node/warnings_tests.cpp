@@ -23,18 +23,20 @@ TEST(Warnings, MiscWarningSetWhileTheStatusBarIsRead)
 
     std::atomic<bool> fStop(false);
     std::atomic<int> nWrites(0);
+    // The writer goes on until the reader has what it needs, however the two are scheduled.
     std::thread writer([&] {
-        for (int i = 0; i < 5000000 && !fStop.load(); i++) {
+        for (int i = 0; !fStop.load(); i++) {
             SetMiscWarning(i % 2 ? strShort : strLong);
             nWrites.fetch_add(1);
         }
     });
 
-    // Read until both texts were seen after the writer started, for at most ten seconds.
+    // Read until both texts were seen after the writer started and 2,000 reads were made; the
+    // time bound is a hang guard.
     std::set<std::string> seen;
     int nReads = 0;
     int nTorn = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((seen.size() < 2 || nReads < 2000) && std::chrono::steady_clock::now() < deadline) {
         const std::string strStatusBar = GetWarnings("statusbar");
         nReads++;
@@ -47,7 +49,7 @@ TEST(Warnings, MiscWarningSetWhileTheStatusBarIsRead)
     writer.join();
 
     EXPECT_EQ(nTorn, 0) << "the status bar showed a text that was never set";
-    EXPECT_EQ(seen.size(), 2u) << "the reads did not overlap the writes";
+    EXPECT_EQ(seen.size(), 2u) << "hang guard: the reads did not overlap the writes";
     EXPECT_GT(nWrites.load(), 0);
     EXPECT_EQ(GetMiscWarning(), nWrites.load() % 2 ? strLong : strShort); // the last write stays
     SetMiscWarning("");

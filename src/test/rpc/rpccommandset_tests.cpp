@@ -5,6 +5,7 @@
 
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/rpc/rpccall_fixture.h"
+#include "test/support/core/wait_fixture.h"
 #include "test/support/rpc/walletlock_fixture.h"
 #include "test/support/core/util_fixture.h"
 #include "util/options.h"
@@ -86,18 +87,21 @@ TEST_F(CommandSetTest, SafeModeRefusesExactlyTheUnsafeCommands)
 
 TEST_F(CommandSetTest, UnlockedCommandsAnswerWhileCsMainIsHeld)
 {
-    CsMainHolder holder(std::chrono::seconds(10));
+    // Held far longer than the hang guard below, so an answer means the command did not wait.
+    CsMainHolder holder(std::chrono::seconds(120));
     for (const char* pszName : {"help", "stop", "addnode", "getaddednodeinfo", "createmultisig"}) {
         auto answer = std::async(std::launch::async, [pszName] { return CallInProcess(pszName, TooManyParams()); });
-        ASSERT_EQ(answer.wait_for(std::chrono::seconds(3)), std::future_status::ready) << pszName;
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "hang guard: " << pszName << " waited for cs_main";
         const RPCOutcome outcome = answer.get();
         EXPECT_TRUE(outcome.fError) << pszName;
         EXPECT_EQ(outcome.nCode, ERR_MISC) << pszName; // its usage text
         EXPECT_EQ(outcome.strMessage.rfind(pszName, 0), 0u) << outcome.strMessage;
     }
     // A locked command waits for the holder.
-    auto blocked = std::async(std::launch::async, [] { return CallInProcess("getblockcount"); });
-    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    auto blocked = StartUntilAsleep([] { return CallInProcess("getblockcount"); });
+    EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "answered while cs_main was held";
     holder.Release();
     ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(blocked.get().fError);

@@ -8,6 +8,7 @@
 #include "node/main.h"
 #include "test/support/net/loopback_fixture.h"
 #include "test/support/rpc/rpccall_fixture.h"
+#include "test/support/core/wait_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -339,8 +340,9 @@ TEST_F(NetRPC, ListCommandsAnswerWhileTheChainLockIsHeld)
         std::future<RPCOutcome> info = std::async(std::launch::async, [] { return CallInProcess("getaddednodeinfo", Array{true}); });
         ASSERT_EQ(info.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(info.get().result.get_array().size(), 1u);
-        counted = std::async(std::launch::async, [] { return CallInProcess("getconnectioncount"); });
-        EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        counted = StartUntilAsleep([] { return CallInProcess("getconnectioncount"); });
+        EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << "answered while cs_main was held";
     }
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(counted.get().result.get_int(), 0);

@@ -26,10 +26,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 using namespace json;
 
@@ -206,12 +209,13 @@ TEST_F(RPCServerTest, IdleConnectionsTimeOutAndFreeTheWorkers)
         vIdle.emplace_back(new RawHTTPClient(server.port()));
     vIdle.emplace_back(new RawHTTPClient(server.port()));
     ASSERT_TRUE(vIdle.back()->Send("POST / HT"));
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t nTimedOutBefore = RPCConnectionsTimedOut();
     RawHTTPClient client(server.port());
     ASSERT_TRUE(client.Send(RawPost(HelpBody(), Auth())));
-    const std::string strReply = client.ReadReply(10000);
+    const std::string strReply = client.ReadReply(30000);
     EXPECT_EQ(StatusLine(strReply), "HTTP/1.1 200 OK");
-    EXPECT_GE(MillisSince(start), 300);
+    // Served only once a time-out had freed a worker: the watch shut a connection down first.
+    EXPECT_GE(RPCConnectionsTimedOut(), nTimedOutBefore + 1) << "served before any worker was freed";
     for (std::unique_ptr<RawHTTPClient>& idle : vIdle) {
         bool fClosed = false;
         EXPECT_EQ(idle->ReadUntilClose(5000, fClosed), "");
@@ -229,29 +233,79 @@ TEST_F(RPCServerTest, StopEndsAtOnceWithIdleConnectionsOnEveryWorker)
         ASSERT_TRUE(vIdle.back()->Send(RawPost(HelpBody(), Auth())));
         ASSERT_EQ(StatusLine(vIdle.back()->ReadReply()), "HTTP/1.1 200 OK");
     }
+    // The idle connections' 30 s deadlines are far off: the stop ends them itself.
+    const uint64_t nTimedOutBefore = RPCConnectionsTimedOut();
     const auto start = std::chrono::steady_clock::now();
     server.Stop();
-    EXPECT_LT(MillisSince(start), 2000);
+    EXPECT_LT(MillisSince(start), 10000) << "hang guard: the stop waited for the idle connections";
+    EXPECT_EQ(RPCConnectionsTimedOut(), nTimedOutBefore) << "the stop waited for the idle time-outs";
     for (std::unique_ptr<RawHTTPClient>& idle : vIdle)
-        EXPECT_TRUE(idle->ClosedWithin(5000));
+        EXPECT_TRUE(idle->ClosedWithin(10000));
     RawHTTPClient late(server.port());
     EXPECT_FALSE(late.Connected());
 }
 
+// Holds each wrong-password delay until the test releases it, and notes what was asked for.
+class HeldDelay
+{
+public:
+    HeldDelay()
+    {
+        fnWrongPasswordDelay = [this](int64_t nMillis) {
+            std::unique_lock<std::mutex> lock(cs);
+            vAsked.push_back(nMillis);
+            cond.notify_all();
+            // Bounded (a hang guard), so a failed test cannot hold the worker and the stop.
+            cond.wait_for(lock, std::chrono::seconds(30), [&] { return nReleased >= vAsked.size(); });
+        };
+    }
+    ~HeldDelay() { fnWrongPasswordDelay = [](int64_t nMillis) { MilliSleep(nMillis); }; }
+    // Waits (hang guard) until the n-th delay (from 1) was asked for.
+    bool WaitAsked(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(cs);
+        return cond.wait_for(lock, std::chrono::seconds(30), [&] { return vAsked.size() >= n; });
+    }
+    void ReleaseOne()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        nReleased++;
+        cond.notify_all();
+    }
+    std::vector<int64_t> Asked()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        return vAsked;
+    }
+
+private:
+    std::mutex cs;
+    std::condition_variable cond;
+    std::vector<int64_t> vAsked; // guarded by cs
+    size_t nReleased = 0;        // guarded by cs
+};
+
 TEST_F(RPCServerTest, WrongPasswordCostsTheDelayAndIsLoggedWithoutIt)
 {
     const std::string strPassword(30, 'p');
+    HeldDelay delay; // set before the workers start, restored after they end
     RPCServerScope server({{"-rpcuser", "rpcuser"}, {"-rpcpassword", strPassword}});
+    size_t nTries = 0;
     for (const std::string& strTry : {std::string("wrong"), std::string(30, 'q'), strPassword + "p"}) {
         RawHTTPClient client(server.port());
-        const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(client.Send(RawPost(HelpBody(), BasicAuthHeader("rpcuser", strTry))));
+        ASSERT_TRUE(delay.WaitAsked(++nTries)) << "hang guard: no delay for " << strTry;
+        // The worker is inside the delay: nothing of the reply has left yet.
+        EXPECT_FALSE(client.PendingNow()) << "a reply before the delay ended: " << strTry;
+        delay.ReleaseOne();
         EXPECT_EQ(StatusLine(client.ReadReply()), "HTTP/1.0 401 Authorization Required");
-        EXPECT_GE(MillisSince(start), 245) << strTry;
     }
+    // The same delay for every wrong guess, whatever its length.
+    EXPECT_EQ(delay.Asked(), std::vector<int64_t>(3, 250));
     RawHTTPClient client(server.port());
     ASSERT_TRUE(client.Send(RawPost(HelpBody(), BasicAuthHeader("rpcuser", strPassword))));
     EXPECT_EQ(StatusLine(client.ReadReply()), "HTTP/1.1 200 OK");
+    EXPECT_EQ(delay.Asked().size(), 3u) << "the right password was delayed";
 }
 
 TEST_F(RPCServerTest, InsecurePasswordRefusesTheStart)

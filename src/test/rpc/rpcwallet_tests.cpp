@@ -3,6 +3,7 @@
 // descriptions, multisignature scripts and their refusals, current account addresses and
 // labels, the balance and received-amount rules with their depths, safe mode and locks.
 #include "test/support/rpc/rpcwallet_fixture.h"
+#include "test/support/core/wait_fixture.h"
 
 #include "node/main.h"
 #include "script/base58.h"
@@ -486,8 +487,9 @@ TEST_F(RPCWalletTest, CreateMultisigRunsWithoutTheNodesLocks)
         std::future<RPCOutcome> multisig = std::async(std::launch::async, [&] { return CallInProcess("createmultisig", params); });
         ASSERT_EQ(multisig.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_FALSE(multisig.get().fError);
-        balance = std::async(std::launch::async, [] { return CallInProcess("getbalance"); });
-        EXPECT_EQ(balance.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        balance = StartUntilAsleep([] { return CallInProcess("getbalance"); });
+        EXPECT_EQ(balance.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << "answered while cs_main was held";
     }
     ASSERT_EQ(balance.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(balance.get().fError);

@@ -162,8 +162,11 @@ TEST_F(WalletLockTest, ATimedUnlockSetsTheDeadlineAndRelocksWhenItPasses)
     EXPECT_LE(WalletUnlockDeadline(), nAfter + 2000);
     ExpectRPCError(Unlock(PASS, "2"), ERR_ALREADY_UNLOCKED, "Error: Wallet is already unlocked.", "second unlock");
 
-    ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10000)) << "the wallet was not locked again";
-    EXPECT_GE(GetTimeMillis(), nBefore + 2000);
+    const int64_t nDeadline = WalletUnlockDeadline();
+    ASSERT_TRUE(WaitFor([&] { return Locked(); })) << "the wallet was not locked again";
+    // Not before the deadline, on the clock the relock thread reads: a comparison with the
+    // deadline, which a slow machine can only meet later.
+    EXPECT_GE(GetTimeMillis(), nDeadline) << "locked before its deadline";
     EXPECT_EQ(WalletUnlockDeadline(), 0);
 }
 
@@ -223,9 +226,11 @@ TEST_F(WalletLockTest, WalletLockLocksAtOnceAndTheRelockThreadEnds)
     EXPECT_TRUE(r.result.is_null());
     EXPECT_TRUE(Locked());
     EXPECT_EQ(WalletUnlockDeadline(), 0);
-    // An unlock without deadline (the GUI's) outlives the old deadline: no relock is left.
+    // An unlock without deadline (the GUI's) outlives the old deadline: no relock is left. Once
+    // the relock thread has ended, nothing can lock the wallet any more.
     ASSERT_TRUE(pwallet->Unlock(PassphraseString(PASS)));
-    EXPECT_FALSE(WaitFor([&] { return Locked(); }, 1500)) << "a cleared relock still locked";
+    ASSERT_TRUE(WaitFor([] { return !WalletRelockThreadRunning(); })) << "hang guard: the relock thread did not end";
+    EXPECT_FALSE(Locked()) << "a cleared relock still locked";
 }
 
 TEST_F(WalletLockTest, PassphraseChangeKeepsThePendingRelock)
@@ -271,9 +276,11 @@ TEST_F(WalletLockTest, StoppingTheThreadsLocksAPendingUnlockAtOnce)
     Encrypt();
     ASSERT_FALSE(Unlock(PASS, "600").fError);
     ASSERT_FALSE(Locked());
+    // The deadline is ten minutes off: a stop that waited for it would hang.
     const int64_t nStart = GetTimeMillis();
     StopWalletLockThreads();
-    EXPECT_LT(GetTimeMillis() - nStart, 5000);
+    EXPECT_LT(GetTimeMillis() - nStart, 10000) << "hang guard: the stop waited for the deadline";
+    EXPECT_FALSE(WalletRelockThreadRunning());
     EXPECT_TRUE(Locked());
     EXPECT_EQ(WalletUnlockDeadline(), 0);
     // The command works again after a stop.

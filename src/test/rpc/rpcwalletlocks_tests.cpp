@@ -11,6 +11,7 @@
 #include "node/main.h"
 #include "rpc/talvanerpc.h"
 #include "test/support/rpc/rpccall_fixture.h"
+#include "test/support/core/wait_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
 #include "test/support/rpc/walletlock_fixture.h"
 #include "wallet/wallet.h"
@@ -60,8 +61,9 @@ TEST_F(RPCWalletTest, LockedCommandsWaitForTheWalletLock)
         std::future<RPCOutcome> helped = std::async(std::launch::async, [] { return CallInProcess("help", Array{"stop"}); });
         ASSERT_EQ(helped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_FALSE(helped.get().fError);
-        counted = std::async(std::launch::async, [] { return CallInProcess("getblockcount"); });
-        EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        counted = StartUntilAsleep([] { return CallInProcess("getblockcount"); });
+        EXPECT_EQ(counted.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+            << "answered while the wallet's lock was held";
     }
     ASSERT_EQ(counted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_FALSE(counted.get().fError);

@@ -57,15 +57,28 @@ protected:
 
 TEST(GetTime, MockTimeReplacesTheClockButNotTheMilliseconds)
 {
+    // Each reading is bracketed by readings of the system clock taken before and after it, so
+    // no verdict depends on how long the calls take. time() may lag the microsecond clock by a
+    // tick: the brackets allow a second for that, not for speed.
     SetMockTime(1234);
     EXPECT_EQ(GetTime(), 1234);
     EXPECT_EQ(GetAdjustedTime(), 1234 + GetTimeOffset());
-    int64_t nMillis = GetTimeMillis();
-    EXPECT_GT(nMillis, (int64_t)time(NULL) * 1000 - 5000); // the wall clock, not the mock time
+    const int64_t nSecondsBefore = (int64_t)time(NULL);
+    const int64_t nMillis = GetTimeMillis(); // the wall clock, not the mock time
+    const int64_t nSecondsAfter = (int64_t)time(NULL);
+    EXPECT_GE(nMillis, (nSecondsBefore - 1) * 1000);
+    EXPECT_LT(nMillis, (nSecondsAfter + 2) * 1000);
     SetMockTime(0);
-    EXPECT_LE(llabs(GetTime() - (int64_t)time(NULL)), 2);
-    int64_t nMicros = GetTimeMicros();
-    EXPECT_LE(llabs(nMicros / 1000 - GetTimeMillis()), 2000);
+    const int64_t nBefore = (int64_t)time(NULL);
+    const int64_t nTime = GetTime();
+    const int64_t nAfter = (int64_t)time(NULL);
+    EXPECT_GE(nTime, nBefore);
+    EXPECT_LE(nTime, nAfter);
+    const int64_t nMicrosBefore = GetTimeMicros();
+    const int64_t nMillisBetween = GetTimeMillis();
+    const int64_t nMicrosAfter = GetTimeMicros();
+    EXPECT_GE(nMillisBetween, nMicrosBefore / 1000);
+    EXPECT_LE(nMillisBetween, nMicrosAfter / 1000);
 }
 
 TEST(CMedianFilter, MedianOfAWindow)

@@ -130,8 +130,14 @@ TEST_F(RewriteTest, WaitsForTheFileToBeUnusedAndGivesUpOnShutdown)
     for (bool fShutdown : {true, false}) {
         auto pdb = std::make_unique<CDB>("wallet.dat", "r+");
         std::atomic<int> nResult{-1};
-        std::thread thread([&] { nResult = CDB::Rewrite("wallet.dat", POOL_PREFIX); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::atomic<pid_t> nTid{0};
+        std::thread thread([&] {
+            nTid = CurrentThreadId();
+            nResult = CDB::Rewrite("wallet.dat", POOL_PREFIX);
+        });
+        // Asleep only between its looks at the file: it has seen the handle and waits.
+        EXPECT_TRUE(WaitFor([&] { return nTid.load() != 0; }));
+        EXPECT_TRUE(WaitUntilAsleep(nTid)) << "the rewrite did not wait for the handle";
         EXPECT_EQ(-1, nResult.load()) << "rewrote a file in use";
         if (fShutdown)
             StartShutdown();

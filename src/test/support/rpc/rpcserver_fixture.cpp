@@ -173,6 +173,14 @@ std::string RawHTTPClient::ReadReply(int nMillis)
     return str;
 }
 
+bool RawHTTPClient::PendingNow() const
+{
+    if (!strPending.empty())
+        return true;
+    pollfd p = {fd, POLLIN, 0};
+    return fd >= 0 && poll(&p, 1, 0) > 0;
+}
+
 bool RawHTTPClient::ClosedWithin(int nMillis)
 {
     bool fClosed = false;

@@ -40,6 +40,8 @@ public:
     std::string ReadReply(int nMillis = 10000);
     // Whether the peer has closed (a read gives end of stream) within nMillis.
     bool ClosedWithin(int nMillis);
+    // Whether bytes or the end of stream wait to be read now; never waits.
+    bool PendingNow() const;
     void Close();
 
 private:
