@@ -10,6 +10,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/core/wait_fixture.h"
 #include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
@@ -48,17 +49,15 @@ CUnsignedAlert Content(int nID, int nCancel = 0)
     return a;
 }
 
-// Waits (bounded) until the file holds a complete line.
+// Waits until the file holds a complete line; false only past the hang guard (the notify
+// command runs in a shell of its own).
 bool WaitForText(const std::string& strPath, std::string& strText)
 {
-    for (int i = 0; i < 1000; i++) {
+    return WaitFor([&] {
         std::ifstream in(strPath);
         strText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!strText.empty() && strText.back() == '\n')
-            return true;
-        MilliSleep(10);
-    }
-    return false;
+        return !strText.empty() && strText.back() == '\n';
+    }, 30000, 10);
 }
 
 class Alerts : public ::testing::Test

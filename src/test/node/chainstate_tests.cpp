@@ -6,6 +6,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/util_fixture.h"
+#include "test/support/core/wait_fixture.h"
 
 namespace {
 
@@ -171,11 +172,12 @@ TEST(ChainState, BlockNotifyRunsOutsideInitialDownloadOnly)
     NodeEnv::ProcessAll({LinearChain()[59]});
     const std::string strHash = LinearChain()[59].GetHash().GetHex();
     std::string strContent;
-    for (int i = 0; i < 500 && strContent.empty(); i++) {
-        MilliSleep(10);
+    // The command runs in a shell of its own: a hang guard, far above its time on a loaded machine.
+    EXPECT_TRUE(WaitFor([&] {
         std::ifstream in(pathOut.string());
         strContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+        return !strContent.empty();
+    }, 30000, 10)) << "hang guard: the block command never wrote its file";
     EXPECT_EQ(strContent, strHash + " " + strHash + "\n");
     // A tip change right after: initial download again, the command is not run.
     NodeEnv::ProcessAll(ForkChain());

@@ -13,7 +13,8 @@
 class CsMainHolder
 {
 public:
-    explicit CsMainHolder(std::chrono::milliseconds maxHold = std::chrono::seconds(2))
+    // maxHold is a hang guard: a test that forgets Release() still ends.
+    explicit CsMainHolder(std::chrono::milliseconds maxHold = std::chrono::seconds(30))
         : holder([this, maxHold] {
               LOCK(cs_main);
               held.set_value();
