@@ -23,7 +23,9 @@ export HOME="$suite_home" XDG_CONFIG_HOME="$suite_home/config" XDG_DATA_HOME="$s
 
 export QT_QPA_PLATFORM=offscreen
 if [ "${SANITIZE:-}" = thread ]; then
-  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+  # Read by every process the tests start, children included. The libraries are not built with
+  # the sanitizer: their own accesses are not checked, and the file names their internals.
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1} ignore_noninstrumented_modules=1 suppressions=$(pwd -P)/scripts/tsan-suppressions.txt"
 fi
 cd "$build_dir"
 ctest --output-on-failure -j"$jobs"

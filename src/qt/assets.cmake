@@ -12,7 +12,9 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Svg LinguistTools)
 
 add_executable(renderassets ${CMAKE_CURRENT_LIST_DIR}/tools/renderassets.cpp)
 target_link_libraries(renderassets PRIVATE Qt5::Gui Qt5::Svg)
+ostrine_build_tool(renderassets)
 add_executable(coretexts ${CMAKE_CURRENT_LIST_DIR}/tools/coretexts.cpp)
+ostrine_build_tool(coretexts)
 
 set(OSTRINE_ASSET_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(OSTRINE_ASSET_DIR ${CMAKE_CURRENT_BINARY_DIR}/assets)

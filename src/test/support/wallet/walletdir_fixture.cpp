@@ -1,7 +1,5 @@
 #include "test/support/wallet/walletdir_fixture.h"
 
-#include "test/support/wallet/tsansuppress_fixture.h"
-
 #include "wallet/dbfault.h"
 #include "util/util.h"
 

@@ -3,7 +3,6 @@
 // step. Exits 3 when the step never came (the parent counts that as a failure).
 //   ostrine-dbkillchild <datadir> <step> <arrival>
 #include "test/support/wallet/dbfault_fixture.h"
-#include "test/support/wallet/tsansuppress_fixture.h"
 #include "wallet/db.h"
 #include "util/util.h"
 
