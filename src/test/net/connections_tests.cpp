@@ -265,7 +265,8 @@ TEST_F(NodeStartStop, ConnectListAndAddedNodesThenStopJoinsEveryThread)
     }
     CNode* pAdded = FindNode(CService("127.0.0.2", nAddPort));
     ASSERT_NE(nullptr, pAdded);
-    EXPECT_TRUE(pAdded->fOpenedByUs);
+    // The connecting thread marks the peer as its own just after listing it.
+    EXPECT_TRUE(WaitFor([&] { return pAdded->fOpenedByUs.load(); })) << "hang guard: the added node was never marked as opened by us";
 
     threads.interrupt_all();
     threads.join_all();
