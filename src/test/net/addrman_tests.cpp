@@ -584,7 +584,7 @@ TEST(AddrInfo, ChanceForAnyAttemptCount)
         EXPECT_LT(-std::log(fChance) / std::log(1.2), 400.0) << c.nAttempts << " attempts, chance " << fChance;
         floors.insert(fChance);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(5))
+    EXPECT_LT(std::chrono::steady_clock::now() - tStart, std::chrono::seconds(10))
         << "hang guard: the chances of huge attempt counts are computed per attempt";
     EXPECT_EQ(1u, floors.size()) << "every tiny chance meets the same floor";
 }

@@ -122,21 +122,20 @@ private:
         struct pollfd fds[2] = {{fOutOpen ? fdOut : -1, POLLIN, 0}, {fErrOpen ? fdErr : -1, POLLIN, 0}};
         if (poll(fds, 2, nMillis) <= 0)
             return;
+        if (fds[0].revents)
+            ReadSome(fdOut, strOutSoFar, fOutOpen);
+        if (fds[1].revents)
+            ReadSome(fdErr, strErrSoFar, fErrOpen);
+    }
+    // One read of a pipe that poll found ready; at its end (or an error) the pipe counts as closed.
+    static void ReadSome(int fd, std::string& s, bool& fOpen)
+    {
         char buf[4096];
-        if (fds[0].revents) {
-            const ssize_t n = read(fdOut, buf, sizeof(buf));
-            if (n > 0)
-                strOutSoFar.append(buf, n);
-            else
-                fOutOpen = false;
-        }
-        if (fds[1].revents) {
-            const ssize_t n = read(fdErr, buf, sizeof(buf));
-            if (n > 0)
-                strErrSoFar.append(buf, n);
-            else
-                fErrOpen = false;
-        }
+        const ssize_t n = read(fd, buf, sizeof(buf));
+        if (n > 0)
+            s.append(buf, n);
+        else
+            fOpen = false;
     }
     static void ReadRest(int fd, std::string& s)
     {
