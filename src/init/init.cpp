@@ -10,6 +10,7 @@
 #include "init/walletinit.h"
 #include "node/abort.h"
 #include "node/main.h"
+#include "node/miner.h"
 #include "node/nodestores.h"
 #include "rpc/talvanerpc.h"
 #include "util/uiinterface.h"
@@ -102,6 +103,10 @@ void Shutdown()
     StopRPCThreads();
     FlushWalletEnvironment();
     StopNodeNetwork();
+    // No miner may outlive the wallet it pays into (miners started without the network too);
+    // waited for with no lock held.
+    GenerateTalvanes(false, nullptr);
+    WaitForMinersToEnd();
     {
         LOCK(cs_main);
         WriteWalletBestChain();

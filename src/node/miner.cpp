@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -302,7 +305,28 @@ void TalvaneMiner(CMiningWalletInterface* pwallet)
 }
 
 CCriticalSection cs_minerThreads;
-boost::thread_group* minerThreads = nullptr;
+boost::thread_group* minerThreads = nullptr; // guarded by cs_minerThreads
+
+// Miner threads that have not ended yet, of the current group and of stopped groups whose
+// threads were detached; guarded by cs_minersRunning, a leaf lock.
+boost::mutex cs_minersRunning;
+boost::condition_variable condMinersRunning;
+int nMinersRunning = 0;
+
+// Counts the thread as running until its last local (the reserve key, which goes back to the
+// wallet) is gone.
+void RunMiner(CMiningWalletInterface* pwallet)
+{
+    struct EndGuard {
+        ~EndGuard()
+        {
+            boost::lock_guard<boost::mutex> lock(cs_minersRunning);
+            nMinersRunning--;
+            condMinersRunning.notify_all();
+        }
+    } guard;
+    TalvaneMiner(pwallet);
+}
 
 } // namespace
 
@@ -313,9 +337,10 @@ void GenerateTalvanes(bool fGenerate, int nThreads, CMiningWalletInterface* pwal
         nThreads = boost::thread::hardware_concurrency();
 
     if (minerThreads != nullptr) {
-        // Joined before the group goes, so no miner outlives the wallet it pays into.
+        // Interrupted and detached, not joined: the caller may hold cs_main or cs_wallet, which
+        // an ending miner needs to give its reserved key back. Each ends at its next
+        // interruption point; WaitForMinersToEnd waits for them with no lock held.
         minerThreads->interrupt_all();
-        minerThreads->join_all();
         delete minerThreads;
         minerThreads = nullptr;
     }
@@ -324,8 +349,20 @@ void GenerateTalvanes(bool fGenerate, int nThreads, CMiningWalletInterface* pwal
         return;
 
     minerThreads = new boost::thread_group();
-    for (int i = 0; i < nThreads; i++)
-        minerThreads->create_thread(boost::bind(&TalvaneMiner, pwallet));
+    for (int i = 0; i < nThreads; i++) {
+        {
+            boost::lock_guard<boost::mutex> lock(cs_minersRunning);
+            nMinersRunning++;
+        }
+        try {
+            minerThreads->create_thread(boost::bind(&RunMiner, pwallet));
+        } catch (...) {
+            boost::lock_guard<boost::mutex> lock(cs_minersRunning);
+            nMinersRunning--;
+            condMinersRunning.notify_all();
+            throw;
+        }
+    }
 }
 
 void GenerateTalvanes(bool fGenerate, CMiningWalletInterface* pwallet)
@@ -337,4 +374,17 @@ int MinerThreadCount()
 {
     LOCK(cs_minerThreads);
     return minerThreads ? (int)minerThreads->size() : 0;
+}
+
+int MinersRunning()
+{
+    boost::lock_guard<boost::mutex> lock(cs_minersRunning);
+    return nMinersRunning;
+}
+
+void WaitForMinersToEnd()
+{
+    boost::unique_lock<boost::mutex> lock(cs_minersRunning);
+    while (nMinersRunning > 0)
+        condMinersRunning.wait(lock);
 }

@@ -2,7 +2,8 @@
 // (CreateNewBlock), the coinbase's extra nonce, the external-miner buffers, the submission of a
 // solution (CheckWork) and the miner threads (GenerateTalvanes). Assembly runs under cs_main and
 // then mempool.cs; the hash meter is guarded by its own lock and atomics; the miner thread group
-// by a lock of its own (cs_minerThreads in miner.cpp).
+// by a lock of its own (cs_minerThreads in miner.cpp), the count of miner threads not yet ended
+// by a leaf lock (cs_minersRunning).
 #ifndef OSTRINE_NODE_MINER_H
 #define OSTRINE_NODE_MINER_H
 
@@ -84,13 +85,19 @@ void SHA256Transform(void* pstate, void* pinput, const void* pinit);
 // block (its parent is no longer the tip) is not submitted and the key stays reserved.
 bool CheckWork(CBlock* pblock, CMiningWalletInterface& wallet, CReserveKeyInterface& reservekey);
 
-// Stops the running miners (interrupted and joined), then starts nThreads of them (negative: one
-// per processor) when fGenerate and a wallet is given.
+// Stops the running miners (interrupted and detached: each ends at its next interruption point,
+// so a caller may hold cs_main and cs_wallet), then starts nThreads of them (negative: one per
+// processor) when fGenerate and a wallet is given.
 void GenerateTalvanes(bool fGenerate, int nThreads, CMiningWalletInterface* pwallet);
 // The same with the thread count of "-genproclimit" (default -1).
 void GenerateTalvanes(bool fGenerate, CMiningWalletInterface* pwallet);
-// Number of miner threads running (0 when stopped).
+// Number of miner threads of the current group (0 when stopped).
 int MinerThreadCount();
+// Miner threads that have not ended yet, stopped ones included.
+int MinersRunning();
+// Waits until every miner thread has ended, its reserved key returned. Called with no lock held
+// (an ending miner may need cs_main and cs_wallet), before the payout wallet goes away.
+void WaitForMinersToEnd();
 // A miner's pause after a template that failed, in milliseconds (1000), before it tries again;
 // an interruption point. Read at each pause: tests lengthen it past their bounds to show that a
 // stop ends the pause rather than waiting it out.

@@ -281,8 +281,10 @@ std::vector<uint256> CNodeCoreForNetwork::GetLocatorHashes(const CBlockIndex* pi
 
 void CNodeCoreForNetwork::OnStopNode()
 {
-    // The miners wait for their threads to end, so they are stopped before cs_main is taken.
+    // The stopped miners end on their own; they are waited for here, before cs_main is taken,
+    // since an ending miner may need cs_main and cs_wallet.
     GenerateTalvanes(false, nullptr);
+    WaitForMinersToEnd();
     LOCK(cs_main);
     nTransactionsUpdated++;
 }

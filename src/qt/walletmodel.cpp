@@ -292,7 +292,7 @@ bool WalletModel::setWalletLocked(bool locked, const PassphraseString& passPhras
 
 bool WalletModel::changePassphrase(const PassphraseString& oldPass, const PassphraseString& newPass)
 {
-    LOCK(wallet->cs_wallet);
+    // No lock held here: the wallet derives the keys with none and locks around what it found.
     wallet->Lock();
     return wallet->ChangeWalletPassphrase(oldPass, newPass);
 }

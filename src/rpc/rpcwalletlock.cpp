@@ -1,6 +1,9 @@
 // The wallet-security commands: encryptwallet, walletpassphrase with its timed relock,
 // walletpassphrasechange and walletlock, with the relock and key-pool top-up threads they run.
-// Handlers run with cs_main and pwalletMain->cs_wallet held by the dispatcher.
+// Handlers run with cs_main and pwalletMain->cs_wallet held by the dispatcher, except
+// encryptwallet, walletpassphrase and walletpassphrasechange: their passphrase derivations take
+// ~100 ms each (an hour with a damaged record), so they run unlocked and the wallet takes its
+// own lock only around what the derivations found.
 #include "rpc/rpcwalletlock.h"
 
 #include "node/abort.h"
@@ -245,9 +248,14 @@ Value walletpassphrase(const Array& params, bool fHelp)
     // Read before the unlock: a timeout of another type must not leave the wallet unlocked
     // without a deadline.
     const int64_t nTimeout = params[1].get_int64();
+    const std::string strDamage = wallet.MasterKeyDamage();
+    if (!strDamage.empty())
+        throw JSONRPCError(ERR_WALLET, strDamage);
 
+    // Derived with no lock held; the unlock and its deadline then come together.
+    const CUnlockKeys keys = wallet.DeriveUnlockKeys(strPassphrase);
     boost::lock_guard<boost::mutex> lock(cs_nWalletUnlockTime);
-    if (!wallet.Unlock(strPassphrase))
+    if (!wallet.UnlockWithKeys(keys))
         throw JSONRPCError(ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
     if (nTimeout <= 0) {
         wallet.Lock();
@@ -275,6 +283,9 @@ Value walletpassphrasechange(const Array& params, bool fHelp)
     CWallet& wallet = *pwalletMain;
     const PassphraseString strOld = PassphraseFromValue(params[0], strUsage);
     const PassphraseString strNew = PassphraseFromValue(params[1], strUsage);
+    const std::string strDamage = wallet.MasterKeyDamage();
+    if (!strDamage.empty())
+        throw JSONRPCError(ERR_WALLET, strDamage);
 
     // The change locks the wallet on its way (which clears the deadline) and unlocks it again
     // when it was unlocked: the pending relock is put back so the unlock keeps its end.

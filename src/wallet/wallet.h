@@ -12,6 +12,7 @@
 #define OSTRINE_WALLET_H
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -53,6 +54,22 @@ enum WalletFeature {
 
 // Pool target when "-keypool" is not given.
 static const int64_t DEFAULT_KEYPOOL_SIZE = 100;
+
+// The most derivation rounds an "mkey" record may ask for. Calibration aims at 100 ms a
+// derivation: from its timed run at the 25,000 floor it writes at most (2,500,000 + 250,000,000)
+// / 2 = 126,250,000 rounds however fast the machine (a run counted as 1 ms), and it is capped
+// here. A count above is a damaged record: at a few million rounds a second, 0xFFFFFFFF rounds
+// would keep an unlock busy for an hour.
+static const unsigned int MAX_DERIVE_ITERATIONS = 200000000;
+
+// Master keys derived from a passphrase, to be tried on the wallet (CWallet::UnlockWithKeys).
+struct CUnlockKeys {
+    std::vector<CKeyingMaterial> vMasterKeys;
+};
+
+// Test seam: when set, called at the start of every passphrase derivation of the wallet's
+// encryption code, in the deriving thread. Set and cleared by tests while no wallet works.
+extern std::function<void()> fnPassphraseDerivationProbe;
 
 // Wallet history by order position: a transaction or an accounting entry (exactly one set).
 typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
@@ -174,10 +191,23 @@ public:
     // already encrypted or when nothing could be started; ends the process when the keys cannot
     // all be encrypted or the transaction cannot be committed.
     bool EncryptWallet(const PassphraseString& strWalletPassphrase);
-    // Unlocks an encrypted, locked wallet with the passphrase.
+    // Unlocks an encrypted, locked wallet with the passphrase: DeriveUnlockKeys, then
+    // UnlockWithKeys. Call it with no lock held, or the derivation (~100 ms a record) runs under
+    // the caller's locks.
     bool Unlock(const PassphraseString& strWalletPassphrase);
-    // Re-encrypts the master key under the new passphrase and stores its "mkey" record. A
-    // success keeps the lock state; a failure leaves the wallet locked.
+    // The master keys the passphrase decrypts from copies of the "mkey" records, in id order up
+    // to the first record it does not open (or that asks for more than MAX_DERIVE_ITERATIONS);
+    // cs_wallet only while copying, none during the derivations.
+    CUnlockKeys DeriveUnlockKeys(const PassphraseString& strWalletPassphrase) const;
+    // Unlocks a locked wallet with the first of the keys the key store accepts; cheap, under
+    // cs_wallet. False when the wallet is not locked or no key fits.
+    bool UnlockWithKeys(const CUnlockKeys& keys);
+    // Why the "mkey" records cannot be used ("" when they can): a round count above
+    // MAX_DERIVE_ITERATIONS, which no calibration writes, is a damaged record.
+    std::string MasterKeyDamage() const;
+    // Re-encrypts the master key under the new passphrase and stores its "mkey" record, the
+    // derivations with no lock held. A success keeps the lock state; a failure leaves the wallet
+    // locked.
     bool ChangeWalletPassphrase(const PassphraseString& strOldWalletPassphrase,
                                 const PassphraseString& strNewWalletPassphrase);
 
@@ -337,6 +367,8 @@ private:
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey);
+    // Copies of the "mkey" records in id order, taken under cs_wallet.
+    std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };
 
 // Sets strFile to the wallet's file name; false, strFile unchanged, for a wallet without file.

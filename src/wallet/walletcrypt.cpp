@@ -3,8 +3,11 @@
 #include "wallet/wallet.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "util/debuglog.h"
+#include "util/strencodings.h"
 #include "util/random.h"
 #include "util/time.h"
 #include "wallet/walletdb.h"
@@ -15,24 +18,36 @@ namespace {
 const double DERIVATION_TARGET_MS = 100.0;
 const unsigned int MIN_DERIVE_ITERATIONS = 25000;
 
+// Every passphrase derivation starts here; none runs with cs_wallet held by this file, except the
+// calibration's when a caller holds the lock itself.
+bool DeriveKey(CCrypter& crypter, const PassphraseString& strPhrase, const CMasterKey& kMasterKey, unsigned int nRounds)
+{
+    if (fnPassphraseDerivationProbe)
+        fnPassphraseDerivationProbe();
+    return crypter.SetKeyFromPassphrase(strPhrase, kMasterKey.vchSalt, nRounds, kMasterKey.nDerivationMethod);
+}
+
 // Milliseconds one derivation with nRounds takes; a derivation faster than the clock counts as
 // 1 ms, so the scaling below never divides by zero.
 double DerivationMillis(const PassphraseString& strPhrase, const CMasterKey& kMasterKey, unsigned int nRounds)
 {
     CCrypter crypter;
     const int64_t nStart = GetTimeMillis();
-    crypter.SetKeyFromPassphrase(strPhrase, kMasterKey.vchSalt, nRounds, kMasterKey.nDerivationMethod);
+    DeriveKey(crypter, strPhrase, kMasterKey, nRounds);
     const int64_t nElapsed = GetTimeMillis() - nStart;
     return nElapsed > 0 ? double(nElapsed) : 1.0;
 }
 
 // The second step of both calibrations: time nRounds and move half way to the count that would
-// have hit the target; never below the floor.
+// have hit the target; never below the floor, never above what a record may ask for.
 unsigned int RefineIterations(const PassphraseString& strPhrase, const CMasterKey& kMasterKey, unsigned int nRounds)
 {
     const double dElapsed = DerivationMillis(strPhrase, kMasterKey, nRounds);
     const unsigned int nScaled = nRounds * 100u; // unsigned 32-bit, as stored files were made
-    unsigned int n = static_cast<unsigned int>((double(nRounds) + double(nScaled) / dElapsed) / 2);
+    const double dRefined = (double(nRounds) + double(nScaled) / dElapsed) / 2;
+    if (dRefined >= double(MAX_DERIVE_ITERATIONS))
+        return MAX_DERIVE_ITERATIONS;
+    const unsigned int n = static_cast<unsigned int>(dRefined);
     return n < MIN_DERIVE_ITERATIONS ? MIN_DERIVE_ITERATIONS : n;
 }
 
@@ -49,7 +64,8 @@ unsigned int CalibrateChangedIterations(const PassphraseString& strPhrase, const
 {
     const unsigned int nCurrent = kMasterKey.nDeriveIterations;
     const double dElapsed = DerivationMillis(strPhrase, kMasterKey, nCurrent);
-    const unsigned int n = static_cast<unsigned int>(nCurrent * (DERIVATION_TARGET_MS / dElapsed));
+    const double dScaled = nCurrent * (DERIVATION_TARGET_MS / dElapsed);
+    const unsigned int n = dScaled >= double(MAX_DERIVE_ITERATIONS) ? MAX_DERIVE_ITERATIONS : static_cast<unsigned int>(dScaled);
     return RefineIterations(strPhrase, kMasterKey, n);
 }
 
@@ -58,8 +74,7 @@ unsigned int CalibrateChangedIterations(const PassphraseString& strPhrase, const
 bool DecryptMasterKey(const PassphraseString& strPhrase, const CMasterKey& kMasterKey, CKeyingMaterial& vMasterKey)
 {
     CCrypter crypter;
-    if (!crypter.SetKeyFromPassphrase(strPhrase, kMasterKey.vchSalt, kMasterKey.nDeriveIterations,
-                                      kMasterKey.nDerivationMethod))
+    if (!DeriveKey(crypter, strPhrase, kMasterKey, kMasterKey.nDeriveIterations))
         return false;
     return crypter.Decrypt(kMasterKey.vchCryptedKey, vMasterKey);
 }
@@ -68,13 +83,66 @@ bool DecryptMasterKey(const PassphraseString& strPhrase, const CMasterKey& kMast
 bool EncryptMasterKey(const PassphraseString& strPhrase, const CKeyingMaterial& vMasterKey, CMasterKey& kMasterKey)
 {
     CCrypter crypter;
-    if (!crypter.SetKeyFromPassphrase(strPhrase, kMasterKey.vchSalt, kMasterKey.nDeriveIterations,
-                                      kMasterKey.nDerivationMethod))
+    if (!DeriveKey(crypter, strPhrase, kMasterKey, kMasterKey.nDeriveIterations))
         return false;
     return crypter.Encrypt(vMasterKey, kMasterKey.vchCryptedKey);
 }
 
+bool SameRecord(const CMasterKey& a, const CMasterKey& b)
+{
+    return a.vchCryptedKey == b.vchCryptedKey && a.vchSalt == b.vchSalt && a.nDerivationMethod == b.nDerivationMethod &&
+           a.nDeriveIterations == b.nDeriveIterations && a.vchDerivationParams == b.vchDerivationParams;
+}
+
 } // namespace
+
+std::function<void()> fnPassphraseDerivationProbe;
+
+std::string CWallet::MasterKeyDamage() const
+{
+    LOCK(cs_wallet);
+    for (const auto& item : mapMasterKeyById) {
+        if (item.second.nDeriveIterations > MAX_DERIVE_ITERATIONS)
+            return strprintf("Error: The wallet's master key record %u asks for %u derivation rounds, more than the %u "
+                             "this client accepts; the record is damaged.",
+                             item.first, item.second.nDeriveIterations, MAX_DERIVE_ITERATIONS);
+    }
+    return "";
+}
+
+std::vector<std::pair<unsigned int, CMasterKey> > CWallet::CopyMasterKeys() const
+{
+    LOCK(cs_wallet);
+    return std::vector<std::pair<unsigned int, CMasterKey> >(mapMasterKeyById.begin(), mapMasterKeyById.end());
+}
+
+CUnlockKeys CWallet::DeriveUnlockKeys(const PassphraseString& strWalletPassphrase) const
+{
+    CUnlockKeys keys;
+    for (const auto& item : CopyMasterKeys()) {
+        // A damaged round count is refused before it can keep the caller busy for an hour.
+        if (item.second.nDeriveIterations > MAX_DERIVE_ITERATIONS)
+            break;
+        CKeyingMaterial vMasterKey;
+        if (!DecryptMasterKey(strWalletPassphrase, item.second, vMasterKey))
+            break;
+        keys.vMasterKeys.push_back(vMasterKey);
+    }
+    return keys;
+}
+
+bool CWallet::UnlockWithKeys(const CUnlockKeys& keys)
+{
+    LOCK(cs_wallet);
+    if (!IsLocked())
+        return false;
+    // A record changed meanwhile still held the one master key: the key store checks it.
+    for (const CKeyingMaterial& vMasterKey : keys.vMasterKeys) {
+        if (CCryptoKeyStore::Unlock(vMasterKey))
+            return true;
+    }
+    return false;
+}
 
 bool CWallet::EncryptWallet(const PassphraseString& strWalletPassphrase)
 {
@@ -121,8 +189,9 @@ bool CWallet::EncryptWallet(const PassphraseString& strWalletPassphrase)
             pdbEncrypting = nullptr;
         }
 
+        // The master key is in hand: no derivation under the lock.
         Lock();
-        Unlock(strWalletPassphrase);
+        CCryptoKeyStore::Unlock(vMasterKey);
         NewKeyPool();
         Lock();
 
@@ -153,47 +222,47 @@ bool CWallet::Unlock(const PassphraseString& strWalletPassphrase)
 {
     if (!IsLocked())
         return false;
-
-    LOCK(cs_wallet);
-    for (const auto& item : mapMasterKeyById) {
-        CKeyingMaterial vMasterKey;
-        if (!DecryptMasterKey(strWalletPassphrase, item.second, vMasterKey))
-            return false;
-        if (CCryptoKeyStore::Unlock(vMasterKey))
-            return true;
-    }
-    return false;
+    return UnlockWithKeys(DeriveUnlockKeys(strWalletPassphrase));
 }
 
 bool CWallet::ChangeWalletPassphrase(const PassphraseString& strOldWalletPassphrase,
                                      const PassphraseString& strNewWalletPassphrase)
 {
     const bool fWasLocked = IsLocked();
+    {
+        LOCK(cs_wallet);
+        Lock();
+    }
+    if (!MasterKeyDamage().empty())
+        return false;
 
-    LOCK(cs_wallet);
-    Lock();
-
-    for (auto& item : mapMasterKeyById) {
+    // The derivations run with no lock held; the record is stored only if nobody changed it
+    // meanwhile (its old passphrase would no longer be the one given).
+    for (const auto& item : CopyMasterKeys()) {
         CKeyingMaterial vMasterKey;
         if (!DecryptMasterKey(strOldWalletPassphrase, item.second, vMasterKey))
             return false;
-        if (!CCryptoKeyStore::Unlock(vMasterKey))
-            continue;
+        {
+            LOCK(cs_wallet);
+            if (!CCryptoKeyStore::Unlock(vMasterKey))
+                continue;
+        }
 
-        const CMasterKey kOldMasterKey = item.second;
-        CMasterKey& kMasterKey = item.second;
+        CMasterKey kMasterKey = item.second;
         kMasterKey.nDeriveIterations = CalibrateChangedIterations(strNewWalletPassphrase, kMasterKey);
         OutputDebugStringF("Wallet passphrase changed to an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
+        const bool fEncrypted = EncryptMasterKey(strNewWalletPassphrase, vMasterKey, kMasterKey);
 
+        LOCK(cs_wallet);
+        auto it = mapMasterKeyById.find(item.first);
         // Until the record is stored the old passphrase is the one that opens the file, so a
         // failure keeps the old record in memory too.
-        if (!EncryptMasterKey(strNewWalletPassphrase, vMasterKey, kMasterKey) ||
+        if (!fEncrypted || it == mapMasterKeyById.end() || !SameRecord(it->second, item.second) ||
             (fBackedByFile && !CWalletDB(strDbFileName).WriteMasterKey(item.first, kMasterKey))) {
-            kMasterKey = kOldMasterKey;
             Lock();
             return false;
         }
-
+        it->second = kMasterKey;
         if (fWasLocked)
             Lock();
         return true;

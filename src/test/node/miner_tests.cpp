@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <set>
 #include <thread>
@@ -651,12 +652,14 @@ int BestHeight()
     return nBestHeight;
 }
 
-// Stops the miners and measures how long it took, for a hang guard: a miner that does not stop
-// inside its wait keeps the stop for its whole pause (made far longer than the guard) or forever.
+// Stops the miners, waits for them to end and measures how long it took, for a hang guard: a
+// miner that does not stop inside its wait keeps the stop for its whole pause (made far longer
+// than the guard) or forever.
 int64_t StopMiners()
 {
     const int64_t nStart = GetTimeMillis();
     GenerateTalvanes(false, 0, nullptr);
+    WaitForMinersToEnd();
     return GetTimeMillis() - nStart;
 }
 const int64_t STOP_HANG_GUARD_MILLIS = 10000;
@@ -766,6 +769,32 @@ TEST(MinerThreads, MineABlockFromGenesis)
     EXPECT_EQ(keys.Kept().front(), 10);
     EXPECT_EQ(keys.PoolSize() + keys.Kept().size(), 3u);
     EXPECT_EQ(MinerThreadCount(), 0);
+}
+
+// The stop may be called under the locks an ending miner needs to give its key back (setgenerate
+// runs under cs_main and cs_wallet): it interrupts the miners without waiting for them, and
+// WaitForMinersToEnd, with no lock held, sees the key back in the pool.
+TEST(MinerThreads, StopUnderTheLockAnEndingMinerNeedsDoesNotWaitForIt)
+{
+    NodeEnv env;
+    NodeEnv::ProcessAll(LinearChain());
+    TestKeyPool keys(1);
+    ListedPeer peer; // so the miner reserves its key and builds templates
+    GenerateTalvanes(true, 1, &keys);
+    ASSERT_TRUE(WaitFor([&] { return keys.PoolSize() == 0; }, 60000, 10)) << "the miner reserved no key";
+    {
+        LOCK(keys.cs); // the miner's key return needs it
+        std::future<void> stopped = std::async(std::launch::async, [] { GenerateTalvanes(false, 0, nullptr); });
+        EXPECT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "hang guard: the stop waited for a miner that needs the caller's lock";
+        EXPECT_EQ(MinerThreadCount(), 0);
+        // The interrupted miner cannot have ended: its key return waits for this lock.
+        EXPECT_EQ(MinersRunning(), 1);
+        EXPECT_TRUE(keys.pool.empty());
+    } // a stop that waited returns here, once the miner could end
+    WaitForMinersToEnd();
+    EXPECT_EQ(MinersRunning(), 0);
+    EXPECT_EQ(keys.PoolSize(), 1u);
 }
 
 TEST(MinerThreads, ThreadCountFromOptions)

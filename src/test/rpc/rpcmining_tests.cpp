@@ -234,6 +234,7 @@ TEST_F(MiningRPCTest, SetGenerateStoresTheOptionsAndReplacesTheMiners)
         EXPECT_EQ(find_value(info, "generate").get_bool(), c.gen == std::string("1")) << strWhat;
         EXPECT_EQ(find_value(info, "genproclimit").get_int(), atoi(c.genproclimit)) << strWhat;
         GenerateTalvanes(false, 0, nullptr);
+        WaitForMinersToEnd();
     }
 }
 

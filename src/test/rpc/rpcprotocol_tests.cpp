@@ -126,7 +126,9 @@ TEST(RPCTable, FlagsOfAllCommandsArePinned)
     }
     EXPECT_EQ(setNames.size(), 68u);
     EXPECT_EQ(setSafe.size(), 30u);
-    EXPECT_EQ(setUnlocked, (std::set<std::string>{"help", "stop", "addnode", "getaddednodeinfo", "createmultisig"}));
+    // The passphrase commands derive keys for ~100 ms each and take the wallet's lock themselves.
+    EXPECT_EQ(setUnlocked, (std::set<std::string>{"help", "stop", "addnode", "getaddednodeinfo", "createmultisig",
+                                                  "encryptwallet", "walletpassphrase", "walletpassphrasechange"}));
     EXPECT_EQ(setSafe, (std::set<std::string>{
                            "help", "stop", "getblockcount", "getconnectioncount", "getpeerinfo", "addnode",
                            "getaddednodeinfo", "getdifficulty", "getgenerate", "setgenerate", "gethashespersec",

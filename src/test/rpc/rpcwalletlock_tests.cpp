@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+
+#include <boost/filesystem.hpp>
 
 using namespace json;
 
@@ -286,4 +289,98 @@ TEST_F(WalletLockTest, StoppingTheThreadsLocksAPendingUnlockAtOnce)
     // The command works again after a stop.
     ASSERT_FALSE(Unlock(PASS, "1").fError);
     ASSERT_TRUE(WaitFor([&] { return Locked(); }, 10000));
+}
+
+namespace {
+
+// Counts the wallet's passphrase derivations; at each one another thread tries cs_main and the
+// wallet's lock at once, so a derivation under either lock is seen as it happens.
+struct DerivationWatch {
+    explicit DerivationWatch(CWallet& wallet)
+    {
+        fnPassphraseDerivationProbe = [this, &wallet] {
+            bool fMain = false, fWallet = false;
+            std::thread other([&] {
+                TRY_LOCK(cs_main, lockMain);
+                fMain = static_cast<bool>(lockMain);
+                TRY_LOCK(wallet.cs_wallet, lockWallet);
+                fWallet = static_cast<bool>(lockWallet);
+            });
+            other.join();
+            nDerivations++;
+            if (!fMain)
+                nMainHeld++;
+            if (!fWallet)
+                nWalletHeld++;
+        };
+    }
+    ~DerivationWatch() { fnPassphraseDerivationProbe = nullptr; }
+
+    int nDerivations = 0;
+    int nMainHeld = 0;   // derivations during which cs_main was held
+    int nWalletHeld = 0; // derivations during which cs_wallet was held
+};
+
+} // namespace
+
+// Each passphrase command derives keys for ~100 ms a record: through the table, none of them
+// holds cs_main or cs_wallet while it derives.
+TEST_F(WalletLockTest, PassphraseCommandsDeriveWithNoLockHeld)
+{
+    struct Case {
+        const char* pszCommand;
+        std::string strParams;
+    };
+    const Case cases[] = {
+        {"encryptwallet", "[" + Quoted(PASS) + "]"},
+        {"walletpassphrase", "[" + Quoted(PASS) + ",0]"},
+        {"walletpassphrasechange", "[" + Quoted(PASS) + ",\"changed passphrase\"]"},
+        {"walletpassphrase", "[\"changed passphrase\",0]"},
+        {"walletpassphrase", "[\"wrong\",0]"}, // a refusal derives too
+    };
+    for (const Case& c : cases) {
+        DerivationWatch watch(*pwallet);
+        const RPCOutcome r = CallTable(c.pszCommand, c.strParams);
+        if (std::string(c.strParams).find("wrong") != std::string::npos)
+            ExpectRPCError(r, ERR_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.",
+                           c.pszCommand);
+        else
+            EXPECT_FALSE(r.fError) << c.pszCommand << ": " << r.strMessage;
+        EXPECT_GT(watch.nDerivations, 0) << c.pszCommand;
+        EXPECT_EQ(watch.nMainHeld, 0) << c.pszCommand << " derived under cs_main";
+        EXPECT_EQ(watch.nWalletHeld, 0) << c.pszCommand << " derived under cs_wallet";
+        EXPECT_TRUE(Locked()) << c.pszCommand;
+    }
+}
+
+// A damaged "mkey" record asking for 0xFFFFFFFF rounds (an hour of derivation) is refused with
+// its reason before any derivation, by the command and by the wallet's own unlock.
+TEST_F(WalletLockTest, AMasterKeyRecordAskingForTooManyRoundsIsRefusedWithoutDeriving)
+{
+    pwalletMain = nullptr;
+    pwallet.reset();
+    CloseWalletEnv();
+    RemoveWalletFiles();
+    boost::filesystem::copy_file(boost::filesystem::path(OSTRINE_TEST_DATA_DIR) / "walletmkeyrounds.dat",
+                                 Dir() / "wallet.dat");
+    boost::filesystem::permissions(Dir() / "wallet.dat", boost::filesystem::owner_read | boost::filesystem::owner_write);
+    pwallet.reset(new CWallet("wallet.dat"));
+    bool fFirstRun = false;
+    ASSERT_EQ(pwallet->LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    pwalletMain = pwallet.get();
+    ASSERT_TRUE(pwallet->IsCrypted());
+    ASSERT_TRUE(Locked());
+
+    const std::string strReason = "Error: The wallet's master key record 1 asks for 4294967295 derivation rounds, more "
+                                  "than the 200000000 this client accepts; the record is damaged.";
+    EXPECT_EQ(pwallet->MasterKeyDamage(), strReason);
+    DerivationWatch watch(*pwallet);
+    ExpectRPCError(Unlock("correct horse", "10"), ERR_WALLET, strReason, "walletpassphrase");
+    ExpectRPCError(CallTable("walletpassphrasechange", "[\"correct horse\",\"another\"]"), ERR_WALLET, strReason,
+                   "walletpassphrasechange");
+    EXPECT_FALSE(pwallet->Unlock(PassphraseString("correct horse")));
+    EXPECT_FALSE(pwallet->ChangeWalletPassphrase(PassphraseString("correct horse"), PassphraseString("another")));
+    EXPECT_EQ(watch.nDerivations, 0);
+    EXPECT_TRUE(Locked());
+    EXPECT_EQ(WalletUnlockDeadline(), 0);
 }

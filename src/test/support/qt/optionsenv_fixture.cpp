@@ -53,6 +53,7 @@ void OptionsEnvTest::TearDown()
     MapPort(false);
     SetUPnPGatewayFactory(nullptr);
     GenerateTalvanes(false, nullptr);
+    WaitForMinersToEnd();
     for (const char* pszName : OPTIONS_SET)
         mapArgs.erase(pszName);
     ClearProxies();
