@@ -216,15 +216,6 @@ WalletModel::SendCoinsResult WalletModel::checkRecipients(const QList<SendCoinsR
 
 WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsRecipient>& recipients, qint64 total)
 {
-    // A user action: waits for both locks, in the system's order, and holds them until the
-    // payment is committed (the error box and the fee question run meanwhile).
-    LOCK2(cs_main, wallet->cs_wallet);
-    const qint64 nBalance = wallet->GetBalance();
-    if (total > nBalance)
-        return SendCoinsResult(OverBalance);
-    if (total + nTransactionFee > nBalance)
-        return SendCoinsResult(OverBalanceWithFee, nTransactionFee);
-
     std::vector<std::pair<CScript, int64_t> > vecSend;
     for (const SendCoinsRecipient& rcp : recipients) {
         CScript scriptPubKey;
@@ -232,18 +223,42 @@ WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsR
         vecSend.push_back(std::make_pair(scriptPubKey, (int64_t)rcp.amount));
     }
 
+    // Built under both locks, in the system's order; the error box and the fee question come
+    // after they are released, since a person answers them.
     CWalletTx wtx;
     CReserveKey keyChange(wallet);
     int64_t nFeeRequired = 0;
     std::string strFailReason;
-    if (!wallet->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, strFailReason)) {
-        if (total + nFeeRequired > nBalance)
+    bool fCreated = false;
+    {
+        LOCK2(cs_main, wallet->cs_wallet);
+        const qint64 nBalance = wallet->GetBalance();
+        if (total > nBalance)
+            return SendCoinsResult(OverBalance);
+        if (total + nTransactionFee > nBalance)
+            return SendCoinsResult(OverBalanceWithFee, nTransactionFee);
+        fCreated = wallet->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, strFailReason);
+        if (!fCreated && total + nFeeRequired > nBalance)
             return SendCoinsResult(OverBalanceWithFee, nFeeRequired);
+    }
+    if (!fCreated) {
         emit message(tr("Send Coins"), QString::fromStdString(strFailReason), STYLE_ERROR);
         return SendCoinsResult(CreateFailed);
     }
     if (!uiInterface.ThreadSafeAskFee(nFeeRequired))
         return SendCoinsResult(UserAborted);
+
+    LOCK2(cs_main, wallet->cs_wallet);
+    // The chain or another payment may have spent a chosen coin while the question was open;
+    // the fee is the one in the transaction, which did not change.
+    for (const CTxIn& txin : wtx.vin) {
+        std::map<uint256, CWalletTx>::const_iterator mi = wallet->mapWallet.find(txin.prevout.hash);
+        if (mi == wallet->mapWallet.end() || mi->second.IsSpent(txin.prevout.n)) {
+            OutputDebugStringF("WalletModel::createAndCommit : coin %s:%u was spent while the fee was confirmed\n",
+                               txin.prevout.hash.ToString().c_str(), txin.prevout.n);
+            return SendCoinsResult(CommitFailed);
+        }
+    }
     if (!wallet->CommitTransaction(wtx, keyChange))
         return SendCoinsResult(CommitFailed);
     return SendCoinsResult(SendOk, 0, QString::fromStdString(wtx.GetHash().GetHex()));

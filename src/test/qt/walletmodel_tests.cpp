@@ -9,6 +9,7 @@
 #include "qt/addresstablemodel.h"
 #include "qt/transactiontablemodel.h"
 #include "script/base58.h"
+#include "test/support/core/logtail_fixture.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/qt/fundedwallet_fixture.h"
 #include "test/support/qt/lockprobe_fixture.h"
@@ -149,6 +150,49 @@ TEST_F(WalletModelTest, CreationFailures)
     EXPECT_EQ(1, messages.count());
     EXPECT_EQ(0, answer.nAsked);
     EXPECT_EQ(nBalance, Balance());
+}
+
+// The fee question is asked with no lock held: while it is open another thread takes cs_main and
+// cs_wallet at once and a transaction spending every coin of the wallet reaches the wallet (as a
+// connected block's would). The commit then refuses the spent coins and records nothing.
+TEST_F(WalletModelTest, TheFeeQuestionHoldsNoLockAndACoinSpentMeanwhileStopsTheCommit)
+{
+    const size_t nTxBefore = NumTransactions();
+    bool fMainHeld = true, fWalletHeld = true, fSpent = false;
+    int nAsked = 0;
+    LogTail log;
+    boost::signals2::scoped_connection conn(uiInterface.ThreadSafeAskFee.connect([&](int64_t) {
+        nAsked++;
+        fMainHeld = IsHeld(cs_main);
+        fWalletHeld = IsHeld(wallet->cs_wallet);
+        std::thread([&] {
+            // A try, so that a question asked under the locks fails here instead of hanging.
+            TRY_LOCK(cs_main, lockMain);
+            if (!lockMain)
+                return;
+            TRY_LOCK(wallet->cs_wallet, lockWallet);
+            if (!lockWallet)
+                return;
+            CTransaction txSpend;
+            for (const auto& item : wallet->mapWallet)
+                for (unsigned int n = 0; n < item.second.vout.size(); n++)
+                    if (wallet->IsMine(item.second.vout[n]) && !item.second.IsSpent(n))
+                        txSpend.vin.push_back(CTxIn(COutPoint(item.first, n)));
+            txSpend.vout.push_back(CTxOut(1, CScript() << OP_TRUE));
+            wallet->WalletUpdateSpent(txSpend);
+            fSpent = !txSpend.vin.empty();
+        }).join();
+        return true;
+    }));
+    const WalletModel::SendCoinsResult r = model->sendCoins({Recipient(Address(5), 150 * WCHAIN_COIN)});
+    EXPECT_EQ(1, nAsked);
+    EXPECT_FALSE(fMainHeld) << "the fee question was asked under cs_main";
+    EXPECT_FALSE(fWalletHeld) << "the fee question was asked under cs_wallet";
+    ASSERT_TRUE(fSpent);
+    EXPECT_EQ(WalletModel::CommitFailed, r.status);
+    EXPECT_TRUE(r.hash.isEmpty());
+    EXPECT_NE(log.Text().find("was spent while the fee was confirmed"), std::string::npos) << log.Text();
+    EXPECT_EQ(nTxBefore, NumTransactions());
 }
 
 // A declined fee or a refused commit: nothing recorded, the change key back in the pool.
