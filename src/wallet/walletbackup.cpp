@@ -335,9 +335,7 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
 
     vSalvaged = fOnlyKeys ? KeepParsedKeys(vSalvaged) : DropOrphanPoolEntries(vSalvaged);
     const size_t nKeys = std::count_if(vSalvaged.begin(), vSalvaged.end(), IsKeyRecord);
-    // A salvage that had to skip damaged pages still recovered the wallet when keys came back:
-    // the new file is what the start-up loads, and the warning names the kept original. Without
-    // a key the new file would be a wallet of new keys in the old one's place.
+    // Without a key the new file would be a wallet of new keys in the old one's place.
     if (!fSalvageClean && nKeys == 0) {
         OutputDebugStringF("Salvage of %s found damaged pages and no key\n", newFilename.c_str());
         PutBackDamagedFile(dbenv, filename, newFilename, false);
@@ -349,7 +347,9 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
     }
     OutputDebugStringF("Salvaged %zu records (%zu keys) of %s into a new %s\n", vSalvaged.size(), nKeys,
                        newFilename.c_str(), filename.c_str());
-    return true;
+    // A salvage that had to skip damaged pages is reported as failed although the new file holds
+    // what it found; the next start loads that file.
+    return fSalvageClean;
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename)

@@ -112,9 +112,10 @@ public:
     WalletLoadResult ReorderTransactions(CWallet* pwallet);
     // Moves the damaged file aside as "wallet.<time>.bak" and builds a new, self-contained one
     // (log sequence numbers reset) from its live records plus the key records only its freed or
-    // damaged pages still hold; with fOnlyKeys, only key records that parse. True when the new
-    // file was written whole and either the salvage verified or keys were found; on false the
-    // damaged file is back under its own name and no new file is left.
+    // damaged pages still hold; with fOnlyKeys, only key records that parse. True when the salvage
+    // verified and the new file was written whole. False with the new file in place when the
+    // salvage skipped damaged pages but found keys; on any other false the damaged file is back
+    // under its own name and no new file is left.
     static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
     static bool Recover(CDBEnv& dbenv, const std::string& filename);
 };

@@ -50,19 +50,20 @@ protected:
     }
 };
 
-// Cut to two thirds, the file loses pages and with them some keys; the original keys the
-// salvaging start brings back are the wallet's, exactly, on each start after it (the salvaged file once kept log positions of a log that the stop deleted, so the
-// next start salvaged it again and found nothing). The cut original stays aside unchanged.
+// Cut to two thirds, the file loses pages and with them some keys. The salvaging start reports
+// the salvage as failed (it skipped damaged pages) but leaves the new file with what it found;
+// the original keys in it are the wallet's, exactly, on each start after that (the salvaged
+// file once kept log positions of a log that the failing start deleted, so the next start
+// salvaged it again and found nothing). The cut original stays aside unchanged.
 TEST_F(SalvageRun, ATruncatedWalletKeepsEveryKeyItHeldOverEveryLaterStart)
 {
     struct Case {
         const char* name;
         std::vector<std::string> vSalvageArgs;
-        bool fWarns; // the verification's salvage warns; a requested one has no message
     };
     const Case cases[] = {
-        {"salvaged by the verification", {}, true},
-        {"salvaged by -salvagewallet", {"-salvagewallet"}, false},
+        {"salvaged by the verification", {}},
+        {"salvaged by -salvagewallet", {"-salvagewallet"}},
     };
     int nRun = 0;
     for (const Case& c : cases) {
@@ -95,12 +96,13 @@ TEST_F(SalvageRun, ATruncatedWalletKeepsEveryKeyItHeldOverEveryLaterStart)
         ASSERT_FALSE(setKept.empty());
         ASSERT_LT(setKept.size(), mapRecords.size()) << "the cut must lose keys, or it damaged nothing";
 
-        std::vector<std::string> vFirst = {"-printwallet"};
-        vFirst.insert(vFirst.end(), c.vSalvageArgs.begin(), c.vSalvageArgs.end());
-        const RunResult first = RunNode(Args(datadir, vFirst));
-        ASSERT_EQ(0, first.nStatus) << first.strErr;
-        EXPECT_EQ(c.fWarns ? Warning(datadir) : "", first.strErr);
-        const std::set<std::string> setFirst = PrintedKeyIds(first.strOut);
+        const RunResult first = RunNode(Args(datadir, c.vSalvageArgs));
+        EXPECT_EQ(1, first.nStatus);
+        EXPECT_EQ(SALVAGE_FAILED, first.strErr);
+        const RunResult second = RunNode(Args(datadir, {"-printwallet"}));
+        ASSERT_EQ(0, second.nStatus) << second.strErr;
+        EXPECT_EQ("", second.strErr);
+        const std::set<std::string> setFirst = PrintedKeyIds(second.strOut);
         // The library's salvage does not list every record of a page next to a cut one, so the
         // whole records left are an upper bound of what comes back, not the count.
         size_t nOriginalBack = 0;
@@ -109,7 +111,7 @@ TEST_F(SalvageRun, ATruncatedWalletKeepsEveryKeyItHeldOverEveryLaterStart)
         EXPECT_GT(nOriginalBack, 0u) << "no original key came back";
         EXPECT_LE(nOriginalBack, setKept.size());
 
-        for (int nStart = 2; nStart <= 3; nStart++) {
+        for (int nStart = 3; nStart <= 4; nStart++) {
             SCOPED_TRACE("start " + std::to_string(nStart));
             const RunResult r = RunNode(Args(datadir, {"-printwallet"}));
             EXPECT_EQ(0, r.nStatus);
