@@ -115,7 +115,11 @@ void Shutdown()
         CloseNodeStores();
     }
     boost::system::error_code ec;
-    boost::filesystem::remove(GetPidFile(), ec);
+    try {
+        boost::filesystem::remove(GetPidFile(), ec);
+    } catch (const boost::filesystem::filesystem_error&) {
+        // A data directory that could not be made holds no pid file.
+    }
     // The final flush, which closes the environment, then the wallet itself.
     CloseMainWallet();
 }

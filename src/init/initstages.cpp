@@ -1,9 +1,12 @@
 // The stages of AppInit2 (see initstages.h for their order and contracts).
 #include "init/initstages.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/crypto.h>
 
@@ -188,12 +191,26 @@ bool ReadOptionValues()
 
 bool LockDataDirectory(std::string& strDataDir)
 {
-    const boost::filesystem::path pathDataDir = GetDataDir();
+    // The network's subdirectory is made on first use; a parent that refuses it is named here
+    // rather than by the file-system library's exception.
+    boost::filesystem::path pathDataDir;
+    try {
+        pathDataDir = GetDataDir();
+    } catch (const boost::filesystem::filesystem_error& e) {
+        return InitError(strprintf(_("Cannot create data directory %s: %s"), e.path1().string().c_str(),
+                                   e.code().message().c_str()));
+    }
     strDataDir = pathDataDir.string();
+    // Checked before the lock and the databases touch it: a directory that cannot be written
+    // would fail later at some file of its own with a text that names neither.
+    if (access(pathDataDir.c_str(), W_OK | X_OK) != 0)
+        return InitError(strprintf(_("Cannot write to data directory %s: %s"), strDataDir.c_str(), strerror(errno)));
     const boost::filesystem::path pathLockFile = pathDataDir / ".lock";
     FILE* file = fopen(pathLockFile.string().c_str(), "a");
-    if (file)
-        fclose(file);
+    if (!file)
+        return InitError(strprintf(_("Cannot write to data directory %s: %s"), strDataDir.c_str(),
+                                   (".lock: " + std::string(strerror(errno))).c_str()));
+    fclose(file);
     if (!plockDataDir)
         plockDataDir = new boost::interprocess::file_lock(pathLockFile.string().c_str());
     if (!plockDataDir->try_lock())

@@ -130,8 +130,9 @@ bool OpenWalletEnvironment(std::string& strError, std::string& strWarning)
     // A file an interrupted rewrite renamed aside is put back before anything looks for it.
     bitdb.ResolveRewriteLeftovers(WALLET_FILE);
 
+    // A failed salvage says so like the one of a failed verification; the log has the details.
     if (GetBoolArg("-salvagewallet", false) && !CWalletDB::Recover(bitdb, WALLET_FILE, true)) {
-        strError.clear();
+        strError = _("wallet.dat corrupt, salvage failed");
         return false;
     }
 
@@ -158,7 +159,19 @@ bool LoadMainWallet(std::string& strErrors, std::string& strWarning)
     const int64_t nStart = GetTimeMillis();
     bool fFirstRun = true;
     pwalletMain = new CWallet(WALLET_FILE);
-    const WalletLoadResult nLoadWalletRet = pwalletMain->LoadWallet(fFirstRun);
+    WalletLoadResult nLoadWalletRet;
+    try {
+        nLoadWalletRet = pwalletMain->LoadWallet(fFirstRun);
+    } catch (const std::runtime_error& e) {
+        // The verification stage salvages a file that cannot be opened; one that still cannot
+        // (changed meanwhile) is a corrupt wallet, and start-up ends here: nothing may write to
+        // it, nor a new wallet take its place.
+        OutputDebugStringF("LoadMainWallet: %s\n", e.what());
+        strErrors += _("Error loading wallet.dat: Wallet corrupted") + "\n";
+        delete pwalletMain;
+        pwalletMain = nullptr;
+        return false;
+    }
     if (!CollectLoadResult(nLoadWalletRet, strErrors, strWarning))
         return false;
 

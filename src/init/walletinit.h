@@ -13,8 +13,8 @@
 // The environment stage, before the network: umask 077 (files of the data directory are the
 // owner's alone), the environment (moving "database" aside and retrying once), -salvagewallet,
 // the leftovers of an interrupted rewrite, then Verify with the salvage as recovery. False when
-// start-up must end, with the error text (empty when a requested salvage failed: it logged why);
-// strWarning is set when verification salvaged the file.
+// start-up must end, with the error text (a failed salvage, requested or not, gives start-up's
+// "salvage failed" text; the log says why); strWarning is set when verification salvaged the file.
 bool OpenWalletEnvironment(std::string& strError, std::string& strWarning);
 
 // The wallet stage, after the block index: creates pwalletMain over "wallet.dat" and loads it,
@@ -22,8 +22,8 @@ bool OpenWalletEnvironment(std::string& strError, std::string& strWarning);
 // load with non-critical errors; upgrades, and on the first run gives the wallet its default key,
 // labels it and writes the locator of the tip; then registers it with the node core. An encrypted wallet whose previous run stopped
 // without order, or inside a rewrite, is rewritten so plain keys freed by its encryption leave
-// the file. False when start-up must end at once (the file was rewritten and needs a restart);
-// strErrors then holds the text to show.
+// the file. False when start-up must end at once (the file was rewritten and needs a restart, or
+// it could not be opened: then no wallet is kept); strErrors then holds the text to show.
 bool LoadMainWallet(std::string& strErrors, std::string& strWarning);
 
 // After the wallet stage: the rescan from the block the "bestblock" locator names (the genesis

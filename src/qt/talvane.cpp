@@ -235,9 +235,9 @@ int TalvaneMain(int argc, char* argv[])
 
     // The foundation raises a refused configuration file or an unmakeable default directory.
     try {
-        if (!boost::filesystem::is_directory(GetDataDir(false)))
-            return EarlyError(QString("Specified data directory \"%1\" does not exist.")
-                                  .arg(QString::fromStdString(mapArgs["-datadir"])));
+        const std::string strDataDirError = DataDirOptionError();
+        if (!strDataDirError.empty())
+            return EarlyError(QString::fromStdString(strDataDirError));
         ReadConfigFile(mapArgs, mapMultiArgs);
     } catch (const std::exception& e) {
         return EarlyError(QString::fromStdString(e.what()));

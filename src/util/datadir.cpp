@@ -70,6 +70,23 @@ const fs::path& GetDataDir(bool fNetSpecific)
     return path;
 }
 
+std::string DataDirOptionError()
+{
+    const std::string strGiven = GetArg("-datadir", std::string());
+    try {
+        if (boost::filesystem::is_directory(GetDataDir(false)))
+            return "";
+    } catch (const fs::filesystem_error& e) {
+        // Only the default directory is created here: -datadir must name an existing one.
+        return "Cannot create data directory \"" + e.path1().string() + "\": " + e.code().message();
+    }
+    boost::system::error_code ec;
+    const fs::file_status status = fs::status(fs::system_complete(strGiven), ec);
+    if (fs::exists(status))
+        return "Specified data directory \"" + strGiven + "\" is not a directory.";
+    return "Specified data directory \"" + strGiven + "\" does not exist.";
+}
+
 void ClearDatadirCache()
 {
     fCachedPath[0].store(false);

@@ -9,6 +9,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdio>
+#include <string>
 
 // $HOME/.dazuzedezuv ("/.dazuzedezuv" when HOME is unset or empty). Checks and creates nothing.
 boost::filesystem::path GetDefaultDataDir();
@@ -17,6 +18,10 @@ boost::filesystem::path GetDefaultDataDir();
 // path and is not cached. Failure to create the directory throws filesystem_error. The reference
 // stays valid for the life of the process.
 const boost::filesystem::path& GetDataDir(bool fNetSpecific = true);
+// Empty when GetDataDir(false) is a directory; else the one line to show: the -datadir value
+// as given and why it cannot be used (missing, not a directory), or the default directory
+// that could not be created and why. Untranslated: it is checked before translations load.
+std::string DataDirOptionError();
 // Forgets both cached directories so the next GetDataDir derives them again from the options.
 // Only while no other thread uses the data directory (start-up, tests).
 void ClearDatadirCache();

@@ -6,6 +6,7 @@
 #include "util/time.h"
 #include "util/warnings.h"
 
+#include <boost/filesystem/exception.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/once.hpp>
 
@@ -29,9 +30,14 @@ void DebugPrintInit()
     assert(fileout == NULL);
     assert(mutexDebugLog == NULL);
 
-    boost::filesystem::path pathDebug = GetDataDir(true) / "debug.log";
+    // A data directory that cannot be made leaves the log closed; start-up reports the directory.
+    boost::filesystem::path pathDebug;
+    try {
+        pathDebug = GetDataDir(true) / "debug.log";
+    } catch (const boost::filesystem::filesystem_error&) {
+    }
     pstrDebugLogPath = new std::string(pathDebug.string());
-    fileout = fopen(pstrDebugLogPath->c_str(), "a");
+    fileout = pathDebug.empty() ? NULL : fopen(pstrDebugLogPath->c_str(), "a");
     if (fileout)
         setbuf(fileout, NULL); // unbuffered: every message is on disk at once
     mutexDebugLog = new boost::mutex();

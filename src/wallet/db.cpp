@@ -235,10 +235,22 @@ CDBEnv::VerifyResult CDBEnv::Verify(const std::string& strFile, bool (*fnRecover
     assert(mapFileUseCount.count(strFile) == 0);
     ResolveRewriteLeftovers(strFile);
 
-    Db db(dbEnvHandle, 0);
-    int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
-    if (result == 0)
-        return VERIFY_RESULT_OK;
+    int result;
+    {
+        Db db(dbEnvHandle, 0);
+        result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+    }
+    if (result == 0) {
+        // Pages that verify can still hold a header the open refuses; such a file is as damaged
+        // as one that fails, and is salvaged the same way instead of failing the wallet's load.
+        Db db(dbEnvHandle, 0);
+        result = db.open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_RDONLY, 0);
+        db.close(0);
+        if (result == 0)
+            return VERIFY_RESULT_OK;
+        OutputDebugStringF("Verify: %s verifies but cannot be opened: %s (%d)\n", strFile.c_str(), DbEnv::strerror(result),
+                           result);
+    }
     if (fnRecover == nullptr)
         return VERIFY_RESULT_RECOVER_FAILED;
 

@@ -68,7 +68,7 @@ public:
     void Close();
 
     // Verifies a file that no CDB has open (leftovers of an interrupted rewrite resolved first);
-    // a file that fails goes to fnRecover when given.
+    // a file that fails, or that verifies but cannot be opened, goes to fnRecover when given.
     VerifyResult Verify(const std::string& strFile, bool (*fnRecover)(CDBEnv& dbenv, const std::string& strFile));
     // Reads every record the library's salvage finds; true only when the file verified.
     bool Salvage(const std::string& strFile, bool fDeepSalvage, std::vector<KeyValPair>& vSalvaged);

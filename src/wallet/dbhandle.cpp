@@ -64,7 +64,12 @@ void CDB::DropFailedOpen()
     pDbHandle->close(0);
     delete pDbHandle;
     pDbHandle = nullptr;
-    --bitdb.mapFileUseCount[strFileName];
+    // This handle was the file's first: leave no entry behind, or a later flush would detach
+    // (and rewrite the pages of) a file that was never opened.
+    if (--bitdb.mapFileUseCount[strFileName] == 0) {
+        bitdb.mapFileUseCount.erase(strFileName);
+        bitdb.mapOpenDatabases.erase(strFileName);
+    }
     strFileName = "";
 }
 

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -197,8 +198,11 @@ std::vector<CDBEnv::KeyValPair> KeepParsedKeys(const std::vector<CDBEnv::KeyValP
     return vKept;
 }
 
-// Puts the records into a new file strFile inside one transaction when one can be begun; false
-// when the file cannot be created or a put fails.
+// Puts the records into a new file strFile inside one transaction when one can be begun, then
+// makes the file self-contained: its pages keep log sequence numbers of this environment's log,
+// which the next shutdown deletes (or a failing start-up moves aside), and a file whose numbers
+// point past the end of the log fails verification at the next start. False when the file
+// cannot be created, a put fails or the numbers cannot be reset.
 bool WriteRecoveredFile(CDBEnv& dbenv, const std::string& strFile, const std::vector<CDBEnv::KeyValPair>& vRecords)
 {
     Db* pdbCopy = new Db(dbenv.dbEnvHandle, 0);
@@ -216,11 +220,89 @@ bool WriteRecoveredFile(CDBEnv& dbenv, const std::string& strFile, const std::ve
         if (pdbCopy->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE) > 0)
             fSuccess = false;
     }
-    if (ptxn)
-        ptxn->commit(0);
-    pdbCopy->close(0);
+    if (ptxn && ptxn->commit(0) != 0)
+        fSuccess = false;
+    if (pdbCopy->close(0) != 0)
+        fSuccess = false;
     delete pdbCopy;
+    dbenv.dbEnvHandle->txn_checkpoint(0, 0, 0);
+    ret = dbenv.dbEnvHandle->lsn_reset(strFile.c_str(), 0);
+    if (ret != 0) {
+        OutputDebugStringF("Cannot reset the log sequence numbers of %s: %s (%d)\n", strFile.c_str(), DbEnv::strerror(ret),
+                           ret);
+        fSuccess = false;
+    }
     return fSuccess;
+}
+
+// Whether a record's key is of a key type; the keys are what a salvage must not lose.
+bool IsKeyRecord(const CDBEnv::KeyValPair& row)
+{
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    std::string strType;
+    try {
+        ssKey >> strType;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return IsKeyType(strType);
+}
+
+// Leaves out the "pool" records whose key did not survive: the key pool hands out its entries
+// by key, and one without its key would end the next reservation with an exception.
+std::vector<CDBEnv::KeyValPair> DropOrphanPoolEntries(const std::vector<CDBEnv::KeyValPair>& vRecords)
+{
+    std::set<CPubKey> setPubKeys;
+    for (const CDBEnv::KeyValPair& row : vRecords) {
+        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string strType;
+        CPubKey pubkey;
+        try {
+            ssKey >> strType;
+            if (strType == "key" || strType == "wkey" || strType == "ckey") {
+                ssKey >> pubkey;
+                setPubKeys.insert(pubkey);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<CDBEnv::KeyValPair> vKept;
+    for (const CDBEnv::KeyValPair& row : vRecords) {
+        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string strType;
+        try {
+            ssKey >> strType;
+        } catch (const std::exception&) {
+        }
+        if (strType == "pool") {
+            CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            CKeyPool keypool;
+            try {
+                ssValue >> keypool;
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!setPubKeys.count(keypool.vchPubKey))
+                continue;
+        }
+        vKept.push_back(row);
+    }
+    return vKept;
+}
+
+// A failed salvage leaves the damaged file where it was: under its own name it fails every start
+// again with the salvage's error, where a missing file would be replaced by a new wallet with
+// new keys on the next start.
+void PutBackDamagedFile(CDBEnv& dbenv, const std::string& strFile, const std::string& strBackup, bool fNewFileMade)
+{
+    if (fNewFileMade)
+        dbenv.dbEnvHandle->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
+    const int ret = dbenv.dbEnvHandle->dbrename(nullptr, strBackup.c_str(), nullptr, strFile.c_str(), DB_AUTO_COMMIT);
+    if (ret == 0)
+        OutputDebugStringF("Put %s back as %s\n", strBackup.c_str(), strFile.c_str());
+    else
+        OutputDebugStringF("Failed to put %s back as %s: %s (%d)\n", strBackup.c_str(), strFile.c_str(),
+                           DbEnv::strerror(ret), ret);
 }
 
 } // namespace
@@ -242,18 +324,32 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
     // "tx" lose its spent marks). Only keys the live tree lacks come from it.
     std::vector<CDBEnv::KeyValPair> vNormal, vAggressive;
     dbenv.Salvage(newFilename, false, vNormal);
-    const bool fSuccess = dbenv.Salvage(newFilename, true, vAggressive);
+    const bool fSalvageClean = dbenv.Salvage(newFilename, true, vAggressive);
     std::vector<CDBEnv::KeyValPair> vSalvaged = MergeSalvagedRecords(vNormal, vAggressive);
     if (vSalvaged.empty()) {
         OutputDebugStringF("Salvage(aggressive) found no records in %s.\n", newFilename.c_str());
+        PutBackDamagedFile(dbenv, filename, newFilename, false);
         return false;
     }
     OutputDebugStringF("Salvage(aggressive) found %zu records\n", vAggressive.size());
 
-    if (fOnlyKeys)
-        vSalvaged = KeepParsedKeys(vSalvaged);
-    const bool fWritten = WriteRecoveredFile(dbenv, filename, vSalvaged);
-    return fSuccess && fWritten;
+    vSalvaged = fOnlyKeys ? KeepParsedKeys(vSalvaged) : DropOrphanPoolEntries(vSalvaged);
+    const size_t nKeys = std::count_if(vSalvaged.begin(), vSalvaged.end(), IsKeyRecord);
+    // Without a key the new file would be a wallet of new keys in the old one's place.
+    if (!fSalvageClean && nKeys == 0) {
+        OutputDebugStringF("Salvage of %s found damaged pages and no key\n", newFilename.c_str());
+        PutBackDamagedFile(dbenv, filename, newFilename, false);
+        return false;
+    }
+    if (!WriteRecoveredFile(dbenv, filename, vSalvaged)) {
+        PutBackDamagedFile(dbenv, filename, newFilename, true);
+        return false;
+    }
+    OutputDebugStringF("Salvaged %zu records (%zu keys) of %s into a new %s\n", vSalvaged.size(), nKeys,
+                       newFilename.c_str(), filename.c_str());
+    // A salvage that had to skip damaged pages is reported as failed although the new file holds
+    // what it found; the next start loads that file.
+    return fSalvageClean;
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename)

@@ -110,9 +110,12 @@ public:
     // Gives history positions to transactions and default-account entries that have none, in
     // time order, shifting the placed ones behind them; FAIL on a failed write.
     WalletLoadResult ReorderTransactions(CWallet* pwallet);
-    // Moves the damaged file aside as "wallet.<time>.bak" and builds a new one from its live
-    // records plus the key records only its freed or damaged pages still hold; with fOnlyKeys,
-    // only key records that parse. True when the salvage verified and every put succeeded.
+    // Moves the damaged file aside as "wallet.<time>.bak" and builds a new, self-contained one
+    // (log sequence numbers reset) from its live records plus the key records only its freed or
+    // damaged pages still hold; with fOnlyKeys, only key records that parse. True when the salvage
+    // verified and the new file was written whole. False with the new file in place when the
+    // salvage skipped damaged pages but found keys; on any other false the damaged file is back
+    // under its own name and no new file is left.
     static bool Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys);
     static bool Recover(CDBEnv& dbenv, const std::string& filename);
 };

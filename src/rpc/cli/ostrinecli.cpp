@@ -11,8 +11,9 @@
 int main(int argc, char* argv[])
 {
     ParseParameters(argc, argv);
-    if (!boost::filesystem::is_directory(GetDataDir(false))) {
-        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetArg("-datadir", "").c_str());
+    const std::string strDataDirError = DataDirOptionError();
+    if (!strDataDirError.empty()) {
+        fprintf(stderr, "Error: %s\n", strDataDirError.c_str());
         return 1;
     }
     try {

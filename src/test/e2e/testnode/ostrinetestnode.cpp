@@ -266,10 +266,9 @@ void PrintFinalState()
 // Reads the configuration file and takes the test options out of it; false with the error.
 bool ReadTestNodeOptions(int argc, char* argv[], std::string& strError)
 {
-    if (!boost::filesystem::is_directory(GetDataDir(false))) {
-        strError = strprintf("Specified data directory \"%s\" does not exist.", GetArg("-datadir", "").c_str());
+    strError = DataDirOptionError();
+    if (!strError.empty())
         return false;
-    }
     try {
         ReadConfigFile(mapArgs, mapMultiArgs);
     } catch (const std::exception& e) {
