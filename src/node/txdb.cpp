@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -198,6 +201,58 @@ private:
     uint256 hashTarget;
 };
 
+// The entries a load makes, found by hash in one probe instead of a walk down mapBlockIndex
+// (most of the load's time once the headers are hashed in batches), then moved into
+// mapBlockIndex in its own order, each insertion at the end. Used only while mapBlockIndex is
+// empty, as at start-up; otherwise entries go through InsertBlockIndex directly.
+class CLoadedEntries
+{
+public:
+    CLoadedEntries() : fDirect(!mapBlockIndex.empty()) {}
+    ~CLoadedEntries() { Publish(); }
+
+    // InsertBlockIndex's contract, but the entry's hash pointer is set only by Publish.
+    CBlockIndex* Insert(const uint256& hash)
+    {
+        if (fDirect)
+            return InsertBlockIndex(hash);
+        if (hash == 0)
+            return nullptr;
+        std::pair<std::unordered_map<uint256, CBlockIndex*, HashOfHash>::iterator, bool> ret = mapNew.emplace(hash, nullptr);
+        if (ret.second)
+            ret.first->second = new CBlockIndex();
+        return ret.first->second;
+    }
+
+    // Puts every entry made so far into mapBlockIndex with its hash pointer set.
+    void Publish()
+    {
+        if (mapNew.empty())
+            return;
+        std::vector<std::pair<uint256, CBlockIndex*> > vNew(mapNew.begin(), mapNew.end());
+        mapNew.clear();
+        std::sort(vNew.begin(), vNew.end(),
+                  [](const std::pair<uint256, CBlockIndex*>& a, const std::pair<uint256, CBlockIndex*>& b) { return a.first < b.first; });
+        for (const std::pair<uint256, CBlockIndex*>& item : vNew) {
+            std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.emplace_hint(mapBlockIndex.end(), item.first, item.second);
+            item.second->phashBlock = &mi->first;
+        }
+    }
+
+private:
+    // Block hashes are uniform already: their first bytes serve as the bucket hash.
+    struct HashOfHash {
+        size_t operator()(const uint256& hash) const
+        {
+            size_t n;
+            memcpy(&n, hash.begin(), sizeof(n));
+            return n;
+        }
+    };
+    const bool fDirect;
+    std::unordered_map<uint256, CBlockIndex*, HashOfHash> mapNew;
+};
+
 } // namespace
 
 bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord)
@@ -219,6 +274,7 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
     unsigned char pchHeaders[LOAD_BATCH * 80];
     unsigned char pchHashes[LOAD_BATCH * 32];
     CProofOfWorkMemo pow;
+    CLoadedEntries entries;
     bool fEnd = false;
     while (!fEnd) {
         size_t nRecords = 0;
@@ -253,8 +309,8 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
             uint256 hash;
             memcpy(hash.begin(), pchHashes + 32 * i, 32);
             try {
-                CBlockIndex* pindexNew = InsertBlockIndex(hash);
-                pindexNew->pprev = InsertBlockIndex(diskindex.hashPrev);
+                CBlockIndex* pindexNew = entries.Insert(hash);
+                pindexNew->pprev = entries.Insert(diskindex.hashPrev);
                 pindexNew->nHeight = diskindex.nHeight;
                 pindexNew->nFile = diskindex.nFile;
                 pindexNew->nDataPos = diskindex.nDataPos;
@@ -272,8 +328,10 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
                 if (pindexGenesisBlock == nullptr && hash == hashGenesisBlock)
                     pindexGenesisBlock = pindexNew;
 
-                if (!pow.Check(hash, pindexNew->nBits))
+                if (!pow.Check(hash, pindexNew->nBits)) {
+                    entries.Publish(); // the entry's text names its hash
                     return error("LoadBlockIndex() : CheckIndex failed: %s", pindexNew->ToString().c_str());
+                }
             } catch (const std::exception&) {
                 return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
             }
@@ -282,6 +340,7 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
             return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
     }
 
+    entries.Publish();
     if (pvWithoutParentRecord) {
         for (const std::pair<const uint256, CBlockIndex*>& item : mapBlockIndex) {
             const CBlockIndex* pindex = item.second;
