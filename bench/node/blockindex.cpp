@@ -1,17 +1,22 @@
 // Loading 100,000 block-index records (LoadBlockIndexGuts, with its proof-of-work check of each
 // header) against walking the same records with a bare LevelDB iterator, in the same run. The
 // limit is raised so that the made-up headers pass the check at its full cost. "x_iterator" is
-// the load's time divided by the bare walk's; "hash9_share" is the part of the load's time that
-// Hash9 over the 100,000 headers takes, measured alone.
+// the load's time divided by the bare walk's; "hash9_share" is the time Hash9 over the 100,000
+// headers takes one at a time, measured alone, as a part of the load's time, and
+// "hash9_batch_share" the same through the batch entry point in groups of 64, as the load hashes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "../benchutil.h"
 #include "crypto/hash.h"
+#include "crypto/hash9.h"
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "node/txdb.h"
+#include "util/streams.h"
 #include "util/version.h"
 
 namespace {
@@ -67,6 +72,20 @@ void LoadBlockIndex_100000(benchmark::State& state)
             acc ^= header.GetHash();
         benchmark::DoNotOptimize(acc);
     });
+    // The same headers through the batch entry point, as the load hashes them.
+    std::vector<unsigned char> vchHeaders;
+    vchHeaders.reserve(80 * headers.size());
+    for (const CBlockHeader& header : headers) {
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << header;
+        vchHeaders.insert(vchHeaders.end(), ss.begin(), ss.end());
+    }
+    std::vector<unsigned char> vchHashes(32 * headers.size());
+    const double dHash9Batch = MedianSeconds(5, [&] {
+        for (size_t i = 0; i < headers.size(); i += 64)
+            Hash9DigestMany(&vchHeaders[80 * i], 80, std::min<size_t>(64, headers.size() - i), &vchHashes[32 * i]);
+        benchmark::DoNotOptimize(vchHashes.data());
+    });
 
     double dLoad = 0;
     for (auto _ : state) {
@@ -83,6 +102,7 @@ void LoadBlockIndex_100000(benchmark::State& state)
     state.counters["x_iterator"] = dEach / dIter;
     state.counters["iterator_ms"] = dIter * 1000;
     state.counters["hash9_share"] = dHash9 / dEach;
+    state.counters["hash9_batch_share"] = dHash9Batch / dEach;
     state.counters["entries_per_s"] = N_ENTRIES / dEach;
     state.SetItemsProcessed((int64_t)state.iterations() * N_ENTRIES);
 }

@@ -2,9 +2,11 @@
 // connections, with 1,000 transactions in the memory pool (signed at run time from a coinbase of
 // the linear fixture chain: one fans out to 999 outputs, each spent by one more), against
 // getblockcount on the same server and connections in the same run. Each getwork request hands
-// out a fresh extra nonce, so the template's Merkle tree is rebuilt every time; the template
-// itself is built once, before the timing. Counters: both request rates and "x_getblockcount"
-// (getwork's rate / getblockcount's).
+// out a fresh extra nonce, so the template's Merkle root is made again every time (from the
+// coinbase and the branch the template keeps); the template itself is built once, before the
+// timing, and so is getblocktemplate's. Counters: the request rates and "x_getblockcount"
+// (getwork's rate / getblockcount's), "gbt_x_getblockcount" the same for getblocktemplate,
+// whose replies carry all 1,000 transactions.
 #include <benchmark/benchmark.h>
 
 #include "../benchutil.h"
@@ -23,6 +25,7 @@ namespace {
 const unsigned int N_POOL = 1000;
 const int N_CONNECTIONS = 4;
 const int N_REQUESTS_PER_CONNECTION = 100;
+const int N_TEMPLATE_REQUESTS_PER_CONNECTION = 10; // each reply is some 400 kB
 
 bool Accept(CTransaction& tx)
 {
@@ -72,26 +75,31 @@ void GetWork_1000PoolTransactions(benchmark::State& state)
         const std::string strAuth = BasicAuthHeader("bench", "bench-password");
         const std::string strGetWork = RawPost("{\"method\":\"getwork\",\"params\":[],\"id\":1}", strAuth);
         const std::string strGetBlockCount = RawPost("{\"method\":\"getblockcount\",\"params\":[],\"id\":1}", strAuth);
+        const std::string strGetBlockTemplate = RawPost("{\"method\":\"getblocktemplate\",\"params\":[],\"id\":1}", strAuth);
         RawHTTPClients vClients = ConnectClients(server.port(), N_CONNECTIONS);
-        if (RunLoad(vClients, strGetWork, 1).nFailed != 0) { // builds the template
-            state.SkipWithError("getwork failed");
+        if (RunLoad(vClients, strGetWork, 1).nFailed != 0 || RunLoad(vClients, strGetBlockTemplate, 1).nFailed != 0) { // builds the templates
+            state.SkipWithError("getwork or getblocktemplate failed");
         } else {
-            std::vector<double> vWork, vCount;
+            std::vector<double> vWork, vCount, vTemplate;
             int nFailed = 0;
             for (auto _ : state) {
                 const LoadResult work = RunLoad(vClients, strGetWork, N_REQUESTS_PER_CONNECTION);
                 state.PauseTiming();
                 const LoadResult count = RunLoad(vClients, strGetBlockCount, N_REQUESTS_PER_CONNECTION);
+                const LoadResult templ = RunLoad(vClients, strGetBlockTemplate, N_TEMPLATE_REQUESTS_PER_CONNECTION);
                 state.ResumeTiming();
                 vWork.push_back(work.dRate);
                 vCount.push_back(count.dRate);
-                nFailed += work.nFailed + count.nFailed;
+                vTemplate.push_back(templ.dRate);
+                nFailed += work.nFailed + count.nFailed + templ.nFailed;
             }
             if (nFailed)
                 state.SkipWithError("a request failed");
             state.counters["getwork_per_s"] = Median(vWork);
             state.counters["getblockcount_per_s"] = Median(vCount);
             state.counters["x_getblockcount"] = Median(vWork) / Median(vCount);
+            state.counters["getblocktemplate_per_s"] = Median(vTemplate);
+            state.counters["gbt_x_getblockcount"] = Median(vTemplate) / Median(vCount);
             state.counters["template_tx"] = (double)nLastBlockTx;
         }
     }

@@ -150,11 +150,13 @@ CBlockIndex* InsertBlockIndex(const uint256& hash)
 {
     if (hash == 0)
         return nullptr;
-    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hash);
-    if (mi != mapBlockIndex.end())
+    // One walk down the tree finds the entry or the place for a new one (the block-index load
+    // calls this twice per record).
+    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.lower_bound(hash);
+    if (mi != mapBlockIndex.end() && mi->first == hash)
         return mi->second;
     CBlockIndex* pindexNew = new CBlockIndex();
-    mi = mapBlockIndex.insert(std::make_pair(hash, pindexNew)).first;
+    mi = mapBlockIndex.emplace_hint(mi, hash, pindexNew);
     pindexNew->phashBlock = &mi->first;
     return pindexNew;
 }

@@ -68,7 +68,11 @@ void SetMinerPriority(int nNice) { setpriority(PRIO_PROCESS, 0, nNice); }
 
 } // namespace
 
-void IncrementExtraNonce(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
+namespace {
+
+// Height, extra nonce (advanced, restarting for a new parent) and COINBASE_FLAGS into the
+// coinbase script.
+void SetExtraNonceScript(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
 {
     {
         LOCK(cs_hashPrevBlock);
@@ -92,7 +96,42 @@ void IncrementExtraNonce(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& 
         fprintf(stderr, "assertion failed: pblock->vtx[0].vin[0].scriptSig.size() <= 100\n");
         abort();
     }
+}
+
+} // namespace
+
+void IncrementExtraNonce(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
+{
+    SetExtraNonceScript(pblock, pindexPrev, nExtraNonce);
     pblock->hashMerkleRoot = pblock->BuildMerkleTree();
+}
+
+const std::vector<uint256>& TemplateTxHashes(CBlockTemplate& templ)
+{
+    if (templ.vTxHashes.size() != templ.block.vtx.size()) {
+        templ.vTxHashes.clear();
+        templ.vTxHashes.reserve(templ.block.vtx.size());
+        for (const CTransaction& tx : templ.block.vtx)
+            templ.vTxHashes.push_back(tx.GetHash());
+    }
+    return templ.vTxHashes;
+}
+
+void IncrementExtraNonce(CBlockTemplate* ptemplate, CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
+{
+    CBlock* pblock = &ptemplate->block;
+    SetExtraNonceScript(pblock, pindexPrev, nExtraNonce);
+    if (ptemplate->vTxHashes.empty()) {
+        // The first time: the whole tree, from which the ids and leaf 0's siblings are kept. Those
+        // siblings lie wholly right of leaf 0, so no later coinbase script changes them.
+        pblock->hashMerkleRoot = pblock->BuildMerkleTree();
+        ptemplate->vTxHashes.assign(pblock->vMerkleTree.begin(), pblock->vMerkleTree.begin() + pblock->vtx.size());
+        ptemplate->vCoinbaseBranch = pblock->MerkleBranchOf(0);
+        return;
+    }
+    pblock->vMerkleTree.clear();
+    ptemplate->vTxHashes[0] = pblock->vtx[0].GetHash();
+    pblock->hashMerkleRoot = CBlock::CheckMerkleBranch(ptemplate->vTxHashes[0], ptemplate->vCoinbaseBranch, 0);
 }
 
 namespace {

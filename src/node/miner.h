@@ -48,6 +48,13 @@ struct CBlockTemplate {
     CBlock block;
     std::vector<int64_t> vFeePerTx;
     std::vector<int64_t> vSigOpsPerTx;
+
+    // Filled on first use by the template form of IncrementExtraNonce (or TemplateTxHashes) and
+    // kept while the template lives, since only the coinbase changes between extra nonces: the
+    // ids of the block's transactions in block order (entry 0 the coinbase's as last set), and
+    // the coinbase's Merkle branch, which no coinbase script changes. Guarded like the template.
+    std::vector<uint256> vTxHashes;
+    std::vector<uint256> vCoinbaseBranch;
 };
 
 // Free inclusion threshold of the priority order (one coin a day old in a 250-byte transaction).
@@ -73,6 +80,13 @@ CBlockTemplate* CreateNewBlock(CReserveKeyInterface& reservekey);
 // Height, extra nonce and COINBASE_FLAGS into the coinbase script; the Merkle root rebuilt. The
 // extra nonce restarts at 1 for a new parent (shared by every caller).
 void IncrementExtraNonce(CBlock* pblock, CBlockIndex* pindexPrev, unsigned int& nExtraNonce);
+// The same for a template handed out again and again: the same coinbase script and Merkle root,
+// the root made from the coinbase's id and the template's cached branch, so an extra nonce costs
+// one transaction hash and one hash per tree level instead of the whole tree. After the first
+// call the block's cached tree is emptied, since it no longer matches the coinbase.
+void IncrementExtraNonce(CBlockTemplate* ptemplate, CBlockIndex* pindexPrev, unsigned int& nExtraNonce);
+// The template's transaction ids (vTxHashes), taken once.
+const std::vector<uint256>& TemplateTxHashes(CBlockTemplate& templ);
 
 // The getwork buffers: midstate (32 bytes), data (128) and hash1 (64).
 void FormatHashBuffers(CBlock* pblock, char* pmidstate, char* pdata, char* phash1);

@@ -1,11 +1,16 @@
 #include "node/txdb.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
 #include "crypto/hash.h"
+#include "crypto/hash9.h"
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "node/pow.h"
@@ -115,6 +120,141 @@ bool CBlockTreeDB::WriteCheckpointPubKey(const std::string& strPubKey)
     return Write('p', strPubKey);
 }
 
+namespace {
+
+// Records decoded before their headers are hashed together: enough for the vector paths of the
+// batch hash to fill their lanes, few enough to stay in the first-level cache.
+const size_t LOAD_BATCH = 64;
+
+// Reads a serialized value straight from a store's bytes, with CDataStream's bounds rule (a read
+// past the end throws), without copying them first.
+class CSliceReader : public CStreamBase
+{
+public:
+    CSliceReader(const leveldb::Slice& sl, int nSerTypeIn, int nSerVersionIn)
+        : CStreamBase(nSerTypeIn, nSerVersionIn), pch(sl.data()), pend(sl.data() + sl.size()) {}
+
+    void read(char* pchOut, int nSize)
+    {
+        if (nSize < 0 || pend - pch < nSize)
+            setstate(STREAM_FAILBIT, "CSliceReader::read() : end of data");
+        memcpy(pchOut, pch, nSize);
+        pch += nSize;
+    }
+
+    template <typename T>
+    CSliceReader& operator>>(T& obj)
+    {
+        ::Unserialize(*this, obj, nSerType, nSerVersion);
+        return *this;
+    }
+
+private:
+    const char* pch;
+    const char* pend;
+};
+
+void PutLE32(unsigned char* p, uint32_t n)
+{
+    p[0] = (unsigned char)n;
+    p[1] = (unsigned char)(n >> 8);
+    p[2] = (unsigned char)(n >> 16);
+    p[3] = (unsigned char)(n >> 24);
+}
+
+// The 80 header bytes of a record, as CDiskBlockIndex::GetBlockHash hashes them.
+void PutHeader(const CDiskBlockIndex& disk, unsigned char* p)
+{
+    PutLE32(p, (uint32_t)disk.nVersion);
+    memcpy(p + 4, disk.hashPrev.begin(), 32);
+    memcpy(p + 36, disk.hashMerkleRoot.begin(), 32);
+    PutLE32(p + 68, disk.nTime);
+    PutLE32(p + 72, disk.nBits);
+    PutLE32(p + 76, disk.nNonce);
+}
+
+// CheckProofOfWork with the target of the last compact value kept: the records of a chain share
+// a few targets, and expanding one through a big number costs more than the comparison. A
+// header that fails goes through CheckProofOfWork itself, which logs the reason.
+class CProofOfWorkMemo
+{
+public:
+    bool Check(const uint256& hash, unsigned int nBits)
+    {
+        if (!fKnown || nBits != nBitsLast) {
+            CBigNum bnTarget;
+            bnTarget.SetCompact(nBits);
+            fInRange = !(bnTarget <= 0 || bnTarget > bnProofOfWorkLimit);
+            hashTarget = bnTarget.getuint256();
+            nBitsLast = nBits;
+            fKnown = true;
+        }
+        if (fInRange && !(hash > hashTarget))
+            return true;
+        return CheckProofOfWork(hash, nBits);
+    }
+
+private:
+    bool fKnown = false;
+    unsigned int nBitsLast = 0;
+    bool fInRange = false;
+    uint256 hashTarget;
+};
+
+// The entries a load makes, found by hash in one probe instead of a walk down mapBlockIndex
+// (most of the load's time once the headers are hashed in batches), then moved into
+// mapBlockIndex in its own order, each insertion at the end. Used only while mapBlockIndex is
+// empty, as at start-up; otherwise entries go through InsertBlockIndex directly.
+class CLoadedEntries
+{
+public:
+    CLoadedEntries() : fDirect(!mapBlockIndex.empty()) {}
+    ~CLoadedEntries() { Publish(); }
+
+    // InsertBlockIndex's contract, but the entry's hash pointer is set only by Publish.
+    CBlockIndex* Insert(const uint256& hash)
+    {
+        if (fDirect)
+            return InsertBlockIndex(hash);
+        if (hash == 0)
+            return nullptr;
+        std::pair<std::unordered_map<uint256, CBlockIndex*, HashOfHash>::iterator, bool> ret = mapNew.emplace(hash, nullptr);
+        if (ret.second)
+            ret.first->second = new CBlockIndex();
+        return ret.first->second;
+    }
+
+    // Puts every entry made so far into mapBlockIndex with its hash pointer set.
+    void Publish()
+    {
+        if (mapNew.empty())
+            return;
+        std::vector<std::pair<uint256, CBlockIndex*> > vNew(mapNew.begin(), mapNew.end());
+        mapNew.clear();
+        std::sort(vNew.begin(), vNew.end(),
+                  [](const std::pair<uint256, CBlockIndex*>& a, const std::pair<uint256, CBlockIndex*>& b) { return a.first < b.first; });
+        for (const std::pair<uint256, CBlockIndex*>& item : vNew) {
+            std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.emplace_hint(mapBlockIndex.end(), item.first, item.second);
+            item.second->phashBlock = &mi->first;
+        }
+    }
+
+private:
+    // Block hashes are uniform already: their first bytes serve as the bucket hash.
+    struct HashOfHash {
+        size_t operator()(const uint256& hash) const
+        {
+            size_t n;
+            memcpy(&n, hash.begin(), sizeof(n));
+            return n;
+        }
+    };
+    const bool fDirect;
+    std::unordered_map<uint256, CBlockIndex*, HashOfHash> mapNew;
+};
+
+} // namespace
+
 bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord)
 {
     std::unique_ptr<leveldb::Iterator> pcursor(NewIterator());
@@ -127,45 +267,80 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
     // no record of its own.
     std::unordered_set<const CBlockIndex*> setRead;
 
-    while (pcursor->Valid()) {
-        boost::this_thread::interruption_point();
-        try {
-            leveldb::Slice slKey = pcursor->key();
-            if (slKey.size() == 0 || slKey[0] != 'b')
-                break; // every block record has been seen
-            leveldb::Slice slValue = pcursor->value();
-            CDataStream ssValue(slValue.data(), slValue.data() + slValue.size(), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-            CDiskBlockIndex diskindex;
-            ssValue >> diskindex;
-
-            CBlockIndex* pindexNew = InsertBlockIndex(diskindex.GetBlockHash());
-            pindexNew->pprev = InsertBlockIndex(diskindex.hashPrev);
-            pindexNew->nHeight = diskindex.nHeight;
-            pindexNew->nFile = diskindex.nFile;
-            pindexNew->nDataPos = diskindex.nDataPos;
-            pindexNew->nUndoPos = diskindex.nUndoPos;
-            pindexNew->nVersion = diskindex.nVersion;
-            pindexNew->hashMerkleRoot = diskindex.hashMerkleRoot;
-            pindexNew->nTime = diskindex.nTime;
-            pindexNew->nBits = diskindex.nBits;
-            pindexNew->nNonce = diskindex.nNonce;
-            pindexNew->nStatus = diskindex.nStatus;
-            pindexNew->nTx = diskindex.nTx;
-            if (pvWithoutParentRecord)
-                setRead.insert(pindexNew);
-
-            if (pindexGenesisBlock == nullptr && pindexNew->GetBlockHash() == hashGenesisBlock)
-                pindexGenesisBlock = pindexNew;
-
-            if (!CheckProofOfWork(pindexNew->GetBlockHash(), pindexNew->nBits))
-                return error("LoadBlockIndex() : CheckIndex failed: %s", pindexNew->ToString().c_str());
-
-            pcursor->Next();
-        } catch (const std::exception&) {
-            return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
+    // Records are decoded a batch at a time and their headers hashed in one call; then each is
+    // entered and checked in key order, so a failure stops at the same record, with the same
+    // entries made before it, as one record at a time would.
+    std::vector<CDiskBlockIndex> vRecord(LOAD_BATCH);
+    unsigned char pchHeaders[LOAD_BATCH * 80];
+    unsigned char pchHashes[LOAD_BATCH * 32];
+    CProofOfWorkMemo pow;
+    CLoadedEntries entries;
+    bool fEnd = false;
+    while (!fEnd) {
+        size_t nRecords = 0;
+        bool fDecodeFailed = false;
+        while (nRecords < LOAD_BATCH) {
+            if (!pcursor->Valid()) {
+                fEnd = true;
+                break;
+            }
+            boost::this_thread::interruption_point();
+            try {
+                leveldb::Slice slKey = pcursor->key();
+                if (slKey.size() == 0 || slKey[0] != 'b') {
+                    fEnd = true; // every block record has been seen
+                    break;
+                }
+                CDiskBlockIndex& diskindex = vRecord[nRecords];
+                diskindex = CDiskBlockIndex();
+                CSliceReader(pcursor->value(), SERTYPE_DISK, CLIENT_VERSION_NUMBER) >> diskindex;
+                pcursor->Next();
+            } catch (const std::exception&) {
+                fDecodeFailed = true;
+                break;
+            }
+            PutHeader(vRecord[nRecords], pchHeaders + 80 * nRecords);
+            nRecords++;
         }
+        Hash9DigestMany(pchHeaders, 80, nRecords, pchHashes);
+
+        for (size_t i = 0; i < nRecords; i++) {
+            const CDiskBlockIndex& diskindex = vRecord[i];
+            uint256 hash;
+            memcpy(hash.begin(), pchHashes + 32 * i, 32);
+            try {
+                CBlockIndex* pindexNew = entries.Insert(hash);
+                pindexNew->pprev = entries.Insert(diskindex.hashPrev);
+                pindexNew->nHeight = diskindex.nHeight;
+                pindexNew->nFile = diskindex.nFile;
+                pindexNew->nDataPos = diskindex.nDataPos;
+                pindexNew->nUndoPos = diskindex.nUndoPos;
+                pindexNew->nVersion = diskindex.nVersion;
+                pindexNew->hashMerkleRoot = diskindex.hashMerkleRoot;
+                pindexNew->nTime = diskindex.nTime;
+                pindexNew->nBits = diskindex.nBits;
+                pindexNew->nNonce = diskindex.nNonce;
+                pindexNew->nStatus = diskindex.nStatus;
+                pindexNew->nTx = diskindex.nTx;
+                if (pvWithoutParentRecord)
+                    setRead.insert(pindexNew);
+
+                if (pindexGenesisBlock == nullptr && hash == hashGenesisBlock)
+                    pindexGenesisBlock = pindexNew;
+
+                if (!pow.Check(hash, pindexNew->nBits)) {
+                    entries.Publish(); // the entry's text names its hash
+                    return error("LoadBlockIndex() : CheckIndex failed: %s", pindexNew->ToString().c_str());
+                }
+            } catch (const std::exception&) {
+                return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
+            }
+        }
+        if (fDecodeFailed)
+            return error("%s() : deserialize error", "bool CBlockTreeDB::LoadBlockIndexGuts()");
     }
 
+    entries.Publish();
     if (pvWithoutParentRecord) {
         for (const std::pair<const uint256, CBlockIndex*>& item : mapBlockIndex) {
             const CBlockIndex* pindex = item.second;

@@ -112,7 +112,8 @@ struct CWorkCache {
 
 // The next header to work on: a new template when the tip changed, or when the pool changed and
 // the current one is more than 60 s old; then a fresh time and extra nonce, remembered under the
-// new Merkle root.
+// new Merkle root. The template keeps its transaction ids and the coinbase's branch, so the root
+// costs the coinbase's hash and the branch, not the whole tree.
 CBlock* NextWork(CWorkCache& c, CReserveKeyInterface& key)
 {
     if (c.pindexPrev != pindexBest || (nTransactionsUpdated != c.nTransactionsUpdatedLast && GetTime() - c.nStart > 60)) {
@@ -133,7 +134,7 @@ CBlock* NextWork(CWorkCache& c, CReserveKeyInterface& key)
     CBlock* pblock = &c.pblocktemplate->block;
     pblock->UpdateTime(c.pindexPrev);
     pblock->nNonce = 0;
-    IncrementExtraNonce(pblock, c.pindexPrev, c.nExtraNonce);
+    IncrementExtraNonce(c.pblocktemplate, c.pindexPrev, c.nExtraNonce);
     c.mapNewBlock[pblock->hashMerkleRoot] = std::make_pair(pblock, pblock->vtx[0].vin[0].scriptSig);
     return pblock;
 }
@@ -315,13 +316,14 @@ void CheckTemplateMode(const Array& params)
 
 // The template's transactions but the coinbase, each with the 1-based positions of the earlier
 // template transactions its inputs spend.
-Array TemplateTransactions(const CBlockTemplate& templ)
+Array TemplateTransactions(CBlockTemplate& templ)
 {
     Array transactions;
     std::map<uint256, int64_t> mapTxIndex;
+    const std::vector<uint256>& vTxHashes = TemplateTxHashes(templ);
     for (size_t i = 0; i < templ.block.vtx.size(); i++) {
         const CTransaction& tx = templ.block.vtx[i];
-        const uint256 txHash = tx.GetHash();
+        const uint256& txHash = vTxHashes[i];
         mapTxIndex[txHash] = (int64_t)i;
         if (tx.IsCoinBase())
             continue;
@@ -370,11 +372,14 @@ Value getblocktemplate(const Array& params, bool fHelp)
     CReserveKeyInterface& key = MiningKey();
 
     // The template cache, guarded by the dispatcher's cs_main: one template, rebuilt for a new tip
-    // or, more than 5 s after the last build, for a changed pool.
+    // or, more than 5 s after the last build, for a changed pool. Its "transactions" entries
+    // (serialised, hashed, with their dependencies) stay with it: nothing but the header's time
+    // and nonce changes between rebuilds.
     static CBlockIndex* pindexPrev = nullptr;
     static unsigned int nTransactionsUpdatedLast = 0;
     static int64_t nStart = 0;
     static CBlockTemplate* pblocktemplate = nullptr;
+    static Array aTransactions;
     static Array aMutable;
 
     if (pindexPrev != pindexBest || (nTransactionsUpdated != nTransactionsUpdatedLast && GetTime() - nStart > 5)) {
@@ -384,14 +389,15 @@ Value getblocktemplate(const Array& params, bool fHelp)
         nStart = GetTime();
         delete pblocktemplate;
         pblocktemplate = nullptr;
+        aTransactions.clear();
         pblocktemplate = NewTemplate(key);
+        aTransactions = TemplateTransactions(*pblocktemplate);
         pindexPrev = pindexPrevNew;
     }
     CBlock* pblock = &pblocktemplate->block;
     pblock->UpdateTime(pindexPrev);
     pblock->nNonce = 0;
 
-    const Array transactions = TemplateTransactions(*pblocktemplate);
     Object aux;
     aux.push_back(Pair("flags", HexStr(COINBASE_FLAGS.begin(), COINBASE_FLAGS.end())));
     const uint256 hashTarget = CBigNum().SetCompact(pblock->nBits).getuint256();
@@ -404,7 +410,7 @@ Value getblocktemplate(const Array& params, bool fHelp)
     Object result;
     result.push_back(Pair("version", pblock->nVersion));
     result.push_back(Pair("previousblockhash", pblock->hashPrevBlock.GetHex()));
-    result.push_back(Pair("transactions", transactions));
+    result.push_back(Pair("transactions", aTransactions));
     result.push_back(Pair("coinbaseaux", aux));
     result.push_back(Pair("coinbasevalue", (int64_t)pblock->vtx[0].vout[0].nValue));
     result.push_back(Pair("target", hashTarget.GetHex()));

@@ -6,6 +6,7 @@
 #include "node/main.h"
 #include "node/nodestores.h"
 #include "node/txdb.h"
+#include "util/strencodings.h"
 #include "test/support/core/util_fixture.h"
 #include "test/support/node/chainfiles_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
@@ -31,6 +32,28 @@ protected:
         LOCK(cs_main);
         ASSERT_EQ(nBestHeight, 60);
         ASSERT_TRUE(pcoinsTip->Flush());
+    }
+
+    // The whole in-memory index as text, one line per entry in hash order: what the chain's
+    // walks read of it (links, height, work, counts, status, positions, the header's own hash,
+    // candidacy), then the tip and the genesis entry.
+    static std::vector<std::string> IndexText()
+    {
+        LOCK(cs_main);
+        std::vector<std::string> v;
+        auto hashOf = [](const CBlockIndex* p) { return p ? p->GetBlockHash().ToString() : std::string("none"); };
+        for (const auto& item : mapBlockIndex) {
+            const CBlockIndex* p = item.second;
+            v.push_back(strprintf("%s header=%s prev=%s next=%s height=%d work=%s tx=%u chaintx=%u status=%u file=%d data=%u "
+                                  "undo=%u valid=%d",
+                                  item.first.ToString().c_str(), p->GetBlockHeader().GetHash().ToString().c_str(),
+                                  hashOf(p->pprev).c_str(), hashOf(p->pnext).c_str(), p->nHeight,
+                                  p->nChainWork.ToString().c_str(), p->nTx, p->nChainTx, p->nStatus, p->nFile, p->nDataPos,
+                                  p->nUndoPos, (int)setBlockIndexValid.count(const_cast<CBlockIndex*>(p))));
+        }
+        v.push_back(strprintf("best=%s height=%d work=%s genesis=%s", hashBestChain.ToString().c_str(), nBestHeight.load(),
+                              nBestChainWork.ToString().c_str(), hashOf(pindexGenesisBlock).c_str()));
+        return v;
     }
 
     // The hash of the block at a height of the linear chain (0: the genesis block).
@@ -80,4 +103,29 @@ TEST_F(BlockIndexLoadTest, EveryRecordInPlaceLoadsTheChain)
     CValidationState state;
     EXPECT_TRUE(ConnectBestBlock(state));
     EXPECT_EQ(nBestHeight, 60);
+}
+
+// A restart over stores that took the linear chain, a longer fork that became the best chain and
+// the bad blocks on the old tip loads the index as block processing left it: every entry with
+// its links, height, chain work and counts, the tip, and the candidates.
+TEST_F(BlockIndexLoadTest, RestartLoadsTheIndexThatProcessingBuilt)
+{
+    StoreLinearChain();
+    NodeEnv::ProcessAll(ForkChain());
+    for (const auto& item : BadBlocks())
+        NodeEnv::Process(item.second); // refused or stored on a side branch, as each one's fault decides
+    std::vector<std::string> vBefore;
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(hashBestChain, ForkChain().back().GetHash());
+        ASSERT_TRUE(pcoinsTip->Flush());
+    }
+    vBefore = IndexText();
+    ASSERT_GT(vBefore.size(), 64u) << "more entries than one hashing batch";
+
+    UnloadBlockIndex();
+    OpenStores(false);
+    ASSERT_TRUE(LoadBlockIndex());
+    ASSERT_TRUE(InitBlockIndex());
+    EXPECT_EQ(IndexText(), vBefore);
 }

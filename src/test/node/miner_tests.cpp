@@ -515,6 +515,47 @@ TEST(ExtraNonceDeathTest, ScriptOverOneHundredBytes)
     EXPECT_DEATH(IncrementExtraNonce(&block, &prev, nExtraNonce), "pblock->vtx\\[0\\].vin\\[0\\].scriptSig.size\\(\\) <= 100");
 }
 
+// A template handed out again and again takes its Merkle root from the coinbase's id and the
+// branch it keeps: for trees of every shape (odd widths pair a node with itself) and several
+// extra nonces, the same script and root as the whole tree gives, and the ids of the block.
+TEST(ExtraNonce, TemplateBranchGivesTheWholeTreesRoot)
+{
+    CoinbaseFlags flags(CScript() << std::vector<unsigned char>{'/', 'P', '2', 'S', 'H', '/'});
+    CBlockIndex prev;
+    prev.nHeight = 60;
+    unsigned int nCase = 0;
+    for (size_t nTx : {1, 2, 3, 4, 5, 7, 8, 11, 33}) {
+        SCOPED_TRACE(nTx);
+        CBlockTemplate templ;
+        templ.block = CoinbaseOnly(uint256(9000 + ++nCase));
+        for (size_t i = 1; i < nTx; i++) {
+            CTransaction tx;
+            tx.vin.push_back(CTxIn(COutPoint(uint256(70000 + i), (unsigned int)i)));
+            tx.vout.push_back(CTxOut((int64_t)i, CScript() << OP_TRUE));
+            templ.block.vtx.push_back(tx);
+        }
+        CBlock whole = templ.block; // the same block through the whole-tree form
+        unsigned int nTemplateNonce = 0, nWholeNonce = 0;
+        std::set<uint256> setRoots;
+        for (int n = 1; n <= 4; n++) {
+            IncrementExtraNonce(&templ, &prev, nTemplateNonce);
+            IncrementExtraNonce(&whole, &prev, nWholeNonce);
+            ASSERT_EQ(nTemplateNonce, (unsigned int)n);
+            ASSERT_EQ(nWholeNonce, (unsigned int)n);
+            EXPECT_EQ(templ.block.vtx[0].vin[0].scriptSig, whole.vtx[0].vin[0].scriptSig) << n;
+            EXPECT_EQ(templ.block.hashMerkleRoot, whole.hashMerkleRoot) << n;
+            EXPECT_EQ(templ.block.hashMerkleRoot, CBlock(templ.block).BuildMerkleTree()) << n;
+            setRoots.insert(templ.block.hashMerkleRoot);
+            ASSERT_EQ(templ.vTxHashes.size(), nTx);
+            for (size_t i = 0; i < nTx; i++)
+                EXPECT_EQ(templ.vTxHashes[i], templ.block.vtx[i].GetHash()) << i;
+            // The cached tree of the block no longer matches its coinbase after the first call.
+            EXPECT_TRUE(n == 1 || templ.block.vMerkleTree.empty()) << n;
+        }
+        EXPECT_EQ(setRoots.size(), 4u) << "each extra nonce gives another root";
+    }
+}
+
 // ---- getwork buffers ----
 
 std::vector<uint32_t> Words(const unsigned char* p, int n)

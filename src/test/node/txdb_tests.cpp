@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <boost/filesystem/operations.hpp>
 #include <memory>
 
@@ -263,6 +264,184 @@ TEST(BlockTreeDB, LoadingStopsAtABadRecord)
         LogCapture log;
         EXPECT_FALSE(db.LoadBlockIndexGuts());
         EXPECT_TRUE(log.Contains("ERROR: bool CBlockTreeDB::LoadBlockIndexGuts()() : deserialize error")) << log.Written();
+    }
+}
+
+namespace {
+
+// Raises the proof-of-work limit to all ones for one test, so made-up headers can pass the
+// load's check at its full cost.
+class EasyLimitGuard
+{
+public:
+    EasyLimitGuard() : saved(bnProofOfWorkLimit) { bnProofOfWorkLimit = CBigNum(~uint256(0)); }
+    ~EasyLimitGuard() { bnProofOfWorkLimit = saved; }
+
+private:
+    CBigNum saved;
+};
+
+// A made-up record meeting its own target (nonces are tried from nSeed on); hashPrev names the
+// parent (0: none).
+CDiskBlockIndex PassingRecord(uint64_t nSeed, const uint256& hashPrev, int nHeight, unsigned int nBits)
+{
+    CDiskBlockIndex disk;
+    disk.nVersion = 112;
+    disk.hashPrev = hashPrev;
+    disk.hashMerkleRoot = uint256(nSeed * 0x9e3779b97f4a7c15ULL);
+    disk.nTime = 1445634720 + 30 * (unsigned int)nSeed;
+    disk.nBits = nBits;
+    disk.nNonce = (unsigned int)nSeed;
+    disk.nHeight = nHeight;
+    disk.nTx = 1 + (unsigned int)(nSeed % 7);
+    disk.nStatus = BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO | BLOCK_VALID_SCRIPTS;
+    disk.nFile = (int)(nSeed % 3);
+    disk.nDataPos = 8 + 1000 * (unsigned int)nSeed;
+    disk.nUndoPos = 8 + 100 * (unsigned int)nSeed;
+    const uint256 hashTarget = CBigNum().SetCompact(nBits).getuint256();
+    while (disk.GetBlockHash() > hashTarget)
+        disk.nNonce += 0x10000;
+    return disk;
+}
+
+// The 'b' keys of a store in the order the load visits them (LevelDB's byte order).
+bool KeyOrder(const uint256& a, const uint256& b) { return memcmp(a.begin(), b.begin(), 32) < 0; }
+
+} // namespace
+
+// A store of more records than one hashing batch holds, and not a multiple of it, with the
+// targets changing along the chain: every entry sits under its header's hash computed one at a
+// time, with every stored field and its parent link.
+TEST(BlockTreeDB, LoadingManyRecordsEntersEachUnderItsOwnHeadersHash)
+{
+    ChainFixture chain;
+    EasyLimitGuard limit;
+    CBlockTreeDB db(1 << 20, true);
+    const unsigned int targets[] = {0x2100ffff, 0x2000ffff, 0x2100ffff, 0x207fffff};
+    std::vector<CDiskBlockIndex> vRecords;
+    uint256 hashPrev = 0;
+    for (int i = 0; i < 3 * 64 + 5; i++) {
+        vRecords.push_back(PassingRecord((uint64_t)i, hashPrev, i, targets[(i / 10) % 4]));
+        ASSERT_TRUE(db.WriteBlockIndex(vRecords.back()));
+        hashPrev = vRecords.back().GetBlockHash();
+    }
+    std::vector<const CBlockIndex*> vWithout;
+    ASSERT_TRUE(db.LoadBlockIndexGuts(&vWithout));
+    EXPECT_TRUE(vWithout.empty());
+    ASSERT_EQ(mapBlockIndex.size(), vRecords.size());
+    for (const CDiskBlockIndex& r : vRecords) {
+        const uint256 hash = r.GetBlockHash();
+        SCOPED_TRACE(r.nHeight);
+        ASSERT_EQ(mapBlockIndex.count(hash), 1u);
+        const CBlockIndex* p = mapBlockIndex.at(hash);
+        EXPECT_EQ(p->GetBlockHash(), hash);
+        EXPECT_EQ(p->GetBlockHeader().GetHash(), hash);
+        EXPECT_EQ(p->pprev ? p->pprev->GetBlockHash() : uint256(0), r.hashPrev);
+        EXPECT_EQ(p->nHeight, r.nHeight);
+        EXPECT_EQ(p->nTx, r.nTx);
+        EXPECT_EQ(p->nStatus, r.nStatus);
+        EXPECT_EQ(p->nFile, r.nFile);
+        EXPECT_EQ(p->nDataPos, r.nDataPos);
+        EXPECT_EQ(p->nUndoPos, r.nUndoPos);
+        EXPECT_EQ(p->nBits, r.nBits);
+    }
+}
+
+// Records are hashed in batches but entered and checked in key order: a load stops at the first
+// bad record in that order, with its own reason, having entered exactly the records before it
+// (and the failing header itself), whatever comes after it in the same batch.
+TEST(BlockTreeDB, LoadingStopsAtTheFirstBadRecordInKeyOrder)
+{
+    EasyLimitGuard limit;
+    const char* const BAD_HEADER = "ERROR: LoadBlockIndex() : CheckIndex failed: CBlockIndex(";
+    const char* const UNDECODABLE = "ERROR: bool CBlockTreeDB::LoadBlockIndexGuts()() : deserialize error";
+    enum Fault { NONE, UNDECODABLE_VALUE, TINY_TARGET, TARGET_OVER_LIMIT, ZERO_TARGET, NEGATIVE_TARGET };
+    struct Case {
+        const char* name;
+        Fault first, second;  // at key positions 70 and 71 (second and third batch of 64: 70 is in
+                              // the middle of a batch), when not NONE
+        const char* reason;   // the load's error line
+        const char* detail;   // the proof-of-work check's own line, if any
+    };
+    const Case cases[] = {
+        {"nothing bad", NONE, NONE, nullptr, nullptr},
+        {"a header above its target, then an undecodable value", TINY_TARGET, UNDECODABLE_VALUE, BAD_HEADER,
+         "ERROR: CheckProofOfWork() : hash doesn't match nBits"},
+        {"an undecodable value, then a header above its target", UNDECODABLE_VALUE, TINY_TARGET, UNDECODABLE, nullptr},
+        {"a target above the limit", TARGET_OVER_LIMIT, NONE, BAD_HEADER, "ERROR: CheckProofOfWork() : nBits below minimum work"},
+        {"a zero target", ZERO_TARGET, NONE, BAD_HEADER, "ERROR: CheckProofOfWork() : nBits below minimum work"},
+        {"a negative target", NEGATIVE_TARGET, NONE, BAD_HEADER, "ERROR: CheckProofOfWork() : nBits below minimum work"},
+    };
+    const unsigned int nBitsOf[] = {0, 0, 0x03000001, 0x2200ffff, 0, 0x04800001};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainFixture chain;
+        CBlockTreeDB db(1 << 20, true);
+        // 150 good records without parents, in key order.
+        std::vector<std::pair<uint256, CDiskBlockIndex> > vGood;
+        for (int i = 0; i < 150; i++) {
+            CDiskBlockIndex r = PassingRecord(1000 + (uint64_t)i, 0, i, 0x2100ffff);
+            vGood.push_back(std::make_pair(r.GetBlockHash(), r));
+        }
+        std::sort(vGood.begin(), vGood.end(), [](const std::pair<uint256, CDiskBlockIndex>& a, const std::pair<uint256, CDiskBlockIndex>& b) {
+            return KeyOrder(a.first, b.first);
+        });
+        for (const auto& item : vGood)
+            ASSERT_TRUE(db.WriteBlockIndex(item.second));
+        // The faults go between good records 69 and 70 of that order: a key between theirs.
+        const uint256& hashLow = vGood[69].first;
+        const uint256& hashHigh = vGood[70].first;
+        std::vector<uint256> vFaultKeys;
+        for (Fault f : {c.first, c.second}) {
+            if (f == NONE)
+                continue;
+            if (f == UNDECODABLE_VALUE) {
+                // A key just after the one before (or the previous fault's): the last byte one up.
+                uint256 key = vFaultKeys.empty() ? hashLow : vFaultKeys.back();
+                ASSERT_NE(key.begin()[31], 0xff);
+                key.begin()[31]++;
+                ASSERT_TRUE(KeyOrder(key, hashHigh));
+                ASSERT_TRUE(db.Write(std::make_pair('b', key), std::string("xx")));
+                vFaultKeys.push_back(key);
+                continue;
+            }
+            // A bad header: its hash decides its key; the nonce is tried until that key lies in
+            // the gap (and after an earlier fault).
+            CDiskBlockIndex r = PassingRecord(5000, 0, 0, 0x2100ffff);
+            r.nBits = nBitsOf[f];
+            const uint256 hashAfter = vFaultKeys.empty() ? hashLow : vFaultKeys.back();
+            for (int nTries = 0;; nTries++) {
+                ASSERT_LT(nTries, 1 << 22) << "no nonce put the header in the gap";
+                const uint256 hash = r.GetBlockHash();
+                if (KeyOrder(hashAfter, hash) && KeyOrder(hash, hashHigh) && hash.begin()[31] != 0xff)
+                    break;
+                r.nNonce++;
+            }
+            ASSERT_TRUE(db.WriteBlockIndex(r));
+            vFaultKeys.push_back(r.GetBlockHash());
+        }
+
+        LogCapture log;
+        const bool fLoaded = db.LoadBlockIndexGuts();
+        if (c.reason == nullptr) {
+            EXPECT_TRUE(fLoaded);
+            EXPECT_EQ(mapBlockIndex.size(), vGood.size());
+            continue;
+        }
+        EXPECT_FALSE(fLoaded);
+        EXPECT_TRUE(log.Contains(c.reason)) << log.Written();
+        EXPECT_FALSE(log.Contains(c.reason == BAD_HEADER ? UNDECODABLE : BAD_HEADER)) << log.Written();
+        if (c.detail)
+            EXPECT_TRUE(log.Contains(c.detail)) << log.Written();
+        // The records before the fault, and a failing header itself, are entered; none after.
+        const bool fHeaderEntered = c.reason == BAD_HEADER;
+        EXPECT_EQ(mapBlockIndex.size(), 70u + (fHeaderEntered ? 1 : 0));
+        for (size_t i = 0; i < vGood.size(); i++)
+            EXPECT_EQ(mapBlockIndex.count(vGood[i].first), i < 70 ? 1u : 0u) << i;
+        if (fHeaderEntered) {
+            EXPECT_EQ(mapBlockIndex.count(vFaultKeys[0]), 1u);
+            EXPECT_TRUE(log.Contains("hashBlock=" + vFaultKeys[0].ToString() + ")")) << "names the failing header";
+        }
     }
 }
 

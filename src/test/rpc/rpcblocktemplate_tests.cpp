@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace json;
 
@@ -292,6 +293,55 @@ TEST_F(BlockTemplateTest, SubmittedBlocksAreDecodedAndProcessed)
         EXPECT_EQ(write(r.result), c.result == std::string("null") ? "null" : "\"rejected\"") << strWhat;
     }
     EXPECT_EQ(Tip()->GetBlockHash(), fork[2].GetHash());
+}
+
+// The kept template's "transactions", byte for byte, as a template built afresh for the same tip,
+// pool and time gives them when every entry is serialised and hashed anew; and a second call
+// within 5 s, after the pool changed, serves the same reply with only what its time moved.
+TEST_F(BlockTemplateTest, KeptTransactionsEqualAFreshTemplatesEntries)
+{
+    const int64_t nFee = 1000;
+    const CTransaction& coinbase = SpendableCoinbase();
+    const int nChildren = 6;
+    const int64_t nEach = (coinbase.vout[0].nValue - nFee) / nChildren;
+    const CTransaction parent = SpendFixtureOutput(coinbase, 0, std::vector<CTxOut>(nChildren, CTxOut(nEach, FixtureP2PKH(1))));
+    ASSERT_TRUE(AcceptToPool(parent));
+    for (int i = 0; i < nChildren; i++)
+        ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(parent, i, nEach - nFee, 2))) << i;
+    // Far enough on that the pool change rebuilds whatever template an earlier test left.
+    SetMockTime(StartTime() + 200);
+    const Object first = Template();
+    ASSERT_EQ(find_value(first, "transactions").get_array().size(), (size_t)nChildren + 1) << "a template for this pool";
+
+    std::unique_ptr<CBlockTemplate> fresh(CreateNewBlock(key));
+    ASSERT_TRUE(fresh);
+    Array expected;
+    std::map<uint256, int64_t> mapIndex;
+    for (size_t i = 0; i < fresh->block.vtx.size(); i++) {
+        const CTransaction& tx = fresh->block.vtx[i];
+        mapIndex[tx.GetHash()] = (int64_t)i;
+        if (i == 0)
+            continue;
+        Array depends;
+        for (const CTxIn& in : tx.vin)
+            if (mapIndex.count(in.prevout.hash))
+                depends.push_back(mapIndex[in.prevout.hash]);
+        expected.push_back(Object{Pair("data", TxHex(tx)), Pair("hash", tx.GetHash().GetHex()), Pair("depends", depends),
+                                  Pair("fee", fresh->vFeePerTx[i]), Pair("sigops", fresh->vSigOpsPerTx[i])});
+    }
+    EXPECT_EQ(write(find_value(first, "transactions")), write(expected));
+
+    // Within 5 s and with the pool changed, the kept template answers: all but "curtime" as before.
+    const CTransaction& other = SpendableCoinbase(1);
+    ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(other, 0, other.vout[0].nValue - nFee, 3)));
+    SetMockTime(StartTime() + 203);
+    Object again = Template();
+    for (Pair& pair : again)
+        if (pair.name_ == "curtime") {
+            EXPECT_EQ(pair.value_.get_int64(), StartTime() + 203);
+            pair.value_ = StartTime() + 200;
+        }
+    EXPECT_EQ(write(again), write(first));
 }
 
 } // namespace

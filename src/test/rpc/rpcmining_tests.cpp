@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace json;
 
@@ -453,3 +454,68 @@ TEST_F(MiningRPCTest, WorkCachesAndSolvedWork)
 }
 
 } // namespace
+
+// ---- getwork and getwork2: the template's kept ids and branch ----
+
+// Each header handed out from a kept template, byte for byte, as a template built afresh for the
+// same tip, pool and time gives it with the same extra nonce through the whole Merkle tree. The
+// pool holds a parent and its ten children, so the tree has levels of odd width.
+TEST_F(MiningRPCTest, WorkFromTheKeptTemplateEqualsAFreshTemplatesWork)
+{
+    const int64_t nFee = 1000;
+    const CTransaction& coinbase = SpendableCoinbase();
+    const int nChildren = 10;
+    const int64_t nEach = (coinbase.vout[0].nValue - nFee) / nChildren;
+    const CTransaction parent = SpendFixtureOutput(coinbase, 0, std::vector<CTxOut>(nChildren, CTxOut(nEach, FixtureP2PKH(1))));
+    ASSERT_TRUE(AcceptToPool(parent));
+    for (int i = 0; i < nChildren; i++)
+        ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(parent, i, nEach - nFee, 2))) << i;
+    // Far enough on that the pool change rebuilds whatever template an earlier test left.
+    SetMockTime(StartTime() + 200);
+
+    struct Form {
+        const char* command;
+        bool fWordsReversed;
+    };
+    for (const Form& form : {Form{"getwork", true}, Form{"getwork2", false}}) {
+        SCOPED_TRACE(form.command);
+        RestartExtraNonces();
+        for (unsigned int n = 1; n <= 4; n++) {
+            const Object work = RPCResult(form.command).get_obj();
+            if (n == 1)
+                ASSERT_EQ(nLastBlockTx, (uint64_t)nChildren + 1) << "a template built for this pool";
+
+            CBlockIndex* pindexTip;
+            {
+                LOCK(cs_main);
+                pindexTip = pindexBest;
+            }
+            std::unique_ptr<CBlockTemplate> fresh(CreateNewBlock(key));
+            ASSERT_TRUE(fresh);
+            CBlock& block = fresh->block;
+            ASSERT_EQ(block.vtx.size(), (size_t)nChildren + 2);
+            block.UpdateTime(pindexTip);
+            block.nNonce = 0;
+            unsigned int nExtraNonce = n - 1; // the same parent: counts on to n
+            IncrementExtraNonce(&block, pindexTip, nExtraNonce);
+            ASSERT_EQ(nExtraNonce, n);
+
+            Object expected;
+            if (form.fWordsReversed) {
+                char pmidstate[32], pdata[128], phash1[64];
+                FormatHashBuffers(&block, pmidstate, pdata, phash1);
+                expected.push_back(Pair("midstate", HexStr(pmidstate, pmidstate + sizeof(pmidstate))));
+                expected.push_back(Pair("data", HexStr(pdata, pdata + sizeof(pdata))));
+                expected.push_back(Pair("hash1", HexStr(phash1, phash1 + sizeof(phash1))));
+            } else {
+                CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+                ss << *(CBlockHeader*)&block;
+                std::vector<unsigned char> vchData(ss.begin(), ss.end());
+                vchData.resize(128, 0);
+                expected.push_back(Pair("data", HexStr(vchData.begin(), vchData.end())));
+            }
+            expected.push_back(Pair("target", LittleEndianTarget(block.nBits)));
+            EXPECT_EQ(write(work), write(expected)) << "extra nonce " << n;
+        }
+    }
+}
