@@ -5,7 +5,8 @@
 # built. Flags, include paths and definitions are taken from the build's compile_commands.json;
 # every other warning is off (-Wno-everything first), so only the analysis speaks.
 # Usage: check-thread-safety.sh <source dir> <build dir> [clang++]
-# OSTRINE_TSA_FILES=<extended regex> limits the run to the matching sources (while mending).
+# OSTRINE_TSA_FILES=<extended regex> limits the run to the matching sources (while mending);
+# OSTRINE_TSA_SKIP=<extended regex> leaves the matching ones out.
 set -euo pipefail
 root="$1"
 build="$2"
@@ -27,7 +28,7 @@ jq -r --arg src "$src/" --arg clang "$clang" '
   ( .command | sub("^\\S+\\s+"; "") | gsub("(^|\\s)-o\\s+\\S+"; " ") | gsub("(^|\\s)-c(?=\\s)"; " ")
     | gsub("(^|\\s)-W(all|extra)(?=\\s)"; " ") ) +
   " -fsyntax-only -ferror-limit=0 -Wno-everything -Wthread-safety -Werror=thread-safety"
-' "$db" | grep -E -- "${OSTRINE_TSA_FILES:-.}" >"$work/commands" || true
+' "$db" | grep -E -- "${OSTRINE_TSA_FILES:-.}" | { if [ -n "${OSTRINE_TSA_SKIP:-}" ]; then grep -v -E -- "$OSTRINE_TSA_SKIP"; else cat; fi; } >"$work/commands" || true
 
 count=$(wc -l <"$work/commands")
 [ "$count" -gt 0 ] || { echo "no source under $src in $db" >&2; exit 1; }

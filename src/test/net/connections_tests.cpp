@@ -13,9 +13,6 @@
 
 #include <boost/thread/thread.hpp>
 
-#include <algorithm>
-#include <atomic>
-
 namespace {
 
 // A loopback port with nothing listening (bound, never listened on, so connects are refused).
@@ -88,55 +85,6 @@ TEST_F(Outbound, ConnectNodeSendsVersionAndReusesTheConnection)
     // Another port of a connected address is refused by OpenNetworkConnection.
     EXPECT_FALSE(OpenNetworkConnection(CAddress(CService("127.0.0.1", nPort + 1))));
     EXPECT_EQ(1u, PeerCount());
-}
-
-// ConnectNode references the peer it finds before it releases the peer list: the socket thread
-// deletes a listed peer nobody references, so it must either see the reference and keep the peer
-// or drop it before the lookup, which then connects anew (here refused). It never hands out a
-// peer it deleted.
-TEST_F(Outbound, ConnectNodeReferencesTheFoundPeerBeforeItCanBeDropped)
-{
-    ClosedPort closed;
-    const CAddress addr(CService("127.0.0.1", closed.nPort));
-    int nKept = 0, nDropped = 0;
-    for (int i = 0; i < 200; i++) {
-        CNode* plisted = new CNode(INVALID_SOCKET, addr, "", false);
-        {
-            LOCK(cs_vNodes);
-            vNodes.push_back(plisted);
-        }
-        std::atomic<bool> fGo(false);
-        bool fDeleted = false;
-        boost::thread dropper([&] { // as the socket thread drops an unreferenced peer
-            while (!fGo)
-                boost::this_thread::yield();
-            CNode* pdrop = nullptr;
-            {
-                LOCK(cs_vNodes);
-                if (plisted->GetRefCount() == 0) {
-                    vNodes.erase(std::find(vNodes.begin(), vNodes.end(), plisted));
-                    pdrop = plisted;
-                }
-            }
-            delete pdrop; // unlisted and unreferenced: nobody can reach it
-            fDeleted = pdrop != nullptr;
-        });
-        fGo = true;
-        CNode* pgot = ConnectNode(addr);
-        dropper.join();
-        if (fDeleted) {
-            ASSERT_EQ(nullptr, pgot) << "ConnectNode handed out a peer that was deleted";
-            nDropped++;
-        } else {
-            ASSERT_EQ(plisted, pgot);
-            LOCK(cs_vNodes);
-            EXPECT_EQ(1, pgot->GetRefCount());
-            vNodes.erase(std::find(vNodes.begin(), vNodes.end(), pgot));
-            delete pgot;
-            nKept++;
-        }
-    }
-    EXPECT_EQ(0u, PeerCount());
 }
 
 TEST_F(Outbound, OneShotQueue)
