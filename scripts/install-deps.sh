@@ -10,6 +10,7 @@ packages=(
   libssl-dev libleveldb-dev libdb5.3++-dev db5.3-util libminiupnpc-dev libsecp256k1-dev nlohmann-json3-dev
   qtbase5-dev qttools5-dev qttools5-dev-tools qt5-image-formats-plugins libqt5svg5-dev fonts-liberation
   locales openssl stress-ng
+  clang jq
 )
 
 missing=()

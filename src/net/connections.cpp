@@ -60,12 +60,12 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest)
     if (pszDest == NULL) {
         if (IsLocal(addrConnect))
             return NULL;
+        // The reference is taken under the lock of the lookup: once it is released the socket
+        // thread may drop an unreferenced peer and delete it.
+        LOCK(cs_vNodes);
         CNode* pnode = FindNode((CService)addrConnect);
-        if (pnode) {
-            LOCK(cs_vNodes);
-            pnode->AddReference();
-            return pnode;
-        }
+        if (pnode)
+            return pnode->AddReference();
     }
 
     OutputDebugStringF("trying connection %s lastseen=%.1fhrs\n", pszDest ? pszDest : addrConnect.ToString().c_str(),
@@ -84,9 +84,9 @@ CNode* ConnectNode(CAddress addrConnect, const char* pszDest)
         OutputDebugStringF("ConnectSocket() : fcntl non-blocking setting failed, error %d\n", errno);
 
     CNode* pnode = new CNode(hSocket, addrConnect, pszDest ? pszDest : "", false);
-    pnode->AddReference();
     {
         LOCK(cs_vNodes);
+        pnode->AddReference();
         vNodes.push_back(pnode);
     }
     pnode->nConnectTime = GetTime();

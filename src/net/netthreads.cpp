@@ -154,13 +154,13 @@ static void AcceptConnection(SOCKET hListenSocket)
         fcntl(hSocket, F_SETFL, nFlags | O_NONBLOCK);
     OutputDebugStringF("accepted connection %s\n", addr.ToString().c_str());
     CNode* pnode = new CNode(hSocket, addr, "", true);
-    pnode->AddReference();
     LOCK(cs_vNodes);
+    pnode->AddReference();
     vNodes.push_back(pnode);
 }
 
 // One read of up to 64 KiB; false when the socket is closed or has nothing more for now.
-static bool ReadFromSocket(CNode* pnode, char* pchBuf, size_t nBufSize)
+static bool ReadFromSocket(CNode* pnode, char* pchBuf, size_t nBufSize) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg)
 {
     SOCKET hSocket = pnode->hPeerSocket;
     if (hSocket == INVALID_SOCKET)
@@ -385,8 +385,9 @@ static void ChooseSyncPeer(const std::vector<CNode*>& vNodesCopy, bool fHaveSync
 class ProcessingRecvQueue
 {
 public:
-    explicit ProcessingRecvQueue(CNode* pnodeIn) : pnode(pnodeIn) { pnode->fProcessingRecvQueue = true; }
-    ~ProcessingRecvQueue() { pnode->fProcessingRecvQueue = false; }
+    // Lives inside the caller's cs_vRecvMsg scope, which the analysis cannot tie to a member.
+    explicit ProcessingRecvQueue(CNode* pnodeIn) NO_THREAD_SAFETY_ANALYSIS : pnode(pnodeIn) { pnode->fProcessingRecvQueue = true; }
+    ~ProcessingRecvQueue() NO_THREAD_SAFETY_ANALYSIS { pnode->fProcessingRecvQueue = false; }
 
 private:
     CNode* pnode;
@@ -394,7 +395,7 @@ private:
 
 // Whether the node core left work for the peer that it could go on with: data requests not yet
 // answered, or a complete message not yet taken (both stop at the send limit); cs_vRecvMsg held.
-static bool HasWorkLeft(CNode* pnode)
+static bool HasWorkLeft(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg)
 {
     if (pnode->fDropRequested)
         return false;

@@ -23,7 +23,7 @@ CCriticalSection cs_vNodes;
 uint64_t nLocalServices = SERVICE_FULL_NODE;
 std::atomic<CNode*> pnodeSync(nullptr);
 limitedmap<CInv, int64_t> mapAlreadyAskedFor(50000);
-uint64_t nLocalHostNonce = 0;
+std::atomic<uint64_t> nLocalHostNonce(0);
 
 // Defined here, beside vNodes, so that the clean-up object at the end of this file is destroyed
 // before any of them.
@@ -310,6 +310,8 @@ void CNode::CloseSocketDisconnect()
 
 void CNode::copyStats(CNodeStats& stats)
 {
+    // The handshake fields are the node core's, under cs_main, which the caller holds; the
+    // counters are atomics and the rest is fixed at construction.
     stats.nPeerServices = nPeerServices;
     stats.nLastSendTime = nLastSendTime;
     stats.nLastRecvTime = nLastRecvTime;
@@ -451,11 +453,13 @@ void CNode::PushVersion()
     int64_t nTime = fIncoming ? GetAdjustedTime() : GetTime();
     CAddress addrYou = (addr.IsRoutable() && !IsProxy(addr)) ? addr : CAddress(CService("0.0.0.0", 0));
     CAddress addrMe = GetLocalAddress(&addr);
-    GetRandBytes((unsigned char*)&nLocalHostNonce, sizeof(nLocalHostNonce));
+    uint64_t nNonce = 0;
+    GetRandBytes((unsigned char*)&nNonce, sizeof(nNonce));
+    nLocalHostNonce = nNonce;
     int nBestHeight = GetNodeCoreInterface().GetBestHeight();
     OutputDebugStringF("send version message: version %d, blocks=%d, us=%s, them=%s, peer=%s\n", PROTOCOL_VERSION,
                        nBestHeight, addrMe.ToString().c_str(), addrYou.ToString().c_str(), addr.ToString().c_str());
-    PushMessage("version", PROTOCOL_VERSION, nLocalServices, nTime, addrYou, addrMe, nLocalHostNonce,
+    PushMessage("version", PROTOCOL_VERSION, nLocalServices, nTime, addrYou, addrMe, nNonce,
                 FormatSubVersion(CLIENT_NAME, CLIENT_VERSION, std::vector<std::string>()), nBestHeight);
 }
 

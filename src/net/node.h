@@ -32,6 +32,9 @@ class CBlockIndex;
 class CBloomFilter;
 class CNode;
 
+// Guards vNodes and each listed peer's nRefCount and outbound slot (defined in node.cpp).
+extern CCriticalSection cs_vNodes;
+
 // The send stream's version until the peer's own is known.
 static const int INIT_PROTO_VERSION = 209;
 
@@ -124,27 +127,30 @@ public:
 
     // Guarded by cs_vSend: the message being composed and the framed messages not yet written.
     CCriticalSection cs_vSend;
-    CDataStream ssSend;
-    size_t nSendSize;   // bytes in vSendQueue not yet written
-    size_t nSendOffset; // bytes of vSendQueue's front already written
-    std::deque<CDataStream> vSendQueue;
+    CDataStream ssSend GUARDED_BY(cs_vSend);
+    // Bytes in vSendQueue not yet written: changed under cs_vSend, read without it by the message
+    // thread to decide whether the peer has room for more.
+    std::atomic<size_t> nSendSize;
+    size_t nSendOffset GUARDED_BY(cs_vSend); // bytes of vSendQueue's front already written
+    std::deque<CDataStream> vSendQueue GUARDED_BY(cs_vSend);
     // The message thread left work for this peer that waits for the send queue to fall below
     // SendBufferLimit; the socket thread wakes it when a write gets it there.
-    bool fWakeOnSendRoom;
+    bool fWakeOnSendRoom GUARDED_BY(cs_vSend);
 
     // Guarded by cs_vRecvMsg: the messages being received and the data requests still to answer
     // (vGetDataPending also needs cs_main, which every user of it holds).
     CCriticalSection cs_vRecvMsg;
-    std::deque<CNetMessage> vRecvQueue;
-    int nParseVersion;
+    std::deque<CNetMessage> vRecvQueue GUARDED_BY(cs_vRecvMsg);
+    int nParseVersion GUARDED_BY(cs_vRecvMsg);
     // Set while the message thread has the node core process the queue, so that a disconnect
     // from inside it leaves the queue alone.
-    bool fProcessingRecvQueue;
-    std::deque<CInv> vGetDataPending;
+    bool fProcessingRecvQueue GUARDED_BY(cs_vRecvMsg);
+    std::deque<CInv> vGetDataPending GUARDED_BY(cs_vRecvMsg);
 
-    // Guarded by cs_vNodes once the peer is listed in vNodes.
-    int nRefCount;
-    CSemaphoreGrant outboundSlot;
+    // Guarded by cs_vNodes (before the peer is listed only its creator holds it, and takes
+    // cs_vNodes anyway).
+    int nRefCount GUARDED_BY(cs_vNodes);
+    CSemaphoreGrant outboundSlot GUARDED_BY(cs_vNodes);
 
     // Guarded by cs_main: the peer's handshake and the node core's per-peer state. Only the
     // message thread writes them (but a checkpoint relayed from another thread under cs_main sets
@@ -165,53 +171,53 @@ public:
 
     // Guarded by cs_filter: the connection filter (null without one).
     CCriticalSection cs_filter;
-    CBloomFilter* pConnFilter;
+    CBloomFilter* pConnFilter GUARDED_BY(cs_filter) PT_GUARDED_BY(cs_filter);
 
     // Guarded by cs_addrOutbox: address advertisement runs from other threads than the node
     // core's send step (PushAddress, TakeAddrOutbox, AdvertizeLocal).
     CCriticalSection cs_addrOutbox;
-    std::vector<CAddress> vAddrOutbox;
-    std::set<CAddress> setAddrsKnownToPeer;
-    CService addrSeenAs;
+    std::vector<CAddress> vAddrOutbox GUARDED_BY(cs_addrOutbox);
+    std::set<CAddress> setAddrsKnownToPeer GUARDED_BY(cs_addrOutbox);
+    CService addrSeenAs GUARDED_BY(cs_addrOutbox);
 
     // Guarded by cs_inventory: the inventory the peer knows and the inventory queued for it.
     CCriticalSection cs_inventory;
-    mruset<CInv> setInvKnownToPeer;
-    std::vector<CInv> vInvOutbox;
+    mruset<CInv> setInvKnownToPeer GUARDED_BY(cs_inventory);
+    std::vector<CInv> vInvOutbox GUARDED_BY(cs_inventory);
 
     // The ban list of all peers, guarded by cs_setBanned (taken alone).
-    static std::map<CNetAddr, int64_t> setBanned;
     static CCriticalSection cs_setBanned;
+    static std::map<CNetAddr, int64_t> setBanned GUARDED_BY(cs_setBanned);
 
     CNode(SOCKET hSocketIn, const CAddress& addrIn, const std::string& addrNameIn = "", bool fInboundIn = false);
     ~CNode();
     CNode(const CNode&) = delete;
     CNode& operator=(const CNode&) = delete;
 
-    int GetRefCount();
-    CNode* AddReference()
+    int GetRefCount() EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes);
+    CNode* AddReference() EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes)
     {
         nRefCount++;
         return this;
     }
-    void ReleaseReference() { nRefCount--; }
+    void ReleaseReference() EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes) { nRefCount--; }
 
     // Receiving (cs_vRecvMsg held).
-    bool ReceiveMsgBytes(const char* pch, unsigned int nBytes);
+    bool ReceiveMsgBytes(const char* pch, unsigned int nBytes) EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
     // Announced payload bytes plus 24 per queued message (a header still being read counts 24).
-    unsigned int GetTotalRecvSize();
+    unsigned int GetTotalRecvSize() EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
     // What the queue costs in memory as the flood limit counts it: per message its announced
     // payload and RECV_MSG_OVERHEAD.
-    uint64_t GetRecvQueueCost();
+    uint64_t GetRecvQueueCost() EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
     // Whether the socket thread reads more from this peer: while no complete message waits at
     // the front of the queue, or the queue's cost stays within ReceiveFloodSize.
-    bool CanReceiveMore();
-    void SetRecvVersion(int nVersionIn);
+    bool CanReceiveMore() EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
+    void SetRecvVersion(int nVersionIn) EXCLUSIVE_LOCKS_REQUIRED(cs_vRecvMsg);
 
     // Sending: BeginMessage takes cs_vSend, EndMessage or AbortMessage releases it.
-    void BeginMessage(const char* pszCommand);
-    void AbortMessage();
-    void EndMessage();
+    void BeginMessage(const char* pszCommand) ACQUIRE(cs_vSend);
+    void AbortMessage() RELEASE(cs_vSend);
+    void EndMessage() RELEASE(cs_vSend);
 
     template <typename... Args>
     void PushMessage(const char* pszCommand, const Args&... args)
@@ -242,19 +248,19 @@ public:
     static void ClearBanned();
 
     void CloseSocketDisconnect();
+    // Call with cs_main held (the node core's handshake fields) and with a reference or cs_vNodes.
     void copyStats(CNodeStats& stats);
 };
 
 // Writes queued buffers to the socket without blocking; cs_vSend held.
-void SocketSendData(CNode* pnode);
+void SocketSendData(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend);
 
 CNode* FindNode(const CNetAddr& ip);
 CNode* FindNode(const std::string& strName);
 CNode* FindNode(const CService& ip);
 
 // The connected peers, guarded by cs_vNodes.
-extern std::vector<CNode*> vNodes;
-extern CCriticalSection cs_vNodes;
+extern std::vector<CNode*> vNodes GUARDED_BY(cs_vNodes);
 // The services this node offers; constant after start-up.
 extern uint64_t nLocalServices;
 // The block-sync peer chosen by the message thread; atomic, not a reference.
@@ -263,8 +269,8 @@ extern std::atomic<CNode*> pnodeSync;
 // cs_main.
 extern limitedmap<CInv, int64_t> mapAlreadyAskedFor;
 // Nonce of the last "version" we sent, to recognise a connection to ourselves. Written by
-// PushVersion (under cs_main on the message thread, and with no lock when an outbound peer is
-// constructed) and read under cs_main.
-extern uint64_t nLocalHostNonce;
+// PushVersion (on the message thread, and on the connecting thread when an outbound peer is
+// constructed) and read by the message thread: atomic, no lock.
+extern std::atomic<uint64_t> nLocalHostNonce;
 
 #endif // OSTRINE_NET_NODE_H

@@ -6,6 +6,7 @@
 #ifndef OSTRINE_NET_NODECOREINTERFACE_H
 #define OSTRINE_NET_NODECOREINTERFACE_H
 
+#include "net/node.h"
 #include "util/uint256.h"
 
 #include <vector>
@@ -19,9 +20,9 @@ public:
     virtual ~CNodeCoreInterface() {}
 
     // The peer's received messages, with its cs_vRecvMsg held; false disconnects it.
-    virtual bool ProcessMessages(CNode* pnode);
+    virtual bool ProcessMessages(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg);
     // What is due to the peer, with its cs_vSend held; fTricklePeer for the one peer of the pass.
-    virtual bool SendMessages(CNode* pnode, bool fTricklePeer);
+    virtual bool SendMessages(CNode* pnode, bool fTricklePeer) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend);
     // The best chain height, sent in "version" and used for the sync-peer choice; -1 without a chain.
     virtual int GetBestHeight();
     // True while blocks are imported or reindexed (no sync peer is chosen then).

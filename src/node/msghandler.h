@@ -6,6 +6,7 @@
 #ifndef OSTRINE_NODE_MSGHANDLER_H
 #define OSTRINE_NODE_MSGHANDLER_H
 
+#include "net/node.h"
 #include "net/nodecoreinterface.h"
 #include "net/protocol.h"
 #include "util/serialize.h"
@@ -31,13 +32,13 @@ static const unsigned int SEND_BATCH_SZ = 1000;
 static const unsigned int MAX_FILTERADD_SZ = 520;
 
 // Handles the peer's complete received messages in order; false asks the network to drop it.
-bool ProcessMessages(CNode* pfrom);
+bool ProcessMessages(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // One message (cs_main held); false reports a refused message.
-bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // The periodic send pass; always true.
-bool SendMessages(CNode* pto, bool fSendTrickle);
+bool SendMessages(CNode* pto, bool fSendTrickle) EXCLUSIVE_LOCKS_REQUIRED(pto->cs_vSend);
 // Answers the front of the peer's vGetDataPending while its send queue has room (cs_main held).
-void ProcessGetData(CNode* pfrom);
+void ProcessGetData(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // Whether an announced item is already had (cs_main held); true for types never requested.
 bool AlreadyHave(const CInv& inv);
 
@@ -45,8 +46,8 @@ bool AlreadyHave(const CInv& inv);
 class CNodeCoreForNetwork : public CNodeCoreInterface
 {
 public:
-    bool ProcessMessages(CNode* pnode) override;
-    bool SendMessages(CNode* pnode, bool fTricklePeer) override;
+    bool ProcessMessages(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) override;
+    bool SendMessages(CNode* pnode, bool fTricklePeer) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vSend) override;
     int GetBestHeight() override;
     bool IsImportingOrReindexing() override;
     std::vector<uint256> GetLocatorHashes(const CBlockIndex* pindex) override;

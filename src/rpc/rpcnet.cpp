@@ -4,6 +4,7 @@
 #include "rpc/talvanerpc.h"
 
 #include "net/net.h"
+#include "node/main.h"
 #include "util/util.h"
 
 #include <list>
@@ -26,7 +27,8 @@ Value getconnectioncount(const Array& params, bool fHelp)
 std::vector<CNodeStats> CopyNodeStats()
 {
     std::vector<CNodeStats> vstats;
-    LOCK(cs_vNodes);
+    // The handshake fields are the node core's, under cs_main (the dispatcher holds it already).
+    LOCK2(cs_main, cs_vNodes);
     vstats.reserve(vNodes.size());
     for (CNode* pnode : vNodes) {
         CNodeStats stats;
@@ -118,7 +120,7 @@ std::list<std::string> CopyAddedNodes(bool fAll, const std::string& strNode)
 
 // "inbound" or "outbound" for the first peer at exactly this address and port, else "false";
 // cs_vNodes held.
-std::string ConnectedAs(const CService& addrNode)
+std::string ConnectedAs(const CService& addrNode) EXCLUSIVE_LOCKS_REQUIRED(cs_vNodes)
 {
     for (CNode* pnode : vNodes)
         if ((const CService&)pnode->addr == addrNode)

@@ -1,35 +1,55 @@
 // Critical sections, scoped locks and the counting semaphore. Every named critical section
 // (cs_main, cs_vNodes, cs_wallet, ...) is a CCriticalSection, a recursive mutex, locked for a
-// scope with LOCK, LOCK2 or TRY_LOCK. Sections are taken in the documented lock order; there
-// is no lock-order checking at run time (the thread sanitizer reports inversions in tests).
+// scope with LOCK, LOCK2 or TRY_LOCK; a leaf lock that is never taken twice by one thread may be
+// a Mutex. Sections are taken in the documented lock order; there is no lock-order checking at
+// run time (the thread sanitizer reports inversions in tests). Both lock types are capabilities
+// for clang's thread-safety analysis (util/threadsafety.h): a field names its lock with
+// GUARDED_BY and the ThreadSafetyAnalysis test fails on an access without it.
 #ifndef OSTRINE_SYNC_H
 #define OSTRINE_SYNC_H
+
+#include "util/threadsafety.h"
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
-// A mutex type with the lock interface spelled out, so every critical section is one type.
+#include <mutex>
+
+// A mutex type with the lock interface spelled out, so every critical section is one type and
+// the analysis sees each call take or release it.
 template <typename PARENT>
-class AnnotatedMixin : public PARENT
+class LOCKABLE AnnotatedMixin : public PARENT
 {
 public:
-    void lock() { PARENT::lock(); }
-    void unlock() { PARENT::unlock(); }
-    bool try_lock() { return PARENT::try_lock(); }
+    void lock() ACQUIRE() { PARENT::lock(); }
+    void unlock() RELEASE() { PARENT::unlock(); }
+    bool try_lock() TRY_ACQUIRE(true) { return PARENT::try_lock(); }
 };
 
 // Recursive: a thread that holds a section may call code that locks it again.
 typedef AnnotatedMixin<boost::recursive_mutex> CCriticalSection;
+// Not recursive; also usable with std::condition_variable through its std::mutex base.
+typedef AnnotatedMixin<std::mutex> Mutex;
+
+// Tells the analysis that cs is held where it cannot see the lock being taken (a callback the
+// caller runs with the lock held). Checks nothing at run time: a recursive mutex has no owner to
+// ask. Use sparingly, with a comment saying who holds the lock.
+template <typename MutexType>
+inline void AssertLockHeld(MutexType& cs) ASSERT_CAPABILITY(cs)
+{
+    (void)cs;
+}
 
 // Scoped lock of one mutex. The name, file and line of the lock site are passed along for the
-// benefit of a debugger; nothing records them.
-template <typename Mutex>
-class CMutexLock
+// benefit of a debugger; nothing records them. A try (TRY_LOCK) counts as held to the analysis,
+// which cannot follow a scoped try; the code tests the lock before touching what it guards.
+template <typename MutexType>
+class SCOPED_CAPABILITY CMutexLock
 {
 public:
-    CMutexLock(Mutex& mutexIn, const char* pszName, const char* pszFile, int nLine, bool fTry = false)
+    CMutexLock(MutexType& mutexIn, const char* pszName, const char* pszFile, int nLine, bool fTry = false) ACQUIRE(mutexIn)
         : lock(mutexIn, boost::defer_lock)
     {
         (void)pszName;
@@ -40,6 +60,7 @@ public:
         else
             lock.lock();
     }
+    ~CMutexLock() RELEASE() {}
 
     CMutexLock(const CMutexLock&) = delete;
     CMutexLock& operator=(const CMutexLock&) = delete;
@@ -48,7 +69,7 @@ public:
     explicit operator bool() const { return lock.owns_lock(); }
 
 private:
-    boost::unique_lock<Mutex> lock;
+    boost::unique_lock<MutexType> lock;
 };
 
 typedef CMutexLock<CCriticalSection> CCriticalBlock;
@@ -57,14 +78,14 @@ typedef CMutexLock<CCriticalSection> CCriticalBlock;
 #define OSTRINE_PASTE2(x, y) OSTRINE_PASTE(x, y)
 #define OSTRINE_UNIQUE_NAME(prefix) OSTRINE_PASTE2(prefix, __COUNTER__)
 
-// Locks cs for the rest of the scope.
-#define LOCK(cs) CCriticalBlock OSTRINE_UNIQUE_NAME(criticalblock)(cs, #cs, __FILE__, __LINE__)
+// Locks cs (a CCriticalSection or a Mutex) for the rest of the scope.
+#define LOCK(cs) CMutexLock OSTRINE_UNIQUE_NAME(criticalblock)(cs, #cs, __FILE__, __LINE__)
 // Locks cs1 and then cs2 for the rest of the scope; keep the order of each pair fixed.
-#define LOCK2(cs1, cs2)                                                               \
-    CCriticalBlock OSTRINE_UNIQUE_NAME(criticalblock)(cs1, #cs1, __FILE__, __LINE__), \
-        OSTRINE_UNIQUE_NAME(criticalblock)(cs2, #cs2, __FILE__, __LINE__)
+#define LOCK2(cs1, cs2)                                                           \
+    CMutexLock OSTRINE_UNIQUE_NAME(criticalblock)(cs1, #cs1, __FILE__, __LINE__); \
+    CMutexLock OSTRINE_UNIQUE_NAME(criticalblock)(cs2, #cs2, __FILE__, __LINE__)
 // Tries once to lock cs for the rest of the scope; `name` tests true when it was taken.
-#define TRY_LOCK(cs, name) CCriticalBlock name(cs, #cs, __FILE__, __LINE__, true)
+#define TRY_LOCK(cs, name) CMutexLock name(cs, #cs, __FILE__, __LINE__, true)
 
 // Counting semaphore: the number of free slots, guarded by its own mutex. Safe from any thread.
 class CCountingSemaphore

@@ -479,17 +479,20 @@ TEST(ShutdownTest, AfterAnEarlyFailureItSkipsWhatWasNotCreatedAndRemovesThePidFi
 TEST(ShutdownTest, AConcurrentCallReturnsWhileTheFirstRuns)
 {
     NodeEnv::Reset();
-    // Holding cs_main stops the first call at its chain-state step, inside its own lock.
-    cs_main.lock();
-    std::thread first(&Shutdown);
-    char szName[16] = {};
-    const pthread_t handle = first.native_handle();
-    ASSERT_TRUE(WaitFor([&] {
-        pthread_getname_np(handle, szName, sizeof(szName));
-        return std::string(szName) == "talvane-shutoff";
-    }));
-    std::future<void> second = std::async(std::launch::async, &Shutdown);
-    EXPECT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    cs_main.unlock();
+    std::thread first;
+    {
+        // Holding cs_main stops the first call at its chain-state step, inside its own lock.
+        // Released on every way out of this scope, a failed wait included.
+        LOCK(cs_main);
+        first = std::thread(&Shutdown);
+        char szName[16] = {};
+        const pthread_t handle = first.native_handle();
+        EXPECT_TRUE(WaitFor([&] {
+            pthread_getname_np(handle, szName, sizeof(szName));
+            return std::string(szName) == "talvane-shutoff";
+        }));
+        std::future<void> second = std::async(std::launch::async, &Shutdown);
+        EXPECT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
     first.join();
 }

@@ -17,7 +17,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -398,6 +400,80 @@ TEST(CNodeStats, SyncPeerFlagFollowsDisconnect)
     a.copyStats(sa);
     EXPECT_FALSE(sa.fIsSyncPeer);
     EXPECT_EQ(nullptr, pnodeSync.load());
+}
+
+// The message thread reads nSendSize without the send lock to decide whether a peer has room,
+// while sends change it under the lock: every byte is counted once, as sent or as queued, and
+// the reader never sees more than was ever queued.
+TEST(CNodeThreads, SendSizeReadWhileMessagesAreQueued)
+{
+    SocketPair sp(4096); // a small socket buffer, so most of the messages stay queued
+    CNode node(sp.fd[0], Addr("10.0.0.7"), "", true);
+    const std::vector<unsigned char> payload(1000, 0x5a);
+    const size_t nMessageSize = 24 + 3 + payload.size(); // header, length prefix, bytes
+    const size_t nMessages = 200;
+
+    std::atomic<bool> fStarted(false), fDone(false);
+    size_t nMaxSeen = 0;
+    std::thread reader([&] {
+        fStarted = true;
+        while (!fDone)
+            nMaxSeen = std::max<size_t>(nMaxSeen, node.nSendSize); // as the message thread reads it
+    });
+    while (!fStarted)
+        std::this_thread::yield();
+    for (size_t i = 0; i < nMessages; i++)
+        node.PushMessage("ping", payload);
+    fDone = true;
+    reader.join();
+
+    EXPECT_LE(nMaxSeen, nMessages * nMessageSize);
+    LOCK(node.cs_vSend);
+    size_t nQueued = 0;
+    for (const CDataStream& data : node.vSendQueue)
+        nQueued += data.size();
+    EXPECT_EQ(nQueued - node.nSendOffset, node.nSendSize.load());
+    EXPECT_EQ(nMessages * nMessageSize, node.nBytesSent + node.nSendSize);
+    EXPECT_GT(node.nSendSize.load(), 0u); // the buffer filled: the queue held bytes while read
+}
+
+// Outbound peers made on two threads at once each send a fresh nonce in their "version", and the
+// nonce recorded for recognising a connection to ourselves is the last one sent.
+TEST(CNodeThreads, OutboundPeersMadeAtOnceEachSendTheirOwnNonce)
+{
+    const int nPerThread = 40;
+    std::vector<uint64_t> vSent[2];
+    std::atomic<bool> fDone(false);
+    std::thread watcher([&] {
+        uint64_t nLast = 0;
+        while (!fDone)
+            nLast ^= nLocalHostNonce.load(); // the message thread's read in "version" handling
+        (void)nLast;
+    });
+    auto make = [&](std::vector<uint64_t>& vOut) {
+        for (int i = 0; i < nPerThread; i++) {
+            SocketPair sp;
+            CNode node(sp.fd[0], Addr("8.8.8.8"), "", false); // outbound: sends "version" at once
+            const Bytes v = sp.ReadAll();
+            ASSERT_GE(v.size(), 24u + 80);
+            uint64_t nNonce;
+            memcpy(&nNonce, &v[24 + 72], sizeof(nNonce)); // after version, services, time, two addresses
+            vOut.push_back(nNonce);
+        }
+    };
+    std::thread a(make, std::ref(vSent[0]));
+    std::thread b(make, std::ref(vSent[1]));
+    a.join();
+    b.join();
+    fDone = true;
+    watcher.join();
+
+    ASSERT_EQ((size_t)nPerThread, vSent[0].size());
+    ASSERT_EQ((size_t)nPerThread, vSent[1].size());
+    std::set<uint64_t> setSent(vSent[0].begin(), vSent[0].end());
+    setSent.insert(vSent[1].begin(), vSent[1].end());
+    EXPECT_EQ(2u * nPerThread, setSent.size()); // no nonce sent twice
+    EXPECT_TRUE(nLocalHostNonce == vSent[0].back() || nLocalHostNonce == vSent[1].back());
 }
 
 } // namespace

@@ -38,9 +38,10 @@ private:
     boost::thread thread;
 };
 
-TEST(CriticalSection, IsRecursiveInOneThread)
+// The thread-safety analysis has no notion of a recursive lock: a second LOCK of a held section
+// is what this checks, and what it would report.
+void LockRecursively(CCriticalSection& cs) NO_THREAD_SAFETY_ANALYSIS
 {
-    CCriticalSection cs;
     LOCK(cs);
     LOCK(cs); // a second lock in the same scope and thread
     {
@@ -48,6 +49,12 @@ TEST(CriticalSection, IsRecursiveInOneThread)
         TRY_LOCK(cs, lockAgain);
         EXPECT_TRUE(lockAgain);
     }
+}
+
+TEST(CriticalSection, IsRecursiveInOneThread)
+{
+    CCriticalSection cs;
+    LockRecursively(cs);
 }
 
 TEST(CriticalSection, TryLockHeldByOtherThreadFailsThenSucceedsAfterRelease)
