@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -97,8 +98,9 @@ TEST_F(DBEnvTest, EveryFileIsOwnerOnlyUnderUmask022)
         for (int i = 0; i < 200; i++)
             ASSERT_TRUE(db.Write(std::make_pair(std::string("name"), strprintf("address%d", i)), std::string(500, 'x')));
     }
-    // A failing open makes the library write to db.log.
-    EXPECT_THROW(CDB("missing.dat", "r+"), std::runtime_error);
+    // Verifying bytes that are no database makes the library write its complaint to db.log.
+    std::ofstream((Dir() / "junk.dat").string(), std::ios::binary) << std::string(8192, '\x5a');
+    EXPECT_EQ(CDBEnv::VERIFY_RESULT_RECOVER_FAILED, bitdb.Verify("junk.dat", nullptr));
     ASSERT_TRUE(CDB::Rewrite("wallet.dat")); // wallet.dat is now the ".rewrite" copy
     { CDB db("other.dat", "cr+"); }
     bitdb.Flush(false);

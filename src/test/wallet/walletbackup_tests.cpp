@@ -243,10 +243,15 @@ TEST_F(WalletRecoverTest, FileWithoutRecordsOrNotADatabaseFails)
     }
     LogTail log;
     EXPECT_FALSE(RecoverFile(false));
-    const std::vector<std::string> vBak = BakFiles();
-    ASSERT_EQ(1u, vBak.size());
-    EXPECT_NE(std::string::npos, log.Text().find("Salvage(aggressive) found no records in " + vBak[0] + ".\n")) << log.Text();
-    EXPECT_FALSE(boost::filesystem::exists(Dir() / "wallet.dat"));
+    // The file is put back under its own name: a missing wallet.dat would be replaced by a new
+    // wallet of new keys on the next start.
+    EXPECT_TRUE(BakFiles().empty());
+    const std::string strText = log.Text();
+    const size_t nFound = strText.find("Salvage(aggressive) found no records in wallet.");
+    ASSERT_NE(std::string::npos, nFound) << strText;
+    const std::string strBak = strText.substr(nFound + 40, strText.find(".\n", nFound) - nFound - 40);
+    EXPECT_NE(std::string::npos, strText.find("Put " + strBak + " back as wallet.dat\n")) << strText;
+    EXPECT_TRUE(boost::filesystem::exists(Dir() / "wallet.dat"));
 
     // Bytes that are no database at all cannot even be renamed through the environment.
     CloseWalletEnv();
