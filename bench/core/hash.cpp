@@ -4,7 +4,11 @@
 // nonces (miners), on the fastest path the CPU has and on each path the kit offers; h9_ns and
 // sha_ns are the times per message. A Hash9 row's label names the code that ran: "portable",
 // "AVX2" or "AVX-512". The AVX-512 table hashes one message at a time with the AVX2 code, so its
-// single-message rows say AVX2.
+// single-message rows say AVX2. The ratio loop times both with the thread's CPU clock, so that
+// time the thread spends descheduled on a busy machine counts for neither. The BM_Of64 rows time
+// each function over one 64-byte message and over four, in the one-shot form Hash9 runs on each
+// path (on the portable path: the context API); ns_per_message is the thread's CPU time per
+// message.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "crypto/hash.h"
@@ -13,8 +17,9 @@
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -111,29 +116,36 @@ void BM_Jh512_64(benchmark::State& s) { Chained<OneShot<Jh512Context, Jh512Init,
 void BM_Keccak512_64(benchmark::State& s) { Chained<OneShot<Keccak512Context, Keccak512Init, Keccak512Update, Keccak512Close>>(s, 64); }
 void BM_Skein512_64(benchmark::State& s) { Chained<OneShot<Skein512Context, Skein512Init, Skein512Update, Skein512Close>>(s, 64); }
 
+double ThreadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 // Both over 80 bytes in the same loop; "ratio" is Hash9's rate divided by SHA-256d's. The
 // batch form hashes `batch` headers per call that differ in the nonce, as a miner does.
 void Hash9PerSha256d(benchmark::State& state, size_t batch)
 {
-    using Clock = std::chrono::steady_clock;
-    constexpr size_t kMaxBatch = 64;
+    constexpr size_t kMaxBatch = 256;
     Input in;
-    unsigned char headers[kMaxBatch][80];
-    unsigned char out[kMaxBatch][32] = {};
+    static unsigned char headers[kMaxBatch][80];
+    static unsigned char out[kMaxBatch][32];
     double sha = 0, h9 = 0;
     const size_t n = 1024;
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        const double t0 = ThreadSeconds();
         for (size_t i = 0; i < n; i++) {
             Sha256d(in.data, 80, out[0]);
             in.data[0] ^= out[0][0];
         }
-        auto t1 = Clock::now();
+        const double t1 = ThreadSeconds();
         if (batch > 1) {
             for (size_t i = 0; i < n; i += batch) {
                 for (size_t k = 0; k < batch; k++) {
                     memcpy(headers[k], in.data, 80);
-                    headers[k][76] = static_cast<unsigned char>(2 * k);
+                    headers[k][76] = static_cast<unsigned char>(k);
+                    headers[k][77] = static_cast<unsigned char>(k >> 8);
                 }
                 Hash9DigestMany(headers[0], 80, batch, out[0]);
                 in.data[0] ^= out[batch - 1][0];
@@ -144,9 +156,9 @@ void Hash9PerSha256d(benchmark::State& state, size_t batch)
                 in.data[0] ^= out[0][0];
             }
         }
-        auto t2 = Clock::now();
-        sha += std::chrono::duration<double>(t1 - t0).count();
-        h9 += std::chrono::duration<double>(t2 - t1).count();
+        const double t2 = ThreadSeconds();
+        sha += t1 - t0;
+        h9 += t2 - t1;
     }
     benchmark::DoNotOptimize(out);
     state.counters["ratio"] = sha / h9;
@@ -177,6 +189,59 @@ void Hash9PathPerSha256d(benchmark::State& state)
 void BM_Hash9_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<1>(state); }
 void BM_Hash9Many_per_Sha256d_Path(benchmark::State& state) { Hash9PathPerSha256d<64>(state); }
 
+const char* const kFunctionNames[hashkit::kFunctions] = {"BLAKE", "BMW", "Groestl", "JH", "Keccak", "Skein"};
+const char* const kPathNames[] = {"portable", "AVX2", "AVX-512"};
+
+// Function range(0) (in hashkit::Fn order) on path range(1), one 64-byte message per call;
+// each digest is the next message.
+void BM_Of64(benchmark::State& state)
+{
+    const auto f = static_cast<hashkit::Fn>(state.range(0));
+    if (!HashKitUse(static_cast<HashKitPath>(state.range(1)))) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
+    alignas(64) unsigned char a[64], b[64];
+    for (int i = 0; i < 64; i++) a[i] = static_cast<unsigned char>(i * 7 + 1);
+    const double t0 = ThreadSeconds();
+    for (auto _ : state) {
+        hashkit::HashOf64(f, a, b);
+        hashkit::HashOf64(f, b, a);
+    }
+    const double t1 = ThreadSeconds();
+    benchmark::DoNotOptimize(a);
+    state.counters["ns_per_message"] = 1e9 * (t1 - t0) / (2.0 * static_cast<double>(state.iterations()));
+    state.SetLabel(std::string(kFunctionNames[state.range(0)]) + " " + kPathNames[state.range(1)]);
+    HashKitUsePortable(false);
+}
+
+// The same over four messages per call (four lanes on the vector paths).
+void BM_Of64x4(benchmark::State& state)
+{
+    const auto f = static_cast<hashkit::Fn>(state.range(0));
+    if (!HashKitUse(static_cast<HashKitPath>(state.range(1)))) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
+    alignas(64) unsigned char a[4][64], b[4][64];
+    for (int l = 0; l < 4; l++)
+        for (int i = 0; i < 64; i++) a[l][i] = static_cast<unsigned char>(i * 7 + l);
+    const unsigned char* const ina[4] = {a[0], a[1], a[2], a[3]};
+    const unsigned char* const inb[4] = {b[0], b[1], b[2], b[3]};
+    unsigned char* const outa[4] = {a[0], a[1], a[2], a[3]};
+    unsigned char* const outb[4] = {b[0], b[1], b[2], b[3]};
+    const double t0 = ThreadSeconds();
+    for (auto _ : state) {
+        hashkit::HashOf64x4(f, ina, outb);
+        hashkit::HashOf64x4(f, inb, outa);
+    }
+    const double t1 = ThreadSeconds();
+    benchmark::DoNotOptimize(a);
+    state.counters["ns_per_message"] = 1e9 * (t1 - t0) / (8.0 * static_cast<double>(state.iterations()));
+    state.SetLabel(std::string(kFunctionNames[state.range(0)]) + " " + kPathNames[state.range(1)]);
+    HashKitUsePortable(false);
+}
+
 } // namespace
 
 BENCHMARK(BM_Hash9_80);
@@ -184,7 +249,7 @@ BENCHMARK(BM_Hash9_80_Portable);
 BENCHMARK(BM_Sha256d_80);
 BENCHMARK(BM_Hash9_per_Sha256d);
 BENCHMARK(BM_Hash9Many_per_Sha256d);
-BENCHMARK(BM_Hash9Many_per_Sha256d_Batch)->Arg(8)->Arg(16)->Arg(64);
+BENCHMARK(BM_Hash9Many_per_Sha256d_Batch)->Arg(8)->Arg(16)->Arg(64)->Arg(256);
 BENCHMARK(BM_Hash9_per_Sha256d_Path)->DenseRange(0, 2);
 BENCHMARK(BM_Hash9Many_per_Sha256d_Path)->DenseRange(0, 2);
 BENCHMARK(BM_Hash2_64);
@@ -194,3 +259,5 @@ BENCHMARK(BM_Groestl512_64);
 BENCHMARK(BM_Jh512_64);
 BENCHMARK(BM_Keccak512_64);
 BENCHMARK(BM_Skein512_64);
+BENCHMARK(BM_Of64)->ArgsProduct({benchmark::CreateDenseRange(0, hashkit::kFunctions - 1, 1), {0, 1, 2}});
+BENCHMARK(BM_Of64x4)->ArgsProduct({benchmark::CreateDenseRange(0, hashkit::kFunctions - 1, 1), {0, 1, 2}});

@@ -20,6 +20,10 @@ void Skein512CompressX86(uint64_t h[8], const unsigned char* block, uint64_t t0,
 void Hash9X86(const unsigned char* data, size_t len, unsigned char out[32]);
 void Hash9ManyX86(const unsigned char* data, size_t len, size_t count, unsigned char* out);
 void Hash9ManyAvx512(const unsigned char* data, size_t len, size_t count, unsigned char* out);
+extern const Of64 kOf64X86[kFunctions];
+extern const Of64x4 kOf64x4X86[kFunctions];
+extern const Of64 kOf64Avx512[kFunctions];
+extern const Of64x4 kOf64x4Avx512[kFunctions];
 
 namespace {
 
@@ -34,10 +38,13 @@ const Ops kAvx2Ops = {
     Skein512CompressX86,
     Hash9X86,
     Hash9ManyX86,
+    kOf64X86,
+    kOf64x4X86,
 };
 
 // One message at a time gains nothing from the wider registers: the AVX2 code, and the batch
-// form eight lanes wide.
+// form eight lanes wide. Its one-shot tables are the forms its batch runs for a rest of one to
+// four messages.
 const Ops kAvx512Ops = {
     "avx512+vaes",
     Blake512CompressPortable,
@@ -49,6 +56,8 @@ const Ops kAvx512Ops = {
     Skein512CompressX86,
     Hash9X86,
     Hash9ManyAvx512,
+    kOf64Avx512,
+    kOf64x4Avx512,
 };
 
 struct CpuFeatures {

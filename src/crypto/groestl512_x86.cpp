@@ -2,8 +2,7 @@
 // each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
 // that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
 // registers, or P on two states; the output transform of one state packs two rows per register.
-// The batch form of Hash9 hashes four 64-byte messages at once, two messages' permutations
-// interleaved. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
+// The batch form of Hash9 hashes four or two 64-byte messages at once. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
 // when the CPU has them.
 #include "crypto/ops.h"
 
@@ -320,14 +319,17 @@ struct PaddingPairs {
 };
 constexpr PaddingPairs kPaddingPairs{};
 
-// Groestl-512 of four 64-byte messages, in row form from the message to the output: P and Q of
-// a message per register, two messages interleaved; then the output transforms two states per
-// register, both registers interleaved.
-void Groestl512Of64x4(const unsigned char* const in[4], unsigned char* const out[4])
+// Groestl-512 of M (two or four) 64-byte messages, in row form from the message to the output:
+// P and Q of a message per register; then the output transforms two states per register. One set
+// of rows at a time: its eight rows already fill the AES latency, and two sets interleaved
+// spill more registers than they gain.
+template <int M>
+void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const out[M])
 {
+    static_assert(M == 2 || M == 4, "messages go in pairs");
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    __m256i s[4][8], s0[4][8];
-    for (int l = 0; l < 4; l++) {
+    __m256i s[M][8], s0[M][8];
+    for (int l = 0; l < M; l++) {
         for (int k = 0; k < 4; k++) {
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * k));
             s[l][k] = _mm256_set_m128i(m, m);
@@ -336,18 +338,17 @@ void Groestl512Of64x4(const unsigned char* const in[4], unsigned char* const out
         ToRows(s[l], byRow);
         for (int k = 0; k < 8; k++) s0[l][k] = s[l][k];
     }
-    PermuteSets<2>(s, kWideMasks.pq, kConstantsPQ);
-    PermuteSets<2>(s + 2, kWideMasks.pq, kConstantsPQ);
+    for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kConstantsPQ);
     // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, for messages 2j and 2j + 1 in one register.
-    __m256i h[2][8], t[2][8];
-    for (int j = 0; j < 2; j++)
+    __m256i h[M / 2][8], t[M / 2][8];
+    for (int j = 0; j < M / 2; j++)
         for (int k = 0; k < 8; k++) {
             const __m256i y0 = Xor(s[2 * j][k], s0[2 * j][k]), y1 = Xor(s[2 * j + 1][k], s0[2 * j + 1][k]);
             h[j][k] = t[j][k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
         }
-    PermuteSets<2>(t, kWideMasks.pp, kConstantsPP);
+    for (int j = 0; j < M / 2; j++) PermuteSets<1>(t + j, kWideMasks.pp, kConstantsPP);
     const __m256i byColumn = _mm256_broadcastsi128_si256(Load(kByColumn));
-    for (int j = 0; j < 2; j++) {
+    for (int j = 0; j < M / 2; j++) {
         for (int k = 0; k < 8; k++) t[j][k] = Xor(t[j][k], h[j][k]);
         ToColumns(t[j], byColumn);
         for (int k = 0; k < 4; k++) {
@@ -359,7 +360,8 @@ void Groestl512Of64x4(const unsigned char* const in[4], unsigned char* const out
 
 } // namespace
 
-void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]) { Groestl512Of64x4(in, out); }
+void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]) { Groestl512Of64Lanes<4>(in, out); }
+void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]) { Groestl512Of64Lanes<2>(in, out); }
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block) { CompressVaes(h, block); }
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]) { OutputAesNi(h, out); }

@@ -379,7 +379,7 @@ struct Function {
     void (*eight)(const Eight&);
 };
 
-const Function kBlakeFn = {Blake512Of64, Blake512Of64<Four>, Blake512Of64<Eight>};
+const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64<Four>, Blake512Of64<Eight>};
 const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>, Bmw512Of64<Eight>};
 const Function kGroestlFn = {Groestl512Of64, Groestl512Of64, Groestl512Of64};
 const Function kJhFn = {Jh512Of64, Jh512Of64, Jh512Of64};
@@ -471,7 +471,26 @@ void Hash9Batch(const unsigned char* data, size_t len, int n, unsigned char* out
     for (int k = 0; k < n; k++) memcpy(out + 32 * k, a[k], 32);
 }
 
+// The one-shot forms of the batch's rests, on their own for the tests and benchmarks.
+template <const Function& F>
+void Of64Of(const unsigned char* in, unsigned char* out) { F.one(One{in, out}); }
+template <const Function& F>
+void Of64x4Of(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    Four io;
+    for (int l = 0; l < 4; l++) {
+        io.in[l] = in[l];
+        io.out[l] = out[l];
+    }
+    F.four(io);
+}
+
 } // namespace
+
+extern const Of64 kOf64Avx512[kFunctions] = {Of64Of<kBlakeFn>, Of64Of<kBmwFn>, Of64Of<kGroestlFn>,
+                                             Of64Of<kJhFn>, Of64Of<kKeccakFn>, Of64Of<kSkeinFn>};
+extern const Of64x4 kOf64x4Avx512[kFunctions] = {Of64x4Of<kBlakeFn>, Of64x4Of<kBmwFn>, Of64x4Of<kGroestlFn>,
+                                                 Of64x4Of<kJhFn>, Of64x4Of<kKeccakFn>, Of64x4Of<kSkeinFn>};
 
 void Hash9ManyAvx512(const unsigned char* data, size_t len, size_t count, unsigned char* out)
 {

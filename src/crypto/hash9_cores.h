@@ -22,8 +22,15 @@
 
 #define HASHKIT_INLINE inline __attribute__((always_inline))
 // The cores: one copy per word type. Hash9 runs every function once per message, so each core
-// is kept out of line rather than copied into every caller.
+// is kept out of line rather than copied into every caller. The one-shot forms over one message
+// or four take the core's body inline instead, so that the constants of the padding and of the
+// initial chaining value fold into it (each such form is itself one out-of-line copy).
 #define HASHKIT_CORE __attribute__((noinline))
+
+// Whether the one-shot form over Io's lanes takes the core's body inline (one lane or four) or
+// calls the shared out-of-line core (eight).
+template <typename Io>
+constexpr bool kFoldCore = Io::kLanes <= 4;
 
 namespace hashkit {
 namespace {
@@ -271,9 +278,9 @@ struct Eight {
 
 // ---- BLAKE-512 ----
 
-// Four lanes; one message takes the portable compression, which this build does not beat.
+// The compression; the padding words of a one-shot form fold into the message terms.
 template <typename W>
-HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits)
+HASHKIT_INLINE void BlakeBlockBody(W h[8], const W m[16], uint64_t bits)
 {
     W v[16];
     for (int i = 0; i < 8; i++) v[i] = h[i];
@@ -309,12 +316,15 @@ HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits)
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
 
+template <typename W>
+HASHKIT_CORE void BlakeBlock(W h[8], const W m[16], uint64_t bits) { BlakeBlockBody(h, m, bits); }
+
 constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 0x3C6EF372FE94F82BULL,
                                   0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
                                   0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
 template <typename Io>
-void Blake512Of64(const Io& io)
+HASHKIT_CORE void Blake512Of64(const Io& io)
 {
     using W = typename Io::W;
     W m[16], h[8];
@@ -324,12 +334,13 @@ void Blake512Of64(const Io& io)
     m[13] = W(1);
     m[15] = W(512);
     for (int i = 0; i < 8; i++) h[i] = W(kBlakeIv[i]);
-    BlakeBlock(h, m, 512);
+    if constexpr (kFoldCore<Io>) BlakeBlockBody(h, m, 512);
+    else BlakeBlock(h, m, 512);
     io.StoreBE(h);
 }
 
 // One message of n < 112 bytes: a single block with the padding.
-void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
+[[maybe_unused]] void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
 {
     unsigned char b[128] = {};
     memcpy(b, data, n);
@@ -341,8 +352,6 @@ void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
     Blake512CompressPortable(h, b, 8 * static_cast<uint64_t>(n));
     for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
 }
-
-void Blake512Of64(const One& io) { Blake512Short(io.in, 64, io.out); }
 
 // Io::kLanes messages of n < 112 bytes each.
 template <typename Io>
@@ -384,7 +393,7 @@ HASHKIT_INLINE W BmwS(W x, int i)
 }
 
 template <typename W>
-HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
+HASHKIT_INLINE void BmwCompressBody(W h[16], const W m[16])
 {
     W t[16];
     for (int i = 0; i < 16; i++) t[i] = m[i] ^ h[i];
@@ -451,8 +460,11 @@ HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
     h[15] = Rotl(h[3], 16) + Xor3(xh, q[31], m[15]) + Xor3(Shr(xl, 2), q[22], q[15]);
 }
 
+template <typename W>
+HASHKIT_CORE void BmwCompress(W h[16], const W m[16]) { BmwCompressBody(h, m); }
+
 template <typename Io>
-void Bmw512Of64(const Io& io)
+HASHKIT_CORE void Bmw512Of64(const Io& io)
 {
     using W = typename Io::W;
     W m[16], h[16];
@@ -461,18 +473,24 @@ void Bmw512Of64(const Io& io)
     for (int i = 9; i < 15; i++) m[i] = W(0);
     m[15] = W(512);
     for (int i = 0; i < 16; i++) h[i] = W(0x8081828384858687ULL + 0x0808080808080808ULL * i);
-    BmwCompress(h, m);
     // Final compression: the chaining value as message under a constant chaining value.
     W fin[16];
     for (int i = 0; i < 16; i++) fin[i] = W(0xAAAAAAAAAAAAAAA0ULL + i);
-    BmwCompress(fin, h);
+    // Four lanes do not gain from the folding: two inline copies of the core spill registers.
+    if constexpr (Io::kLanes == 1) {
+        BmwCompressBody(h, m);
+        BmwCompressBody(fin, h);
+    } else {
+        BmwCompress(h, m);
+        BmwCompress(fin, h);
+    }
     io.StoreLE(fin + 8);
 }
 
 // ---- Keccak-512 ----
 
 template <typename W>
-HASHKIT_CORE void KeccakF(W a[25])
+HASHKIT_INLINE void KeccakFBody(W a[25])
 {
     W a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
     W a9 = a[9], a10 = a[10], a11 = a[11], a12 = a[12], a13 = a[13], a14 = a[14], a15 = a[15], a16 = a[16];
@@ -544,8 +562,11 @@ HASHKIT_CORE void KeccakF(W a[25])
     a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
 }
 
+template <typename W>
+HASHKIT_CORE void KeccakF(W a[25]) { KeccakFBody(a); }
+
 template <typename Io>
-void Keccak512Of64(const Io& io)
+HASHKIT_CORE void Keccak512Of64(const Io& io)
 {
     using W = typename Io::W;
     // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
@@ -554,7 +575,8 @@ void Keccak512Of64(const Io& io)
     io.LoadLE(a);
     a[8] = W(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = W(0);
-    KeccakF(a);
+    if constexpr (kFoldCore<Io>) KeccakFBody(a);
+    else KeccakF(a);
     io.StoreLE(a);
 }
 
@@ -570,7 +592,7 @@ constexpr uint64_t kSkeinTypeOut = 63ULL << 56;
 
 // h = Threefish(key h, tweak t0 t1, block m) ^ m; a null m is the zero block.
 template <typename W>
-HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1)
+HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
 {
     W k[17];
     k[8] = W(kSkeinParity);
@@ -619,15 +641,23 @@ HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1)
     for (int i = 0; i < 8; i++) h[i] = m ? v[i] ^ m[i] : v[i];
 }
 
+template <typename W>
+HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1) { SkeinUbiBody(h, m, t0, t1); }
+
 template <typename Io>
-void Skein512Of64(const Io& io)
+HASHKIT_CORE void Skein512Of64(const Io& io)
 {
     using W = typename Io::W;
     W m[8], h[8];
     io.LoadLE(m);
     for (int i = 0; i < 8; i++) h[i] = W(kSkein512Iv[i]);
-    SkeinUbi(h, m, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal);
-    SkeinUbi<W>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
+    if constexpr (kFoldCore<Io>) {
+        SkeinUbiBody(h, m, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal);
+        SkeinUbiBody<W>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
+    } else {
+        SkeinUbi(h, m, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal);
+        SkeinUbi<W>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);
+    }
     io.StoreLE(h);
 }
 

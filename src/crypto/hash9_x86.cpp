@@ -20,10 +20,12 @@ namespace hashkit {
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block);
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]);
-// Groestl-512 of four 64-byte messages.
+// Groestl-512 of four, and of two, 64-byte messages.
 void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]);
+void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]);
 void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
 void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb);
+void Jh512Compress4X86(uint64_t* const h[4], const unsigned char* const block[4]);
 
 namespace {
 
@@ -76,16 +78,26 @@ void Jh512Of64(const One& io)
     memcpy(io.out, h + 8, 64);
 }
 
+// Two messages, one per half of the 256-bit registers.
+void Jh512Of64x2(const unsigned char* const in[2], unsigned char* const out[2])
+{
+    alignas(32) uint64_t h[2][16];
+    for (int l = 0; l < 2; l++) memcpy(h[l], kJh512Iv, sizeof(h[l]));
+    Jh512Compress2X86(h[0], h[1], in[0], in[1]);
+    Jh512Compress2X86(h[0], h[1], kJhPad.b, kJhPad.b);
+    memcpy(out[0], h[0] + 8, 64);
+    memcpy(out[1], h[1] + 8, 64);
+}
+
 void Jh512Of64(const Four& io)
 {
     alignas(32) uint64_t h[4][16];
+    uint64_t* const hp[4] = {h[0], h[1], h[2], h[3]};
+    const unsigned char* const pad[4] = {kJhPad.b, kJhPad.b, kJhPad.b, kJhPad.b};
     for (int l = 0; l < 4; l++) memcpy(h[l], kJh512Iv, sizeof(h[l]));
-    for (int l = 0; l < 4; l += 2) {
-        Jh512Compress2X86(h[l], h[l + 1], io.in[l], io.in[l + 1]);
-        Jh512Compress2X86(h[l], h[l + 1], kJhPad.b, kJhPad.b);
-        memcpy(io.out[l], h[l] + 8, 64);
-        memcpy(io.out[l + 1], h[l + 1] + 8, 64);
-    }
+    Jh512Compress4X86(hp, io.in);
+    Jh512Compress4X86(hp, pad);
+    for (int l = 0; l < 4; l++) memcpy(io.out[l], h[l] + 8, 64);
 }
 
 // ---- Hash9 ----
@@ -120,7 +132,7 @@ void Hash9One(const unsigned char* data, size_t len, unsigned char out[32])
     else Step<Skein512Of64<One>>(b, a);
     Step<Groestl512Of64>(a, b);
     Step<Jh512Of64>(b, a);
-    if (Selector(a)) Step<Blake512Of64>(a, b);
+    if (Selector(a)) Step<Blake512Of64<One>>(a, b);
     else Step<Bmw512Of64<One>>(a, b);
     Step<Keccak512Of64<One>>(b, a);
     Step<Skein512Of64<One>>(a, b);
@@ -129,29 +141,33 @@ void Hash9One(const unsigned char* data, size_t len, unsigned char out[32])
     memcpy(out, a, 32);
 }
 
-// Up to kBatch messages go through the steps together.
-constexpr int kBatch = 32;
+// Up to kBatch messages go through the steps together; the more there are, the fewer lanes
+// the two groups of a selector step leave empty.
+constexpr int kBatch = 64;
 
+// JH and Groestl run messages in pairs, so a rest of two costs half a four-lane call; the
+// four-lane ARX cores have no cheaper form for two.
 struct Function {
     void (*one)(const One&);
     void (*four)(const Four&);
+    void (*two)(const unsigned char* const in[2], unsigned char* const out[2]);
 };
 
-const Function kBlakeFn = {Blake512Of64, Blake512Of64};
-const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>};
-const Function kGroestlFn = {Groestl512Of64, Groestl512Of64};
-const Function kJhFn = {Jh512Of64, Jh512Of64};
-const Function kKeccakFn = {Keccak512Of64<One>, Keccak512Of64<Four>};
-const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64<Four>};
+const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64<Four>, nullptr};
+const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>, nullptr};
+const Function kGroestlFn = {Groestl512Of64, Groestl512Of64, Groestl512Of64x2X86};
+const Function kJhFn = {Jh512Of64, Jh512Of64, Jh512Of64x2};
+const Function kKeccakFn = {Keccak512Of64<One>, Keccak512Of64<Four>, nullptr};
+const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64<Four>, nullptr};
 
 using Digests = unsigned char[kBatch][64];
 
-// Runs f from src to dst for the messages listed in idx: four at a time, the last group of two
-// or three padded with a repeat, a last single one alone.
+// Runs f from src to dst for the messages listed in idx: four at a time; a rest of two or three
+// in four lanes padded with a repeat, or in pairs where f has them; a last single one alone.
 void RunGroup(const Function& f, const int* idx, int n, const Digests& src, Digests& dst)
 {
     int i = 0;
-    while (n - i >= 2) {
+    while (n - i >= 4 || (n - i >= 2 && !f.two)) {
         Four io;
         for (int l = 0; l < 4; l++) {
             const int j = idx[i + l < n ? i + l : n - 1];
@@ -160,6 +176,12 @@ void RunGroup(const Function& f, const int* idx, int n, const Digests& src, Dige
         }
         f.four(io);
         i += n - i < 4 ? n - i : 4;
+    }
+    if (n - i >= 2) {
+        const unsigned char* in[2] = {src[idx[i]], src[idx[i + 1]]};
+        unsigned char* out[2] = {dst[idx[i]], dst[idx[i + 1]]};
+        f.two(in, out);
+        i += 2;
     }
     if (i < n) f.one(One{src[idx[i]], dst[idx[i]]});
 }
@@ -224,6 +246,27 @@ void Hash9ManyX86(const unsigned char* data, size_t len, size_t count, unsigned 
         count -= n;
     }
 }
+
+// The one-shot forms on their own, for the tests and benchmarks that compare them per function.
+namespace {
+template <const Function& F>
+void Of64Of(const unsigned char* in, unsigned char* out) { F.one(One{in, out}); }
+template <const Function& F>
+void Of64x4Of(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    Four io;
+    for (int l = 0; l < 4; l++) {
+        io.in[l] = in[l];
+        io.out[l] = out[l];
+    }
+    F.four(io);
+}
+} // namespace
+
+extern const Of64 kOf64X86[kFunctions] = {Of64Of<kBlakeFn>, Of64Of<kBmwFn>, Of64Of<kGroestlFn>,
+                                          Of64Of<kJhFn>, Of64Of<kKeccakFn>, Of64Of<kSkeinFn>};
+extern const Of64x4 kOf64x4X86[kFunctions] = {Of64x4Of<kBlakeFn>, Of64x4Of<kBmwFn>, Of64x4Of<kGroestlFn>,
+                                              Of64x4Of<kJhFn>, Of64x4Of<kKeccakFn>, Of64x4Of<kSkeinFn>};
 
 // Compression functions of the context API over the same cores.
 void Bmw512CompressX86(uint64_t h[16], const uint64_t m[16]) { BmwCompress(h, m); }

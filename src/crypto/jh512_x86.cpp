@@ -133,6 +133,29 @@ inline void E8(V (&s)[8])
     }
 }
 
+// The 42 rounds on two sets of states, round by round, so that each set's work fills the
+// other's dependency chains.
+template <typename V>
+inline void E8Twice(V (&s)[8], V (&t)[8])
+{
+    for (int r = 0; r < 42; r += 7) {
+        Round<0>(s, r);
+        Round<0>(t, r);
+        Round<1>(s, r + 1);
+        Round<1>(t, r + 1);
+        Round<2>(s, r + 2);
+        Round<2>(t, r + 2);
+        Round<3>(s, r + 3);
+        Round<3>(t, r + 3);
+        Round<4>(s, r + 4);
+        Round<4>(t, r + 4);
+        Round<5>(s, r + 5);
+        Round<5>(t, r + 5);
+        Round<6>(s, r + 6);
+        Round<6>(t, r + 6);
+    }
+}
+
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i x) { _mm_storeu_si128(static_cast<__m128i*>(p), x); }
 // Word k of two states or blocks, the first in the low half.
@@ -193,6 +216,21 @@ void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* bl
     Store2(ha, hb, 5, Xor(s[5], m1));
     Store2(ha, hb, 6, Xor(s[6], m2));
     Store2(ha, hb, 7, Xor(s[7], m3));
+}
+
+void Jh512Compress4X86(uint64_t* const h[4], const unsigned char* const block[4])
+{
+    __m256i m[2][4], s[2][8];
+    for (int j = 0; j < 2; j++) {
+        for (int k = 0; k < 4; k++) m[j][k] = Load2(block[2 * j], block[2 * j + 1], k);
+        for (int k = 0; k < 4; k++) s[j][k] = Xor(Load2(h[2 * j], h[2 * j + 1], k), m[j][k]);
+        for (int k = 4; k < 8; k++) s[j][k] = Load2(h[2 * j], h[2 * j + 1], k);
+    }
+    E8Twice(s[0], s[1]);
+    for (int j = 0; j < 2; j++) {
+        for (int k = 0; k < 4; k++) Store2(h[2 * j], h[2 * j + 1], k, s[j][k]);
+        for (int k = 4; k < 8; k++) Store2(h[2 * j], h[2 * j + 1], k, Xor(s[j][k], m[j][k - 4]));
+    }
 }
 
 } // namespace hashkit

@@ -16,6 +16,8 @@ const Ops kPortableOps = {
     Skein512CompressPortable,
     nullptr,
     nullptr,
+    nullptr,
+    nullptr,
 };
 
 // Constant-initialised, so hashing during static initialisation is correct (and portable).
@@ -35,6 +37,67 @@ struct SelectAtStartup {
 const SelectAtStartup g_select;
 
 } // namespace
+
+void HashOf64(Fn f, const unsigned char* in, unsigned char* out)
+{
+    if (const Of64* fast = ActiveOps().of64) {
+        fast[static_cast<int>(f)](in, out);
+        return;
+    }
+    switch (f) {
+    case Fn::Blake: {
+        Blake512Context ctx;
+        Blake512Init(ctx);
+        Blake512Update(ctx, in, 64);
+        Blake512Close(ctx, out);
+        return;
+    }
+    case Fn::Bmw: {
+        Bmw512Context ctx;
+        Bmw512Init(ctx);
+        Bmw512Update(ctx, in, 64);
+        Bmw512Close(ctx, out);
+        return;
+    }
+    case Fn::Groestl: {
+        Groestl512Context ctx;
+        Groestl512Init(ctx);
+        Groestl512Update(ctx, in, 64);
+        Groestl512Close(ctx, out);
+        return;
+    }
+    case Fn::Jh: {
+        Jh512Context ctx;
+        Jh512Init(ctx);
+        Jh512Update(ctx, in, 64);
+        Jh512Close(ctx, out);
+        return;
+    }
+    case Fn::Keccak: {
+        Keccak512Context ctx;
+        Keccak512Init(ctx);
+        Keccak512Update(ctx, in, 64);
+        Keccak512Close(ctx, out);
+        return;
+    }
+    case Fn::Skein: {
+        Skein512Context ctx;
+        Skein512Init(ctx);
+        Skein512Update(ctx, in, 64);
+        Skein512Close(ctx, out);
+        return;
+    }
+    }
+}
+
+void HashOf64x4(Fn f, const unsigned char* const in[4], unsigned char* const out[4])
+{
+    if (const Of64x4* fast = ActiveOps().of64x4) {
+        fast[static_cast<int>(f)](in, out);
+        return;
+    }
+    for (int l = 0; l < 4; l++) HashOf64(f, in[l], out[l]);
+}
 
 } // namespace hashkit
 

@@ -8,6 +8,15 @@
 
 namespace hashkit {
 
+// The six functions, in the order of the one-shot tables below.
+enum class Fn { Blake, Bmw, Groestl, Jh, Keccak, Skein };
+constexpr int kFunctions = 6;
+
+// One 64-byte message to its 64-byte digest (the form of Hash9's steps 1 to 8, padding folded
+// in), and four such messages at once.
+using Of64 = void (*)(const unsigned char* in, unsigned char* out);
+using Of64x4 = void (*)(const unsigned char* const in[4], unsigned char* const out[4]);
+
 struct Ops {
     const char* name;
     // bits: the message bits up to the end of this block, 0 for a block of padding only.
@@ -23,6 +32,10 @@ struct Ops {
     // chain the functions above.
     void (*hash9)(const unsigned char* data, size_t len, unsigned char out[32]);
     void (*hash9_many)(const unsigned char* data, size_t len, size_t count, unsigned char* out);
+    // Tables of kFunctions one-shot forms that Hash9 runs, indexed by Fn; null to go through
+    // the context API (tests and benchmarks reach them through HashOf64 and HashOf64x4).
+    const Of64* of64;
+    const Of64x4* of64x4;
 };
 
 extern const Ops kPortableOps;
@@ -33,6 +46,10 @@ const Ops* FastOps();
 
 extern const Ops* g_ops;
 inline const Ops& ActiveOps() { return *g_ops; }
+
+// Function f over one 64-byte message, and over four, on the active table.
+void HashOf64(Fn f, const unsigned char* in, unsigned char* out);
+void HashOf64x4(Fn f, const unsigned char* const in[4], unsigned char* const out[4]);
 
 // Initial chaining values that take a compression to derive.
 extern const uint64_t kSkein512Iv[8];

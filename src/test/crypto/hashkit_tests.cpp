@@ -3,6 +3,7 @@
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "crypto/hash.h"
+#include "crypto/ops.h"
 #include "test/support/core/bytes_fixture.h"
 #include "util/util.h"
 
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -369,6 +372,87 @@ TEST_P(HashKitFastPaths, MatchesPortableOnRandomInputs)
     }
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(selections.size(), 8u);
+}
+
+// Each function's one-shot form over one 64-byte message, and over four distinct messages at
+// once, against the portable context API: a fault in one function or one lane shows by name,
+// whatever the selector steps happen to pick.
+TEST_P(HashKitFastPaths, OneShotFormsMatchPortablePerFunction)
+{
+    const char* const names[hashkit::kFunctions] = {"BLAKE", "BMW", "Groestl", "JH", "Keccak", "Skein"};
+    std::mt19937 rng(64);
+    constexpr int kMessages = 400;
+    std::vector<std::array<unsigned char, 64>> in(kMessages);
+    for (auto& m : in)
+        for (auto& c : m) c = static_cast<unsigned char>(rng());
+    // Edge words: all zero and all ones, as the padding constants and carries see them.
+    in[0].fill(0x00);
+    in[1].fill(0xff);
+    for (int f = 0; f < hashkit::kFunctions; f++) {
+        const auto fn = static_cast<hashkit::Fn>(f);
+        std::vector<std::string> portable(kMessages);
+        HashKitUsePortable(true);
+        for (int i = 0; i < kMessages; i++) {
+            unsigned char out[64];
+            hashkit::HashOf64(fn, in[i].data(), out);
+            portable[i] = Hex(out, 64);
+        }
+        ASSERT_TRUE(HashKitUse(GetParam()));
+        ASSERT_NE(hashkit::ActiveOps().of64, nullptr) << "the path has no one-shot forms to check";
+        ASSERT_NE(hashkit::ActiveOps().of64x4, nullptr) << "the path has no four-lane forms to check";
+        for (int i = 0; i < kMessages; i++) {
+            unsigned char out[64];
+            hashkit::HashOf64(fn, in[i].data(), out);
+            EXPECT_EQ(Hex(out, 64), portable[i]) << names[f] << " one message, input " << i;
+        }
+        for (int i = 0; i + 4 <= kMessages; i += 4) {
+            unsigned char out[4][64];
+            const unsigned char* const lanesIn[4] = {in[i].data(), in[i + 1].data(), in[i + 2].data(), in[i + 3].data()};
+            unsigned char* const lanesOut[4] = {out[0], out[1], out[2], out[3]};
+            hashkit::HashOf64x4(fn, lanesIn, lanesOut);
+            for (int l = 0; l < 4; l++) EXPECT_EQ(Hex(out[l], 64), portable[i + l]) << names[f] << " four lanes, lane " << l << ", input " << i + l;
+        }
+    }
+}
+
+// The batch form with every rest a selector step's two groups can leave (one to seven messages
+// on either side: single calls, pairs, padded four-lane calls), for each of the three steps.
+TEST_P(HashKitFastPaths, Hash9DigestManyCoversEveryRestOfASelectorGroup)
+{
+    std::mt19937 rng(27);
+    std::vector<Bytes> pool(96);
+    std::vector<int> bits(pool.size());
+    for (size_t i = 0; i < pool.size(); i++) {
+        pool[i].resize(80);
+        for (auto& c : pool[i]) c = static_cast<unsigned char>(rng());
+        bits[i] = Selections(pool[i]);
+    }
+    HashKitUsePortable(true);
+    std::vector<std::string> expected(pool.size());
+    for (size_t i = 0; i < pool.size(); i++) {
+        unsigned char out[32];
+        Hash9Digest(pool[i].data(), 80, out);
+        expected[i] = Hex(out, 32);
+    }
+    ASSERT_TRUE(HashKitUse(GetParam()));
+    for (int step = 0; step < 3; step++) {
+        std::vector<size_t> yes, no;
+        for (size_t i = 0; i < pool.size(); i++) ((bits[i] >> step) & 1 ? yes : no).push_back(i);
+        ASSERT_GE(yes.size(), 7u) << "selector step " << step;
+        ASSERT_GE(no.size(), 7u) << "selector step " << step;
+        for (size_t k = 1; k <= 7; k++) {
+            // k messages take the first function and 8 - k the second, interleaved.
+            std::vector<size_t> which;
+            for (size_t j = 0; j < 8; j++) which.push_back(j < k ? yes[j] : no[j - k]);
+            std::shuffle(which.begin(), which.end(), rng);
+            Bytes data;
+            for (size_t i : which) data.insert(data.end(), pool[i].begin(), pool[i].end());
+            std::vector<unsigned char> out(32 * which.size());
+            Hash9DigestMany(data.data(), 80, which.size(), out.data());
+            for (size_t j = 0; j < which.size(); j++)
+                EXPECT_EQ(Hex(out.data() + 32 * j, 32), expected[which[j]]) << "selector step " << step << ", " << k << " of 8 take the first function, message " << j;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, HashKitFastPaths, ::testing::Values(HashKitPath::Avx2, HashKitPath::Avx512), PathName);
