@@ -8,11 +8,14 @@
 // time the thread spends descheduled on a busy machine counts for neither. The BM_Of64 rows time
 // each function over one 64-byte message and over four, in the one-shot form Hash9 runs on each
 // path (on the portable path: the context API); ns_per_message is the thread's CPU time per
-// message.
+// message. The _per_Native rows time the one-message path against a copy of the kit's portable
+// code built with -O3 -march=native for this machine (native/), in the same loop: "speedup" is
+// the copy's time over the fast path's.
 #include "crypto/hash512.h"
 #include "crypto/hash9.h"
 #include "crypto/hash.h"
 #include "crypto/ops.h"
+#include "native/hashkitnative.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
@@ -242,6 +245,56 @@ void BM_Of64x4(benchmark::State& state)
     HashKitUsePortable(false);
 }
 
+// The one-message fast path against the native build of the portable code, alternating in one
+// loop over the same chained inputs; each is timed on the thread's CPU clock.
+template <typename Fast, typename Native>
+void SpeedupOverNative(benchmark::State& state, size_t len, Fast fast, Native native)
+{
+    constexpr int kRuns = 256;
+    alignas(64) unsigned char a[80], b[80];
+    for (size_t i = 0; i < len; i++) a[i] = b[i] = static_cast<unsigned char>(i * 7 + 1);
+    unsigned char out[64];
+    double tFast = 0, tNative = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadSeconds();
+        for (int i = 0; i < kRuns; i++) {
+            fast(a, out);
+            a[i % len] ^= out[0];
+        }
+        const double t1 = ThreadSeconds();
+        for (int i = 0; i < kRuns; i++) {
+            native(b, out);
+            b[i % len] ^= out[0];
+        }
+        const double t2 = ThreadSeconds();
+        tFast += t1 - t0;
+        tNative += t2 - t1;
+    }
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    const double runs = static_cast<double>(kRuns) * static_cast<double>(state.iterations());
+    state.counters["speedup"] = tNative / tFast;
+    state.counters["fast_ns"] = 1e9 * tFast / runs;
+    state.counters["native_ns"] = 1e9 * tNative / runs;
+}
+
+void BM_Hash9_per_Native(benchmark::State& state)
+{
+    SpeedupOverNative(
+        state, 80, [](const unsigned char* in, unsigned char* out) { Hash9Digest(in, 80, out); },
+        [](const unsigned char* in, unsigned char* out) { NativeHash9Digest(in, 80, out); });
+    state.SetLabel(Hash9PathRun(false));
+}
+
+void BM_Of64_per_Native(benchmark::State& state)
+{
+    const int f = static_cast<int>(state.range(0));
+    SpeedupOverNative(
+        state, 64, [f](const unsigned char* in, unsigned char* out) { hashkit::HashOf64(static_cast<hashkit::Fn>(f), in, out); },
+        [f](const unsigned char* in, unsigned char* out) { NativeHashOf64(f, in, out); });
+    state.SetLabel(std::string(kFunctionNames[f]) + " " + HashKitImplementation());
+}
+
 } // namespace
 
 BENCHMARK(BM_Hash9_80);
@@ -260,4 +313,6 @@ BENCHMARK(BM_Jh512_64);
 BENCHMARK(BM_Keccak512_64);
 BENCHMARK(BM_Skein512_64);
 BENCHMARK(BM_Of64)->ArgsProduct({benchmark::CreateDenseRange(0, hashkit::kFunctions - 1, 1), {0, 1, 2}});
+BENCHMARK(BM_Hash9_per_Native);
+BENCHMARK(BM_Of64_per_Native)->DenseRange(0, hashkit::kFunctions - 1);
 BENCHMARK(BM_Of64x4)->ArgsProduct({benchmark::CreateDenseRange(0, hashkit::kFunctions - 1, 1), {0, 1, 2}});
