@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #define HASHKIT_INLINE inline __attribute__((always_inline))
 // The cores: one copy per word type. Hash9 runs every function once per message, so each core
@@ -323,33 +324,118 @@ constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 
                                   0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
                                   0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
+// One message of 64 bytes on the integer units, which it keeps busy: every message term of
+// round r is m[s[x]] ^ pi[s[y]], the padding words' terms are constants, and those constants
+// come from a table in memory, so that they reach the additions as memory operands rather than
+// as 64-bit immediates that take an integer unit of their own to load.
+struct BlakeTerms {
+    uint64_t c[16][16];  // round, term: pi[s[y]] ^ (the padding word s[x], 0 for a message word)
+    constexpr BlakeTerms() : c()
+    {
+        uint64_t pad[16] = {};
+        pad[8] = 0x8000000000000000ULL;
+        pad[13] = 1;
+        pad[15] = 512;
+        for (int r = 0; r < 16; r++)
+            for (int x = 0; x < 16; x++) {
+                const unsigned char* s = kBlakeSigma[r % 10];
+                c[r][x] = kBlakePi[s[x ^ 1]] ^ pad[s[x]];
+            }
+    }
+};
+inline constexpr BlakeTerms kBlakeTerms{};
+
+// The compression of one block on one message: m, the 16 message words; c, the table of terms
+// (64-byte messages: the message words are 0-7, the rest folded in), or null for any block,
+// whose terms are m[s[x]] ^ pi[s[y]] with pi read from memory for the same reason.
+template <bool kTerms>
+HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t bits)
+{
+    const uint64_t(*c)[16] = kBlakeTerms.c;
+    const uint64_t* pi = kBlakePi;
+    // The compiler is not to fold the tables into immediates.
+    __asm__("" : "+r"(c), "+r"(pi));
+    uint64_t v[16];
+    for (int i = 0; i < 8; i++) v[i] = h[i];
+    for (int i = 0; i < 4; i++) v[8 + i] = pi[i];
+    v[12] = bits ^ pi[4];
+    v[13] = bits ^ pi[5];
+    v[14] = pi[6];
+    v[15] = pi[7];
+#define BLAKE_TERM(x) (kTerms ? (s[x] < 8 ? m[s[x]] ^ c[r][x] : c[r][x]) : m[s[x]] ^ pi[s[(x) ^ 1]])
+#define BLAKE_G1(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r % 10];
+        BLAKE_G1(0, 4, 8, 12, 0, 1);
+        BLAKE_G1(1, 5, 9, 13, 2, 3);
+        BLAKE_G1(2, 6, 10, 14, 4, 5);
+        BLAKE_G1(3, 7, 11, 15, 6, 7);
+        BLAKE_G1(0, 5, 10, 15, 8, 9);
+        BLAKE_G1(1, 6, 11, 12, 10, 11);
+        BLAKE_G1(2, 7, 8, 13, 12, 13);
+        BLAKE_G1(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G1
+#undef BLAKE_TERM
+    for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
+}
+
+HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out)
+{
+    uint64_t m[8], h[8];
+    for (int i = 0; i < 8; i++) m[i] = ReadBE(in + 8 * i);
+    const uint64_t* iv = kBlakeIv;
+    __asm__("" : "+r"(iv));
+    for (int i = 0; i < 8; i++) h[i] = iv[i];
+    BlakeCompressOne<true>(h, m, 512);
+    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
+}
+
 template <typename Io>
 HASHKIT_CORE void Blake512Of64(const Io& io)
 {
-    using W = typename Io::W;
-    W m[16], h[8];
-    io.LoadBE(m);
-    m[8] = W(0x8000000000000000ULL);
-    for (int i = 9; i < 16; i++) m[i] = W(0);
-    m[13] = W(1);
-    m[15] = W(512);
-    for (int i = 0; i < 8; i++) h[i] = W(kBlakeIv[i]);
-    if constexpr (kFoldCore<Io>) BlakeBlockBody(h, m, 512);
-    else BlakeBlock(h, m, 512);
-    io.StoreBE(h);
+    if constexpr (Io::kLanes == 1) {
+        Blake512Of64One(io.in, io.out);
+    } else {
+        using W = typename Io::W;
+        W m[16], h[8];
+        io.LoadBE(m);
+        m[8] = W(0x8000000000000000ULL);
+        for (int i = 9; i < 16; i++) m[i] = W(0);
+        m[13] = W(1);
+        m[15] = W(512);
+        for (int i = 0; i < 8; i++) h[i] = W(kBlakeIv[i]);
+        if constexpr (kFoldCore<Io>) BlakeBlockBody(h, m, 512);
+        else BlakeBlock(h, m, 512);
+        io.StoreBE(h);
+    }
 }
 
 // One message of n < 112 bytes: a single block with the padding.
-[[maybe_unused]] void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
+[[maybe_unused]] HASHKIT_CORE void Blake512Short(const unsigned char* data, size_t n, unsigned char out[64])
 {
     unsigned char b[128] = {};
     memcpy(b, data, n);
     b[n] = 0x80;
     b[111] |= 0x01;
     WriteBE(b + 120, 8 * static_cast<uint64_t>(n));
-    uint64_t h[8];
-    for (int i = 0; i < 8; i++) h[i] = kBlakeIv[i];
-    Blake512CompressPortable(h, b, 8 * static_cast<uint64_t>(n));
+    uint64_t m[16], h[8];
+    for (int i = 0; i < 16; i++) m[i] = ReadBE(b + 8 * i);
+    const uint64_t* iv = kBlakeIv;
+    __asm__("" : "+r"(iv));
+    for (int i = 0; i < 8; i++) h[i] = iv[i];
+    BlakeCompressOne<false>(h, m, 8 * static_cast<uint64_t>(n));
     for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
 }
 
@@ -432,14 +518,21 @@ HASHKIT_INLINE void BmwCompressBody(W h[16], const W m[16])
              + BmwS(q[j - 4], 1) + BmwS(q[j - 3], 2) + BmwS(q[j - 2], 3) + BmwS(q[j - 1], 0)
              + add[j - 16];
     }
+    // The second expansion: unrolled on four lanes, which gain from it; as a loop on one word
+    // (the smaller code wins) and on eight lanes (measured there as it is).
+#define BMW_EXPAND2(j)                                                                       \
+    q[j] = q[j - 16] + Rotl(q[j - 15], 5) + q[j - 14] + Rotl(q[j - 13], 11)                 \
+         + q[j - 12] + Rotl(q[j - 11], 27) + q[j - 10] + Rotl(q[j - 9], 32)                 \
+         + q[j - 8] + Rotl(q[j - 7], 37) + q[j - 6] + Rotl(q[j - 5], 43)                    \
+         + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5) + add[j - 16]
+    if constexpr (std::is_same_v<W, V4>) {
+#pragma GCC unroll 14
+        for (int j = 18; j < 32; j++) BMW_EXPAND2(j);
+    } else {
 #pragma GCC unroll 1
-    for (int j = 18; j < 32; j++) {
-        q[j] = q[j - 16] + Rotl(q[j - 15], 5) + q[j - 14] + Rotl(q[j - 13], 11)
-             + q[j - 12] + Rotl(q[j - 11], 27) + q[j - 10] + Rotl(q[j - 9], 32)
-             + q[j - 8] + Rotl(q[j - 7], 37) + q[j - 6] + Rotl(q[j - 5], 43)
-             + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5)
-             + add[j - 16];
+        for (int j = 18; j < 32; j++) BMW_EXPAND2(j);
     }
+#undef BMW_EXPAND2
     const W xl = Xor3(Xor3(q[16], q[17], q[18]), Xor3(q[19], q[20], q[21]), q[22] ^ q[23]);
     const W xh = Xor3(Xor3(xl, q[24], q[25]), Xor3(q[26], q[27], q[28]), Xor3(q[29], q[30], q[31]));
     h[0] = Xor3(Shl(xh, 5), Shr(q[16], 5), m[0]) + Xor3(xl, q[24], q[0]);
