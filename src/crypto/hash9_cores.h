@@ -479,7 +479,7 @@ HASHKIT_INLINE W BmwS(W x, int i)
 }
 
 template <typename W>
-HASHKIT_INLINE void BmwCompressBody(W h[16], const W m[16])
+HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
 {
     W t[16];
     for (int i = 0; i < 16; i++) t[i] = m[i] ^ h[i];
@@ -553,9 +553,6 @@ HASHKIT_INLINE void BmwCompressBody(W h[16], const W m[16])
     h[15] = Rotl(h[3], 16) + Xor3(xh, q[31], m[15]) + Xor3(Shr(xl, 2), q[22], q[15]);
 }
 
-template <typename W>
-HASHKIT_CORE void BmwCompress(W h[16], const W m[16]) { BmwCompressBody(h, m); }
-
 template <typename Io>
 HASHKIT_CORE void Bmw512Of64(const Io& io)
 {
@@ -569,14 +566,11 @@ HASHKIT_CORE void Bmw512Of64(const Io& io)
     // Final compression: the chaining value as message under a constant chaining value.
     W fin[16];
     for (int i = 0; i < 16; i++) fin[i] = W(0xAAAAAAAAAAAAAAA0ULL + i);
-    // Four lanes do not gain from the folding: two inline copies of the core spill registers.
-    if constexpr (Io::kLanes == 1) {
-        BmwCompressBody(h, m);
-        BmwCompressBody(fin, h);
-    } else {
-        BmwCompress(h, m);
-        BmwCompress(fin, h);
-    }
+    // BMW gains nothing from folding the constants: two inline copies of the core spill
+    // registers on four lanes, and on one the larger code costs more than it saves where Hash9
+    // runs the nine steps one after the other.
+    BmwCompress(h, m);
+    BmwCompress(fin, h);
     io.StoreLE(fin + 8);
 }
 

@@ -170,6 +170,39 @@ TEST_P(HashKitPaths, KnownAnswers)
     for (const auto& [func, n] : count) EXPECT_EQ(n, 24) << func;
 }
 
+// The 64-byte known answers through the one-shot forms Hash9 runs on this path, alone and in
+// each lane of a four-message call whose other lanes hold the other 64-byte vectors.
+TEST_P(HashKitPaths, OneShotFormsKnownAnswers)
+{
+    const std::map<std::string, hashkit::Fn> fns = {
+        {"BLAKE512", hashkit::Fn::Blake}, {"BMW512", hashkit::Fn::Bmw}, {"GROESTL512", hashkit::Fn::Groestl},
+        {"JH512", hashkit::Fn::Jh}, {"KECCAK512", hashkit::Fn::Keccak}, {"SKEIN512", hashkit::Fn::Skein}};
+    std::map<std::string, std::vector<std::pair<Bytes, std::string>>> byFunction;
+    for (const auto& r : ReadRecords("hash512.txt")) {
+        const Bytes msg = Message(r[1]);
+        if (msg.size() == 64) byFunction[r[0]].emplace_back(msg, r[2]);
+    }
+    ASSERT_EQ(byFunction.size(), 6u);
+    for (const auto& [func, vectors] : byFunction) {
+        ASSERT_GE(vectors.size(), 2u) << func;
+        const hashkit::Fn fn = fns.at(func);
+        for (const auto& [msg, digest] : vectors) {
+            unsigned char out[64];
+            hashkit::HashOf64(fn, msg.data(), out);
+            EXPECT_EQ(Hex(out, 64), digest) << func << " one message";
+        }
+        for (size_t lane = 0; lane < 4; lane++) {
+            const unsigned char* in[4];
+            unsigned char outs[4][64];
+            unsigned char* out[4] = {outs[0], outs[1], outs[2], outs[3]};
+            for (size_t l = 0; l < 4; l++) in[l] = vectors[(l + lane) % vectors.size()].first.data();
+            hashkit::HashOf64x4(fn, in, out);
+            for (size_t l = 0; l < 4; l++)
+                EXPECT_EQ(Hex(outs[l], 64), vectors[(l + lane) % vectors.size()].second) << func << " four lanes, lane " << l;
+        }
+    }
+}
+
 TEST_P(HashKitPaths, UpdateInPiecesMatchesOneShot)
 {
     Bytes msg(200);
