@@ -1,4 +1,4 @@
 // The kit's portable source, renamed (rename.h) and built for this machine.
-#include "native/rename.h"
+#include "rename.h"
 
 #include "crypto/hash9.cpp"

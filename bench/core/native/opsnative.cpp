@@ -1,10 +1,10 @@
 // The kit's table of compression functions, renamed (rename.h) and built for this machine: only
 // the portable table, so the copy runs the plain C++ code as the compiler builds it for this CPU.
-#include "native/rename.h"
+#include "rename.h"
 
 #include "crypto/ops.cpp"
 
-#include "native/hashkitnative.h"
+#include "hashkitnative.h"
 
 namespace hashkit_native {
 
