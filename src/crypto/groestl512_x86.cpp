@@ -283,8 +283,8 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
 
-// The 14 rounds on N independent sets of rows, round by round, so that one set's work fills
-// the latency of the other's AES and shuffle chain.
+// The 14 rounds on N independent sets of rows, round by round (the batch form uses one set at
+// a time: see Groestl512Of64Lanes).
 template <int N>
 inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const RoundConstants& k)
 {

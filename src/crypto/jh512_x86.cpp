@@ -1,7 +1,7 @@
 // JH-512 on vector registers: the bit-sliced state x0..x7 is exactly eight 128-bit words, and
 // the seven kinds of bit-group swaps become shifts and shuffles within 128 bits. The same code
-// runs on 256-bit registers to compress two independent states at once (one per half). Built
-// with -mavx2; called only when the CPU has AVX2.
+// runs on 256-bit registers to compress two independent states at once (one per half), and four
+// as two such sets round by round. Built with -mavx2; called only when the CPU has AVX2.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -218,6 +218,8 @@ void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* bl
     Store2(ha, hb, 7, Xor(s[7], m3));
 }
 
+// Four states, two per register set; the spills of the second set cost less than its work
+// hides of the first one's dependency chains.
 void Jh512Compress4X86(uint64_t* const h[4], const unsigned char* const block[4])
 {
     __m256i m[2][4], s[2][8];
