@@ -3,6 +3,7 @@
 #include "util/strencodings.h"
 #include "util/version.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <vector>
@@ -178,14 +179,37 @@ int ReadHTTPBody(std::istream& stream, HTTPHeaderMap& mapHeaders, std::string& s
     strBody.clear();
     if (nLen < 0 || nLen > MAX_HTTP_BODY)
         return HTTP_INTERNAL_SERVER_ERROR;
-    if (nLen > 0) {
-        strBody.assign((size_t)nLen, '\0');
-        stream.read(&strBody[0], nLen);
+    // In steps, so the buffer is only as large as what arrived.
+    const size_t nStep = 65536;
+    while (strBody.size() < (size_t)nLen && stream.good()) {
+        const size_t nHave = strBody.size();
+        const size_t nWant = std::min(nStep, (size_t)nLen - nHave);
+        strBody.resize(nHave + nWant);
+        stream.read(&strBody[nHave], (std::streamsize)nWant);
+        strBody.resize(nHave + (size_t)stream.gcount());
     }
+    if (strBody.size() < (size_t)nLen)
+        strBody.resize((size_t)nLen, '\0');
+    DefaultHTTPConnection(mapHeaders, nProto);
+    return HTTP_OK;
+}
+
+void DefaultHTTPConnection(HTTPHeaderMap& mapHeaders, int nProto)
+{
     std::string& strConnection = mapHeaders["connection"];
     if (strConnection != "close" && strConnection != "keep-alive")
         strConnection = nProto >= 1 ? "keep-alive" : "close";
-    return HTTP_OK;
+}
+
+std::string LoggedText(const std::string& str)
+{
+    std::string strOut = str.substr(0, MAX_LOGGED_TEXT);
+    for (char& c : strOut)
+        if ((unsigned char)c < 0x20 || c == 0x7f)
+            c = '?';
+    if (str.size() > MAX_LOGGED_TEXT)
+        strOut += "... (" + std::to_string(str.size()) + " bytes)";
+    return strOut;
 }
 
 int ReadHTTPMessage(std::istream& stream, HTTPHeaderMap& mapHeaders, std::string& strBody, int nProto)

@@ -46,9 +46,19 @@ int ReadHTTPStatus(std::istream& stream, int& nProto);
 int ReadHTTPHeaders(std::istream& stream, HTTPHeaderMap& mapHeaders);
 // The body of nLen bytes (zero-filled where bytes do not arrive) and the "connection" value
 // defaulted from nProto. 500 without reading when nLen is negative or above MAX_HTTP_BODY, else 200.
+// The buffer grows with the bytes read: a large announced length costs memory only once the
+// bytes come (or the stream ends early).
 int ReadHTTPBody(std::istream& stream, HTTPHeaderMap& mapHeaders, std::string& strBody, int nLen, int nProto);
+// Sets the "connection" value to "keep-alive" (protocol 1 or more) or "close" unless it is
+// exactly one of them already.
+void DefaultHTTPConnection(HTTPHeaderMap& mapHeaders, int nProto);
 // Headers and body: ReadHTTPHeaders, then ReadHTTPBody.
 int ReadHTTPMessage(std::istream& stream, HTTPHeaderMap& mapHeaders, std::string& strBody, int nProto);
+
+// Client-supplied text as a log line may carry it: at most MAX_LOGGED_TEXT bytes, control bytes
+// as '?', and when it was cut, "... (N bytes)" after it.
+static const size_t MAX_LOGGED_TEXT = 200;
+std::string LoggedText(const std::string& str);
 
 // The current UTC time as an HTTP date in the C locale, whatever the process locale.
 std::string rfc1123Time();

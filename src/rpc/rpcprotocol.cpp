@@ -1,6 +1,7 @@
 // Requests and replies: parsing request objects and batches, and the reply and error objects.
 #include "rpc/talvanerpc.h"
 
+#include "rpc/http.h"
 #include "util/debuglog.h"
 
 #include <stdexcept>
@@ -43,9 +44,10 @@ void JSONRequest::parse(const Value& valRequest)
     if (valMethod.type() != str_type)
         throw JSONRPCError(ERR_INVALID_REQUEST, "Method must be a string");
     method = valMethod.get_str();
-    // The mining calls come many times a second; the method name is all that is logged.
+    // The mining calls come many times a second; the method name is all that is logged, and of a
+    // long one only its start and length.
     if (method != "getwork" && method != "getwork2" && method != "getblocktemplate")
-        OutputDebugStringF("ThreadRPCServer method=%s\n", method.c_str());
+        OutputDebugStringF("ThreadRPCServer method=%s\n", LoggedText(method).c_str());
 
     const Value& valParams = find_value(request, "params");
     if (valParams.type() == array_type)

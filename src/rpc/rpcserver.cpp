@@ -1,6 +1,5 @@
 // The JSON-RPC server: start and stop, listening and accepting, the peer filter, authentication
-// and serving a connection's requests, with the watch that bounds how long a connection may
-// hold a worker while it sends nothing.
+// and the error replies; the connections themselves are served in rpcconnection.cpp.
 #include "rpc/httpserver.h"
 #include "rpc/talvanerpc.h"
 #include "rpc/rpcwalletlock.h"
@@ -17,13 +16,7 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <sys/socket.h>
 
 using namespace json;
 namespace asio = boost::asio;
@@ -42,110 +35,7 @@ ssl::context* rpc_ssl_context = nullptr;
 boost::thread_group* rpc_worker_group = nullptr;
 std::vector<std::shared_ptr<tcp::acceptor> > vRPCAcceptors;
 
-std::atomic<int64_t> nRPCIdleMillis{30000};
-std::atomic<int64_t> nRPCRequestMillis{30000};
-
-// The connections being served, each with the time by which its current read must end. A
-// connection past its deadline has its socket shut down, which ends the worker's blocked read;
-// at stop every served connection has its receiving side shut, so replies in flight still go
-// out but no further request is read.
-class CServedConnections
-{
-public:
-    void Add(AcceptedConnection* conn)
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        mapDeadlines[conn] = Clock::time_point::max();
-        if (fStopping)
-            conn->shutdown_socket(SHUT_RD);
-    }
-    void Remove(AcceptedConnection* conn)
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        mapDeadlines.erase(conn);
-    }
-    // nMillis from now; 0 or less clears the deadline. The watch is woken only when the new
-    // deadline comes before the time it sleeps until: every request sets three deadlines, and
-    // waking it for each made the workers queue on this lock.
-    void SetDeadline(AcceptedConnection* conn, int64_t nMillis)
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        const Clock::time_point deadline =
-            nMillis > 0 ? Clock::now() + std::chrono::milliseconds(nMillis) : Clock::time_point::max();
-        mapDeadlines[conn] = deadline;
-        if (deadline < nextWake)
-            cond.notify_all();
-    }
-    void StopReceiving()
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        fStopping = true;
-        for (const std::pair<AcceptedConnection* const, Clock::time_point>& item : mapDeadlines)
-            item.first->shutdown_socket(SHUT_RD);
-    }
-    void Reset()
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        fStopping = false;
-        fExit = false;
-    }
-    void Exit()
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        fExit = true;
-        cond.notify_all();
-    }
-    // The watch thread: shuts down each connection whose deadline passed.
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(cs);
-        while (!fExit) {
-            Clock::time_point next = Clock::time_point::max();
-            const Clock::time_point now = Clock::now();
-            for (std::pair<AcceptedConnection* const, Clock::time_point>& item : mapDeadlines) {
-                if (item.second <= now) {
-                    item.first->shutdown_socket(SHUT_RDWR);
-                    nTimedOut++;
-                    item.second = Clock::time_point::max();
-                } else if (item.second < next) {
-                    next = item.second;
-                }
-            }
-            nextWake = next;
-            if (next == Clock::time_point::max())
-                cond.wait(lock);
-            else
-                cond.wait_until(lock, next);
-            // Awake: a deadline set meanwhile needs no signal, this pass sees it.
-            nextWake = Clock::time_point::min();
-        }
-    }
-
-private:
-    typedef std::chrono::steady_clock Clock;
-    std::mutex cs;
-    std::condition_variable cond;
-    // Guarded by cs.
-    std::map<AcceptedConnection*, Clock::time_point> mapDeadlines;
-    // When the watch thread wakes by itself (max: not before a signal; min: it is awake).
-    Clock::time_point nextWake = Clock::time_point::min();
-    bool fStopping = false;
-    bool fExit = false;
-
-public:
-    // Connections shut down past their deadline; written under cs, read without it.
-    std::atomic<uint64_t> nTimedOut{0};
-};
-
-CServedConnections servedConnections;
 boost::thread* rpc_watch_thread = nullptr;
-
-// Registers a connection with the watch for the scope of its service.
-struct ServedConnectionScope {
-    AcceptedConnection* conn;
-    explicit ServedConnectionScope(AcceptedConnection* c) : conn(c) { servedConnections.Add(conn); }
-    ~ServedConnectionScope() { servedConnections.Remove(conn); }
-};
 
 void CleanseString(std::string& str)
 {
@@ -154,33 +44,7 @@ void CleanseString(std::string& str)
     str.clear();
 }
 
-// After an early reply (404, 401) the request's body is still unread; closing with unread bytes
-// would reset the connection and could destroy the reply before the client reads it. The rest
-// is read and dropped, bounded by the request deadline and by the cap below.
-void FinishEarlyReply(AcceptedConnection* conn)
-{
-    conn->stream() << std::flush;
-    conn->shutdown_socket(SHUT_WR);
-    char buf[4096];
-    size_t nDropped = 0;
-    while (nDropped < 1024 * 1024 && conn->stream().read(buf, sizeof(buf)))
-        nDropped += sizeof(buf);
-}
-
 } // namespace
-
-void SetRPCTimeouts(int64_t nIdleMillis, int64_t nRequestMillis)
-{
-    nRPCIdleMillis = nIdleMillis;
-    nRPCRequestMillis = nRequestMillis;
-}
-
-uint64_t RPCConnectionsTimedOut()
-{
-    return servedConnections.nTimedOut;
-}
-
-std::function<void(int64_t nMillis)> fnWrongPasswordDelay = [](int64_t nMillis) { MilliSleep(nMillis); };
 
 unsigned short GetDefaultRPCPort()
 {
@@ -235,7 +99,7 @@ bool HTTPAuthorized(const HTTPHeaderMap& mapHeaders)
     return fMatch;
 }
 
-void ErrorReply(std::ostream& stream, const Object& objError, const Value& id)
+std::string ErrorReplyText(const Object& objError, const Value& id)
 {
     int nStatus = HTTP_INTERNAL_SERVER_ERROR;
     const Value& valCode = find_value(objError, "code");
@@ -245,76 +109,12 @@ void ErrorReply(std::ostream& stream, const Object& objError, const Value& id)
         else if (valCode.get_int64() == ERR_METHOD_NOT_FOUND)
             nStatus = HTTP_NOT_FOUND;
     }
-    const std::string strReply = JSONRPCReply(Value::null, objError, id);
-    stream << HTTPReply(nStatus, strReply, false) << std::flush;
+    return HTTPReply(nStatus, JSONRPCReply(Value::null, objError, id), false);
 }
 
-void ServiceConnection(AcceptedConnection* conn)
+void ErrorReply(std::ostream& stream, const Object& objError, const Value& id)
 {
-    ServedConnectionScope scope(conn);
-    std::iostream& stream = conn->stream();
-    while (true) {
-        // The TLS handshake happens on this first read, under the idle deadline.
-        servedConnections.SetDeadline(conn, nRPCIdleMillis);
-        if (stream.peek() == std::char_traits<char>::eof())
-            break;
-        servedConnections.SetDeadline(conn, nRPCRequestMillis);
-
-        int nProto = 0;
-        std::string strMethod, strURI;
-        if (!ReadHTTPRequestLine(stream, nProto, strMethod, strURI))
-            break;
-        HTTPHeaderMap mapHeaders;
-        const int nLen = ReadHTTPHeaders(stream, mapHeaders);
-        if (stream.fail())
-            break;
-
-        // Path and credentials are checked before any byte of the body is read.
-        if (strURI != "/") {
-            stream << HTTPReply(HTTP_NOT_FOUND, "", false);
-            FinishEarlyReply(conn);
-            break;
-        }
-        if (mapHeaders.count("authorization") == 0) {
-            stream << HTTPReply(HTTP_UNAUTHORIZED, "", false);
-            FinishEarlyReply(conn);
-            break;
-        }
-        if (!HTTPAuthorized(mapHeaders)) {
-            OutputDebugStringF("ThreadRPCServer incorrect password attempt from %s\n", conn->peer_address_to_string().c_str());
-            // Every wrong guess costs the same, whatever the password's length.
-            fnWrongPasswordDelay(250);
-            stream << HTTPReply(HTTP_UNAUTHORIZED, "", false);
-            FinishEarlyReply(conn);
-            break;
-        }
-        CleanseString(mapHeaders["authorization"]);
-
-        std::string strBody;
-        ReadHTTPBody(stream, mapHeaders, strBody, nLen, nProto);
-        servedConnections.SetDeadline(conn, 0);
-        const bool fKeepAlive = mapHeaders["connection"] != "close";
-
-        JSONRequest jreq;
-        try {
-            std::string strReply = ServeRPCBody(strBody, jreq);
-            CleanseString(strBody);
-            std::string strHTTP = HTTPReply(HTTP_OK, strReply, fKeepAlive);
-            stream << strHTTP << std::flush;
-            CleanseString(strReply);
-            CleanseString(strHTTP);
-            if (!fKeepAlive)
-                break;
-        } catch (const Object& objError) {
-            CleanseString(strBody);
-            ErrorReply(stream, objError, jreq.id);
-            break;
-        } catch (const std::exception& e) {
-            CleanseString(strBody);
-            ErrorReply(stream, JSONRPCError(ERR_PARSE, e.what()), jreq.id);
-            break;
-        }
-    }
+    stream << ErrorReplyText(objError, id) << std::flush;
 }
 
 namespace {
@@ -329,24 +129,14 @@ void RPCAcceptHandler(std::shared_ptr<tcp::acceptor> acceptor, ssl::context& con
         RPCListen(acceptor, context, fUseSSL);
     if (error)
         return;
-    if (!ClientAllowed(conn->peer.address())) {
-        // No TLS handshake for a refused peer: with TLS it gets no bytes at all.
-        if (!fUseSSL) {
-            ServedConnectionScope scope(conn.get());
-            servedConnections.SetDeadline(conn.get(), nRPCRequestMillis);
-            conn->stream() << HTTPReply(HTTP_FORBIDDEN, "", false);
-            FinishEarlyReply(conn.get());
-        }
-        return;
-    }
-    ServiceConnection(conn.get());
-    conn->close();
+    // Returns at once: the connection's reads go on through the I/O service.
+    ServiceConnection(conn, !ClientAllowed(conn->peer.address()));
 }
 
 void RPCListen(std::shared_ptr<tcp::acceptor> acceptor, ssl::context& context, bool fUseSSL)
 {
-    std::shared_ptr<AcceptedConnectionImpl<tcp> > conn(
-        new AcceptedConnectionImpl<tcp>(static_cast<asio::io_context&>(acceptor->get_executor().context()), context, fUseSSL));
+    std::shared_ptr<AcceptedConnectionImpl<tcp> > conn =
+        NewRPCConnection(static_cast<asio::io_context&>(acceptor->get_executor().context()), context, fUseSSL);
     acceptor->async_accept(conn->sslStream.lowest_layer(), conn->peer,
                            [acceptor, &context, fUseSSL, conn](const boost::system::error_code& error) {
                                RPCAcceptHandler(acceptor, context, fUseSSL, conn, error);
@@ -499,8 +289,8 @@ void StartRPCThreads()
         return;
     }
 
-    servedConnections.Reset();
-    rpc_watch_thread = new boost::thread([] { servedConnections.Run(); });
+    ResetRPCConnections();
+    rpc_watch_thread = new boost::thread([] { RunRPCConnectionWatch(); });
     rpc_worker_group = new boost::thread_group();
     for (int i = 0; i < GetArg("-rpcthreads", 4); i++)
         rpc_worker_group->create_thread([] { rpc_io_service->run(); });
@@ -514,14 +304,14 @@ void StopRPCService()
     if (rpc_io_service == nullptr)
         return;
     rpc_io_service->stop();
-    servedConnections.StopReceiving();
+    StopRPCConnectionsReceiving();
     if (rpc_worker_group) {
         rpc_worker_group->join_all();
         delete rpc_worker_group;
         rpc_worker_group = nullptr;
     }
     if (rpc_watch_thread) {
-        servedConnections.Exit();
+        ExitRPCConnectionWatch();
         rpc_watch_thread->join();
         delete rpc_watch_thread;
         rpc_watch_thread = nullptr;

@@ -199,28 +199,28 @@ TEST_F(RPCServerTest, HeaderAndBodyLimits)
     }
 }
 
-TEST_F(RPCServerTest, IdleConnectionsTimeOutAndFreeTheWorkers)
+TEST_F(RPCServerTest, IdleConnectionsTimeOut)
 {
     SetRPCTimeouts(400, 400);
     RPCServerScope server(mapDefaultOptions);
-    // One idle connection per worker, and one that stops in the middle of its request line.
+    // Idle before the first byte, and stopped in the middle of a request line.
     std::vector<std::unique_ptr<RawHTTPClient> > vIdle;
     for (int i = 0; i < 3; i++)
         vIdle.emplace_back(new RawHTTPClient(server.port()));
     vIdle.emplace_back(new RawHTTPClient(server.port()));
     ASSERT_TRUE(vIdle.back()->Send("POST / HT"));
     const uint64_t nTimedOutBefore = RPCConnectionsTimedOut();
-    RawHTTPClient client(server.port());
-    ASSERT_TRUE(client.Send(RawPost(HelpBody(), Auth())));
-    const std::string strReply = client.ReadReply(30000);
-    EXPECT_EQ(StatusLine(strReply), "HTTP/1.1 200 OK");
-    // Served only once a time-out had freed a worker: the watch shut a connection down first.
-    EXPECT_GE(RPCConnectionsTimedOut(), nTimedOutBefore + 1) << "served before any worker was freed";
     for (std::unique_ptr<RawHTTPClient>& idle : vIdle) {
         bool fClosed = false;
-        EXPECT_EQ(idle->ReadUntilClose(5000, fClosed), "");
-        EXPECT_TRUE(fClosed);
+        EXPECT_EQ(idle->ReadUntilClose(20000, fClosed), "");
+        EXPECT_TRUE(fClosed) << "hang guard: an idle connection was never closed";
     }
+    // Closed by the watch at their deadlines, not for another reason.
+    EXPECT_EQ(RPCConnectionsTimedOut(), nTimedOutBefore + vIdle.size());
+    EXPECT_TRUE(WaitFor([] { return RPCConnectionsOpen() == 0; })) << "hang guard: " << RPCConnectionsOpen();
+    RawHTTPClient client(server.port());
+    ASSERT_TRUE(client.Send(RawPost(HelpBody(), Auth())));
+    EXPECT_EQ(StatusLine(client.ReadReply(30000)), "HTTP/1.1 200 OK");
 }
 
 TEST_F(RPCServerTest, StopEndsAtOnceWithIdleConnectionsOnEveryWorker)
@@ -245,46 +245,6 @@ TEST_F(RPCServerTest, StopEndsAtOnceWithIdleConnectionsOnEveryWorker)
     EXPECT_FALSE(late.Connected());
 }
 
-// Holds each wrong-password delay until the test releases it, and notes what was asked for.
-class HeldDelay
-{
-public:
-    HeldDelay()
-    {
-        fnWrongPasswordDelay = [this](int64_t nMillis) {
-            std::unique_lock<std::mutex> lock(cs);
-            vAsked.push_back(nMillis);
-            cond.notify_all();
-            // Bounded (a hang guard), so a failed test cannot hold the worker and the stop.
-            cond.wait_for(lock, std::chrono::seconds(30), [&] { return nReleased >= vAsked.size(); });
-        };
-    }
-    ~HeldDelay() { fnWrongPasswordDelay = [](int64_t nMillis) { MilliSleep(nMillis); }; }
-    // Waits (hang guard) until the n-th delay (from 1) was asked for.
-    bool WaitAsked(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(cs);
-        return cond.wait_for(lock, std::chrono::seconds(30), [&] { return vAsked.size() >= n; });
-    }
-    void ReleaseOne()
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        nReleased++;
-        cond.notify_all();
-    }
-    std::vector<int64_t> Asked()
-    {
-        std::lock_guard<std::mutex> lock(cs);
-        return vAsked;
-    }
-
-private:
-    std::mutex cs;
-    std::condition_variable cond;
-    std::vector<int64_t> vAsked; // guarded by cs
-    size_t nReleased = 0;        // guarded by cs
-};
-
 TEST_F(RPCServerTest, WrongPasswordCostsTheDelayAndIsLoggedWithoutIt)
 {
     const std::string strPassword(30, 'p');
@@ -295,7 +255,7 @@ TEST_F(RPCServerTest, WrongPasswordCostsTheDelayAndIsLoggedWithoutIt)
         RawHTTPClient client(server.port());
         ASSERT_TRUE(client.Send(RawPost(HelpBody(), BasicAuthHeader("rpcuser", strTry))));
         ASSERT_TRUE(delay.WaitAsked(++nTries)) << "hang guard: no delay for " << strTry;
-        // The worker is inside the delay: nothing of the reply has left yet.
+        // The delay is held: nothing of the reply has left yet.
         EXPECT_FALSE(client.PendingNow()) << "a reply before the delay ended: " << strTry;
         delay.ReleaseOne();
         EXPECT_EQ(StatusLine(client.ReadReply()), "HTTP/1.0 401 Authorization Required");

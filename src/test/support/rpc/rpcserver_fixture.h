@@ -4,14 +4,18 @@
 #ifndef OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 
+#include "rpc/httpserver.h"
 #include "rpc/json.h"
 #include "test/support/core/tempdir_fixture.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,54 @@ private:
     bool fRunning = false;
     std::map<std::string, std::string> mapSavedArgs;
     std::map<std::string, std::vector<std::string> > mapSavedMultiArgs;
+};
+
+// Holds each wrong-password reply until the test releases it, and notes the delay asked for.
+// The hook only keeps the release: no thread of the server waits in it.
+// Set before the server starts and gone after it stops.
+class HeldDelay
+{
+public:
+    HeldDelay()
+    {
+        fnWrongPasswordDelay = [this](int64_t nMillis, std::function<void()> fnRelease) {
+            std::lock_guard<std::mutex> lock(cs);
+            vAsked.push_back(nMillis);
+            vRelease.push_back(std::move(fnRelease));
+            cond.notify_all();
+        };
+    }
+    ~HeldDelay() { fnWrongPasswordDelay = nullptr; }
+    // Waits (hang guard) until the n-th delay (from 1) was asked for.
+    bool WaitAsked(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(cs);
+        return cond.wait_for(lock, std::chrono::seconds(30), [&] { return vAsked.size() >= n; });
+    }
+    // Releases the oldest reply still held.
+    void ReleaseOne()
+    {
+        std::function<void()> fnRelease;
+        {
+            std::lock_guard<std::mutex> lock(cs);
+            if (nReleased >= vRelease.size())
+                return;
+            fnRelease = std::move(vRelease[nReleased++]);
+        }
+        fnRelease();
+    }
+    std::vector<int64_t> Asked()
+    {
+        std::lock_guard<std::mutex> lock(cs);
+        return vAsked;
+    }
+
+private:
+    std::mutex cs;
+    std::condition_variable cond;
+    std::vector<int64_t> vAsked;                 // guarded by cs
+    std::vector<std::function<void()> > vRelease; // guarded by cs
+    size_t nReleased = 0;                         // guarded by cs
 };
 
 // "Authorization: Basic ..." for user:password.
