@@ -4,6 +4,9 @@
 // measured with the same clients in the same run. Counters: requests per second and the 99th
 // percentile latency of each server, and "x_asio_rate" (ours / the plain server's; goal at least
 // 0.5) and "x_asio_p99" (goal at most 2).
+// RPCServer_UnderAttack: the same load while clients try to stall the server (one row per
+// attack), against the same load with no attacker in the same run: "x_idle_rate" (under attack /
+// idle) and "x_idle_p99" (goal for both: near 1).
 #include "rpc/http.h"
 #include "rpc/talvanerpc.h"
 
@@ -134,5 +137,83 @@ void RPCServer_GetBlockCount(benchmark::State& state)
     state.counters["x_asio_p99"] = Median(vP99) / Median(vPlainP99);
 }
 BENCHMARK(RPCServer_GetBlockCount)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Clients that try to stall the server while the load runs; stopped and closed on destruction.
+class Attackers
+{
+public:
+    enum Kind { PARTIAL_LINE, UNAUTHENTICATED_OPEN, SLOWLORIS, WRONG_PASSWORDS };
+
+    Attackers(Kind kind, int nPort)
+    {
+        if (kind == WRONG_PASSWORDS) {
+            // 64 clients, each guessing again as soon as its 401 came.
+            const std::string strGuess = RawPost("{}", BasicAuthHeader("bench", "wrong"));
+            for (int i = 0; i < 64; i++)
+                vThreads.emplace_back([this, nPort, strGuess] {
+                    while (!fStop) {
+                        RawHTTPClient client(nPort, "127.0.0.1", "127.0.0.2");
+                        if (!client.Send(strGuess))
+                            return;
+                        client.ReadReply(5000);
+                    }
+                });
+            return;
+        }
+        const int nClients = kind == SLOWLORIS ? 200 : 4;
+        const std::string strSend = kind == PARTIAL_LINE ? "POST / HT"
+                                  : kind == UNAUTHENTICATED_OPEN ? "POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n"
+                                                                 : "P";
+        for (int i = 0; i < nClients; i++) {
+            vClients.emplace_back(new RawHTTPClient(nPort, "127.0.0.1", "127.0.0.2"));
+            vClients.back()->Send(strSend);
+        }
+    }
+    ~Attackers()
+    {
+        fStop = true;
+        for (std::thread& t : vThreads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> fStop{false};
+    RawHTTPClients vClients;
+    std::vector<std::thread> vThreads;
+};
+
+void RPCServer_UnderAttack(benchmark::State& state)
+{
+    RPCServerScope server({{"-rpcuser", "bench"}, {"-rpcpassword", "bench-password"}, {"-rpcthreads", "4"}});
+    const std::string strRequest =
+        RawPost("{\"method\":\"getblockcount\",\"params\":[],\"id\":1}", BasicAuthHeader("bench", "bench-password"));
+    std::vector<double> vRate, vP99, vIdleRate, vIdleP99;
+    int nFailed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const LoadResult idle = RunLoad(server.port(), strRequest);
+        std::unique_ptr<Attackers> attackers(new Attackers((Attackers::Kind)state.range(0), server.port()));
+        state.ResumeTiming();
+        const LoadResult attacked = RunLoad(server.port(), strRequest);
+        state.PauseTiming();
+        attackers.reset();
+        state.ResumeTiming();
+        vRate.push_back(attacked.dRate);
+        vP99.push_back(attacked.dP99Micros);
+        vIdleRate.push_back(idle.dRate);
+        vIdleP99.push_back(idle.dP99Micros);
+        nFailed += attacked.nFailed + idle.nFailed;
+    }
+    if (nFailed)
+        state.SkipWithError("a request failed");
+    static const char* const pszNames[] = {"partial request line x4", "401 kept open x4", "slowloris x200",
+                                           "wrong passwords x64"};
+    state.SetLabel(pszNames[state.range(0)]);
+    state.counters["requests_per_s"] = Median(vRate);
+    state.counters["p99_us"] = Median(vP99);
+    state.counters["x_idle_rate"] = Median(vRate) / Median(vIdleRate);
+    state.counters["x_idle_p99"] = Median(vP99) / Median(vIdleP99);
+}
+BENCHMARK(RPCServer_UnderAttack)->DenseRange(0, 3)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
