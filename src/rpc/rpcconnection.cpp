@@ -384,22 +384,21 @@ private:
     void WrongPasswordReply()
     {
         timer.reset(new asio::steady_timer(sslStream.get_executor()));
-        if (fnWrongPasswordDelay) {
-            // The hook releases the reply; the request deadline bounds a hook that never does.
-            timer->expires_after(std::chrono::milliseconds(nRPCRequestMillis.load()));
-            std::weak_ptr<HTTPConnection> weak = shared_from_this();
-            fnWrongPasswordDelay(WRONG_PASSWORD_DELAY_MILLIS, [weak] {
-                if (std::shared_ptr<HTTPConnection> conn = weak.lock())
-                    asio::post(conn->sslStream.get_executor(), [conn] { conn->timer->cancel(); });
-            });
-        } else {
-            timer->expires_after(std::chrono::milliseconds(WRONG_PASSWORD_DELAY_MILLIS));
-        }
+        // With a hook, the request deadline bounds a hook that never releases the reply.
+        timer->expires_after(std::chrono::milliseconds(fnWrongPasswordDelay ? nRPCRequestMillis.load() : WRONG_PASSWORD_DELAY_MILLIS));
         std::shared_ptr<HTTPConnection> self = shared_from_this();
+        // Armed before the hook is told: a release from another worker must find the wait.
         timer->async_wait([self](const boost::system::error_code&) {
             BusyScope busy;
             self->EarlyReply(HTTPReply(HTTP_UNAUTHORIZED, "", false));
         });
+        if (fnWrongPasswordDelay) {
+            std::weak_ptr<HTTPConnection> weak = self;
+            fnWrongPasswordDelay(WRONG_PASSWORD_DELAY_MILLIS, [weak] {
+                if (std::shared_ptr<HTTPConnection> conn = weak.lock())
+                    asio::post(conn->sslStream.get_executor(), [conn] { conn->timer->cancel(); });
+            });
+        }
     }
 
     // Writes the reply, then drains and closes.
