@@ -82,7 +82,8 @@ public:
     int Open();
     int Unauthenticated();
 
-    // Written under cs, read without it.
+    // Written under cs, read without it; each is counted before its connection's socket is shut,
+    // so a client that saw the end of its connection reads a count that includes it.
     std::atomic<uint64_t> nTimedOut{0}; // connections shut down past a counted deadline
     std::atomic<uint64_t> nDropped{0};  // unauthenticated connections dropped for a new one
 
@@ -507,9 +508,10 @@ void CServedConnections::DropOldest(const std::string* pstrAddress)
         if (pstrAddress && conn->strAddress != *pstrAddress)
             continue;
         LeaveUnauthenticated(conn);
+        // Counted before the socket is shut: whoever sees the connection end sees the count.
+        nDropped++;
         conn->fCut = true;
         conn->shutdown_socket(SHUT_RDWR);
-        nDropped++;
         return;
     }
 }
@@ -547,10 +549,11 @@ void CServedConnections::Run()
             int64_t nAt = conn->nDeadline;
             if (nAt == 0 || std::abs(nAt) > nNow || !conn->nDeadline.compare_exchange_strong(nAt, 0))
                 continue;
-            conn->fCut = true;
-            conn->shutdown_socket(SHUT_RDWR);
+            // Counted before the socket is shut, as a drop is.
             if (nAt > 0)
                 nTimedOut++;
+            conn->fCut = true;
+            conn->shutdown_socket(SHUT_RDWR);
         }
         // The deadlines are checked at a twentieth of the shortest limit (5 ms to 250 ms apart),
         // so a time-out ends at most that much after its limit; setting a deadline costs an
