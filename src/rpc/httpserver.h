@@ -63,7 +63,8 @@ public:
     const bool fUseSSL;
 };
 
-// "user:password" of -rpcuser and -rpcpassword; the only credentials accepted.
+// "user:password" of -rpcuser and -rpcpassword; the only credentials accepted. Set (with the
+// digest HTTPAuthorized compares against) by StartRPCThreads, wiped by StopRPCThreads.
 extern std::string strRPCUserColonPass;
 
 // Whether a peer may use the server: loopback always (IPv4-mapped and -compatible forms judged

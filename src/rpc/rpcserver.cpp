@@ -24,6 +24,8 @@ namespace ssl = boost::asio::ssl;
 using asio::ip::tcp;
 
 std::string strRPCUserColonPass;
+// Its digest, the side of the comparison that is the same for every request.
+static unsigned char hashRPCUserColonPass[SHA256_DIGEST_LENGTH];
 CReserveKeyInterface* pMiningKey = nullptr;
 
 namespace {
@@ -36,6 +38,17 @@ boost::thread_group* rpc_worker_group = nullptr;
 std::vector<std::shared_ptr<tcp::acceptor> > vRPCAcceptors;
 
 boost::thread* rpc_watch_thread = nullptr;
+
+// SHA-256 through the context calls (the one-shot SHA256() fetches an algorithm object on every
+// call, which cost more than the hash); the context held the secret's last block and is wiped.
+void SecretDigest(const std::string& str, unsigned char* out)
+{
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, str.data(), str.size());
+    SHA256_Final(out, &ctx);
+    OPENSSL_cleanse(&ctx, sizeof(ctx));
+}
 
 void CleanseString(std::string& str)
 {
@@ -89,10 +102,10 @@ bool HTTPAuthorized(const HTTPHeaderMap& mapHeaders)
     std::string strUserPass = DecodeBase64(strTrimmed);
     // Digests of both sides compared in constant time: neither the length nor the first differing
     // byte shows in the time taken.
-    unsigned char hashGiven[SHA256_DIGEST_LENGTH], hashWanted[SHA256_DIGEST_LENGTH];
-    SHA256((const unsigned char*)strUserPass.data(), strUserPass.size(), hashGiven);
-    SHA256((const unsigned char*)strRPCUserColonPass.data(), strRPCUserColonPass.size(), hashWanted);
-    const bool fMatch = CRYPTO_memcmp(hashGiven, hashWanted, sizeof(hashGiven)) == 0;
+    unsigned char hashGiven[SHA256_DIGEST_LENGTH];
+    SecretDigest(strUserPass, hashGiven);
+    const bool fMatch = CRYPTO_memcmp(hashGiven, hashRPCUserColonPass, sizeof(hashGiven)) == 0;
+    OPENSSL_cleanse(hashGiven, sizeof(hashGiven));
     CleanseString(strUserPass64);
     CleanseString(strTrimmed);
     CleanseString(strUserPass);
@@ -265,6 +278,7 @@ void StartRPCThreads()
     const std::string strUser = GetArg("-rpcuser", "");
     std::string strPassword = GetArg("-rpcpassword", "");
     strRPCUserColonPass = strUser + ":" + strPassword;
+    SecretDigest(strRPCUserColonPass, hashRPCUserColonPass);
     const bool fRefused = RefuseInsecurePassword(strUser, strPassword);
     CleanseString(strPassword);
     if (fRefused)
@@ -329,6 +343,7 @@ void StopRPCService()
 void StopRPCThreads()
 {
     CleanseString(strRPCUserColonPass);
+    OPENSSL_cleanse(hashRPCUserColonPass, sizeof(hashRPCUserColonPass));
     StopRPCService();
     // Only now that no command runs (a getwork holds the mining key, a walletpassphrase starts
     // relock threads): the reserved key that no accepted block kept goes back to the pool.

@@ -106,9 +106,10 @@ int OutputDebugStringF(const char* pszFormat, ...)
     size_t nLen = strlen(pszFormat);
     fStartedNewLine = nLen > 0 && pszFormat[nLen - 1] == '\n';
 
-    const std::string strOut = fPrefix ? strStamp + strMessage : strMessage;
-    if (strOut.empty())
-        return 0;
+    // Still one write per message; only a prefixed one is copied to join its prefix.
+    if (!fPrefix)
+        return strMessage.empty() ? 0 : (int)fwrite(strMessage.data(), 1, strMessage.size(), fileout);
+    const std::string strOut = strStamp + strMessage;
     return (int)fwrite(strOut.data(), 1, strOut.size(), fileout);
 }
 

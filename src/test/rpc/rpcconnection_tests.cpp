@@ -83,8 +83,9 @@ TEST_F(RPCConnectionTest, StallingClientsHoldNoWorker)
             // From an address of their own, so the calls' connections do not push them out.
             vAttackers.emplace_back(new RawHTTPClient(server.port(), "127.0.0.1", "127.0.0.2"));
             ASSERT_TRUE(vAttackers.back()->Connected()) << c.what;
-            if (!c.strSend.empty())
+            if (!c.strSend.empty()) {
                 ASSERT_TRUE(vAttackers.back()->Send(c.strSend)) << c.what;
+            }
         }
         // Every attacker is known to the server before the calls begin.
         if (c.fReadsReply) {
