@@ -91,7 +91,14 @@ void AskPassphraseDialog::accept()
     case ModeEncrypt:
         acceptEncrypt();
         break;
-    case ModeUnlock:
+    case ModeUnlock: {
+        // A damaged record is refused with its reason, not as a wrong passphrase; the text is a
+        // copy, so no wallet lock is held while the box is open.
+        const QString strDamage = model->masterKeyDamage();
+        if (!strDamage.isEmpty()) {
+            QMessageBox::critical(this, tr("Wallet unlock failed"), strDamage);
+            break;
+        }
         if (!model->setWalletLocked(false, oldpass)) {
             QMessageBox::critical(this, tr("Wallet unlock failed"),
                 tr("The passphrase entered for the wallet decryption was incorrect."));
@@ -99,6 +106,7 @@ void AskPassphraseDialog::accept()
             QDialog::accept();
         }
         break;
+    }
     case ModeDecrypt:
         if (!model->setWalletEncrypted(false, oldpass)) {
             QMessageBox::critical(this, tr("Wallet decryption failed"),

@@ -1,7 +1,8 @@
 // The modal dialog that encrypts the wallet with a new passphrase, unlocks it, changes its
 // passphrase or decrypts it, through the wallet model. It checks that the fields the mode needs
-// are filled, asks before encrypting, reports each outcome in a message box, warns while Caps
-// Lock seems to be on, and overwrites the typed passphrases in its fields when destroyed.
+// are filled, asks before encrypting, reports each outcome in a message box (an unlock of a
+// damaged master-key record with the wallet's reason), warns while Caps Lock seems to be on, and
+// overwrites the typed passphrases in its fields when destroyed.
 //
 // GUI thread only. The wallet model is not owned and must outlive the dialog; the form belongs
 // to the dialog. Passphrases leave the fields only as PassphraseString (wiped when freed).

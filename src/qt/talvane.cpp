@@ -1,8 +1,6 @@
 #include "qt/talvane.h"
 
 #include "init/init.h"
-#include "node/chain.h"
-#include "primitives/transaction.h"
 #include "qt/clientmodel.h"
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
@@ -86,7 +84,7 @@ bool ThreadSafeAskFee(int64_t nFeeRequired)
     TalvaneGUI* const gui = guiref;
     if (!gui)
         return false;
-    if (nFeeRequired < CTransaction::nMinTxFee || nFeeRequired <= nTransactionFee)
+    if (!FeeNeedsQuestion(nFeeRequired))
         return true;
     if (!OnGuiThread()) {
         // Payments from the GUI ask in its thread; a core thread is refused rather than kept waiting.

@@ -305,6 +305,11 @@ bool WalletModel::setWalletLocked(bool locked, const PassphraseString& passPhras
     return wallet->Unlock(passPhrase);
 }
 
+QString WalletModel::masterKeyDamage() const
+{
+    return QString::fromStdString(wallet->MasterKeyDamage());
+}
+
 bool WalletModel::changePassphrase(const PassphraseString& oldPass, const PassphraseString& newPass)
 {
     // No lock held here: the wallet derives the keys with none and locks around what it found.

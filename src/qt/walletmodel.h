@@ -109,6 +109,9 @@ public:
     bool setWalletEncrypted(bool encrypted, const PassphraseString& passphrase);
     // true: locks (the passphrase is unused); false: unlocks with the passphrase.
     bool setWalletLocked(bool locked, const PassphraseString& passPhrase = PassphraseString());
+    // Why the wallet's master-key records cannot be unlocked at all (a damaged round count), in
+    // the wallet's words; empty when they can. Takes cs_wallet briefly.
+    QString masterKeyDamage() const;
     bool changePassphrase(const PassphraseString& oldPass, const PassphraseString& newPass);
     // Copies the wallet file to filename (a directory gets the file name appended).
     bool backupWallet(const QString& filename);

@@ -371,6 +371,13 @@ private:
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };
 
+// Whether a payment's fee needs the user's consent before the commit (walletsend.cpp): false
+// below CTransaction::nMinTxFee or up to the fee per kilobyte nTransactionFee, true above both.
+// The user-interface handler of the fee question asks only when this is true. Takes cs_main
+// briefly to read the setting: call it with no lock held or with cs_main, never with cs_wallet
+// alone.
+bool FeeNeedsQuestion(int64_t nFeeRequired);
+
 // Sets strFile to the wallet's file name; false, strFile unchanged, for a wallet without file.
 bool GetWalletFile(CWallet* pwallet, std::string& strFile);
 

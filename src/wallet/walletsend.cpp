@@ -1,7 +1,8 @@
 // Payments: building and signing a transaction from selected coins with change to a reserved
 // pool key and a fee raised until it suffices; committing it to the wallet file in one database
-// transaction, then to the memory pool and the peers; and the send wrappers of the JSON-RPC
-// commands. Creation and commitment hold cs_main, then cs_wallet, for their whole work.
+// transaction, then to the memory pool and the peers; the send wrappers of the JSON-RPC
+// commands; and which fee the user is asked about. Creation and commitment hold cs_main, then
+// cs_wallet, for their whole work.
 #include "wallet/wallet.h"
 
 #include <algorithm>
@@ -201,6 +202,14 @@ bool CWallet::CreateTransaction(const CScript& scriptPubKey, int64_t nValue, CWa
 {
     const std::vector<std::pair<CScript, int64_t> > vPayments(1, std::make_pair(scriptPubKey, nValue));
     return CreateTransaction(vPayments, wtxMade, reservekey, nFeeOut, strFailText);
+}
+
+bool FeeNeedsQuestion(int64_t nFeeRequired)
+{
+    // Up to the fee per kilobyte is what the user already chose to pay; below the minimum base
+    // is not asked about either. The setting is read under its lock, cs_main.
+    LOCK(cs_main);
+    return !(nFeeRequired < CTransaction::nMinTxFee || nFeeRequired <= nTransactionFee);
 }
 
 std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, bool fFeeQuestion)

@@ -1,10 +1,11 @@
 // The passphrase dialog over a wallet model on a file-backed wallet: each mode's fields, title and
-// OK rule; the encryption question, mismatches, wrong passphrases and the boxes that report them;
-// the quit after encrypting and the locked wallet after a restart; the Caps Lock guess; the
+// OK rule; the encryption question, mismatches, wrong passphrases, a damaged master-key record
+// and the boxes that report them; the quit after encrypting and the locked wallet after a restart; the Caps Lock guess; the
 // length limit; and the blanks left in the fields when the dialog goes.
 #include "qt/askpassphrasedialog.h"
 
 #include "qt/walletmodel.h"
+#include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 
@@ -16,6 +17,8 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+
+#include <boost/filesystem/operations.hpp>
 
 #include <memory>
 
@@ -208,6 +211,43 @@ TEST_F(PassphraseDialogTest, UnlockRetriesAfterAWrongPassphrase)
     EXPECT_FALSE(fOpen);
     EXPECT_TRUE(none.shown.isEmpty());
     EXPECT_EQ(WalletModel::EncryptedUnlocked, model->getEncryptionStatus());
+}
+
+// A record asking for more derivation rounds than the wallet accepts is refused with the wallet's
+// reason, not as a wrong passphrase, and no lock is held while the box is open.
+TEST_F(PassphraseDialogTest, UnlockOfADamagedMasterKeyShowsTheWalletsReason)
+{
+    model.reset();
+    const std::string strFile = "mkeyrounds.dat";
+    boost::filesystem::copy_file(boost::filesystem::path(OSTRINE_TEST_DATA_DIR) / "walletmkeyrounds.dat",
+                                 GetDataDir() / strFile);
+    boost::filesystem::permissions(GetDataDir() / strFile,
+                                   boost::filesystem::owner_read | boost::filesystem::owner_write);
+    env.pwallet.reset(new CWallet(strFile));
+    bool fFirstRun = false;
+    ASSERT_EQ(WALLET_LOAD_OK, env.pwallet->LoadWallet(fFirstRun));
+    model.reset(new WalletModel(env.pwallet.get(), options.get()));
+    ASSERT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
+
+    auto dlg = Dialog(AskPassphraseDialog::ModeUnlock);
+    ModalBoxAnswerer boxes({QMessageBox::Ok});
+    bool fMainHeld = true, fWalletHeld = true;
+    boxes.onShown = [&](QMessageBox*) {
+        fMainHeld = IsHeld(cs_main);
+        fWalletHeld = IsHeld(env.pwallet->cs_wallet);
+    };
+    bool fOpen = false;
+    EXPECT_EQ(QDialog::Rejected, Run(dlg.get(), "correct horse", "", "", &fOpen));
+    EXPECT_TRUE(fOpen);
+    ASSERT_EQ(1, boxes.shown.size());
+    EXPECT_EQ("Wallet unlock failed", boxes.shown[0].title);
+    EXPECT_EQ(QMessageBox::Critical, boxes.shown[0].icon);
+    EXPECT_EQ("Error: The wallet's master key record 1 asks for 4294967295 derivation rounds, more than the "
+              "200000000 this client accepts; the record is damaged.",
+              boxes.shown[0].text.toStdString());
+    EXPECT_FALSE(fMainHeld) << "cs_main held while the box was open";
+    EXPECT_FALSE(fWalletHeld) << "cs_wallet held while the box was open";
+    EXPECT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
 }
 
 TEST_F(PassphraseDialogTest, DecryptAlwaysFails)

@@ -183,6 +183,35 @@ TEST_F(PaymentTest, FeeRulesAndTheFeeLoop)
     }
 }
 
+// Which fee the user must agree to: none below the minimum base, none up to the fee per kilobyte
+// the user set; anything above both.
+TEST(FeeNeedsQuestion, AsksOnlyAboveTheMinimumAndTheChosenFee)
+{
+    FeeSettings restore;
+    struct Case {
+        int64_t nMinBase, nPayFee, nFee;
+        bool fAsk;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false},               // no fee at all
+        {0, 0, 1, true},                // any fee the user did not choose
+        {10000, 50000, 9999, false},    // below the minimum
+        {10000, 50000, 10000, false},   // at the minimum, within the chosen fee
+        {10000, 50000, 50000, false},   // exactly the chosen fee
+        {10000, 50000, 50001, true},    // above the chosen fee
+        {10000, 0, 9999, false},        // below the minimum, nothing chosen
+        {10000, 0, 10000, true},        // the minimum itself is above a chosen 0
+        {50000, 10000, 30000, false},   // above the chosen fee but still below the minimum
+        {50000, 10000, 50000, true},    // at the minimum, above the chosen fee
+    };
+    for (const Case& c : cases) {
+        CTransaction::nMinTxFee = c.nMinBase;
+        nTransactionFee = c.nPayFee;
+        EXPECT_EQ(FeeNeedsQuestion(c.nFee), c.fAsk)
+            << "minimum " << c.nMinBase << ", chosen " << c.nPayFee << ", fee " << c.nFee;
+    }
+}
+
 TEST_F(PaymentTest, ChangeTakesAnyPlaceAlikeAndNoChangeReturnsTheKey)
 {
     coins->Receive(*pwallet, {90000}, 6);
