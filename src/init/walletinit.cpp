@@ -102,6 +102,27 @@ void UpgradeWallet(bool fFirstRun, std::string& strErrors)
     pwalletMain->SetMaxVersion((int)nMaxVersion);
 }
 
+// Keys a start-up top-up makes while it holds cs_wallet: between batches JSON-RPC and the GUI
+// get the wallet.
+const unsigned int STARTUP_KEYPOOL_BATCH = 100;
+
+// Fills the key pool before anything asks it for a key (which would make the whole top-up
+// under cs_wallet); a top-up longer than a batch shows its progress.
+void TopUpMainWalletKeyPool()
+{
+    try {
+        pwalletMain->TopUpKeyPoolInBatches(STARTUP_KEYPOOL_BATCH, [](unsigned int nDone, unsigned int nWanted) {
+            if (nWanted <= STARTUP_KEYPOOL_BATCH)
+                return;
+            OutputDebugStringF("Key pool top-up: %u of %u keys\n", nDone, nWanted);
+            uiInterface.InitMessage(strprintf(_("Topping up key pool (%u of %u keys)...").c_str(), nDone, nWanted));
+        });
+    } catch (const std::runtime_error& e) {
+        // What was written stays; the next reservation tries again and reports its own failure.
+        error("TopUpMainWalletKeyPool() : %s", e.what());
+    }
+}
+
 // The first run's default key with its empty label, and the locator of the tip.
 void GiveDefaultKey(std::string& strErrors)
 {
@@ -182,6 +203,8 @@ bool LoadMainWallet(std::string& strErrors, std::string& strWarning)
     fRewriteIfCrypted = false;
 
     UpgradeWallet(fFirstRun, strErrors);
+    if (nLoadWalletRet == WALLET_LOAD_OK || nLoadWalletRet == WALLET_LOAD_NONCRITICAL_ERROR)
+        TopUpMainWalletKeyPool();
     if (fFirstRun)
         GiveDefaultKey(strErrors);
 
