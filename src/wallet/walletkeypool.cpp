@@ -61,8 +61,8 @@ uint64_t KeyPoolTarget()
 
 } // namespace
 
-// Adds up to nMax entries while the pool is below nTarget; the number added. One batch of a
-// top-up: the caller holds cs_wallet, and the batch's writes go through walletdb.
+// One batch of a top-up, its writes through one handle (so that they can later share one
+// database transaction).
 unsigned int CWallet::AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax)
 {
     unsigned int nAdded = 0;
@@ -107,8 +107,7 @@ bool CWallet::TopUpKeyPoolInBatches(unsigned int nBatch, const std::function<voi
             CWalletDB walletdb(strDbFileName);
             nAdded = AddPoolKeys(walletdb, nTarget, std::max(1u, std::min(nBatch, nWanted - nDone)));
         }
-        // Keys reserved by others meanwhile may leave the pool short of nWanted; it is topped
-        // up by the next reservation.
+        // Another thread's top-up may have filled the pool meanwhile: nothing is left to add.
         if (nAdded == 0)
             break;
         nDone += nAdded;
