@@ -105,17 +105,16 @@ void UpgradeWallet(bool fFirstRun, std::string& strErrors)
 // Keys a start-up top-up makes while it holds cs_wallet: between batches JSON-RPC and the GUI
 // get the wallet.
 const unsigned int STARTUP_KEYPOOL_BATCH = 100;
-// A top-up of up to a default pool (a new wallet's) is quick and shows nothing.
+// A top-up of up to a default pool (a new wallet's) is quick: it is left to the first
+// reservation, as ever.
 const unsigned int STARTUP_KEYPOOL_QUIET = DEFAULT_KEYPOOL_SIZE + 1;
 
-// Fills the key pool before anything asks it for a key (which would make the whole top-up
-// under cs_wallet); a top-up longer than a default pool's shows its progress.
+// A long top-up runs here, before anything asks the pool for a key (which would make it whole
+// under cs_wallet), and shows its progress.
 void TopUpMainWalletKeyPool()
 {
     try {
-        pwalletMain->TopUpKeyPoolInBatches(STARTUP_KEYPOOL_BATCH, [](unsigned int nDone, unsigned int nWanted) {
-            if (nWanted <= STARTUP_KEYPOOL_QUIET)
-                return;
+        pwalletMain->TopUpKeyPoolInBatches(STARTUP_KEYPOOL_BATCH, STARTUP_KEYPOOL_QUIET + 1, [](unsigned int nDone, unsigned int nWanted) {
             OutputDebugStringF("Key pool top-up: %u of %u keys\n", nDone, nWanted);
             uiInterface.InitMessage(strprintf(_("Topping up key pool (%u of %u keys)...").c_str(), nDone, nWanted));
         });

@@ -163,9 +163,11 @@ public:
     // The same in batches of at most nBatch keys, cs_wallet taken for each batch and released
     // between them, so that other threads (JSON-RPC, the GUI) get the wallet while a long top-up
     // runs; progress(keys added so far, keys wanted) is called after each batch without the
-    // lock. False, with what was added kept, when the wallet is (or becomes) locked. Throws as
-    // TopUpKeyPool does.
-    bool TopUpKeyPoolInBatches(unsigned int nBatch, const std::function<void(unsigned int, unsigned int)>& progress);
+    // lock. A pool short of fewer than nMinWanted keys is left as it is, for the next
+    // reservation. False, with what was added kept, when the wallet is (or becomes) locked.
+    // Throws as TopUpKeyPool does.
+    bool TopUpKeyPoolInBatches(unsigned int nBatch, unsigned int nMinWanted,
+                               const std::function<void(unsigned int, unsigned int)>& progress);
     // Takes the lowest entry out of the pool (topping it up first unless locked) and reads it;
     // nIndex -1 and an empty key when the pool is empty. Throws std::runtime_error
     // "ReserveKeyFromKeyPool() : read failed" / "... : unknown key in key pool".

@@ -88,7 +88,8 @@ bool CWallet::TopUpKeyPool()
     return true;
 }
 
-bool CWallet::TopUpKeyPoolInBatches(unsigned int nBatch, const std::function<void(unsigned int, unsigned int)>& progress)
+bool CWallet::TopUpKeyPoolInBatches(unsigned int nBatch, unsigned int nMinWanted,
+                                    const std::function<void(unsigned int, unsigned int)>& progress)
 {
     const uint64_t nTarget = KeyPoolTarget();
     unsigned int nWanted = 0, nDone = 0;
@@ -97,6 +98,8 @@ bool CWallet::TopUpKeyPoolInBatches(unsigned int nBatch, const std::function<voi
         if (IsLocked())
             return false;
         nWanted = setKeyPool.size() < nTarget ? (unsigned int)(nTarget - setKeyPool.size()) : 0;
+        if (nWanted < nMinWanted)
+            return true;
     }
     while (nDone < nWanted) {
         unsigned int nAdded = 0;

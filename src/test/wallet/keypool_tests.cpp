@@ -100,7 +100,7 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
         size_t nPool;
     };
     std::vector<Seen> vSeen;
-    ASSERT_TRUE(pwallet->TopUpKeyPoolInBatches(100, [&](unsigned int nDone, unsigned int nWanted) {
+    ASSERT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int nDone, unsigned int nWanted) {
         Seen seen = {nDone, nWanted, false, 0};
         std::thread other([&] {
             TRY_LOCK(pwallet->cs_wallet, lockWallet);
@@ -123,15 +123,28 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
     EXPECT_EQ(Range(1, 250), pwallet->setKeyPool);
     EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
 
-    // A full pool needs no batch; a locked wallet is refused and nothing is written.
+    // A full pool needs no batch, nor does one short of fewer keys than asked for; a locked
+    // wallet is refused and nothing is written.
     int nCalls = 0;
-    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
     EXPECT_EQ(0, nCalls);
+    SetKeyPoolSize(252); // three short
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 4, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_EQ(0, nCalls);
+    EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 3, [&](unsigned int nDone, unsigned int nWanted) {
+        nCalls++;
+        EXPECT_EQ(3u, nDone);
+        EXPECT_EQ(3u, nWanted);
+    }));
+    EXPECT_EQ(1, nCalls);
+    EXPECT_EQ(Range(1, 253), PoolIndexesOnFile());
+    nCalls = 0;
     SetKeyPoolSize(0);
     ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
     ASSERT_EQ(Range(1, 0), pwallet->setKeyPool);
     SetKeyPoolSize(5);
-    EXPECT_FALSE(pwallet->TopUpKeyPoolInBatches(100, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_FALSE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
     EXPECT_EQ(0, nCalls);
     EXPECT_TRUE(pwallet->setKeyPool.empty());
     EXPECT_TRUE(PoolIndexesOnFile().empty());
