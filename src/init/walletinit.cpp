@@ -102,6 +102,28 @@ void UpgradeWallet(bool fFirstRun, std::string& strErrors)
     pwalletMain->SetMaxVersion((int)nMaxVersion);
 }
 
+// Keys a start-up top-up makes while it holds cs_wallet: between batches JSON-RPC and the GUI
+// get the wallet.
+const unsigned int STARTUP_KEYPOOL_BATCH = 100;
+// A top-up of up to a default pool (a new wallet's) is quick: it is left to the first
+// reservation, as ever.
+const unsigned int STARTUP_KEYPOOL_QUIET = DEFAULT_KEYPOOL_SIZE + 1;
+
+// A long top-up runs here, before anything asks the pool for a key (which would make it whole
+// under cs_wallet), and shows its progress.
+void TopUpMainWalletKeyPool()
+{
+    try {
+        pwalletMain->TopUpKeyPoolInBatches(STARTUP_KEYPOOL_BATCH, STARTUP_KEYPOOL_QUIET + 1, [](unsigned int nDone, unsigned int nWanted) {
+            OutputDebugStringF("Key pool top-up: %u of %u keys\n", nDone, nWanted);
+            uiInterface.InitMessage(strprintf(_("Topping up key pool (%u of %u keys)...").c_str(), nDone, nWanted));
+        });
+    } catch (const std::runtime_error& e) {
+        // What was written stays; the next reservation tries again and reports its own failure.
+        error("TopUpMainWalletKeyPool() : %s", e.what());
+    }
+}
+
 // The first run's default key with its empty label, and the locator of the tip.
 void GiveDefaultKey(std::string& strErrors)
 {
@@ -182,6 +204,8 @@ bool LoadMainWallet(std::string& strErrors, std::string& strWarning)
     fRewriteIfCrypted = false;
 
     UpgradeWallet(fFirstRun, strErrors);
+    if (nLoadWalletRet == WALLET_LOAD_OK || nLoadWalletRet == WALLET_LOAD_NONCRITICAL_ERROR)
+        TopUpMainWalletKeyPool();
     if (fFirstRun)
         GiveDefaultKey(strErrors);
 

@@ -41,6 +41,11 @@ bool CTxMemPool::accept(CValidationState& state, CTransaction& tx, bool fCheckIn
         if (mapPoolSpends.count(txin.prevout))
             return false;
 
+    // A transaction whose outputs are in the coin set is in the chain already, also when the
+    // inputs are not checked (the wallet's re-acceptance): it would only fill the pool.
+    if (!fCheckInputs && IsInCoinSet(hash))
+        return false;
+
     if (fCheckInputs) {
         CCoinsView dummy;
         CCoinsViewCache view(dummy);
@@ -111,6 +116,14 @@ bool CTxMemPool::accept(CValidationState& state, CTransaction& tx, bool fCheckIn
     OutputDebugStringF("CTxMemPool::accept() : accepted %s (poolsz %zu)\n", hash.ToString().c_str(),
                        (size_t)mapPoolTransactions.size());
     return true;
+}
+
+bool CTxMemPool::IsInCoinSet(const uint256& hash) const
+{
+    // Pruned coins (a disconnected block leaves them in the tip's cache) do not count, as in the
+    // check of the inputs below: the transactions of a disconnected block must be able to return.
+    CCoins coins;
+    return pcoinsTip && pcoinsTip->GetCoins(hash, coins) && !coins.IsPruned();
 }
 
 bool CTransaction::AcceptToMemoryPool(CValidationState& state, bool fCheckInputs, bool fLimitFree, bool* pfMissingInputs)

@@ -49,6 +49,9 @@ public:
     void clear();
     void queryHashes(std::vector<uint256>& vtxid);
     void pruneSpent(const uint256& hash, CCoins& coins);
+    // Whether the chain's coin set holds unspent outputs of this id (the transaction is in the
+    // chain); such a transaction never enters the pool. The caller holds cs_main.
+    bool IsInCoinSet(const uint256& hash) const;
 
     unsigned long size() const
     {

@@ -170,6 +170,16 @@ static bool SameAddress(const QString& a, const QString& b)
     return CTalvaneAddress(a.toStdString()) == CTalvaneAddress(b.toStdString());
 }
 
+bool AddressTableModel::StoreLabel(const CDestination& dest, const std::string& strLabel)
+{
+    // A wallet without file keeps its labels in memory only, which is no failure.
+    if (wallet->SetAddressBookName(dest, strLabel) || !wallet->fBackedByFile)
+        return true;
+    editStatus = WriteFailed;
+    nWriteFailures++;
+    return false;
+}
+
 bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid())
@@ -188,7 +198,8 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             return false;
         }
         LOCK(wallet->cs_wallet);
-        wallet->SetAddressBookName(CTalvaneAddress(rec->address.toStdString()).Get(), strValue.toStdString());
+        if (!StoreLabel(CTalvaneAddress(rec->address.toStdString()).Get(), strValue.toStdString()))
+            return false;
         return true;
     }
     if (index.column() == Address) {
@@ -215,7 +226,8 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             if (it != wallet->mapAddressBook.end())
                 strLabel = it->second;
             wallet->DelAddressBookName(oldDest);
-            wallet->SetAddressBookName(newDest, strLabel);
+            if (!StoreLabel(newDest, strLabel))
+                return false;
         }
         return true;
     }
@@ -288,7 +300,8 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
     }
     {
         LOCK(wallet->cs_wallet);
-        wallet->SetAddressBookName(CTalvaneAddress(strAddress).Get(), strLabel);
+        if (!StoreLabel(CTalvaneAddress(strAddress).Get(), strLabel))
+            return QString();
     }
     return QString::fromStdString(strAddress);
 }

@@ -12,6 +12,10 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <string>
+
+#include "script/script.h"
+
 class AddressTablePriv;
 class CWallet;
 class WalletModel;
@@ -41,6 +45,7 @@ public:
         AddressDuplicate = 3,    // already in the wallet's address book
         UnlockFailed = 4,        // a receiving address was asked for and the wallet stayed locked
         KeyGenerationFailed = 5, // no key could be taken from the key pool
+        WriteFailed = 6,         // the label did not reach the wallet file (a full disk)
     };
 
     static const QString Send;    // "S"
@@ -64,6 +69,8 @@ public:
     // The row whose address is exactly the text, or -1.
     int lookupAddress(const QString& address) const;
     AddressEditStatus lastEditStatus() const { return editStatus; }
+    // How many label writes have failed so far (each also gave WriteFailed).
+    int writeFailures() const { return nWriteFailures; }
 
     void emitDataChanged(int index);
 
@@ -72,11 +79,16 @@ public slots:
     void updateEntry(const QString& address, const QString& label, bool isMine, int status);
 
 private:
+    // Labels the destination (cs_wallet held); false, with WriteFailed, when the write did not
+    // reach the wallet file.
+    bool StoreLabel(const CDestination& dest, const std::string& strLabel);
+
     WalletModel* walletModel;
     CWallet* wallet;
     AddressTablePriv* priv;
     QStringList columns;
     AddressEditStatus editStatus;
+    int nWriteFailures = 0;
 
     friend class AddressTablePriv;
 };

@@ -74,7 +74,11 @@ bool EditAddressDialog::saveCurrentRow()
     case EditSending:
         // The mapper reports success once both cells went to the model, also when the model
         // refused the address cell: its edit status tells, and a refused address is not saved.
+        const int nWriteFailuresBefore = model->writeFailures();
         if (mapper->submit()) {
+            fWriteFailed = model->writeFailures() != nWriteFailuresBefore;
+            if (fWriteFailed)
+                return false;
             const AddressTableModel::AddressEditStatus status = model->lastEditStatus();
             if (status == AddressTableModel::AddressInvalid || status == AddressTableModel::AddressDuplicate)
                 return false;
@@ -98,7 +102,9 @@ void EditAddressDialog::accept()
 
 void EditAddressDialog::showEditStatus()
 {
-    switch (model->lastEditStatus()) {
+    const AddressTableModel::AddressEditStatus status = fWriteFailed ? AddressTableModel::WriteFailed : model->lastEditStatus();
+    fWriteFailed = false;
+    switch (status) {
     case AddressTableModel::OK:
     case AddressTableModel::NoChanges:
         break;
@@ -117,6 +123,10 @@ void EditAddressDialog::showEditStatus()
         break;
     case AddressTableModel::KeyGenerationFailed:
         QMessageBox::critical(this, windowTitle(), tr("New key generation failed."), QMessageBox::Ok, QMessageBox::Ok);
+        break;
+    case AddressTableModel::WriteFailed:
+        QMessageBox::critical(this, windowTitle(), tr("The address book entry could not be written to the wallet file."),
+                              QMessageBox::Ok, QMessageBox::Ok);
         break;
     }
 }

@@ -57,6 +57,9 @@ private:
     Mode mode;
     AddressTableModel* model = nullptr;
     QString address;
+    // The last save in an edit mode had a cell that did not reach the wallet file (the mapper's
+    // later cells overwrite the model's status, so the model's failure count tells).
+    bool fWriteFailed = false;
 };
 
 #endif // OSTRINE_QT_EDITADDRESSDIALOG_H

@@ -92,6 +92,17 @@ bool WalletPaysScript(const CWallet& wallet, const CScript& script)
     return false;
 }
 
+// A label (or an account's record) that did not reach the wallet file.
+const char* const ADDRESS_BOOK_WRITE_FAILED = "Error: the address book entry could not be written to the wallet file";
+
+// Labels the destination; a write that did not reach the file is the command's error (a wallet
+// without file keeps its labels in memory only, which is no failure).
+void StoreLabel(CWallet& wallet, const CDestination& dest, const std::string& strLabel)
+{
+    if (!wallet.SetAddressBookName(dest, strLabel) && wallet.fBackedByFile)
+        throw JSONRPCError(ERR_WALLET, ADDRESS_BOOK_WRITE_FAILED);
+}
+
 // The account's current receiving address: its stored key while no wallet transaction pays
 // it, else (or when forced, or when it has none) a new pool key, labelled and stored.
 CTalvaneAddress GetAccountAddress(const std::string& strAcctName, bool fForceNewKey = false)
@@ -110,8 +121,9 @@ CTalvaneAddress GetAccountAddress(const std::string& strAcctName, bool fForceNew
     if (!account.vchPubKey.IsValid() || fForceNewKey || fKeyUsed) {
         if (!wallet.GetKeyFromPool(account.vchPubKey, false))
             throw JSONRPCError(ERR_KEYPOOL_RAN_OUT, KEYPOOL_RAN_OUT);
-        wallet.SetAddressBookName(account.vchPubKey.GetID(), strAcctName);
-        walletdb.WriteAccount(strAcctName, account);
+        StoreLabel(wallet, account.vchPubKey.GetID(), strAcctName);
+        if (!walletdb.WriteAccount(strAcctName, account) && wallet.fBackedByFile)
+            throw JSONRPCError(ERR_WALLET, ADDRESS_BOOK_WRITE_FAILED);
     }
     return CTalvaneAddress(account.vchPubKey.GetID());
 }
@@ -165,7 +177,9 @@ Value getnewaddress(const Array& params, bool fHelp)
     if (!wallet.GetKeyFromPool(newKey, false))
         throw JSONRPCError(ERR_KEYPOOL_RAN_OUT, KEYPOOL_RAN_OUT);
     const CKeyID keyID = newKey.GetID();
-    wallet.SetAddressBookName(keyID, strAccount);
+    // The key is the wallet's either way; an address whose label did not reach the file is not
+    // handed out as if it had.
+    StoreLabel(wallet, keyID, strAccount);
     return CTalvaneAddress(keyID).ToString();
 }
 
@@ -194,7 +208,7 @@ Value setaccount(const Array& params, bool fHelp)
         if (address == GetAccountAddress(strOldAccount))
             GetAccountAddress(strOldAccount, true);
     }
-    wallet.SetAddressBookName(dest, strAccount);
+    StoreLabel(wallet, dest, strAccount);
     return Value::null;
 }
 

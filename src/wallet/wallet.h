@@ -160,6 +160,14 @@ public:
     // Fills the pool to max(-keypool, 0) + 1 entries; false when encrypted and locked. Throws
     // std::runtime_error "TopUpKeyPool() : writing generated key failed".
     bool TopUpKeyPool();
+    // The same in batches of at most nBatch keys, cs_wallet taken for each batch and released
+    // between them, so that other threads (JSON-RPC, the GUI) get the wallet while a long top-up
+    // runs; progress(keys added so far, keys wanted) is called after each batch without the
+    // lock. A pool short of fewer than nMinWanted keys is left as it is, for the next
+    // reservation. False, with what was added kept, when the wallet is (or becomes) locked.
+    // Throws as TopUpKeyPool does.
+    bool TopUpKeyPoolInBatches(unsigned int nBatch, unsigned int nMinWanted,
+                               const std::function<void(unsigned int, unsigned int)>& progress);
     // Takes the lowest entry out of the pool (topping it up first unless locked) and reads it;
     // nIndex -1 and an empty key when the pool is empty. Throws std::runtime_error
     // "ReserveKeyFromKeyPool() : read failed" / "... : unknown key in key pool".
@@ -364,6 +372,9 @@ public:
                                        bool fFeeQuestion = false);
 
 private:
+    // One batch of a key-pool top-up: up to nMax new entries while the pool is below nTarget,
+    // written through walletdb; the number added. Needs cs_wallet.
+    unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey);

@@ -17,8 +17,7 @@
 
 namespace {
 
-// Copies the bytes into a new or truncated owner-only file; for file systems that refuse the
-// library's copy.
+// Copies the bytes into a new or truncated owner-only file and syncs it.
 bool PlainCopy(const boost::filesystem::path& pathSrc, const boost::filesystem::path& pathDest, std::string& strErr)
 {
     const int fdIn = open(pathSrc.c_str(), O_RDONLY | O_CLOEXEC);
@@ -64,19 +63,12 @@ bool PlainCopy(const boost::filesystem::path& pathSrc, const boost::filesystem::
     return fOk;
 }
 
-// The copy proper: the library's copy, a plain one where it cannot cross file systems; the
-// result is owner-only like the wallet file, also when it replaced a file of another mode.
+// The copy proper, written and synced by hand so that every failed write (a full disk) and a
+// failed sync or close is seen; the result is owner-only like the wallet file.
 bool CopyWalletFile(const boost::filesystem::path& pathSrc, const boost::filesystem::path& pathDest, std::string& strErr)
 {
-    boost::system::error_code ec;
-    boost::filesystem::copy_file(pathSrc, pathDest, boost::filesystem::copy_option::overwrite_if_exists, ec);
-    if (ec == boost::system::errc::cross_device_link) {
-        if (!PlainCopy(pathSrc, pathDest, strErr))
-            return false;
-    } else if (ec) {
-        strErr = ec.message();
+    if (!PlainCopy(pathSrc, pathDest, strErr))
         return false;
-    }
     if (chmod(pathDest.c_str(), S_IRUSR | S_IWUSR) != 0) {
         strErr = strerror(errno);
         return false;
@@ -107,8 +99,22 @@ bool BackupWallet(const CWallet& wallet, const std::string& strDest)
                 boost::system::error_code ec;
                 if (boost::filesystem::is_directory(pathDest, ec))
                     pathDest /= strFile;
+                // The copy goes to a temporary name beside the destination and takes the
+                // destination's name only when complete: a failed copy (a full disk) removes
+                // what it wrote and leaves a file already there as it was.
+                boost::filesystem::path pathTemp = pathDest;
+                pathTemp += strprintf(".%d.tmp", (int)getpid());
                 std::string strErr;
-                if (!CopyWalletFile(pathSrc, pathDest, strErr)) {
+                bool fCopied = CopyWalletFile(pathSrc, pathTemp, strErr);
+                if (fCopied) {
+                    boost::filesystem::rename(pathTemp, pathDest, ec);
+                    if (ec) {
+                        strErr = ec.message();
+                        fCopied = false;
+                    }
+                }
+                if (!fCopied) {
+                    boost::filesystem::remove(pathTemp, ec);
                     OutputDebugStringF("error copying wallet.dat to %s - %s\n", pathDest.string().c_str(), strErr.c_str());
                     return false;
                 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <stdexcept>
 
 #include "node/main.h"
@@ -50,6 +51,32 @@ bool CWallet::NewKeyPool()
     return true;
 }
 
+namespace {
+
+// The pool's target: max(-keypool, 0) + 1 entries.
+uint64_t KeyPoolTarget()
+{
+    return uint64_t(KeyPoolSizeSetting()) + 1;
+}
+
+} // namespace
+
+// One batch of a top-up, its writes through one handle (so that they can later share one
+// database transaction).
+unsigned int CWallet::AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax)
+{
+    unsigned int nAdded = 0;
+    while (setKeyPool.size() < nTarget && nAdded < nMax) {
+        const int64_t nIndex = NextPoolIndex(setKeyPool);
+        if (!walletdb.WritePool(nIndex, CKeyPool(GetTime(), GenerateNewKey())))
+            throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
+        setKeyPool.insert(nIndex);
+        nAdded++;
+        OutputDebugStringF("keypool added key %lld, size=%zu\n", (long long)nIndex, setKeyPool.size());
+    }
+    return nAdded;
+}
+
 bool CWallet::TopUpKeyPool()
 {
     LOCK(cs_wallet);
@@ -57,13 +84,37 @@ bool CWallet::TopUpKeyPool()
         return false;
 
     CWalletDB walletdb(strDbFileName);
-    const uint64_t nTarget = uint64_t(KeyPoolSizeSetting()) + 1;
-    while (setKeyPool.size() < nTarget) {
-        const int64_t nIndex = NextPoolIndex(setKeyPool);
-        if (!walletdb.WritePool(nIndex, CKeyPool(GetTime(), GenerateNewKey())))
-            throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
-        setKeyPool.insert(nIndex);
-        OutputDebugStringF("keypool added key %lld, size=%zu\n", (long long)nIndex, setKeyPool.size());
+    AddPoolKeys(walletdb, KeyPoolTarget(), std::numeric_limits<unsigned int>::max());
+    return true;
+}
+
+bool CWallet::TopUpKeyPoolInBatches(unsigned int nBatch, unsigned int nMinWanted,
+                                    const std::function<void(unsigned int, unsigned int)>& progress)
+{
+    const uint64_t nTarget = KeyPoolTarget();
+    unsigned int nWanted = 0, nDone = 0;
+    {
+        LOCK(cs_wallet);
+        if (IsLocked())
+            return false;
+        nWanted = setKeyPool.size() < nTarget ? (unsigned int)(nTarget - setKeyPool.size()) : 0;
+        if (nWanted < nMinWanted)
+            return true;
+    }
+    while (nDone < nWanted) {
+        unsigned int nAdded = 0;
+        {
+            LOCK(cs_wallet);
+            if (IsLocked())
+                return false;
+            CWalletDB walletdb(strDbFileName);
+            nAdded = AddPoolKeys(walletdb, nTarget, std::max(1u, std::min(nBatch, nWanted - nDone)));
+        }
+        // Another thread's top-up may have filled the pool meanwhile: nothing is left to add.
+        if (nAdded == 0)
+            break;
+        nDone += nAdded;
+        progress(nDone, nWanted);
     }
     return true;
 }

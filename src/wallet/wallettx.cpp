@@ -309,8 +309,10 @@ bool CWalletTx::AcceptWalletTransaction(bool fVerifyInputs)
     for (CMerkleTx& tx : vSupportingTx) {
         if (tx.IsCoinBase())
             continue;
+        // Only the unconfirmed ancestors go back: one whose outputs are in the coin set, or
+        // that a main-chain block holds, is confirmed and has no place in the pool.
         const uint256 hash = tx.GetHash();
-        if (!mempool.exists(hash) && pcoinsTip->HaveCoins(hash)) {
+        if (!mempool.exists(hash) && !mempool.IsInCoinSet(hash) && tx.GetDepthInMainChain() == 0) {
             CValidationState state;
             tx.CTransaction::AcceptToMemoryPool(state, fVerifyInputs, false);
         }
@@ -322,7 +324,7 @@ bool CWalletTx::AcceptWalletTransaction(bool fVerifyInputs)
 void CWalletTx::RelayWalletTransaction()
 {
     for (const CMerkleTx& tx : vSupportingTx)
-        if (!tx.IsCoinBase() && tx.GetDepthInMainChain() == 0)
+        if (!tx.IsCoinBase() && tx.GetDepthInMainChain() == 0 && !mempool.IsInCoinSet(tx.GetHash()))
             RelayTransaction(tx, tx.GetHash());
     if (!IsCoinBase() && GetDepthInMainChain() == 0) {
         const uint256 hash = GetHash();

@@ -108,9 +108,11 @@ public:
     // Collects the earlier transactions this one spends from while they are less than 3 blocks
     // deep, deepest ancestors first.
     void AddSupportingTransactions();
-    // Offers the supporting transactions, then this one, to the memory pool; this one's result.
+    // Offers the unconfirmed supporting transactions (neither in the coin set nor in a main-chain
+    // block), then this one, to the memory pool; this one's result.
     bool AcceptWalletTransaction(bool fVerifyInputs);
-    // Relays the supporting transactions and this one that are not yet in a block.
+    // Relays the supporting transactions and this one that are not yet in a block (nor in the
+    // coin set).
     void RelayWalletTransaction();
     // Writes the "tx" record to the owning wallet's file; false when the write fails.
     bool WriteToDisk();

@@ -227,4 +227,24 @@ TEST_F(StartUpWalletRun, StopThroughTheClientShutsDownInOrderAndKeepsTheWallet)
     EXPECT_EQ(0u, after.strOut.find(TipLine() + "\n")) << after.strOut;
 }
 
+// A long key-pool top-up at start-up shows its progress on the splash screen and in the log, in
+// batches, before the wallet is registered and long before the server could ask for a key; the
+// pool is full when start-up is done (less the new wallet's default key).
+TEST_F(StartUpWalletRun, LongKeyPoolTopUpShowsItsProgressInBatches)
+{
+    const boost::filesystem::path datadir = NewDataDir("pool");
+    const RunResult r = RunNode(Args(datadir, {"-keypool=349"}));
+    ASSERT_EQ(0, r.nStatus) << r.strErr;
+    const std::string strLog = Log(datadir);
+    ExpectInOrder(strLog, {"init message: Loading wallet...\n", "init message: Topping up key pool (100 of 350 keys)...\n",
+                           "Key pool top-up: 200 of 350 keys\n", "init message: Topping up key pool (300 of 350 keys)...\n",
+                           "Key pool top-up: 350 of 350 keys\n", "init message: Topping up key pool (350 of 350 keys)...\n",
+                           " wallet ", "setKeyPool.size() = 349\n", "init message: Done loading\n"});
+    // The default pool of a new wallet is quick: nothing to show.
+    const boost::filesystem::path small = NewDataDir("small");
+    ASSERT_EQ(0, RunNode(Args(small)).nStatus);
+    EXPECT_EQ(Log(small).find("Topping up key pool"), std::string::npos);
+    EXPECT_NE(Log(small).find("setKeyPool.size() = 100\n"), std::string::npos);
+}
+
 } // namespace

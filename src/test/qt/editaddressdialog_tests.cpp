@@ -1,9 +1,11 @@
 // The edit address dialog over the address-book model of a file-backed wallet with a key pool:
 // the status-to-box table in all four modes, the generated receiving address, and the edit
-// modes that stay open on a refused address and move an entry with its newly typed label.
+// modes that stay open on a refused address and move an entry with its newly typed label, and
+// every mode staying open on a label that cannot be written.
 #include "qt/editaddressdialog.h"
 
 #include "test/support/qt/addressbook_fixture.h"
+#include "test/support/wallet/dbfault_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,42 @@ TEST_F(EditAddressDialogTest, EditSendingMovesTheEntryWithTheNewLabel)
     EXPECT_EQ(2, model->rowCount());
     LOCK(pwallet->cs_wallet);
     EXPECT_EQ(0u, pwallet->mapAddressBook.count(FixtureKeyDest(1)));
+}
+
+// A label that does not reach the wallet file keeps the dialog open in every mode with the
+// write failure's box, never closing as if it were saved.
+TEST_F(EditAddressDialogTest, ALabelThatCannotBeWrittenKeepsTheDialogOpen)
+{
+    const struct {
+        EditAddressDialog::Mode mode;
+        const char* title;
+        QString row;     // the row an edit mode loads
+        QString address; // typed in the sending modes
+    } cases[] = {
+        {EditAddressDialog::NewSending, "New sending address", "", Address(6)},
+        {EditAddressDialog::NewReceiving, "New receiving address", "", ""},
+        {EditAddressDialog::EditReceiving, "Edit receiving address", Address(13), ""},
+        {EditAddressDialog::EditSending, "Edit sending address", Address(1), Address(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EditAddressDialog dlg(c.mode);
+        dlg.setModel(model);
+        if (!c.row.isEmpty())
+            dlg.loadRow(model->lookupAddress(c.row));
+        Field(dlg, "labelEdit")->setText("unwritten");
+        if (!c.address.isEmpty())
+            Field(dlg, "addressEdit")->setText(c.address);
+        DBFaultPlan plan;
+        plan.FailAt(DBFault::Write, 1, true);
+        const Outcome outcome = Press(dlg);
+        EXPECT_GE(plan.Calls(DBFault::Write), 1);
+        EXPECT_FALSE(outcome.fAccepted);
+        ASSERT_EQ(1, outcome.shown.size());
+        EXPECT_EQ(c.title, outcome.shown[0].title.toStdString());
+        EXPECT_EQ("The address book entry could not be written to the wallet file.", outcome.shown[0].text.toStdString());
+        EXPECT_EQ(QMessageBox::Critical, outcome.shown[0].icon);
+    }
 }
 
 TEST_F(EditAddressDialogTest, WithoutAModelOkDoesNothing)

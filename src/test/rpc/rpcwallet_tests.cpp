@@ -10,6 +10,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "test/support/wallet/dbfault_fixture.h"
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/version.h"
@@ -340,6 +341,33 @@ TEST_F(RPCWalletTest, NewAddressesEnterTheBookInKeyOrder)
     EXPECT_EQ(write(RPCResult("getaddressesbyaccount", Array{"main"})),
               write(Array{CTalvaneAddress(vExpected[0].first).ToString(), CTalvaneAddress(vExpected[1].first).ToString()}));
     EXPECT_EQ(write(RPCResult("getaddressesbyaccount", Array{"nobody"})), "[]");
+}
+
+// A label whose record the wallet file refuses (as a full disk does) is the command's wallet
+// error, never a success; the key pool is full, so the label is the only write that can fail.
+TEST_F(RPCWalletTest, LabelCommandsReportAWriteThatDidNotReachTheFile)
+{
+    ASSERT_TRUE(pwallet->fBackedByFile);
+    const struct {
+        const char* command;
+        Array params;
+    } cases[] = {
+        {"getnewaddress", Array{"lost"}},
+        {"getaccountaddress", Array{"lost"}},
+        {"setaccount", Array{AddressOfKey(5), "lost"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(pwallet->TopUpKeyPool());
+        DBFaultPlan plan;
+        plan.FailAt(DBFault::Write, 1, true);
+        const RPCOutcome r = CallInProcess(c.command, c.params);
+        EXPECT_EQ(plan.Calls(DBFault::Write), 1) << "the label's record is the command's first write";
+        ExpectRPCError(r, ERR_WALLET, "Error: the address book entry could not be written to the wallet file", c.command);
+    }
+    // With the file writable again the same commands succeed.
+    EXPECT_FALSE(CallInProcess("getnewaddress", Array{"kept"}).fError);
+    EXPECT_FALSE(CallInProcess("setaccount", Array{AddressOfKey(5), "kept"}).fError);
 }
 
 TEST_F(RPCWalletEncryptedTest, AnEmptyPoolOfALockedWalletRunsOut)

@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "node/miner.h"
 #include "test/support/core/logtail_fixture.h"
@@ -84,6 +86,68 @@ TEST_F(KeyPoolTest, TargetIsTheSettingPlusOneAndNegativeCountsAsZero)
         EXPECT_EQ(c.nTopUp, pwallet->setKeyPool.size());
         EXPECT_EQ(Range(1, c.nTopUp), PoolIndexesOnFile());
     }
+}
+
+// A long top-up in batches leaves cs_wallet free between them: after each batch another thread
+// takes the lock at its first try (a try-lock, so a top-up that held it on would fail the test,
+// not hang it) and sees the pool as that batch left it, on file too.
+TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
+{
+    SetKeyPoolSize(249); // a target of 250 entries: batches of 100, 100 and 50
+    struct Seen {
+        unsigned int nDone, nWanted;
+        bool fLocked;
+        size_t nPool;
+    };
+    std::vector<Seen> vSeen;
+    ASSERT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int nDone, unsigned int nWanted) {
+        Seen seen = {nDone, nWanted, false, 0};
+        std::thread other([&] {
+            TRY_LOCK(pwallet->cs_wallet, lockWallet);
+            seen.fLocked = (bool)lockWallet;
+            if (lockWallet)
+                seen.nPool = pwallet->setKeyPool.size();
+        });
+        other.join();
+        vSeen.push_back(seen);
+    }));
+    ASSERT_EQ(3u, vSeen.size());
+    const unsigned int nAfter[] = {100, 200, 250};
+    for (size_t i = 0; i < vSeen.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nAfter[i], vSeen[i].nDone);
+        EXPECT_EQ(250u, vSeen[i].nWanted);
+        EXPECT_TRUE(vSeen[i].fLocked) << "cs_wallet was held between batches";
+        EXPECT_EQ(nAfter[i], vSeen[i].nPool);
+    }
+    EXPECT_EQ(Range(1, 250), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
+
+    // A full pool needs no batch, nor does one short of fewer keys than asked for; a locked
+    // wallet is refused and nothing is written.
+    int nCalls = 0;
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_EQ(0, nCalls);
+    SetKeyPoolSize(252); // three short
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 4, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_EQ(0, nCalls);
+    EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
+    EXPECT_TRUE(pwallet->TopUpKeyPoolInBatches(100, 3, [&](unsigned int nDone, unsigned int nWanted) {
+        nCalls++;
+        EXPECT_EQ(3u, nDone);
+        EXPECT_EQ(3u, nWanted);
+    }));
+    EXPECT_EQ(1, nCalls);
+    EXPECT_EQ(Range(1, 253), PoolIndexesOnFile());
+    nCalls = 0;
+    SetKeyPoolSize(0);
+    ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
+    ASSERT_EQ(Range(1, 0), pwallet->setKeyPool);
+    SetKeyPoolSize(5);
+    EXPECT_FALSE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
+    EXPECT_EQ(0, nCalls);
+    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(PoolIndexesOnFile().empty());
 }
 
 TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)

@@ -6,7 +6,8 @@
 // them DNS seeds, UPnP and discovery stay off unless asked for, so nothing dials out. Its own
 // options: -exitafterimport stops it in order once the import thread has finished; -tipfile=FILE
 // keeps "<height> <hash>" of the tip in FILE (rewritten through a temporary file and a rename);
-// -printcoinstats adds a line "coins <digest>" of the coin database after the tip line, and
+// -printcoinstats adds a line "coins <digest>" of the coin database after the tip line,
+// -printmempool the memory pool's ids and those of a block template built at the stop, and
 // -printwarnings a line "statusbar <text>" of the warning the status bar would show. An
 // orderly stop (after "stop", SIGTERM or SIGINT, also during start-up) prints "tip <height>
 // <hash>" after the threads are joined and exits 0; a failed start-up exits 1 with "Error: ..."
@@ -52,6 +53,8 @@
 #include "node/abort.h"
 #include "net/node.h"
 #include "node/main.h"
+#include "node/miner.h"
+#include "node/txmempool.h"
 #include "script/base58.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
@@ -242,8 +245,35 @@ void PrintMainWallet()
            (long long)pwalletMain->GetImmatureBalance());
 }
 
-// "tip <height> <hash>", the coin digest with -printcoinstats, the status bar's warning with
-// -printwarnings, the wallet with -printwallet.
+// -printmempool: "mempool <txid>" for each pool transaction in id order, then "template" and
+// the ids of the transactions a block template built now takes from the pool, in block order
+// ("template failed: <reason>" when building or checking it fails).
+void PrintMempoolAndTemplate()
+{
+    std::vector<uint256> vHashes;
+    mempool.queryHashes(vHashes);
+    for (const uint256& hash : vHashes)
+        printf("mempool %s\n", hash.ToString().c_str());
+    if (!pwalletMain)
+        return;
+    CReserveKey reservekey(pwalletMain);
+    try {
+        std::unique_ptr<CBlockTemplate> ptemplate(CreateNewBlock(reservekey));
+        if (!ptemplate) {
+            printf("template failed: no payout key\n");
+            return;
+        }
+        std::string strLine = "template";
+        for (size_t i = 1; i < ptemplate->block.vtx.size(); i++)
+            strLine += " " + ptemplate->block.vtx[i].GetHash().ToString();
+        printf("%s\n", strLine.c_str());
+    } catch (const std::exception& e) {
+        printf("template failed: %s\n", e.what());
+    }
+}
+
+// "tip <height> <hash>", the coin digest with -printcoinstats, the pool and a block template
+// with -printmempool, the status bar's warning with -printwarnings, the wallet with -printwallet.
 void PrintFinalState()
 {
     {
@@ -256,6 +286,8 @@ void PrintFinalState()
                 printf("coins %s\n", stats.hashSerialized.ToString().c_str());
         }
     }
+    if (GetBoolArg("-printmempool", false))
+        PrintMempoolAndTemplate();
     if (GetBoolArg("-printwarnings", false))
         printf("statusbar %s\n", GetWarnings("statusbar").c_str());
     if (pwalletMain && GetBoolArg("-printwallet", false))
@@ -332,6 +364,7 @@ const char* const USAGE =
     "  -exitafterimport         stop in order once the import and start-up are done\n"
     "  -tipfile=<file>          keep \"<height> <hash>\" of the tip in <file>\n"
     "  -printcoinstats          print \"coins <digest>\" of the coin database at the stop\n"
+    "  -printmempool            print the pool's ids and a block template's at the stop\n"
     "  -printwarnings           print \"statusbar <text>\" at the stop\n"
     "  -printwallet             print the wallet's key ids, encryption and balance at the stop\n"
     "  -walletencrypt           encrypt the wallet (walletpassphrase= in the configuration file)\n"
