@@ -1,9 +1,12 @@
 // The options dialog over a real options model: its form and choices, the fourteen mappings,
 // Apply and OK by the rules of the save buttons, the numeric proxy test, the restart warning
-// once per opening, the reset question, the display unit reaching the fee field, and the main
-// window's options action opening it.
+// once per opening, the reset question, the display unit reaching the fee field, the main
+// window's options action opening it, and the mining switch stopping the miners it started
+// without waiting for them.
 #include "qt/optionsdialog.h"
 
+#include "node/main.h"
+#include "node/miner.h"
 #include "qt/clientmodel.h"
 #include "qt/monitoreddatamapper.h"
 #include "qt/optionsmodel.h"
@@ -12,8 +15,17 @@
 #include "qt/talvaneamountfield.h"
 #include "qt/talvanegui.h"
 #include "qt/talvaneunits.h"
+#include "test/support/core/logtail_fixture.h"
+#include "test/support/core/spend_fixture.h"
+#include "test/support/core/wait_fixture.h"
+#include "test/support/node/chainfiles_fixture.h"
+#include "test/support/node/listedpeer_fixture.h"
+#include "test/support/node/nodeenv_fixture.h"
+#include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/optionsenv_fixture.h"
+#include "test/support/wallet/walletfile_fixture.h"
 #include "util/options.h"
+#include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +43,14 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -469,4 +487,193 @@ TEST_F(OptionsDialogTest, MainWindowOptionsActionOpensTheDialog)
     EXPECT_EQ(nullptr, parent);
     EXPECT_TRUE(fShowsModel);
     window.setClientModel(nullptr);
+}
+
+namespace {
+
+// The payout wallet of the miners the dialog starts: a file-backed wallet as pwalletMain with a
+// pool of four keys that is not topped up, the linear fixture chain, a listed peer (so a started
+// miner goes on to build templates), and in the memory pool a spend with no outputs, so every
+// template fails its test connection. A miner then reserves its key, builds a template each second and never
+// solves one: no block keeps the key, and it never holds cs_main while it waits for cs_wallet.
+// The miners are stopped and waited for before the wallet goes.
+class MinerWallet
+{
+public:
+    MinerWallet()
+    {
+        wallet.Start();
+        WalletFileEnv::SetKeyPoolSize(3);
+        node.reset(new NodeEnv());
+        NodeEnv::ProcessAll(LinearChain());
+        const CTransaction* pcoinbase = nullptr;
+        {
+            LOCK(cs_main);
+            for (int h = 1; h <= 40 && !pcoinbase; h++) {
+                CCoins coins;
+                const CTransaction& tx = LinearChain()[h - 1].vtx[0];
+                if (pcoinsTip->GetCoins(tx.GetHash(), coins) && coins.IsAvailable(0))
+                    pcoinbase = &tx;
+            }
+        }
+        EXPECT_NE(nullptr, pcoinbase) << "no unspent coinbase in the linear chain";
+        if (pcoinbase) {
+            const CTransaction txNoOutputs = SpendFixtureOutput(*pcoinbase, 0, std::vector<CTxOut>());
+            LOCK2(cs_main, mempool.cs);
+            mempool.addUnchecked(txNoOutputs.GetHash(), txNoOutputs);
+        }
+        EXPECT_TRUE(Wallet().TopUpKeyPool());
+        // No top-up from here on (the target is one key): a reservation only takes a key out of
+        // this pool and a return only puts it back, so the pool tells which keys are handed out.
+        WalletFileEnv::SetKeyPoolSize(0);
+        pwalletMain = &Wallet();
+        peer.reset(new ListedPeer());
+    }
+    ~MinerWallet()
+    {
+        GenerateTalvanes(false, nullptr);
+        WaitForMinersToEnd();
+        peer.reset();
+        pwalletMain = nullptr;
+        node.reset();
+        wallet.Stop();
+    }
+    MinerWallet(const MinerWallet&) = delete;
+    MinerWallet& operator=(const MinerWallet&) = delete;
+
+    CWallet& Wallet() { return *wallet.pwallet; }
+    std::set<int64_t> Pool()
+    {
+        LOCK(Wallet().cs_wallet);
+        return Wallet().setKeyPool;
+    }
+    static int Height()
+    {
+        LOCK(cs_main);
+        return nBestHeight;
+    }
+
+private:
+    WalletFileEnv wallet;
+    std::unique_ptr<NodeEnv> node;
+    std::unique_ptr<ListedPeer> peer;
+};
+
+// Holds a critical section in a thread of its own until released or until its hang guard runs
+// out; tells whether the release came first.
+class SectionHolder
+{
+public:
+    explicit SectionHolder(CCriticalSection& cs)
+    {
+        thread = std::thread([this, &cs] {
+            LOCK(cs);
+            held.set_value();
+            std::unique_lock<std::mutex> lock(mutex);
+            fReleasedInTime = cond.wait_for(lock, std::chrono::milliseconds(GUI_HANG_GUARD_MS), [this] { return fRelease; });
+        });
+        held.get_future().wait();
+    }
+    ~SectionHolder() { Release(); }
+    // True when the section was still held at the call (the thread had not given up waiting).
+    bool Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fRelease = true;
+        }
+        cond.notify_all();
+        if (thread.joinable())
+            thread.join();
+        return fReleasedInTime;
+    }
+
+private:
+    std::promise<void> held;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool fRelease = false;       // guarded by mutex
+    bool fReleasedInTime = false; // written by the thread before it ends, read after the join
+    std::thread thread;
+};
+
+} // namespace
+
+// Switching mining off in the dialog stops the miners without waiting for them: an ending miner
+// gives its reserved key back under cs_wallet, which another thread may hold while the user
+// switches (a payment, a command of the RPC server). Each round switches on, waits until the
+// miner holds a key from the pool, and switches off, by the check box or by the "Disabled"
+// choice, with OK or Apply; in the rounds with cs_wallet held the switch must return while it is
+// still held, with the miner unable to end until it is released. Afterwards the miner has ended,
+// its key is back in the pool and neither lock is left held.
+TEST_F(OptionsDialogTest, MiningSwitchedOffStopsTheMinerWithoutWaitingForIt)
+{
+    MinerWallet miner;
+    const std::set<int64_t> poolFull = miner.Pool();
+    ASSERT_EQ(4u, poolFull.size()); // "-keypool" 3 and one more
+    const int nHeight = MinerWallet::Height();
+
+    const struct {
+        const char* off;    // what the user switches
+        const char* button; // how the dialog submits it
+        bool fHoldWallet;   // another thread holds cs_wallet while the dialog switches off
+    } rounds[] = {
+        {"checkboxMiningEnabled", "okButton", false},
+        {"checkboxMiningEnabled", "applyButton", true},
+        {"comboMiningProcLimit", "applyButton", true},
+    };
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(std::string(round.off) + " off by " + round.button + (round.fHoldWallet ? ", cs_wallet held" : ""));
+        LogTail log;
+        std::unique_ptr<OptionsDialog> dlg = Open();
+        dlg->show();
+        QCheckBox* enabled = Child<QCheckBox>(*dlg, "checkboxMiningEnabled");
+        QValueComboBox* threads = Child<QValueComboBox>(*dlg, "comboMiningProcLimit");
+        ASSERT_FALSE(enabled->isChecked());
+        ASSERT_NE(-1, threads->findText("1 thread"));
+
+        enabled->setChecked(true);
+        threads->setCurrentIndex(threads->findText("1 thread"));
+        ASSERT_TRUE(ApplyEnabled(*dlg));
+        Button(*dlg, "applyButton")->click();
+        EXPECT_TRUE(GetBoolArg("-gen", false));
+        EXPECT_EQ(1, MinerThreadCount());
+        // Both mining rows restart the miners: the first row's miner ends (giving back any key
+        // it took), the second's holds one key of the pool and has built a template with it.
+        ASSERT_TRUE(WaitFor([&] {
+            return MinersRunning() == 1 && miner.Pool().size() == poolFull.size() - 1 &&
+                   log.Text().find("TalvaneMiner() : CreateNewBlock() : ConnectBlock failed") != std::string::npos;
+        })) << "hang guard: no miner reserved a key; running " << MinersRunning() << ", pool " << miner.Pool().size() << "\n"
+            << log.Text();
+
+        std::unique_ptr<SectionHolder> holder;
+        if (round.fHoldWallet)
+            holder.reset(new SectionHolder(miner.Wallet().cs_wallet));
+        if (std::string(round.off) == "checkboxMiningEnabled")
+            enabled->setChecked(false);
+        else
+            threads->setCurrentIndex(threads->findText("Disabled"));
+        QPushButton* button = Button(*dlg, round.button);
+        ASSERT_TRUE(button->isEnabled());
+        button->click(); // returns: the stop waited for nobody
+        EXPECT_EQ(0, MinerThreadCount());
+        if (holder) {
+            // The stopped miner cannot have ended: its key return waits for cs_wallet.
+            EXPECT_GE(MinersRunning(), 1);
+            EXPECT_TRUE(holder->Release()) << "hang guard: the switch returned only after cs_wallet was let go";
+        }
+        if (std::string(round.button) == "okButton")
+            EXPECT_EQ(QDialog::Accepted, dlg->result());
+        else
+            EXPECT_FALSE(ApplyEnabled(*dlg));
+
+        ASSERT_TRUE(WaitFor([] { return MinersRunning() == 0; })) << "hang guard: the stopped miner did not end";
+        WaitForMinersToEnd();
+        EXPECT_EQ(0, MinersRunning());
+        EXPECT_EQ(poolFull, miner.Pool()) << "the reserved key is not back in the pool";
+        EXPECT_FALSE(IsHeld(cs_main));
+        EXPECT_FALSE(IsHeld(miner.Wallet().cs_wallet));
+        Set(*model, OptionsModel::MiningEnabled, false); // the next round switches on again
+    }
+    EXPECT_EQ(nHeight, MinerWallet::Height()); // no template was solved, so no key was kept
 }
