@@ -42,13 +42,13 @@ public:
     // open (start-up and shutdown, in one thread).
     bool fEnvironmentOpen;
     bool fMemoryOnly;
-    std::string strEnvHome;
+    std::string strEnvHome GUARDED_BY(cs_db);
     mutable CCriticalSection cs_db;
     // Made anew after every shutdown or failed open: the library allows no reuse of a closed
     // environment handle.
-    DbEnv* dbEnvHandle;
-    std::map<std::string, int> mapFileUseCount;
-    std::map<std::string, Db*> mapOpenDatabases;
+    DbEnv* dbEnvHandle GUARDED_BY(cs_db);
+    std::map<std::string, int> mapFileUseCount GUARDED_BY(cs_db);
+    std::map<std::string, Db*> mapOpenDatabases GUARDED_BY(cs_db);
 
     enum VerifyResult { VERIFY_RESULT_OK, VERIFY_RESULT_RECOVERED, VERIFY_RESULT_RECOVER_FAILED };
     // A key and its value as serialized bytes.

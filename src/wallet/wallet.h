@@ -83,7 +83,7 @@ class CWallet : public CCryptoKeyStore, public CMiningWalletInterface, public CW
 public:
     // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
     // transaction of the encryption, so that "ckey" writes join it. Owned while non-null.
-    CWalletDB* pdbEncrypting;
+    CWalletDB* pdbEncrypting GUARDED_BY(cs_wallet);
 
     // Feature levels. Changed by the loader, start-up, key generation and encryption, which run
     // under cs_wallet or before other threads use the wallet.
@@ -92,17 +92,17 @@ public:
 
     mutable CCriticalSection cs_wallet;
     // Everything below is guarded by cs_wallet.
-    bool fBackedByFile; // changes are written to strDbFileName
-    std::string strDbFileName; // the wallet file in the data directory
-    std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
-    std::map<unsigned int, CMasterKey> mapMasterKeyById; // "mkey" records by id
-    unsigned int nLastMasterKeyId; // highest master-key id in use
-    std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
-    int64_t nNextOrderPos; // next history position to hand out
-    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
-    std::map<CDestination, std::string> mapAddressBook; // labels by destination
-    CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
-    std::set<COutPoint> setLockedOutpoints; // outputs coin selection leaves alone
+    bool fBackedByFile GUARDED_BY(cs_wallet); // changes are written to strDbFileName
+    std::string strDbFileName GUARDED_BY(cs_wallet); // the wallet file in the data directory
+    std::set<int64_t> setKeyPool GUARDED_BY(cs_wallet); // indexes of pool records present and not handed out
+    std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
+    unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
+    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_wallet); // the wallet's transactions by hash
+    int64_t nNextOrderPos GUARDED_BY(cs_wallet); // next history position to hand out
+    std::map<uint256, int> mapRequestTally GUARDED_BY(cs_wallet); // peer requests per own transaction or mined block
+    std::map<CDestination, std::string> mapAddressBook GUARDED_BY(cs_wallet); // labels by destination
+    CPubKey vchDefaultPubKey GUARDED_BY(cs_wallet); // the default key; empty (invalid) until set
+    std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
 
     // Raised by the address-book operations: (wallet, destination, label, is mine, status).
     boost::signals2::signal<void(CWallet* wallet, const CDestination& address, const std::string& label, bool isMine,
@@ -269,8 +269,8 @@ public:
         const CWalletTx* pwtx;
         int64_t nEntryTime;
     };
-    std::multimap<int64_t, HistoryItem> mapHistoryIndex;
-    bool fHistoryIndexBuilt;
+    std::multimap<int64_t, HistoryItem> mapHistoryIndex GUARDED_BY(cs_wallet);
+    bool fHistoryIndexBuilt GUARDED_BY(cs_wallet);
 
     // Rebroadcast timers shared by every wallet of the process (0 at start): the earliest time
     // of the next rebroadcast and the time of the last one. Used by the message thread only.
