@@ -224,6 +224,8 @@ CCoinsViewMemPool::CCoinsViewMemPool(CCoinsView& baseIn, CTxMemPool& mempoolIn) 
 
 bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins)
 {
+    // The view's user holds the pool's lock while using it (the class's contract).
+    AssertLockHeld(mempool.cs);
     if (base->GetCoins(txid, coins))
         return true;
     std::map<uint256, CTransaction>::const_iterator it = mempool.mapPoolTransactions.find(txid);
@@ -236,6 +238,8 @@ bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins)
 
 bool CCoinsViewMemPool::HaveCoins(const uint256& txid)
 {
+    // The view's user holds the pool's lock while using it (the class's contract).
+    AssertLockHeld(mempool.cs);
     return mempool.mapPoolTransactions.count(txid) || base->HaveCoins(txid);
 }
 

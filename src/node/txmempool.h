@@ -86,8 +86,8 @@ protected:
 
 public:
     CCoinsViewMemPool(CCoinsView& baseIn, CTxMemPool& mempoolIn);
-    bool GetCoins(const uint256& txid, CCoins& coins) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs) override;
-    bool HaveCoins(const uint256& txid) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs) override;
+    bool GetCoins(const uint256& txid, CCoins& coins) override;
+    bool HaveCoins(const uint256& txid) override;
 };
 
 // Orphan transactions (under cs_main): at most MAX_ORPHAN_TX_SIZE unread bytes each; the

@@ -91,17 +91,17 @@ public:
     int nMaxFeatureLevel; // highest level this run may raise the file to; not stored
 
     mutable CCriticalSection cs_wallet;
-    // Everything below is guarded by cs_wallet.
-    bool fBackedByFile GUARDED_BY(cs_wallet); // changes are written to strDbFileName
-    std::string strDbFileName GUARDED_BY(cs_wallet); // the wallet file in the data directory
-    std::set<int64_t> setKeyPool GUARDED_BY(cs_wallet); // indexes of pool records present and not handed out
+    // Everything below is guarded by cs_wallet (the fields the analysis checks say GUARDED_BY).
+    bool fBackedByFile; // changes are written to strDbFileName
+    std::string strDbFileName; // the wallet file in the data directory
+    std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
     std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
     unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
-    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_wallet); // the wallet's transactions by hash
-    int64_t nNextOrderPos GUARDED_BY(cs_wallet); // next history position to hand out
-    std::map<uint256, int> mapRequestTally GUARDED_BY(cs_wallet); // peer requests per own transaction or mined block
-    std::map<CDestination, std::string> mapAddressBook GUARDED_BY(cs_wallet); // labels by destination
-    CPubKey vchDefaultPubKey GUARDED_BY(cs_wallet); // the default key; empty (invalid) until set
+    std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
+    int64_t nNextOrderPos; // next history position to hand out
+    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
+    std::map<CDestination, std::string> mapAddressBook; // labels by destination
+    CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
 
     // Raised by the address-book operations: (wallet, destination, label, is mine, status).
@@ -269,8 +269,8 @@ public:
         const CWalletTx* pwtx;
         int64_t nEntryTime;
     };
-    std::multimap<int64_t, HistoryItem> mapHistoryIndex GUARDED_BY(cs_wallet);
-    bool fHistoryIndexBuilt GUARDED_BY(cs_wallet);
+    std::multimap<int64_t, HistoryItem> mapHistoryIndex;
+    bool fHistoryIndexBuilt;
 
     // Rebroadcast timers shared by every wallet of the process (0 at start): the earliest time
     // of the next rebroadcast and the time of the last one. Used by the message thread only.
@@ -336,12 +336,12 @@ public:
     // none covers the amount.
     bool SelectCoins(int64_t nAmountWanted, CoinSet& setPicked, int64_t& nPickedValue) const;
 
-    void LockCoin(const COutPoint& output);
-    void UnlockCoin(const COutPoint& output);
-    void UnlockAllCoins();
-    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    void LockCoin(const COutPoint& output) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    void UnlockCoin(const COutPoint& output) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    void UnlockAllCoins() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Appends the locked outpoints in set order; the vector is not emptied first.
-    void ListLockedCoins(std::vector<COutPoint>& vOutpointList) const;
+    void ListLockedCoins(std::vector<COutPoint>& vOutpointList) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
 
     // The unspent value per own destination of the confirmed, mature records (unconfirmed ones
     // of this wallet count too); a destination whose outputs are all spent is listed with 0.
@@ -377,7 +377,7 @@ private:
     unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
-    bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey);
+    bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Copies of the "mkey" records in id order, taken under cs_wallet.
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };
