@@ -33,9 +33,9 @@ jq -r --arg src "$src/" --arg clang "$clang" '
 count=$(wc -l <"$work/commands")
 [ "$count" -gt 0 ] || { echo "no source under $src in $db" >&2; exit 1; }
 
-# Units run in parallel (6 at once unless OSTRINE_TSA_JOBS says otherwise: the machine is shared
+# Units run in parallel (8 at once unless OSTRINE_TSA_JOBS says otherwise: the machine is shared
 # with builds); each prints its diagnostics in one piece, and any output or failure fails the run.
-jobs="${OSTRINE_TSA_JOBS:-6}"
+jobs="${OSTRINE_TSA_JOBS:-8}"
 status=0
 tr '\n' '\0' <"$work/commands" |
   xargs -0 -P "$jobs" -n 1 bash -c 'out=$(eval "$1" 2>&1); rc=$?; if [ -n "$out" ] || [ $rc -ne 0 ]; then printf "%s\n" "$out"; exit 1; fi' _ \

@@ -328,6 +328,7 @@ bool CheckLoadedBlockDatabase(int64_t nStartMillis)
     }
     OutputDebugStringF(" block index %15lldms\n", (long long)(GetTimeMillis() - nStartMillis));
     if (GetBoolArg("-printblockindex", false) || GetBoolArg("-printblocktree", false)) {
+        LOCK(cs_main);
         PrintBlockTree();
         return false;
     }

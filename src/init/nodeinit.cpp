@@ -68,7 +68,10 @@ void OpenStartupStores()
 bool LoadNodeChain(std::string& strError)
 {
     try {
-        UnloadBlockIndex();
+        {
+            LOCK(cs_main);
+            UnloadBlockIndex();
+        }
         // The stored checkpoint is not read back: a loaded node has none until one arrives.
         Checkpoints::ClearSyncCheckpointState();
         OpenStartupStores();

@@ -105,7 +105,8 @@ public:
     // A random sample for a "getaddr" reply: 23% of the entries, at most 2,500.
     std::vector<CAddress> GetAddr();
 
-    int size() const { return (int)vRandom.size(); }
+    // Reads without cs by design (a count for the connection logic, stale at once anyway).
+    int size() const NO_THREAD_SAFETY_ANALYSIS { return (int)vRandom.size(); }
 
     // Drops every entry (the bucket key stays).
     void Clear();
@@ -114,7 +115,11 @@ public:
     int Check() const;
     // With checks on, every public operation verifies the invariants after it ran and stops the
     // process on a broken one (for tests and debugging).
-    void SetConsistencyChecks(bool fOn) { fConsistencyChecks = fOn; }
+    void SetConsistencyChecks(bool fOn)
+    {
+        LOCK(cs);
+        fConsistencyChecks = fOn;
+    }
 
     // Read-only views for diagnostics and tests.
     int NewCount() const;
@@ -193,20 +198,21 @@ public:
 
 private:
     mutable CCriticalSection cs;
-    std::vector<unsigned char> vchBucketKey;
-    int nNextId;
-    std::map<int, CAddrInfo> mapInfo;
-    std::map<CNetAddr, int> mapIdByAddr;
-    std::vector<int> vRandom;
-    int nTriedCount;
-    std::vector<std::vector<int> > vvTriedBuckets;
-    int nNewCount;
-    std::vector<std::set<int> > vvNew;
-    bool fConsistencyChecks;
-    int nLastSelectRefusals; // of the last Select_, guarded by cs
+    // State below is guarded by cs; the helpers ending in _ and the ones below them need it held.
+    std::vector<unsigned char> vchBucketKey GUARDED_BY(cs);
+    int nNextId GUARDED_BY(cs);
+    std::map<int, CAddrInfo> mapInfo GUARDED_BY(cs);
+    std::map<CNetAddr, int> mapIdByAddr GUARDED_BY(cs);
+    std::vector<int> vRandom GUARDED_BY(cs);
+    int nTriedCount GUARDED_BY(cs);
+    std::vector<std::vector<int> > vvTriedBuckets GUARDED_BY(cs);
+    int nNewCount GUARDED_BY(cs);
+    std::vector<std::set<int> > vvNew GUARDED_BY(cs);
+    bool fConsistencyChecks GUARDED_BY(cs);
+    int nLastSelectRefusals GUARDED_BY(cs); // of the last Select_
 
     template <typename Stream>
-    void UnserializeBody(Stream& s, int nSerType)
+    void UnserializeBody(Stream& s, int nSerType) EXCLUSIVE_LOCKS_REQUIRED(cs)
     {
         unsigned char nFormat;
         ::Unserialize(s, nFormat, nSerType, 0);
@@ -293,23 +299,23 @@ private:
             Delete(nId);
     }
 
-    CAddrInfo* Find(const CNetAddr& addr, int* pnId = NULL);
-    CAddrInfo* Create(const CAddress& addr, const CNetAddr& addrSource, int* pnId = NULL);
-    void SwapRandom(unsigned int nRandomPos1, unsigned int nRandomPos2);
-    void Delete(int nId);
-    int SelectTried(int nKBucket);
-    int ShrinkNew(int nUBucket);
-    void MakeTried(CAddrInfo& info, int nId, int nOrigin);
-    void Clear_();
-    int Check_(bool fHashes) const;
-    void CheckOrAbort() const;
+    CAddrInfo* Find(const CNetAddr& addr, int* pnId = NULL) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    CAddrInfo* Create(const CAddress& addr, const CNetAddr& addrSource, int* pnId = NULL) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void SwapRandom(unsigned int nRandomPos1, unsigned int nRandomPos2) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void Delete(int nId) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    int SelectTried(int nKBucket) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    int ShrinkNew(int nUBucket) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void MakeTried(CAddrInfo& info, int nId, int nOrigin) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void Clear_() EXCLUSIVE_LOCKS_REQUIRED(cs);
+    int Check_(bool fHashes) const EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void CheckOrAbort() const EXCLUSIVE_LOCKS_REQUIRED(cs);
 
-    bool Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty);
-    void Good_(const CService& addr, int64_t nTime);
-    void Attempt_(const CService& addr, int64_t nTime);
-    void Connected_(const CService& addr, int64_t nTime);
-    CAddress Select_(int nUnkBias);
-    void GetAddr_(std::vector<CAddress>& vAddr);
+    bool Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimePenalty) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void Good_(const CService& addr, int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void Attempt_(const CService& addr, int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void Connected_(const CService& addr, int64_t nTime) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    CAddress Select_(int nUnkBias) EXCLUSIVE_LOCKS_REQUIRED(cs);
+    void GetAddr_(std::vector<CAddress>& vAddr) EXCLUSIVE_LOCKS_REQUIRED(cs);
 };
 
 // The process-wide address manager.

@@ -137,7 +137,7 @@ bool CBlock::CheckBlock(CValidationState& state, bool fCheckPOW, bool fCheckMerk
     return true;
 }
 
-bool CBlock::AcceptBlock(CValidationState& state, CDiskBlockPos* dbp)
+bool CBlock::AcceptBlock(CValidationState& state, CDiskBlockPos* dbp) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const uint256 hash = GetHash();
     if (mapBlockIndex.count(hash))

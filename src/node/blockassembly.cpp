@@ -112,7 +112,7 @@ public:
     }
 
     // Scores each final pool transaction; those spending pool outputs wait for their parents.
-    void CollectPoolTransactions();
+    void CollectPoolTransactions() EXCLUSIVE_LOCKS_REQUIRED(mempool.cs);
     // Takes the scored transactions in order while they fit; records the last block's figures.
     void FillBlock();
     int64_t Fees() const { return nFees; }
@@ -137,9 +137,9 @@ private:
     int nBlockSigOps = 100;
     int64_t nFees = 0;
 
-    bool AddInputValues(const CTransaction& tx, COrphan*& porphan, double& dPriority, int64_t& nTotalIn);
+    bool AddInputValues(const CTransaction& tx, COrphan*& porphan, double& dPriority, int64_t& nTotalIn) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs);
     void DropOrphan(COrphan* porphan);
-    void ScoreTransaction(const CTransaction& tx);
+    void ScoreTransaction(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs);
     bool PassesSizeAndRateRules(const TxPriority& entry, unsigned int nTxSize, unsigned int nLegacySigOps);
     bool TryAdd(const TxPriority& entry);
     void ReleaseChildrenOf(const uint256& hash);
@@ -147,7 +147,7 @@ private:
 
 // Sums the inputs' values and the chain inputs' priority (value times confirmations); an input
 // from the pool makes the transaction wait for that parent. False when an input is missing.
-bool CBlockAssembler::AddInputValues(const CTransaction& tx, COrphan*& porphan, double& dPriority, int64_t& nTotalIn)
+bool CBlockAssembler::AddInputValues(const CTransaction& tx, COrphan*& porphan, double& dPriority, int64_t& nTotalIn) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
 {
     for (const CTxIn& txin : tx.vin) {
         CCoins coins;
@@ -186,7 +186,7 @@ void CBlockAssembler::DropOrphan(COrphan* porphan)
     vOrphan.pop_back();
 }
 
-void CBlockAssembler::ScoreTransaction(const CTransaction& tx)
+void CBlockAssembler::ScoreTransaction(const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
 {
     COrphan* porphan = nullptr;
     double dPriority = 0;
@@ -207,7 +207,7 @@ void CBlockAssembler::ScoreTransaction(const CTransaction& tx)
     }
 }
 
-void CBlockAssembler::CollectPoolTransactions()
+void CBlockAssembler::CollectPoolTransactions() EXCLUSIVE_LOCKS_REQUIRED(mempool.cs)
 {
     vecPriority.reserve(mempool.mapPoolTransactions.size());
     for (const std::pair<const uint256, CTransaction>& item : mempool.mapPoolTransactions) {

@@ -25,7 +25,7 @@ CBigNum CBlockIndex::GetBlockWork() const
     return (CBigNum(1) << 256) / (bnTarget + 1);
 }
 
-bool CBlockIndex::IsInMainChain() const
+bool CBlockIndex::IsInMainChain() const EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     return pnext != nullptr || this == pindexBest;
 }
@@ -110,7 +110,7 @@ void CBlockLocator::Set(const CBlockIndex* pindex)
     vHave.push_back(hashGenesisBlock);
 }
 
-CBlockIndex* CBlockLocator::GetBlockIndex() const
+CBlockIndex* CBlockLocator::GetBlockIndex() const EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (const uint256& hash : vHave) {
         std::map<uint256, CBlockIndex*>::const_iterator mi = mapBlockIndex.find(hash);

@@ -222,26 +222,26 @@ public:
 
 // Chain state (guarded by cs_main).
 extern CCriticalSection cs_main;
-extern std::map<uint256, CBlockIndex*> mapBlockIndex;
-extern std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexValid;
-extern CBlockIndex* pindexGenesisBlock;
-extern CBlockIndex* pindexBest;
-extern uint256 hashBestChain;
+extern std::map<uint256, CBlockIndex*> mapBlockIndex GUARDED_BY(cs_main);
+extern std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexValid GUARDED_BY(cs_main);
+extern CBlockIndex* pindexGenesisBlock GUARDED_BY(cs_main);
+extern CBlockIndex* pindexBest GUARDED_BY(cs_main);
+extern uint256 hashBestChain GUARDED_BY(cs_main);
 extern std::atomic<int> nBestHeight; // written under cs_main, read without it (GUI polls)
-extern uint256 nBestChainWork;
-extern uint256 nBestInvalidWork;
+extern uint256 nBestChainWork GUARDED_BY(cs_main);
+extern uint256 nBestInvalidWork GUARDED_BY(cs_main);
 
 // The active-chain entry at nHeight (0..nBestHeight); null for a height outside that range.
-CBlockIndex* FindBlockByHeight(int nHeight);
+CBlockIndex* FindBlockByHeight(int nHeight) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Forgets the entry FindBlockByHeight remembers; the chain state calls it when the tip changes.
 void ResetFindBlockByHeightCache();
 
 // The entry for hash, created (with its hash pointer set) when the index does not hold it yet;
 // null for the zero hash.
-CBlockIndex* InsertBlockIndex(const uint256& hash);
+CBlockIndex* InsertBlockIndex(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // Deletes every entry of mapBlockIndex and empties it and setBlockIndexValid (process exit, and
 // tests that build their own index).
-void UnloadBlockIndex();
+void UnloadBlockIndex() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // OSTRINE_NODE_BLOCKINDEX_H

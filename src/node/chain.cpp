@@ -17,7 +17,8 @@ int nScriptCheckThreads = 0;
 int64_t nTransactionFee = 0;
 CMedianFilter<int> cPeerBlockCounts(8, 0);
 
-bool IsInitialBlockDownload()
+// Reads the tip without cs_main by design (GUI and RPC threads ask); the pointer is copied once.
+bool IsInitialBlockDownload() NO_THREAD_SAFETY_ANALYSIS
 {
     if (pindexBest == nullptr || fImporting || fReindex || nBestHeight < Checkpoints::GetTotalBlocksEstimate())
         return true;

@@ -55,7 +55,7 @@ CBlock CreateGenesisBlock(bool fTestNetIn)
     return block;
 }
 
-static bool LoadBlockIndexDB()
+static bool LoadBlockIndexDB() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<const CBlockIndex*> vWithoutParentRecord;
     if (!pblocktree->LoadBlockIndexGuts(&vWithoutParentRecord))
@@ -119,7 +119,8 @@ static bool LoadBlockIndexDB()
     return true;
 }
 
-bool LoadBlockIndex()
+// Start-up, before any other thread uses the chain state: no cs_main (the analysis cannot know).
+bool LoadBlockIndex() NO_THREAD_SAFETY_ANALYSIS
 {
     if (fTestNet)
         SelectChainParams(true);

@@ -31,7 +31,7 @@ uint256 nWarnBestInvalidWork = 0;
 uint256 nWarnBestChainWork = 0;
 uint256 nWarnTipWork = 0;
 
-void PublishChainWork()
+void PublishChainWork() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::lock_guard<std::mutex> lock(csWarnings);
     nWarnBestInvalidWork = nBestInvalidWork;
@@ -44,12 +44,12 @@ std::string TimeText(int64_t nTime)
     return DateTimeStrFormat("%Y-%m-%d %H:%M:%S", nTime);
 }
 
-bool InvalidWorkAboveWarningLine()
+bool InvalidWorkAboveWarningLine() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     return pindexBest && CBigNum(nBestInvalidWork) > CBigNum(nBestChainWork) + pindexBest->GetBlockWork() * 6;
 }
 
-void InvalidChainFound(CBlockIndex* pindexNew)
+void InvalidChainFound(CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (pindexNew->nChainWork > nBestInvalidWork) {
         nBestInvalidWork = pindexNew->nChainWork;
@@ -71,7 +71,7 @@ void InvalidChainFound(CBlockIndex* pindexNew)
                            "nodes may need to upgrade.\n");
 }
 
-void InvalidBlockFound(CBlockIndex* pindex)
+void InvalidBlockFound(CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     pindex->nStatus |= BLOCK_FAILED_VALID;
     pblocktree->WriteBlockIndex(CDiskBlockIndex(pindex));
@@ -158,7 +158,7 @@ std::string GetWarnings(const std::string& strFor)
     return "error";
 }
 
-bool CBlock::AddToBlockIndex(CValidationState& state, const CDiskBlockPos& pos)
+bool CBlock::AddToBlockIndex(CValidationState& state, const CDiskBlockPos& pos) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const uint256 hash = GetHash();
     if (mapBlockIndex.count(hash))
@@ -275,7 +275,7 @@ CBlockIndex* FindFork(CBlockIndex* pfork, CBlockIndex* plonger)
 }
 
 // The blocks between the view's best block and pindexNew; a reorganisation is logged.
-void PlanChainSwitch(CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw)
+void PlanChainSwitch(CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     sw.pfork = FindFork(view.GetBestBlock(), pindexNew);
     for (CBlockIndex* pindex = view.GetBestBlock(); pindex != sw.pfork; pindex = pindex->pprev)
@@ -290,7 +290,7 @@ void PlanChainSwitch(CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch
 }
 
 // Reads a block of the switch; a failure stops the node.
-bool ReadSwitchBlock(CValidationState& state, CBlock& block, CBlockIndex* pindex)
+bool ReadSwitchBlock(CValidationState& state, CBlock& block, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (block.ReadFromDisk(pindex))
         return true;
@@ -299,7 +299,7 @@ bool ReadSwitchBlock(CValidationState& state, CBlock& block, CBlockIndex* pindex
 }
 
 // Takes the old branch off the view, keeping its spends above the checkpoints for the pool.
-bool DisconnectOldBranch(CValidationState& state, CCoinsViewCache& view, CChainSwitch& sw)
+bool DisconnectOldBranch(CValidationState& state, CCoinsViewCache& view, CChainSwitch& sw) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (CBlockIndex* pindex : sw.vDisconnect) {
         CBlock block;
@@ -319,7 +319,7 @@ bool DisconnectOldBranch(CValidationState& state, CCoinsViewCache& view, CChainS
 }
 
 // Puts the new branch onto the view; an invalid block marks it and the new tip's chain invalid.
-bool ConnectNewBranch(CValidationState& state, CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw)
+bool ConnectNewBranch(CValidationState& state, CCoinsViewCache& view, CBlockIndex* pindexNew, CChainSwitch& sw) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (CBlockIndex* pindex : sw.vConnect) {
         CBlock block;
@@ -342,7 +342,7 @@ bool ConnectNewBranch(CValidationState& state, CCoinsViewCache& view, CBlockInde
 }
 
 // Writes the switch's view into pcoinsTip (a cache into a cache, which cannot fail).
-void FlushSwitchIntoTip(CCoinsViewCache& view)
+void FlushSwitchIntoTip(CCoinsViewCache& view) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const int64_t nStartFlush = GetTimeMicros();
     const int nModified = view.GetCacheSize();
@@ -355,7 +355,7 @@ void FlushSwitchIntoTip(CCoinsViewCache& view)
 
 // Outside initial download, or once the tip cache outgrows nCoinCacheSize: the block files, the
 // block tree and the coin cache go to disk. A failure stops the node.
-bool WriteStoresWhenDue(CValidationState& state, bool fIsInitialDownload)
+bool WriteStoresWhenDue(CValidationState& state, bool fIsInitialDownload) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (fIsInitialDownload && pcoinsTip->GetCacheSize() <= nCoinCacheSize)
         return true;
@@ -371,7 +371,7 @@ bool WriteStoresWhenDue(CValidationState& state, bool fIsInitialDownload)
 }
 
 // Points the active chain's pnext links along the new branch.
-void RelinkActiveChain(const CChainSwitch& sw)
+void RelinkActiveChain(const CChainSwitch& sw) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (CBlockIndex* pindex : sw.vDisconnect)
         if (pindex->pprev)
@@ -383,7 +383,7 @@ void RelinkActiveChain(const CChainSwitch& sw)
 
 // Offers the old branch's spends back to the pool, then drops the new branch's transactions and
 // whatever conflicts with them.
-void UpdateMemoryPool(CChainSwitch& sw)
+void UpdateMemoryPool(CChainSwitch& sw) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     for (CTransaction& tx : sw.vResurrect) {
         CValidationState stateDummy;
@@ -397,7 +397,7 @@ void UpdateMemoryPool(CChainSwitch& sw)
 
 // Every WALLET_LOCATOR_EVERY_IBD blocks, or every WALLET_LOCATOR_EVERY outside initial download,
 // the wallets store a locator of the new tip.
-void TellWalletsWhenDue(CBlockIndex* pindexNew, bool fIsInitialDownload)
+void TellWalletsWhenDue(CBlockIndex* pindexNew, bool fIsInitialDownload) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if ((pindexNew->nHeight % WALLET_LOCATOR_EVERY_IBD) == 0 || (!fIsInitialDownload && (pindexNew->nHeight % WALLET_LOCATOR_EVERY) == 0)) {
         const CBlockLocator locator(pindexNew);
@@ -406,7 +406,7 @@ void TellWalletsWhenDue(CBlockIndex* pindexNew, bool fIsInitialDownload)
 }
 
 // Makes pindexNew the tip and logs it.
-void MoveTip(CBlockIndex* pindexNew)
+void MoveTip(CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     ResetFindBlockByHeightCache();
     hashBestChain = pindexNew->GetBlockHash();
@@ -423,7 +423,7 @@ void MoveTip(CBlockIndex* pindexNew)
 }
 
 // Counts the tip and up to 99 ancestors above this version; past half, this version is obsolete.
-void WarnWhenBlocksAreUpgraded()
+void WarnWhenBlocksAreUpgraded() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     int nUpgraded = 0;
     const CBlockIndex* pindex = pindexBest;
@@ -439,7 +439,7 @@ void WarnWhenBlocksAreUpgraded()
 }
 
 // Runs -blocknotify with "%s" replaced by the tip's hash, in a detached thread.
-void StartBlockNotify()
+void StartBlockNotify() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::string strCmd = GetArg("-blocknotify", "");
     if (strCmd.empty())

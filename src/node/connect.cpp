@@ -9,7 +9,7 @@
 #include "util/util.h"
 #include "util/version.h"
 
-bool CBlock::ConnectBlock(CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool fJustCheck)
+bool CBlock::ConnectBlock(CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool fJustCheck) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (!CheckBlock(state, !fJustCheck, !fJustCheck))
         return false;

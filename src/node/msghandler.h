@@ -7,6 +7,7 @@
 #define OSTRINE_NODE_MSGHANDLER_H
 
 #include "net/node.h"
+#include "node/blockindex.h"
 #include "net/nodecoreinterface.h"
 #include "net/protocol.h"
 #include "util/serialize.h"
@@ -34,13 +35,13 @@ static const unsigned int MAX_FILTERADD_SZ = 520;
 // Handles the peer's complete received messages in order; false asks the network to drop it.
 bool ProcessMessages(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
 // One message (cs_main held); false reports a refused message.
-bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
+bool ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg, cs_main);
 // The periodic send pass; always true.
 bool SendMessages(CNode* pto, bool fSendTrickle) EXCLUSIVE_LOCKS_REQUIRED(pto->cs_vSend);
 // Answers the front of the peer's vGetDataPending while its send queue has room (cs_main held).
-void ProcessGetData(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg);
+void ProcessGetData(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg, cs_main);
 // Whether an announced item is already had (cs_main held); true for types never requested.
-bool AlreadyHave(const CInv& inv);
+bool AlreadyHave(const CInv& inv) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The node core's implementation of what the network asks of it.
 class CNodeCoreForNetwork : public CNodeCoreInterface

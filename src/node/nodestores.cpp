@@ -11,7 +11,7 @@ namespace {
 CCoinsViewDB* pcoinsdbview = nullptr;
 
 // Empties the memory pool, the orphan transactions and the orphan blocks (cs_main held).
-void ClearPendingTransactionsAndBlocks()
+void ClearPendingTransactionsAndBlocks() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     mempool.clear();
     ClearOrphanBlocks();

@@ -45,7 +45,7 @@ void RelayAddress(const CAddress& addr, bool fReachable)
         mi->second->PushAddress(addr);
 }
 
-bool ProcessVersion(CNode* pfrom, CDataStream& vRecv)
+bool ProcessVersion(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CAddress addrMe;
     CAddress addrFrom;
@@ -166,7 +166,7 @@ bool ProcessAddr(CNode* pfrom, CDataStream& vRecv)
     return true;
 }
 
-bool ProcessInv(CNode* pfrom, CDataStream& vRecv)
+bool ProcessInv(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<CInv> vInv;
     vRecv >> vInv;
@@ -212,7 +212,7 @@ bool ProcessInv(CNode* pfrom, CDataStream& vRecv)
     return true;
 }
 
-bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg)
+bool ProcessGetDataMessage(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(pfrom->cs_vRecvMsg, cs_main)
 {
     std::vector<CInv> vInv;
     vRecv >> vInv;
@@ -261,7 +261,7 @@ void ProcessGetBlocks(CNode* pfrom, CDataStream& vRecv)
     }
 }
 
-bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv)
+bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlockLocator locator;
     uint256 hashStop;
@@ -289,7 +289,7 @@ bool ProcessGetHeaders(CNode* pfrom, CDataStream& vRecv)
     return true;
 }
 
-void ProcessTx(CNode* pfrom, CDataStream& vRecv)
+void ProcessTx(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<uint256> vWorkQueue;
     std::vector<uint256> vEraseQueue;
@@ -356,7 +356,7 @@ void ProcessTx(CNode* pfrom, CDataStream& vRecv)
         pfrom->Misbehaving(nDoS);
 }
 
-void ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv)
+void ProcessBlockMessage(CNode* pfrom, CDataStream& vRecv) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block;
     vRecv >> block;

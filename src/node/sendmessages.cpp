@@ -28,7 +28,7 @@ bool AlreadyHave(const CInv& inv)
 
 namespace {
 
-void SendBlockAnswer(CNode* pfrom, const CInv& inv, CBlockIndex* pindex)
+void SendBlockAnswer(CNode* pfrom, const CInv& inv, CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block;
     if (block.ReadFromDisk(pindex)) {
@@ -199,7 +199,7 @@ void SendInventory(CNode* pto, bool fSendTrickle)
         pto->PushMessage("inv", vInv);
 }
 
-void SendRequests(CNode* pto)
+void SendRequests(CNode* pto) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::vector<CInv> vGetData;
     const int64_t nNow = GetTime() * 1000000;

@@ -41,17 +41,17 @@ void ClearSyncCheckpointState()
 
 namespace {
 
-CBlockIndex* IndexOf(const uint256& hash)
+CBlockIndex* IndexOf(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hash);
     return mi == mapBlockIndex.end() ? nullptr : mi->second;
 }
 
 // The block's entry is the best block or has a successor on the best chain.
-bool OnBestChain(const CBlockIndex* pindex) { return pindex->pnext != nullptr || pindex == pindexBest; }
+bool OnBestChain(const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main) { return pindex->pnext != nullptr || pindex == pindexBest; }
 
 // Reads the block of pindex and makes it the best chain.
-bool SwitchBestChainTo(CBlockIndex* pindex, const char* pszReadError, const char* pszSetError, bool fMarkInvalid)
+bool SwitchBestChainTo(CBlockIndex* pindex, const char* pszReadError, const char* pszSetError, bool fMarkInvalid) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock block;
     if (!block.ReadFromDisk(pindex))

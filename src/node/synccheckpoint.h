@@ -7,6 +7,7 @@
 #ifndef OSTRINE_NODE_SYNCCHECKPOINT_H
 #define OSTRINE_NODE_SYNCCHECKPOINT_H
 
+#include "node/blockindex.h"
 #include "util/allocators.h"
 #include "util/serialize.h"
 #include "util/sync.h"
@@ -81,7 +82,7 @@ public:
     bool CheckSignature();
     // True when the checkpoint became the current one; pfrom (or null) is asked for a missing
     // block. cs_main held.
-    bool ProcessSyncCheckpoint(CNode* pfrom);
+    bool ProcessSyncCheckpoint(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
     // Sends the checkpoint to a peer that does not know it yet.
     bool RelayTo(CNode* pnode) const;
 };
@@ -98,21 +99,21 @@ extern uint256 hashInvalidCheckpoint;
 // The running network's master public key text.
 const std::string& MasterPubKey();
 
-bool ValidateSyncCheckpoint(const uint256& hashCheckpoint);
+bool ValidateSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 bool WriteSyncCheckpoint(const uint256& hashCheckpoint);
-bool AcceptPendingSyncCheckpoint();
-bool CheckSyncCheckpoint(const uint256& hashBlock, const CBlockIndex* pindexPrev);
-void AskForPendingSyncCheckpoint(CNode* pfrom);
+bool AcceptPendingSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool CheckSyncCheckpoint(const uint256& hashBlock, const CBlockIndex* pindexPrev) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+void AskForPendingSyncCheckpoint(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 uint256 WantedByOrphan(const CBlock* pblockOrphan);
-bool ResetSyncCheckpoint();
-bool CheckCheckpointPubKey();
-uint256 AutoSelectSyncCheckpoint();
+bool ResetSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool CheckCheckpointPubKey() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+uint256 AutoSelectSyncCheckpoint() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 bool SetCheckpointPrivKey(const SecureKeyText& strPrivKey);
-bool SendSyncCheckpoint(const uint256& hashCheckpoint);
+bool SendSyncCheckpoint(const uint256& hashCheckpoint) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Always false: a block is never rejected for disagreeing with the checkpoint.
 bool IsSyncCheckpointEnforced();
 // After a new best block: sets or clears the fork warning.
-void UpdateCheckpointWarning();
+void UpdateCheckpointWarning() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 // The master key may only come from the configuration file: on the command line every local
 // user could read it. True when argv names -checkpointkey; strError then says where it goes.

@@ -208,11 +208,11 @@ private:
 class CLoadedEntries
 {
 public:
-    CLoadedEntries() : fDirect(!mapBlockIndex.empty()) {}
-    ~CLoadedEntries() { Publish(); }
+    CLoadedEntries() EXCLUSIVE_LOCKS_REQUIRED(cs_main) : fDirect(!mapBlockIndex.empty()) {}
+    ~CLoadedEntries() EXCLUSIVE_LOCKS_REQUIRED(cs_main) { Publish(); }
 
     // InsertBlockIndex's contract, but the entry's hash pointer is set only by Publish.
-    CBlockIndex* Insert(const uint256& hash)
+    CBlockIndex* Insert(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
         if (fDirect)
             return InsertBlockIndex(hash);
@@ -225,7 +225,7 @@ public:
     }
 
     // Puts every entry made so far into mapBlockIndex with its hash pointer set.
-    void Publish()
+    void Publish() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
     {
         if (mapNew.empty())
             return;
@@ -381,7 +381,7 @@ bool CCoinsViewDB::HaveCoins(const uint256& txid)
     return db.Exists(std::make_pair('c', txid));
 }
 
-CBlockIndex* CCoinsViewDB::GetBestBlock()
+CBlockIndex* CCoinsViewDB::GetBestBlock() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     uint256 hashBestChainDB;
     if (!db.Read('B', hashBestChainDB))

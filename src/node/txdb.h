@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "crypto/bignum.h"
+#include "node/blockindex.h"
 #include "node/coins.h"
 #include "node/diskpos.h"
 #include "node/leveldb.h"
@@ -72,7 +73,7 @@ public:
     // Loads every 'b' record into mapBlockIndex, checking each header's proof of work. When
     // given, pvWithoutParentRecord receives (in hash order) the entries whose record names a
     // parent that has no record of its own: the store lost that record.
-    bool LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord = nullptr);
+    bool LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 };
 
 // Adds the record of txid to a batch: a delete when every output is spent, else a put.
@@ -97,7 +98,7 @@ public:
     // Scans the whole store. False when a record does not decode, when an amount or the running
     // total leaves the money range, and when there is no best block record or it names a block
     // the index does not hold.
-    bool GetStats(CCoinsStats& stats) override;
+    bool GetStats(CCoinsStats& stats) EXCLUSIVE_LOCKS_REQUIRED(cs_main) override;
 };
 
 // The block tree (created and deleted by the start-up; guarded by cs_main).

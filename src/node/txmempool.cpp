@@ -37,9 +37,12 @@ bool CTxMemPool::accept(CValidationState& state, CTransaction& tx, bool fCheckIn
     }
 
     // A pool transaction is never replaced: a second spend of its outpoints is refused.
-    for (const CTxIn& txin : tx.vin)
-        if (mapPoolSpends.count(txin.prevout))
-            return false;
+    {
+        LOCK(cs);
+        for (const CTxIn& txin : tx.vin)
+            if (mapPoolSpends.count(txin.prevout))
+                return false;
+    }
 
     // A transaction whose outputs are in the coin set is in the chain already, also when the
     // inputs are not checked (the wallet's re-acceptance): it would only fill the pool.
@@ -114,7 +117,7 @@ bool CTxMemPool::accept(CValidationState& state, CTransaction& tx, bool fCheckIn
     SyncWithWallets(hash, tx, nullptr, true);
 
     OutputDebugStringF("CTxMemPool::accept() : accepted %s (poolsz %zu)\n", hash.ToString().c_str(),
-                       (size_t)mapPoolTransactions.size());
+                       (size_t)size());
     return true;
 }
 
@@ -221,6 +224,8 @@ CCoinsViewMemPool::CCoinsViewMemPool(CCoinsView& baseIn, CTxMemPool& mempoolIn) 
 
 bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins)
 {
+    // The view's user holds the pool's lock while using it (the class's contract).
+    AssertLockHeld(mempool.cs);
     if (base->GetCoins(txid, coins))
         return true;
     std::map<uint256, CTransaction>::const_iterator it = mempool.mapPoolTransactions.find(txid);
@@ -233,6 +238,8 @@ bool CCoinsViewMemPool::GetCoins(const uint256& txid, CCoins& coins)
 
 bool CCoinsViewMemPool::HaveCoins(const uint256& txid)
 {
+    // The view's user holds the pool's lock while using it (the class's contract).
+    AssertLockHeld(mempool.cs);
     return mempool.mapPoolTransactions.count(txid) || base->HaveCoins(txid);
 }
 

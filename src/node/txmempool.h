@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "node/blockindex.h"
 #include "node/coins.h"
 #include "util/serialize.h"
 #include "util/streams.h"
@@ -39,11 +40,11 @@ class CTxMemPool
 {
 public:
     mutable CCriticalSection cs;
-    std::map<uint256, CTransaction> mapPoolTransactions;
-    std::map<COutPoint, CInPoint> mapPoolSpends;
+    std::map<uint256, CTransaction> mapPoolTransactions GUARDED_BY(cs);
+    std::map<COutPoint, CInPoint> mapPoolSpends GUARDED_BY(cs);
 
     bool accept(CValidationState& state, CTransaction& tx, bool fCheckInputs, bool fLimitFree, bool* pfMissingInputs);
-    bool addUnchecked(const uint256& hash, const CTransaction& tx);
+    bool addUnchecked(const uint256& hash, const CTransaction& tx) EXCLUSIVE_LOCKS_REQUIRED(cs);
     bool remove(const CTransaction& tx, bool fRecursive = false);
     bool removeConflicts(const CTransaction& tx);
     void clear();
@@ -93,11 +94,11 @@ public:
 // message handler keeps at most MAX_ORPHAN_TRANSACTIONS.
 static const unsigned int MAX_ORPHAN_TX_SIZE = 5000;
 static const unsigned int MAX_ORPHAN_TRANSACTIONS = 10000;
-extern std::map<uint256, CDataStream*> mapOrphanTransactions;
-extern std::map<uint256, std::map<uint256, CDataStream*> > mapOrphanTransactionsByPrev;
+extern std::map<uint256, CDataStream*> mapOrphanTransactions GUARDED_BY(cs_main);
+extern std::map<uint256, std::map<uint256, CDataStream*> > mapOrphanTransactionsByPrev GUARDED_BY(cs_main);
 
-bool AddOrphanTx(const CDataStream& vMsg);
-void EraseOrphanTx(const uint256& hash);
-unsigned int LimitOrphanTxSize(unsigned int nMaxOrphans);
+bool AddOrphanTx(const CDataStream& vMsg) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+void EraseOrphanTx(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+unsigned int LimitOrphanTxSize(unsigned int nMaxOrphans) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // OSTRINE_NODE_TXMEMPOOL_H

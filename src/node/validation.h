@@ -10,6 +10,7 @@
 #include <string>
 
 #include "primitives/block.h"
+#include "node/blockindex.h"
 #include "util/uint256.h"
 
 class CBlockIndex;
@@ -46,7 +47,7 @@ extern uint256 hashPrevBestCoinBase;
 // Checks a block from a peer (pfrom), the miner, RPC (both null) or a block file (dbp set) and
 // accepts it or parks it as an orphan. True means accepted or parked (or, without a peer, an
 // orphan dropped).
-bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBlockPos* dbp = nullptr);
+bool ProcessBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CDiskBlockPos* dbp = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // Hash of the oldest ancestor of an orphan that is still an orphan.
 uint256 GetOrphanRoot(const CBlockHeader* pblock);
 bool HaveOrphanBlock(const uint256& hash);
@@ -61,8 +62,8 @@ void SetOrphanBlockLimitsForTesting(unsigned int nMaxCount, size_t nMaxBytes);
 
 // ---- Chain state (node/chainstate.cpp) ----
 
-bool ConnectBestBlock(CValidationState& state);
-bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew);
+bool ConnectBestBlock(CValidationState& state) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+bool SetBestChain(CValidationState& state, CBlockIndex* pindexNew) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 // "statusbar" or "rpc".
 std::string GetWarnings(const std::string& strFor);
 // The checkpoint warning and the status-bar override of the synchronized checkpoints, kept here
@@ -82,6 +83,6 @@ bool InitBlockIndex();
 bool VerifyDB();
 // Imports the block records of an open file (closed here); dbp for the node's own block files.
 bool LoadExternalBlockFile(FILE* fileIn, CDiskBlockPos* dbp = nullptr);
-void PrintBlockTree();
+void PrintBlockTree() EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 
 #endif // OSTRINE_NODE_VALIDATION_H

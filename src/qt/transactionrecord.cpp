@@ -126,7 +126,7 @@ QList<TransactionRecord> TransactionRecord::decomposeTransaction(const CWallet* 
     return parts;
 }
 
-void TransactionRecord::updateStatus(const CWalletTx& wtx)
+void TransactionRecord::updateStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     // The block holding the transaction, when the index knows it.
     CBlockIndex* pindex = nullptr;

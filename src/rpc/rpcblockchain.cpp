@@ -14,7 +14,7 @@
 
 using namespace json;
 
-double GetDifficulty(const CBlockIndex* blockindex)
+double GetDifficulty(const CBlockIndex* blockindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (blockindex == nullptr) {
         if (pindexBest == nullptr)
@@ -35,7 +35,7 @@ double GetDifficulty(const CBlockIndex* blockindex)
     return dDiff;
 }
 
-Object blockToJSON(const CBlock& block, const CBlockIndex* blockindex)
+Object blockToJSON(const CBlock& block, const CBlockIndex* blockindex) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     Object result;
     result.push_back(Pair("hash", block.GetHash().GetHex()));
@@ -77,6 +77,8 @@ Value getblockcount(const Array& params, bool fHelp)
 
 Value getdifficulty(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 0)
         throw std::runtime_error("getdifficulty\n"
                                  "Returns the proof-of-work difficulty as a multiple of the minimum difficulty.");
@@ -111,6 +113,8 @@ Value getrawmempool(const Array& params, bool fHelp)
 
 Value getblockhash(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 1)
         throw std::runtime_error("getblockhash <index>\n"
                                  "Returns hash of block in best-block-chain at <index>.");
@@ -122,6 +126,8 @@ Value getblockhash(const Array& params, bool fHelp)
 
 Value getblock(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 1)
         throw std::runtime_error("getblock <hash>\n"
                                  "Returns details of a block with given block-hash.");

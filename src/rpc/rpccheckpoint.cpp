@@ -35,7 +35,7 @@ bool CheckpointKeyGiven()
 }
 
 // The checkpoint status object; cs_main held (the block index is read).
-Object CheckpointStatus()
+Object CheckpointStatus() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     uint256 hashCheckpoint;
     {
@@ -57,6 +57,8 @@ Object CheckpointStatus()
 
 Value getcheckpoint(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 0)
         throw std::runtime_error("getcheckpoint\n"
                                  "Show info of synchronized checkpoint.\n");
@@ -65,6 +67,8 @@ Value getcheckpoint(const Array& params, bool fHelp)
 
 Value sendcheckpoint(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 1)
         throw std::runtime_error("sendcheckpoint <blockhash>\n"
                                  "Send a synchronized checkpoint.\n");

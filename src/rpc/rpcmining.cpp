@@ -114,7 +114,7 @@ struct CWorkCache {
 // the current one is more than 60 s old; then a fresh time and extra nonce, remembered under the
 // new Merkle root. The template keeps its transaction ids and the coinbase's branch, so the root
 // costs the coinbase's hash and the branch, not the whole tree.
-CBlock* NextWork(CWorkCache& c, CReserveKeyInterface& key)
+CBlock* NextWork(CWorkCache& c, CReserveKeyInterface& key) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (c.pindexPrev != pindexBest || (nTransactionsUpdated != c.nTransactionsUpdatedLast && GetTime() - c.nStart > 60)) {
         if (c.pindexPrev != pindexBest) {
@@ -176,6 +176,8 @@ CReserveKeyInterface& WorkMiningKey()
 // a submission's result, or the next header as formatted.
 Value ServeWork(const Array& params, CWorkCache& cache, bool fWordsReversed, Object (*format)(CBlock*))
 {
+    // Only commands call it, and the command table runs them with cs_main held.
+    AssertLockHeld(cs_main);
     EnsureReadyForWork();
     CReserveKeyInterface& key = WorkMiningKey();
     if (params.size() > 0)
@@ -349,6 +351,8 @@ Array TemplateTransactions(CBlockTemplate& templ)
 
 Value getblocktemplate(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() > 1)
         throw std::runtime_error("getblocktemplate [params]\n"
                                  "Returns data needed to construct a block to work on:\n"
@@ -427,6 +431,8 @@ Value getblocktemplate(const Array& params, bool fHelp)
 
 Value submitblock(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() < 1 || params.size() > 2)
         throw std::runtime_error("submitblock <hex data> [optional-params-obj]\n"
                                  "[optional-params-obj] parameter is currently ignored.\n"

@@ -106,7 +106,7 @@ void ScriptPubKeyToJSON(const CScript& scriptPubKey, Object& out)
     out.push_back(Pair("addresses", std::move(addresses)));
 }
 
-void TxToJSON(const CTransaction& tx, const uint256 hashBlock, Object& entry)
+void TxToJSON(const CTransaction& tx, const uint256 hashBlock, Object& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     entry.push_back(Pair("txid", tx.GetHash().GetHex()));
     entry.push_back(Pair("version", tx.nVersion));
@@ -133,6 +133,8 @@ void TxToJSON(const CTransaction& tx, const uint256 hashBlock, Object& entry)
 
 Value getrawtransaction(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() < 1 || params.size() > 2)
         throw std::runtime_error("getrawtransaction <txid> [verbose=0]\n"
                                  "If verbose=0, returns a string that is\n"
@@ -199,6 +201,8 @@ Value createrawtransaction(const Array& params, bool fHelp)
 
 Value decoderawtransaction(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 1)
         throw std::runtime_error("decoderawtransaction <hex string>\n"
                                  "Return a JSON object representing the serialized, hex-encoded transaction.");

@@ -20,7 +20,7 @@
 
 using namespace json;
 
-void WalletTxToJSON(const CWalletTx& wtx, Object& entry)
+void WalletTxToJSON(const CWalletTx& wtx, Object& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     const int nConfirms = wtx.GetDepthInMainChain();
     entry.push_back(Pair("confirmations", nConfirms));
@@ -64,6 +64,8 @@ std::string LabelOf(const CWallet& wallet, const CDestination& dest)
 
 void ListTransactions(const CWalletTx& wtx, const std::string& strAcctName, int nDepthFloor, bool fDetailed, Array& ret)
 {
+    // Only commands call it, and the command table runs them with cs_main held.
+    AssertLockHeld(cs_main);
     const CWallet& wallet = RPCWallet();
     DestinationAmountList listReceived, listSent;
     int64_t nFee = 0;
@@ -278,7 +280,7 @@ namespace {
 // The block of the caller's last listing, or where its branch left the main chain: the first
 // main-chain block among the entry and its ancestors at locator steps; null when the hash is
 // unknown, or when no listed block is on the main chain.
-CBlockIndex* MainChainBlockOf(const uint256& hashBlock)
+CBlockIndex* MainChainBlockOf(const uint256& hashBlock) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     std::map<uint256, CBlockIndex*>::const_iterator mi = mapBlockIndex.find(hashBlock);
     if (mi == mapBlockIndex.end())
@@ -304,7 +306,7 @@ CBlockIndex* MainChainBlockOf(const uint256& hashBlock)
 
 // The block target-1 below the tip, whose transactions have target confirmations; 0 past the
 // genesis block.
-uint256 LastBlockFor(int nTarget)
+uint256 LastBlockFor(int nTarget) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     if (nTarget == 1)
         return hashBestChain;
@@ -318,6 +320,8 @@ uint256 LastBlockFor(int nTarget)
 
 Value listsinceblock(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp)
         throw std::runtime_error("listsinceblock [blockhash] [target-confirmations]\n"
                                  "Get all transactions in blocks since block [blockhash], or all transactions if omitted");
@@ -353,6 +357,8 @@ Value listsinceblock(const Array& params, bool fHelp)
 
 Value gettransaction(const Array& params, bool fHelp)
 {
+    // The command table runs this command with cs_main held.
+    AssertLockHeld(cs_main);
     if (fHelp || params.size() != 1)
         throw std::runtime_error("gettransaction <txid>\n"
                                  "Get detailed information about in-wallet transaction <txid>");

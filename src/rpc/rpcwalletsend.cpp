@@ -208,6 +208,8 @@ Value lockunspent(const Array& params, bool fHelp)
         throw std::runtime_error("lockunspent unlock? [array-of-Objects]\n"
                                  "Updates list of temporarily unspendable outputs.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     if (params.size() == 1)
         RPCTypeCheck(params, {bool_type});
     else
@@ -235,6 +237,8 @@ Value listlockunspent(const Array& params, bool fHelp)
         throw std::runtime_error("listlockunspent\n"
                                  "Returns list of temporarily unspendable outputs.");
     std::vector<COutPoint> vOutpts;
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(RPCWallet().cs_wallet);
     RPCWallet().ListLockedCoins(vOutpts);
     Array ret;
     for (const COutPoint& outpt : vOutpts) {

@@ -38,17 +38,18 @@ extern std::atomic<unsigned int> nWalletDBUpdated;
 class CDBEnv
 {
 public:
-    // State below is guarded by cs_db, except the two flags, which change only while no CDB is
-    // open (start-up and shutdown, in one thread).
+    // Change only while no CDB is open (start-up and shutdown, in one thread): the flags, the
+    // home and the environment handle, which is made anew after every shutdown or failed open
+    // (the library allows no reuse of a closed environment handle). Read without a lock.
     bool fEnvironmentOpen;
     bool fMemoryOnly;
     std::string strEnvHome;
-    mutable CCriticalSection cs_db;
-    // Made anew after every shutdown or failed open: the library allows no reuse of a closed
-    // environment handle.
     DbEnv* dbEnvHandle;
-    std::map<std::string, int> mapFileUseCount;
-    std::map<std::string, Db*> mapOpenDatabases;
+
+    // Guarded by cs_db: the use counts and the shared handles.
+    mutable CCriticalSection cs_db;
+    std::map<std::string, int> mapFileUseCount GUARDED_BY(cs_db);
+    std::map<std::string, Db*> mapOpenDatabases GUARDED_BY(cs_db);
 
     enum VerifyResult { VERIFY_RESULT_OK, VERIFY_RESULT_RECOVERED, VERIFY_RESULT_RECOVER_FAILED };
     // A key and its value as serialized bytes.
@@ -206,7 +207,7 @@ public:
 
 private:
     // Undoes the use count of a construction that failed to open the file.
-    void DropFailedOpen();
+    void DropFailedOpen() EXCLUSIVE_LOCKS_REQUIRED(bitdb.cs_db);
 
 public:
 

@@ -242,7 +242,7 @@ bool SwapInCopy(const std::string& strFile, const std::string& strFileRes)
 }
 
 // The rewrite proper, with cs_db held and the file unused.
-bool RewriteUnused(const std::string& strFile, const char* pszSkipPrefix)
+bool RewriteUnused(const std::string& strFile, const char* pszSkipPrefix) EXCLUSIVE_LOCKS_REQUIRED(bitdb.cs_db)
 {
     // Detaching needs the environment, which the first handle would open only later.
     if (!bitdb.Open(GetDataDir()))

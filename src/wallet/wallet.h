@@ -83,7 +83,7 @@ class CWallet : public CCryptoKeyStore, public CMiningWalletInterface, public CW
 public:
     // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
     // transaction of the encryption, so that "ckey" writes join it. Owned while non-null.
-    CWalletDB* pdbEncrypting;
+    CWalletDB* pdbEncrypting GUARDED_BY(cs_wallet);
 
     // Feature levels. Changed by the loader, start-up, key generation and encryption, which run
     // under cs_wallet or before other threads use the wallet.
@@ -91,18 +91,18 @@ public:
     int nMaxFeatureLevel; // highest level this run may raise the file to; not stored
 
     mutable CCriticalSection cs_wallet;
-    // Everything below is guarded by cs_wallet.
+    // Everything below is guarded by cs_wallet (the fields the analysis checks say GUARDED_BY).
     bool fBackedByFile; // changes are written to strDbFileName
     std::string strDbFileName; // the wallet file in the data directory
     std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
-    std::map<unsigned int, CMasterKey> mapMasterKeyById; // "mkey" records by id
-    unsigned int nLastMasterKeyId; // highest master-key id in use
+    std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
+    unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
     std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
     int64_t nNextOrderPos; // next history position to hand out
     std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
     std::map<CDestination, std::string> mapAddressBook; // labels by destination
     CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
-    std::set<COutPoint> setLockedOutpoints; // outputs coin selection leaves alone
+    std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
 
     // Raised by the address-book operations: (wallet, destination, label, is mine, status).
     boost::signals2::signal<void(CWallet* wallet, const CDestination& address, const std::string& label, bool isMine,
@@ -336,12 +336,12 @@ public:
     // none covers the amount.
     bool SelectCoins(int64_t nAmountWanted, CoinSet& setPicked, int64_t& nPickedValue) const;
 
-    void LockCoin(const COutPoint& output);
-    void UnlockCoin(const COutPoint& output);
-    void UnlockAllCoins();
-    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    void LockCoin(const COutPoint& output) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    void UnlockCoin(const COutPoint& output) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    void UnlockAllCoins() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Appends the locked outpoints in set order; the vector is not emptied first.
-    void ListLockedCoins(std::vector<COutPoint>& vOutpointList) const;
+    void ListLockedCoins(std::vector<COutPoint>& vOutpointList) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
 
     // The unspent value per own destination of the confirmed, mature records (unconfirmed ones
     // of this wallet count too); a destination whose outputs are all spent is listed with 0.
@@ -377,7 +377,7 @@ private:
     unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
-    bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey);
+    bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Copies of the "mkey" records in id order, taken under cs_wallet.
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };

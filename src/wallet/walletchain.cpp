@@ -188,6 +188,8 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
         mi = mapWallet.insert(std::make_pair(hash, wtx)).first;
         mapHistoryIndex.insert(std::make_pair(wtx.nOrderPosition, HistoryItem{&mi->second, 0}));
         if (wtxGiven.hashBlock != 0) {
+            // A confirmed record arrives from the chain-following calls or a payment, both under cs_main.
+            AssertLockHeld(cs_main);
             std::map<uint256, CBlockIndex*>::const_iterator bi = mapBlockIndex.find(wtxGiven.hashBlock);
             if (bi != mapBlockIndex.end())
                 mi->second.nSmartTime = SmartTime(*this, mi->second, bi->second);

@@ -116,7 +116,7 @@ bool ReadPlainKeyRecord(CWallet* pwallet, const std::string& strType, CDataStrea
     return true;
 }
 
-bool ReadMasterKeyRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, std::string& strErr)
+bool ReadMasterKeyRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
 {
     unsigned int nID;
     ssKey >> nID;
@@ -134,7 +134,7 @@ bool ReadMasterKeyRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssVa
 
 // The record once its type is known; exceptions pass to ReadKeyValue.
 bool ReadTypedRecord(CWallet* pwallet, const std::string& strType, CDataStream& ssKey, CDataStream& ssValue,
-                     CWalletLoadState& state, std::string& strErr)
+                     CWalletLoadState& state, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
 {
     if (strType == "name") {
         std::string strAddress, strName;
@@ -187,7 +187,7 @@ bool ReadTypedRecord(CWallet* pwallet, const std::string& strType, CDataStream& 
 } // namespace
 
 bool ReadKeyValue(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadState& state,
-                  std::string& strType, std::string& strErr)
+                  std::string& strType, std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
 {
     try {
         ssKey >> strType;
@@ -207,7 +207,7 @@ struct CLoadMarks {
 
 // Steps 3 to 6 of loading, under the wallet's lock; CORRUPT on a cursor failure, else OK with
 // the marks set.
-WalletLoadResult ReadAllRecords(CWalletDB& walletdb, CWallet* pwallet, CWalletLoadState& state, CLoadMarks& marks)
+WalletLoadResult ReadAllRecords(CWalletDB& walletdb, CWallet* pwallet, CWalletLoadState& state, CLoadMarks& marks) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
 {
     Dbc* pcursor = walletdb.GetCursor();
     if (!pcursor) {
