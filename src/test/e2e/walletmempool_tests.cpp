@@ -110,15 +110,22 @@ TEST_F(WalletMempoolRun, RestartPutsBackOnlyTheUnconfirmedPayments)
         EXPECT_TRUE(find_value(reply.get_obj(), "error").is_null()) << strMethod << ": " << write(reply);
         return find_value(reply.get_obj(), "result");
     };
-    // The pool is refilled after the server starts, before "Done loading".
+    // The pool is refilled just after "Done loading", in one pass under cs_main, which
+    // getrawmempool also takes: the first listing that is not empty is the whole pass.
     ASSERT_TRUE(WaitFor([&] { return ReadTextFile(NetDir(datadir) / "debug.log").find("init message: Done loading\n") != std::string::npos; },
                         120000))
         << "hang guard: start-up did not finish";
-    ASSERT_TRUE(WaitFor([&] { return CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, "getblockcount", Array(), 10000).type() == obj_type; },
-                        120000, 20))
-        << "hang guard: the server did not answer";
-    const Value pool = Call("getrawmempool", Array());
-    ASSERT_EQ(pool.type(), array_type);
+    Value pool;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const Value reply = CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, "getrawmempool", Array(), 10000);
+            if (reply.type() != obj_type || find_value(reply.get_obj(), "result").type() != array_type)
+                return false;
+            pool = find_value(reply.get_obj(), "result");
+            return !pool.get_array().empty();
+        },
+        120000, 20))
+        << "hang guard: the pool was not refilled";
     std::set<std::string> setListed;
     for (const Value& id : pool.get_array()) {
         setListed.insert(id.get_str());
