@@ -16,10 +16,10 @@
 
 #include <memory>
 
-// The address text of fixture key nKey.
-inline QString FixtureAddress(int nKey)
+// The address text of fixture key nKey, as the widgets hold it.
+inline QString FixtureAddressText(int nKey)
 {
-    return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString());
+    return QString::fromStdString(FixtureAddress(nKey));
 }
 
 class AddressBookTest : public GuiTest
