@@ -26,6 +26,7 @@
 #include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/qt/walletwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "test/support/qt/addresstext_fixture.h"
 #include "script/base58.h"
 #include "util/uiinterface.h"
 
@@ -239,7 +240,7 @@ TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
     dialog->hide();
 
     // The books hand an address on: to the verify tab, the sign tab and the send page.
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     emit view->addressBookPage()->verifyMessage(address);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(1, tabs->currentIndex());
@@ -256,7 +257,7 @@ TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
 TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
 {
     QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     window->handleURI("ostrine:" + address + "?label=Five&amount=2");
     EXPECT_EQ(0, notices.count());
     EXPECT_EQ(view->sendCoinsPage(), view->currentWidget());
@@ -269,7 +270,7 @@ TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
 
 TEST_F(WalletViewTest, DroppedUrisWarnOnlyWhenNoneIsValid)
 {
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     const struct {
         const char* name;
         QByteArray uriList;

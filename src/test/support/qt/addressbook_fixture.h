@@ -11,16 +11,11 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/qt/addresstext_fixture.h"
 
 #include <QCoreApplication>
 
 #include <memory>
-
-// The address text of fixture key nKey, as the widgets hold it.
-inline QString FixtureAddressText(int nKey)
-{
-    return QString::fromStdString(FixtureAddress(nKey));
-}
 
 class AddressBookTest : public GuiTest
 {
