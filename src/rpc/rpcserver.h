@@ -4,7 +4,8 @@
 // rpc/rpcconnection.h, the command table in rpc/rpctable.h.
 //
 // Locks: the credentials and options are set by StartRPCThreads before any worker runs and only
-// read afterwards; StartRPCThreads and StopRPCThreads run on the start-up thread only.
+// read afterwards. StartRPCThreads and StopRPCThreads are called only by the start-up and the
+// shutdown, one at a time; the rest may be called from any worker.
 #ifndef OSTRINE_RPC_RPCSERVER_H
 #define OSTRINE_RPC_RPCSERVER_H
 
