@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a library needs a symbol that only a library above it defines: the includes may all
 # run downward (check-layers.sh) while a lower library still calls into a higher one through a
-# declaration of its own. Given the static libraries lowest first (core net node init), every
-# symbol a library leaves undefined must be defined in it, in a library below it, or in none of
-# them (the system's and third-party libraries).
+# declaration of its own. Given the static libraries lowest first (core net node wallet rpc init
+# qt), every symbol a library leaves undefined must be defined in it, in a library below it, or
+# in none of them (the system's and third-party libraries).
 # Usage: check-layer-symbols.sh <name>=<library file>...
 set -euo pipefail
 (( $# >= 2 )) || { echo "usage: $0 <name>=<library file>... (lowest first)"; exit 2; }

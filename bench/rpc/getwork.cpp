@@ -14,7 +14,6 @@
 #include "rpcload.h"
 
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/node/listedpeer_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"

@@ -8,7 +8,8 @@
 // attack), against the same load with no attacker in the same run: "x_idle_rate" (under attack /
 // idle) and "x_idle_p99" (goal for both: near 1).
 #include "rpc/http.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 
 #include "node/main.h"
 #include "test/support/rpc/rpcserver_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "../benchutil.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 #include "script/keystore.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"

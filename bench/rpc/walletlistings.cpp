@@ -11,7 +11,7 @@
 
 #include "../benchutil.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 #include "test/support/wallet/manytx_fixture.h"
 
 namespace {

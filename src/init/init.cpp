@@ -12,7 +12,7 @@
 #include "node/main.h"
 #include "node/miner.h"
 #include "node/nodestores.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcserver.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 

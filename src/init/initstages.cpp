@@ -26,7 +26,7 @@
 #include "node/chainparams.h"
 #include "node/main.h"
 #include "node/miner.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcserver.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/version.h"

@@ -3,7 +3,7 @@
 
 #include "rpc/json.h"
 #include "rpc/rpcclient.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 
 #include <QByteArray>
 

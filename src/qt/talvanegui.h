@@ -108,6 +108,9 @@ public slots:
                              const QString& address);
     // A URI that no wallet view accepts gives the "URI handling" warning notice.
     void handleURI(QString strURI);
+    // Checks the tab action of the page a wallet view now shows (a WalletView::Page); the
+    // views' pageShown signal.
+    void checkPageAction(int page);
 
     void gotoOverviewPage();
     void gotoHistoryPage();

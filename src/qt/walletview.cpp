@@ -59,12 +59,17 @@ WalletView::WalletView(QWidget* parent, TalvaneGUI* guiIn) : QStackedWidget(pare
     connect(receiveCoinsPage_, &AddressBookPage::signMessage, this, &WalletView::gotoSignMessageTab);
     connect(exportButton_, &QPushButton::clicked, transactionView_, &TransactionView::exportClicked);
 
+    setTalvaneGUI(gui);
     gotoOverviewPage();
 }
 
 void WalletView::setTalvaneGUI(TalvaneGUI* guiIn)
 {
+    if (gui && gui != guiIn)
+        disconnect(this, &WalletView::pageShown, gui, &TalvaneGUI::checkPageAction);
     gui = guiIn;
+    if (gui)
+        connect(this, &WalletView::pageShown, gui, &TalvaneGUI::checkPageAction, Qt::UniqueConnection);
 }
 
 void WalletView::setClientModel(ClientModel* model)
@@ -111,31 +116,31 @@ void WalletView::incomingTransaction(const QModelIndex& parent, int start, int /
 
 void WalletView::gotoOverviewPage()
 {
-    gui->overviewAction()->setChecked(true);
+    emit pageShown(PageOverview);
     setCurrentWidget(overviewPage_);
 }
 
 void WalletView::gotoHistoryPage()
 {
-    gui->historyAction()->setChecked(true);
+    emit pageShown(PageHistory);
     setCurrentWidget(transactionsPage_);
 }
 
 void WalletView::gotoAddressBookPage()
 {
-    gui->addressBookAction()->setChecked(true);
+    emit pageShown(PageAddressBook);
     setCurrentWidget(addressBookPage_);
 }
 
 void WalletView::gotoReceiveCoinsPage()
 {
-    gui->receiveCoinsAction()->setChecked(true);
+    emit pageShown(PageReceiveCoins);
     setCurrentWidget(receiveCoinsPage_);
 }
 
 void WalletView::gotoSendCoinsPage(QString addr)
 {
-    gui->sendCoinsAction()->setChecked(true);
+    emit pageShown(PageSendCoins);
     setCurrentWidget(sendCoinsPage_);
     if (!addr.isEmpty())
         sendCoinsPage_->setAddress(addr);

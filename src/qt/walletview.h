@@ -2,7 +2,8 @@
 // its export button), the sending and the receiving address book and the send page, which takes
 // the payment URIs; beside them the sign/verify-message dialog, a window of its own. The view
 // carries out the wallet operations the main window's actions ask for: backup, encryption,
-// passphrase change and unlocking. New rows of the history are announced through the window.
+// passphrase change and unlocking. New rows of the history are announced through the window;
+// each page switch is told to it by pageShown, so the window checks its own tab action.
 //
 // GUI thread only. The window and both models are not owned; the pages are the view's children.
 #ifndef OSTRINE_QT_WALLETVIEW_H
@@ -27,6 +28,9 @@ class WalletView : public QStackedWidget
     Q_OBJECT
 
 public:
+    // The pages the window has a tab action for, as pageShown names them.
+    enum Page { PageOverview, PageHistory, PageAddressBook, PageReceiveCoins, PageSendCoins };
+
     WalletView(QWidget* parent, TalvaneGUI* gui);
 
     void setTalvaneGUI(TalvaneGUI* gui);
@@ -59,6 +63,11 @@ public slots:
     void changePassphrase();
     void unlockWallet();
     void setEncryptionStatus();
+
+signals:
+    // A page slot switched to this page (a Page value); connected to the window's
+    // TalvaneGUI::checkPageAction.
+    void pageShown(int page);
 
 private:
     TalvaneGUI* gui;

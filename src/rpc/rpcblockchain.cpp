@@ -2,7 +2,11 @@
 // getdifficulty, getrawmempool, getblockhash, getblock, gettxoutsetinfo, gettxout), settxfee, and
 // the block forms the other command files share (GetDifficulty, blockToJSON). Every handler here
 // runs under cs_main, taken by the dispatcher.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcblockchain.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcrawtransaction.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "node/main.h"
 #include "script/base58.h"

@@ -3,7 +3,7 @@
 // master key given as a parameter, accepts it here and relays it. All four run with cs_main and
 // the wallet's lock held (the dispatcher's); they read the checkpoint state under
 // Checkpoints::cs_hashSyncCheckpoint and relay under cs_vNodes, in that order.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 
 #include "crypto/hash.h"
 #include "crypto/key.h"

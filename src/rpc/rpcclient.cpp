@@ -4,7 +4,7 @@
 
 #include "rpc/http.h"
 #include "rpc/streamdevice.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcserver.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 

@@ -4,8 +4,9 @@
 // only to handle a completion; a complete, authenticated request is executed there and its
 // reply written before the chain goes on. The served-connection set bounds the connections that
 // have not authenticated yet and, from a watch thread, ends reads that pass their deadlines.
-#include "rpc/httpserver.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcconnection.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcserver.h"
 
 #include "util/debuglog.h"
 

@@ -3,7 +3,11 @@
 // block-template protocol (getblocktemplate, submitblock). Every handler runs under cs_main and
 // the wallet's lock, taken by the dispatcher; that lock also serialises every use of the work
 // and template caches, which have none of their own.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcblockchain.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcserver.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "crypto/bignum.h"
 #include "net/node.h"

@@ -1,7 +1,8 @@
 // The commands that watch the peers and manage the added-node list: getconnectioncount and
 // getpeerinfo (run under cs_main by the dispatcher, taking cs_vNodes), addnode and
 // getaddednodeinfo (run unlocked; each takes cs_vAddedNodes or cs_vNodes alone, never both).
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 
 #include "net/net.h"
 #include "node/main.h"

@@ -1,6 +1,7 @@
 // The parsers of hash and hex parameters that the command files share. Each failure is thrown
 // as a JSON-RPC error object naming the parameter.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcutil.h"
 
 #include "util/strencodings.h"
 #include "util/uint256.h"

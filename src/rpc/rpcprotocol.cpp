@@ -1,5 +1,6 @@
 // Requests and replies: parsing request objects and batches, and the reply and error objects.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 
 #include "rpc/http.h"
 #include "util/debuglog.h"

@@ -3,7 +3,10 @@
 // JSON forms of a transaction and an output script that other command files show. Every handler
 // runs under cs_main, then the wallet's cs_wallet (the command table takes both);
 // signrawtransaction also takes mempool.cs, only while it copies the coins it needs.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcrawtransaction.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "net/relay.h"
 #include "node/main.h"

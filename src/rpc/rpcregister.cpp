@@ -1,6 +1,6 @@
 // The command files of the table: each adds its handlers here, in the order of its commands in
 // the table.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 
 void RegisterRPCCommands(std::vector<CRPCHandlerEntry>& v)
 {

@@ -1,7 +1,9 @@
 // The JSON-RPC server: start and stop, listening and accepting, the peer filter, authentication
 // and the error replies; the connections themselves are served in rpcconnection.cpp.
-#include "rpc/httpserver.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcconnection.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcserver.h"
+#include "rpc/rpctable.h"
 #include "rpc/rpcwalletlock.h"
 
 #include "node/abort.h"

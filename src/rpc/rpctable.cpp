@@ -1,6 +1,7 @@
 // The command table: every command's flags, the dispatch under safe mode and the node's locks,
 // the help text, and the two commands of the table itself (help, stop).
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 
 #include "node/abort.h"
 #include "node/main.h"

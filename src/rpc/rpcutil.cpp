@@ -1,5 +1,6 @@
 // What every handler uses: parameter type checks and the amount and difficulty-bits forms.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcutil.h"
 
 #include "primitives/transaction.h"
 #include "util/strencodings.h"

@@ -2,7 +2,10 @@
 // sending and listing commands share. Handlers run with cs_main and pwalletMain->cs_wallet held
 // by the dispatcher, except createmultisig, which runs unlocked and reads the key store only
 // (the store takes cs_KeyStore itself).
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcblockchain.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 #include "rpc/rpcwallet.h"
 #include "rpc/rpcwalletlock.h"
 

@@ -3,7 +3,9 @@
 // pwalletMain->cs_wallet held by the dispatcher.
 #include "rpc/rpcwallet.h"
 #include "rpc/rpcwalletlock.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "crypto/hash.h"
 #include "crypto/key.h"

@@ -6,7 +6,10 @@
 
 #include "node/main.h"
 #include "rpc/rpcwallet.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcrawtransaction.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 #include "script/base58.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"

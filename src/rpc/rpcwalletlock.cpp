@@ -8,7 +8,8 @@
 
 #include "node/abort.h"
 #include "rpc/rpcwallet.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 #include "rpc/json.h"
 #include "util/allocators.h"
 #include "util/threads.h"

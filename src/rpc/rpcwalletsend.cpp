@@ -2,7 +2,9 @@
 // lockunspent and listlockunspent. Every handler runs with cs_main and pwalletMain->cs_wallet
 // held by the dispatcher, which the wallet's payment operations need; every check of a command
 // comes before the wallet is asked to change anything.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 #include "rpc/rpcwallet.h"
 
 #include "script/base58.h"

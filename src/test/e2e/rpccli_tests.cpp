@@ -11,6 +11,7 @@
 #include "test/support/rpc/clirun_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +29,7 @@ struct CliNodeDir {
 
     CliNodeDir()
     {
-        std::ofstream conf((dir.path() / "dazuzedezuv.conf").string());
-        conf << "rpcuser=tester\nrpcpassword=correct-horse\nrpcport=" << nPort << "\n";
+        WriteRPCConf(dir.path(), nPort);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "test/support/node/nodeenv_fixture.h" // the test network from the first test on
 #include "test/support/rpc/rpcnode_fixture.h"
 #include "test/support/wallet/walletnode_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ protected:
     {
         boost::filesystem::remove_all(node.node.dir);
         CopyDir(datadir, node.node.dir);
-        std::ofstream((node.node.dir / "dazuzedezuv.conf").string(), std::ios::app)
-            << "rpcuser=" << RPCNode::USER << "\nrpcpassword=" << RPCNode::PASSWORD << "\nrpcport=" << node.nRPCPort
-            << "\n";
+        WriteRPCConf(node.node.dir, node.nRPCPort);
     }
     static double Real(RPCNode& node, const std::string& strMethod, const Array& params)
     {

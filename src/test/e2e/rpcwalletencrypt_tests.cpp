@@ -10,6 +10,7 @@
 #include "test/support/node/testnode_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ using namespace json;
 
 namespace {
 
-const char* const USER = "tester";
-const char* const PASSWORD = "encrypt-test-password";
 const char* const WALLET_PASS = "e2e wallet passphrase";
 
 // A test-network data directory with credentials and a port of its own, and the node on it.
@@ -33,8 +32,7 @@ struct EncryptNode {
 
     EncryptNode()
     {
-        std::ofstream conf((dir.path() / "dazuzedezuv.conf").string());
-        conf << "rpcuser=" << USER << "\nrpcpassword=" << PASSWORD << "\nrpcport=" << nPort << "\n";
+        WriteRPCConf(dir.path(), nPort);
     }
     // Starts the node; true once its server answers.
     bool Start()
@@ -51,7 +49,7 @@ struct EncryptNode {
     }
     Value Reply(const std::string& strMethod, const Array& params = Array(), int nMillis = 30000)
     {
-        return CallOverHTTP(nPort, USER, PASSWORD, strMethod, params, nMillis);
+        return CallOverHTTP(nPort, RPC_TEST_USER, RPC_TEST_PASSWORD, strMethod, params, nMillis);
     }
     // The result, or "<code> <message>" of the error as a string ("no reply" without one).
     Value Call(const std::string& strMethod, const Array& params = Array())
@@ -73,7 +71,7 @@ TEST(RPCWalletEncrypt, EncryptionStopsTheNodeAndTheRestartedWalletUnlocksForItsT
 {
     fTestNet = true;
     const std::string strSecret = FixtureSecretText(10);
-    const std::string strAddress = CTalvaneAddress(FixtureKey(10).GetPubKey().GetID()).ToString();
+    const std::string strAddress = FixtureAddress(10);
     const std::string strNotKnown = "-4 Private key for address " + strAddress + " is not known";
 
     EncryptNode node;

@@ -15,6 +15,7 @@
 #include "test/support/rpc/clirun_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
 #include "test/support/wallet/walletnode_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 #include "util/version.h"
 #include "wallet/walletdb.h"
 
@@ -189,8 +190,7 @@ TEST_F(StartUpWalletRun, StopThroughTheClientShutsDownInOrderAndKeepsTheWallet)
     ImportAndFund(datadir, WalletChainKeys());
     const int nPort = NextRPCTestPort();
     ASSERT_GT(nPort, 0);
-    std::ofstream((datadir / "dazuzedezuv.conf").string(), std::ios::app)
-        << "rpcuser=tester\nrpcpassword=correct-horse\nrpcport=" << nPort << "\n";
+    WriteRPCConf(datadir, nPort);
     const RunResult before = RunNode(Args(datadir, {"-printwallet"}));
     ASSERT_EQ(0, before.nStatus) << before.strErr;
     const std::set<std::string> setIds = PrintedKeyIds(before.strOut);

@@ -24,28 +24,18 @@
 #include "test/support/node/nodeenv_fixture.h" // the test network from the first test on
 #include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 
 using namespace json;
 
 namespace {
 
-const char* const RPC_USER = "tester";
-const char* const RPC_PASSWORD = "full-disk-test-password";
 const std::string LABEL_FAILED = "-4 Error: the address book entry could not be written to the wallet file";
 const std::string BACKUP_FAILED = "-4 Error: Wallet backup failed!";
 // A log page holds a few dozen label records; this many cannot all fit in what one has left.
 const int MAX_LABELS_ON_FULL_DISK = 500;
 
 // The test-network address of fixture key n, a key the node's wallet does not hold.
-std::string TestNetAddress(int n)
-{
-    const bool fSaved = fTestNet;
-    fTestNet = true;
-    const std::string str = CTalvaneAddress(CDestination(FixtureKey(n).GetPubKey().GetID())).ToString();
-    fTestNet = fSaved;
-    return str;
-}
-
 // A tmpfs of nMegabytes at path, mounted in a mount namespace this process moved into; unmounted
 // (lazily) when it goes. strError says why there is none.
 class SmallDisk
@@ -123,7 +113,7 @@ public:
             [&] {
                 if (child->Wait(0))
                     return true;
-                return CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, "getblockcount", Array(), 10000).type() == obj_type;
+                return CallOverHTTP(nPort, RPC_TEST_USER, RPC_TEST_PASSWORD, "getblockcount", Array(), 10000).type() == obj_type;
             },
             120000, 20);
         if (child->Wait(0)) {
@@ -135,7 +125,7 @@ public:
     // "<code> <message>" of an error, "" on success (the result in *presult), "no reply".
     std::string Call(const std::string& strMethod, const Array& params, Value* presult = nullptr)
     {
-        const Value reply = CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, strMethod, params, 60000);
+        const Value reply = CallOverHTTP(nPort, RPC_TEST_USER, RPC_TEST_PASSWORD, strMethod, params, 60000);
         if (reply.type() != obj_type)
             return "no reply";
         const Value& error = find_value(reply.get_obj(), "error");
@@ -196,8 +186,7 @@ TEST(WalletFullDisk, FailedWritesAreErrorsAndABackupLeavesTheDestinationAsItWas)
     boost::filesystem::create_directories(backups);
     const int nPort = NextRPCTestPort();
     ASSERT_GT(nPort, 0);
-    std::ofstream((datadir / "dazuzedezuv.conf").string())
-        << "rpcuser=" << RPC_USER << "\nrpcpassword=" << RPC_PASSWORD << "\nrpcport=" << nPort << "\n";
+    WriteRPCConf(datadir, nPort);
     std::ofstream((backups / "old.bak").string()) << "the backup made before";
 
     std::string strKept, strAfter;
@@ -218,7 +207,7 @@ TEST(WalletFullDisk, FailedWritesAreErrorsAndABackupLeavesTheDestinationAsItWas)
         // there after the restart.
         std::string strError;
         for (int n = 0; n < MAX_LABELS_ON_FULL_DISK && strError.empty(); n++) {
-            const std::string strAddress = TestNetAddress(n);
+            const std::string strAddress = FixtureAddressOn(n, true);
             strError = node.Call("setaccount", Array{strAddress, "full"});
             if (strError.empty())
                 setFull.insert(strAddress);

@@ -18,23 +18,13 @@
 #include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
 #include "test/support/wallet/walletnode_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 
 using namespace json;
 
 namespace {
 
 const int64_t PAYMENT = 150 * WCHAIN_COIN;
-const char* const RPC_USER = "tester";
-const char* const RPC_PASSWORD = "mempool-test-password";
-
-std::string FixtureAddress(int nKey)
-{
-    const bool fSaved = fTestNet;
-    fTestNet = true;
-    const std::string str = CTalvaneAddress(CDestination(FixtureKey(nKey).GetPubKey().GetID())).ToString();
-    fTestNet = fSaved;
-    return str;
-}
 
 // The words after strPrefix on every output line that starts with it.
 std::vector<std::string> WordsAfter(const std::string& strOut, const std::string& strPrefix)
@@ -73,7 +63,7 @@ protected:
     {
         ImportAndFund(datadir, WalletChainKeys());
         for (int n = 0; n < 2; n++) {
-            const RunResult paid = RunNode(Args(datadir, {"-walletpay=" + FixtureAddress(5) + "," + std::to_string(PAYMENT)}));
+            const RunResult paid = RunNode(Args(datadir, {"-walletpay=" + FixtureAddressOn(5, true) + "," + std::to_string(PAYMENT)}));
             ASSERT_EQ(0, paid.nStatus) << paid.strErr;
             const std::string strTxid = PrintedAfter(paid.strOut, "paid ");
             ASSERT_EQ(64u, strTxid.size()) << paid.strOut;
@@ -97,13 +87,10 @@ TEST_F(WalletMempoolRun, RestartPutsBackOnlyTheUnconfirmedPayments)
     // would stand beside them.
     const int nPort = NextRPCTestPort();
     ASSERT_GT(nPort, 0);
-    {
-        std::ofstream conf((datadir / "dazuzedezuv.conf").string(), std::ios::app);
-        conf << "rpcuser=" << RPC_USER << "\nrpcpassword=" << RPC_PASSWORD << "\nrpcport=" << nPort << "\n";
-    }
+    WriteRPCConf(datadir, nPort);
     Child server({"-testnet", "-datadir=" + datadir.string(), "-server", "-printmempool"});
     const auto Call = [&](const std::string& strMethod, const Array& params) {
-        const Value reply = CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, strMethod, params, 60000);
+        const Value reply = CallOverHTTP(nPort, RPC_TEST_USER, RPC_TEST_PASSWORD, strMethod, params, 60000);
         EXPECT_EQ(reply.type(), obj_type) << strMethod << ": no reply";
         if (reply.type() != obj_type)
             return Value();
@@ -118,7 +105,7 @@ TEST_F(WalletMempoolRun, RestartPutsBackOnlyTheUnconfirmedPayments)
     Value pool;
     ASSERT_TRUE(WaitFor(
         [&] {
-            const Value reply = CallOverHTTP(nPort, RPC_USER, RPC_PASSWORD, "getrawmempool", Array(), 10000);
+            const Value reply = CallOverHTTP(nPort, RPC_TEST_USER, RPC_TEST_PASSWORD, "getrawmempool", Array(), 10000);
             if (reply.type() != obj_type || find_value(reply.get_obj(), "result").type() != array_type)
                 return false;
             pool = find_value(reply.get_obj(), "result");

@@ -22,16 +22,6 @@ namespace {
 
 const int64_t PAYMENT = 150 * WCHAIN_COIN;
 
-// The test-network address of a fixture key.
-std::string FixtureAddress(int nKey)
-{
-    const bool fSaved = fTestNet;
-    fTestNet = true;
-    const std::string str = CTalvaneAddress(CDestination(FixtureKey(nKey).GetPubKey().GetID())).ToString();
-    fTestNet = fSaved;
-    return str;
-}
-
 bool Includes(const std::set<std::string>& setAll, const std::set<std::string>& setPart)
 {
     return std::includes(setAll.begin(), setAll.end(), setPart.begin(), setPart.end());
@@ -62,7 +52,7 @@ protected:
 TEST_F(WalletPayRun, KilledPaymentRestartsBeforeOrAfter)
 {
     const boost::filesystem::path base = FundedDataDir("base", WalletChainKeys());
-    const std::string strPay = "-walletpay=" + FixtureAddress(5) + "," + std::to_string(PAYMENT);
+    const std::string strPay = "-walletpay=" + FixtureAddressOn(5, true) + "," + std::to_string(PAYMENT);
 
     // The state before, and after an uninterrupted payment and a restart.
     const RunResult before = RunNode(Args(Copy(base, "before"), {"-printwallet"}));
@@ -165,7 +155,7 @@ TEST_F(WalletPayRun, TwoNodesOnLoopbackPayAndSeeThePayment)
     boost::filesystem::remove_all(nodeA.dir);
     CopyDir(base, nodeA.dir);
     ASSERT_TRUE(nodeA.Start({"-usewallet", "-printwallet", "-connect=127.0.0.1:" + std::to_string(nodeB.nPort), "-listen=0",
-                             "-walletpay=" + FixtureAddress(nPayeeKey) + "," + std::to_string(PAYMENT)}))
+                             "-walletpay=" + FixtureAddressOn(nPayeeKey, true) + "," + std::to_string(PAYMENT)}))
         << nodeA.strError;
     EXPECT_TRUE(nodeA.WaitForLog("CommitTransaction:", 180000)) << "hang guard: A never committed the payment";
     EXPECT_TRUE(nodeB.WaitForLog("  new", 120000)) << "hang guard: B never recorded the payment";

@@ -19,6 +19,7 @@
 #include "test/support/core/util_fixture.h"
 #include "test/support/init/nodecore_fixture.h"
 #include "test/support/node/testnode_fixture.h"
+#include "test/support/node/nullwallet_fixture.h"
 #include "util/streams.h"
 
 namespace {
@@ -150,19 +151,13 @@ TEST_F(StartupTest, BlockTreeDumpShowsTheBranchAndTheWallets)
     Start();
     ASSERT_TRUE(Import(ImportFile(LinearChain(), false)));
     ASSERT_TRUE(Import(ImportFile({ForkChain()[0]}, false))); // a side branch at height 59
-    struct PrintingWallet : CWalletInterface {
+    struct PrintingWallet : NullWallet {
         int nPrinted = 0;
-        bool AddToWalletIfInvolvingMe(const uint256&, const CTransaction&, const CBlock*, bool, bool) override { return false; }
-        void SetBestChain(const CBlockLocator&) override {}
-        void UpdatedTransaction(const uint256&) override {}
         void PrintWallet(const CBlock&) override
         {
             nPrinted++;
             OutputDebugStringF("\n");
         }
-        void CountRequest(const uint256&) override {}
-        void ResendWalletTransactions() override {}
-        bool GetTransaction(const uint256&, CMerkleTx&, bool&) override { return false; }
     } wallet;
     RegisterWallet(&wallet);
     SetArg("-printblocktree", "1");

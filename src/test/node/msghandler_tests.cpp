@@ -15,6 +15,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
 #include "test/support/core/logtail_fixture.h"
+#include "test/support/node/nullwallet_fixture.h"
 #include "util/streams.h"
 #include "util/util.h"
 #include "util/version.h"
@@ -70,18 +71,12 @@ struct InPeerList {
 };
 
 // A wallet that holds chosen transactions, each with its from-me flag; it records lookups.
-class StubWallet : public CWalletInterface
+class StubWallet : public NullWallet
 {
 public:
     std::map<uint256, bool> mapHeld;
     std::vector<uint256> vLookedUp;
 
-    bool AddToWalletIfInvolvingMe(const uint256&, const CTransaction&, const CBlock*, bool, bool) override { return false; }
-    void SetBestChain(const CBlockLocator&) override {}
-    void UpdatedTransaction(const uint256&) override {}
-    void PrintWallet(const CBlock&) override {}
-    void CountRequest(const uint256&) override {}
-    void ResendWalletTransactions() override {}
     bool GetTransaction(const uint256& hash, CMerkleTx&, bool& fFromMe) override
     {
         vLookedUp.push_back(hash);

@@ -26,7 +26,7 @@
 
 namespace {
 
-QString Address(int nKey) { return FixtureAddress(nKey); }
+QString Address(int nKey) { return FixtureAddressText(nKey); }
 
 class AddressBookPageTest : public AddressBookTest
 {

@@ -20,7 +20,7 @@ namespace {
 
 const char* const PASS = "four grey geese";
 
-QString Address(int nKey) { return FixtureAddress(nKey); }
+QString Address(int nKey) { return FixtureAddressText(nKey); }
 
 class AddressTableModelTest : public AddressBookTest
 {

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Address(int nKey) { return FixtureAddress(nKey); }
+QString Address(int nKey) { return FixtureAddressText(nKey); }
 
 class EditAddressDialogTest : public AddressBookTest
 {

@@ -116,7 +116,7 @@ TEST_F(GuiSendTest, TypedPaymentThroughTheLockedWallet)
     window->sendCoinsAction()->trigger();
     ASSERT_EQ(view->sendCoinsPage(), view->currentWidget());
     SendCoinsEntry* entry = view->sendCoinsPage()->entry(0);
-    const QString address = FixtureAddress(5);
+    const QString address = FixtureAddressText(5);
     QTest::keyClicks(entry->findChild<QLineEdit*>("payTo"), address);
     QTest::keyClicks(entry->findChild<QLineEdit*>("addAsLabel"), "Five");
     QTest::keyClicks(entry->findChild<QAbstractSpinBox*>(), "12,5"); // the comma types a point

@@ -15,6 +15,7 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
+#include "test/support/qt/addresstext_fixture.h"
 #include "util/uiinterface.h"
 
 #include <QLabel>
@@ -265,7 +266,7 @@ TEST_F(OverviewPageTest, TheNewestThreeWithANewPaymentOnTop)
     nTransactionFee = 0;
     boost::signals2::scoped_connection fee = uiInterface.ThreadSafeAskFee.connect([](int64_t) { return true; });
     SendCoinsRecipient rcp;
-    rcp.address = QString::fromStdString(CTalvaneAddress(FixtureKey(5).GetPubKey().GetID()).ToString());
+    rcp.address = FixtureAddressText(5);
     rcp.amount = 150000;
     const WalletModel::SendCoinsResult r = model->sendCoins({rcp});
     ASSERT_EQ(WalletModel::SendOk, r.status);

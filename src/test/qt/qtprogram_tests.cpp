@@ -28,6 +28,7 @@
 #include "rpc/json.h"
 #include "script/base58.h"
 #include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 #include "util/time.h"
 #include "util/uiinterface.h"
 #include "wallet/wallet.h"
@@ -241,11 +242,10 @@ TEST_F(QtProgramTest, JsonRpcStopEndsTheProgram)
 {
     const int nRPCPort = NextRPCTestPort();
     boost::filesystem::create_directories(DataDir() / "testnet");
-    std::ofstream((DataDir() / "dazuzedezuv.conf").string())
-        << "rpcuser=tester\nrpcpassword=qt-test-password\nrpcport=" << nRPCPort << "\n";
+    WriteRPCConf(DataDir(), nRPCPort);
     std::unique_ptr<Child> child = Program(Args({"-splash=0", "-server"}));
     ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
-    const json::Value reply = CallOverHTTP(nRPCPort, "tester", "qt-test-password", "stop", json::Array(), 60000);
+    const json::Value reply = CallOverHTTP(nRPCPort, RPC_TEST_USER, RPC_TEST_PASSWORD, "stop", json::Array(), 60000);
     ASSERT_EQ(json::obj_type, reply.type());
     EXPECT_TRUE(json::find_value(reply.get_obj(), "error").is_null()) << json::write(reply);
     // The window's 200 ms poll ends the event loop; the ordered shutdown follows.
@@ -445,10 +445,7 @@ TEST_F(QtProgramTest, HandedOverUriReachesTheRunningSendPage)
     });
     ASSERT_TRUE(WaitForLog("init message: Done loading")) << "hang guard: " << Log();
 
-    const bool fTestNetWas = fTestNet;
-    fTestNet = true; // the program runs on the test network
-    const std::string strAddress = CTalvaneAddress(FixtureKey(5).GetPubKey().GetID()).ToString();
-    fTestNet = fTestNetWas;
+    const std::string strAddress = FixtureAddressOn(5, true); // the program runs on the test network
     std::unique_ptr<Child> second = Program(Args({"ostrine:" + strAddress + "?label=Shop&amount=2.5"}));
     ASSERT_TRUE(second->Wait(120000)) << "hang guard";
     EXPECT_EQ(0, second->result.nStatus) << second->result.strErr;

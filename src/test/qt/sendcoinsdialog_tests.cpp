@@ -43,7 +43,7 @@ void Fill(SendCoinsEntry* e, const QString& address, const QString& label, const
 QString OtherNetworkAddress(int nKey)
 {
     fTestNet = !fTestNet;
-    const QString address = FixtureAddress(nKey);
+    const QString address = FixtureAddressText(nKey);
     fTestNet = !fTestNet;
     return address;
 }
@@ -108,11 +108,11 @@ TEST_F(SendPageTest, FaultyFieldTurnsRedAndNothingIsSent)
         bool fAmountRed;
     } cases[] = {
         {"empty address", "", "1", true, false},
-        {"wrong checksum", WrongChecksum(FixtureAddress(6)), "1", true, false},
+        {"wrong checksum", WrongChecksum(FixtureAddressText(6)), "1", true, false},
         {"another network", OtherNetworkAddress(6), "1", true, false},
-        {"zero amount", FixtureAddress(6), "0", false, true},
-        {"zero with decimals", FixtureAddress(6), "0.00", false, true},
-        {"empty amount", FixtureAddress(6), "", false, true},
+        {"zero amount", FixtureAddressText(6), "0", false, true},
+        {"zero with decimals", FixtureAddressText(6), "0.00", false, true},
+        {"empty amount", FixtureAddressText(6), "", false, true},
         {"both", "", "", true, true},
     };
     const size_t nTransactions = funded->NumTransactions();
@@ -120,7 +120,7 @@ TEST_F(SendPageTest, FaultyFieldTurnsRedAndNothingIsSent)
         SCOPED_TRACE(c.name);
         page->clear();
         SendCoinsEntry* good = page->entry(0);
-        Fill(good, FixtureAddress(5), "Five", "1.5");
+        Fill(good, FixtureAddressText(5), "Five", "1.5");
         SendCoinsEntry* bad = page->addEntry();
         Fill(bad, c.address, "Six", c.amount);
         ModalBoxAnswerer box(QMessageBox::Cancel);
@@ -132,7 +132,7 @@ TEST_F(SendPageTest, FaultyFieldTurnsRedAndNothingIsSent)
         // The valid entry is untouched.
         EXPECT_EQ("", PayTo(good)->styleSheet());
         EXPECT_EQ("", AmountBox(good)->styleSheet());
-        EXPECT_EQ(std::make_tuple(FixtureAddress(5), QString("Five"), qint64(150000)), Entries()[0]);
+        EXPECT_EQ(std::make_tuple(FixtureAddressText(5), QString("Five"), qint64(150000)), Entries()[0]);
         EXPECT_EQ(2, page->entryCount());
         EXPECT_EQ(nTransactions, funded->NumTransactions());
     }
@@ -140,7 +140,7 @@ TEST_F(SendPageTest, FaultyFieldTurnsRedAndNothingIsSent)
 
 TEST_F(SendPageTest, QuestionListsEachRecipientInOSN)
 {
-    const QString a5 = FixtureAddress(5), a6 = FixtureAddress(6);
+    const QString a5 = FixtureAddressText(5), a6 = FixtureAddressText(6);
     const struct {
         const char* name;
         int nUnit;
@@ -197,16 +197,16 @@ TEST_F(SendPageTest, CancelRefusedUnlockAndDeclinedFeeKeepTheEntries)
         }
         FeeAnswer fee(c.fPayFee);
         page->clear();
-        Fill(page->entry(0), FixtureAddress(5), "Five", "1.5");
+        Fill(page->entry(0), FixtureAddressText(5), "Five", "1.5");
         ModalBoxAnswerer box({c.answer, QMessageBox::Ok});
         PressSend();
         EXPECT_EQ(1, box.shown.size()); // the question alone: no result box
         EXPECT_EQ(c.answer == QMessageBox::Yes && !c.fEncrypt ? 1 : 0, fee.nAsked);
-        EXPECT_EQ(std::make_tuple(FixtureAddress(5), QString("Five"), qint64(150000)), Entries()[0]);
+        EXPECT_EQ(std::make_tuple(FixtureAddressText(5), QString("Five"), qint64(150000)), Entries()[0]);
         EXPECT_EQ(nTransactions, funded->NumTransactions());
         EXPECT_EQ(nPool, mempool.size());
         // URIs are taken again.
-        EXPECT_TRUE(page->handleURI("ostrine:" + FixtureAddress(6)));
+        EXPECT_TRUE(page->handleURI("ostrine:" + FixtureAddressText(6)));
         EXPECT_EQ(2, page->entryCount());
     }
 }
@@ -244,10 +244,10 @@ TEST_F(SendPageTest, RefusalsShowOneWarningAndKeepTheEntries)
         std::vector<std::pair<QString, qint64>> recipients;
         QString text;
     } cases[] = {
-        {"over the balance", TalvaneUnits::OSN, 0, {{FixtureAddress(5), nBalance + 100000}}, "The amount exceeds your balance."},
-        {"the same address twice", TalvaneUnits::OSN, 0, {{FixtureAddress(5), 100000}, {FixtureAddress(5), 200000}},
+        {"over the balance", TalvaneUnits::OSN, 0, {{FixtureAddressText(5), nBalance + 100000}}, "The amount exceeds your balance."},
+        {"the same address twice", TalvaneUnits::OSN, 0, {{FixtureAddressText(5), 100000}, {FixtureAddressText(5), 200000}},
          "Duplicate address found, can only send to each address once per send operation."},
-        {"the fee in OSN with mOSN shown", TalvaneUnits::mOSN, 1000, {{FixtureAddress(5), nBalance}},
+        {"the fee in OSN with mOSN shown", TalvaneUnits::mOSN, 1000, {{FixtureAddressText(5), nBalance}},
          "The total exceeds your balance when the 0.01 OSN transaction fee is included."},
     };
     FeeAnswer fee(true);
@@ -279,8 +279,8 @@ TEST_F(SendPageTest, RefusalsShowOneWarningAndKeepTheEntries)
 TEST_F(SendPageTest, PaymentLeavesOneEmptyEntry)
 {
     FeeAnswer fee(true);
-    Fill(page->entry(0), FixtureAddress(5), "Five", "1.5");
-    Fill(page->addEntry(), FixtureAddress(6), "", "2");
+    Fill(page->entry(0), FixtureAddressText(5), "Five", "1.5");
+    Fill(page->addEntry(), FixtureAddressText(6), "", "2");
     const size_t nTransactions = funded->NumTransactions();
     const unsigned long nPool = mempool.size();
     ModalBoxAnswerer box({QMessageBox::Yes, QMessageBox::Ok});
@@ -296,7 +296,7 @@ TEST_F(SendPageTest, PaymentLeavesOneEmptyEntry)
     EXPECT_TRUE(Button("sendButton")->isDefault());
     // The labels reach the book once the wallet's notices are delivered.
     AddressTableModel* book = funded->Model()->getAddressTableModel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return book->labelForAddress(FixtureAddress(5)) == "Five"; }, GUI_HANG_GUARD_MS)) << "hang guard";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return book->labelForAddress(FixtureAddressText(5)) == "Five"; }, GUI_HANG_GUARD_MS)) << "hang guard";
 }
 
 TEST_F(SendPageTest, DeleteButtonsNeedTwoEntries)
@@ -306,10 +306,10 @@ TEST_F(SendPageTest, DeleteButtonsNeedTwoEntries)
     ASSERT_EQ(2, page->entryCount());
     EXPECT_TRUE(DeleteButton(page->entry(0))->isEnabled());
     EXPECT_TRUE(DeleteButton(page->entry(1))->isEnabled());
-    PayTo(page->entry(1))->setText(FixtureAddress(6));
+    PayTo(page->entry(1))->setText(FixtureAddressText(6));
     QTest::mouseClick(DeleteButton(page->entry(0)), Qt::LeftButton);
     ASSERT_EQ(1, page->entryCount());
-    EXPECT_EQ(FixtureAddress(6), PayTo(page->entry(0))->text()); // the other one went
+    EXPECT_EQ(FixtureAddressText(6), PayTo(page->entry(0))->text()); // the other one went
     EXPECT_FALSE(DeleteButton(page->entry(0))->isEnabled());
     // Clear All leaves one empty entry.
     page->addEntry();
@@ -320,7 +320,7 @@ TEST_F(SendPageTest, DeleteButtonsNeedTwoEntries)
 
 TEST_F(SendPageTest, UrisFillTheClearEntryOrAddOne)
 {
-    const QString a5 = FixtureAddress(5), a6 = FixtureAddress(6);
+    const QString a5 = FixtureAddressText(5), a6 = FixtureAddressText(6);
     // A label or an amount alone does not make the entry hold something.
     Fill(page->entry(0), "", "typed", "3");
     ASSERT_TRUE(page->handleURI("ostrine:" + a5 + "?label=Five&amount=1.5"));
@@ -352,7 +352,7 @@ TEST_F(SendPageTest, UrisFillTheClearEntryOrAddOne)
 // page in their order: after a cancel beside the typed entry, after a payment in the empty page.
 TEST_F(SendPageTest, UrisDuringASendAreAddedAfterIt)
 {
-    const QString a5 = FixtureAddress(5), a6 = FixtureAddress(6), a7 = FixtureAddress(7);
+    const QString a5 = FixtureAddressText(5), a6 = FixtureAddressText(6), a7 = FixtureAddressText(7);
     const struct {
         const char* name;
         QMessageBox::StandardButton answer;

@@ -71,17 +71,17 @@ TEST_F(SendEntryTest, FormAndHints)
 TEST_F(SendEntryTest, KnownAddressBringsItsLabel)
 {
     QTest::keyClicks(LabelEdit(), "typed");
-    QTest::keyClicks(PayTo(), FixtureAddress(1));
+    QTest::keyClicks(PayTo(), FixtureAddressText(1));
     EXPECT_EQ("shop", LabelEdit()->text());
     // An address without a label leaves the label field as it was.
     PayTo()->clear();
-    QTest::keyClicks(PayTo(), FixtureAddress(5));
+    QTest::keyClicks(PayTo(), FixtureAddressText(5));
     EXPECT_EQ("shop", LabelEdit()->text());
 }
 
 TEST_F(SendEntryTest, ValidateMarksTheFaultyFields)
 {
-    QString wrong = FixtureAddress(5);
+    QString wrong = FixtureAddressText(5);
     wrong[wrong.size() - 1] = wrong.endsWith('z') ? 'y' : 'z';
     const struct {
         const char* name;
@@ -92,13 +92,13 @@ TEST_F(SendEntryTest, ValidateMarksTheFaultyFields)
         bool fAddressRed;
         bool fAmountRed;
     } cases[] = {
-        {"valid", true, FixtureAddress(5), "1.5", true, false, false},
+        {"valid", true, FixtureAddressText(5), "1.5", true, false, false},
         {"wrong checksum", true, wrong, "1.5", false, true, false},
         {"wrong checksum without a model", false, wrong, "1.5", true, false, false},
-        {"character outside Base58", false, FixtureAddress(5).left(33) + "0", "1.5", false, true, false},
+        {"character outside Base58", false, FixtureAddressText(5).left(33) + "0", "1.5", false, true, false},
         {"empty address", false, "", "1.5", false, true, false},
-        {"zero amount", true, FixtureAddress(5), "0", false, false, true},
-        {"empty amount", true, FixtureAddress(5), "", false, false, true},
+        {"zero amount", true, FixtureAddressText(5), "0", false, false, true},
+        {"empty amount", true, FixtureAddressText(5), "", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST_F(SendEntryTest, ClearByTheAddressAlone)
     Amount()->setText("2");
     EXPECT_TRUE(entry->isClear());
     SendCoinsRecipient r;
-    r.address = FixtureAddress(5);
+    r.address = FixtureAddressText(5);
     r.label = "Five";
     r.amount = 150000;
     entry->setValue(r);
@@ -138,9 +138,9 @@ TEST_F(SendEntryTest, ClearByTheAddressAlone)
 
 TEST_F(SendEntryTest, PasteAndDisplayUnit)
 {
-    QApplication::clipboard()->setText(FixtureAddress(6));
+    QApplication::clipboard()->setText(FixtureAddressText(6));
     QTest::mouseClick(entry->findChild<QToolButton*>("pasteButton"), Qt::LeftButton);
-    EXPECT_EQ(FixtureAddress(6), PayTo()->text());
+    EXPECT_EQ(FixtureAddressText(6), PayTo()->text());
     // With an options model the amount follows the display unit.
     OptionsModel options;
     WalletModel model(pwallet, &options);
@@ -175,6 +175,6 @@ TEST_F(SendEntryTest, AddressBookPickerFillsTheAddressOrLeavesIt)
     });
     QTest::mouseClick(book, Qt::LeftButton);
     ASSERT_EQ(1, next.nSeen);
-    EXPECT_EQ(FixtureAddress(1), PayTo()->text());
+    EXPECT_EQ(FixtureAddressText(1), PayTo()->text());
     EXPECT_EQ("shop", LabelEdit()->text());
 }

@@ -49,10 +49,7 @@ const QString NOT_A_KEY = "The entered address does not refer to a key. Please c
 const QString NOT_DECODED = "The signature could not be decoded. Please check the signature and try again.";
 const QString NO_MATCH = "The signature did not match the message digest. Please check the signature and try again.";
 
-QString KeyAddress(int nKey)
-{
-    return QString::fromStdString(CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString());
-}
+QString KeyAddress(int nKey) { return QString::fromStdString(FixtureAddress(nKey)); }
 
 // The same key's address on the main network, where the tests do not run.
 QString OtherNetworkAddress(int nKey)

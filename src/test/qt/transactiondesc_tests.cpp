@@ -16,7 +16,7 @@ const uint32_t T_RECEIVED = 1400000000;
 const QString HEAD = "<html><font face='verdana, arial, helvetica, sans-serif'>";
 const QString TAIL = "</font></html>";
 
-std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).ToString(); }
+std::string AddressOf(int nKey) { return FixtureAddress(nKey); }
 
 class TransactionDescTest : public GuiTest
 {

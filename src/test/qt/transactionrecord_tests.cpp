@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).ToString(); }
+std::string AddressOf(int nKey) { return FixtureAddress(nKey); }
 
 class TransactionRecordTest : public GuiTest
 {

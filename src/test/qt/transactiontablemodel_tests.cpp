@@ -36,7 +36,7 @@ namespace {
 const uint32_t T_RECEIVED = 1400000000;
 typedef TransactionTableModel M;
 
-std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).ToString(); }
+std::string AddressOf(int nKey) { return FixtureAddress(nKey); }
 QString QAddressOf(int nKey) { return QString::fromStdString(AddressOf(nKey)); }
 
 // Two icons show the same picture.

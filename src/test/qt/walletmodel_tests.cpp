@@ -30,10 +30,7 @@ namespace {
 
 const char* const PASS = "seven wet owls";
 
-QString Address(int nKey)
-{
-    return QString::fromStdString(CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString());
-}
+QString Address(int nKey) { return QString::fromStdString(FixtureAddress(nKey)); }
 
 SendCoinsRecipient Recipient(const QString& address, qint64 amount, const QString& label = QString())
 {

@@ -2,8 +2,8 @@
 // 10..13: the refusals of addWallet, the out-of-sync mark handed to a new view, the pages in
 // their order with their tab actions, the message dialog's tabs and the address books' commands,
 // payment URIs handed over and dropped, the transaction notices (none while catching up, one per
-// insertion), a cancelled encryption, the backup boxes and an overview click that focuses the
-// history row.
+// insertion), a cancelled encryption, the backup boxes, an overview click that focuses the
+// history row, and the view's page switches reaching the window's actions through its signal.
 #include "qt/walletview.h"
 
 #include "qt/addressbookpage.h"
@@ -26,6 +26,7 @@
 #include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/qt/walletwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "test/support/qt/addresstext_fixture.h"
 #include "script/base58.h"
 #include "util/uiinterface.h"
 
@@ -186,6 +187,45 @@ TEST_F(WalletViewTest, PagesInTheirOrderCheckTheirTabAction)
     EXPECT_EQ("Export the data in the current tab to a file", view->exportButton()->toolTip());
 }
 
+// A page switch the view makes itself (an address book's command, an overview click) reaches the
+// window's tab action only through the view's pageShown signal: with the signal blocked the page
+// changes and the action stays as it was.
+TEST_F(WalletViewTest, PageSwitchFromTheViewChecksTheWindowsActionThroughItsSignal)
+{
+    QSignalSpy spy(view, &WalletView::pageShown);
+    const struct {
+        void (WalletView::*slot)();
+        int nPage;
+        QAction* action;
+    } cases[] = {
+        {&WalletView::gotoHistoryPage, WalletView::PageHistory, window->historyAction()},
+        {&WalletView::gotoAddressBookPage, WalletView::PageAddressBook, window->addressBookAction()},
+        {&WalletView::gotoReceiveCoinsPage, WalletView::PageReceiveCoins, window->receiveCoinsAction()},
+        {&WalletView::gotoOverviewPage, WalletView::PageOverview, window->overviewAction()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action->text().toStdString());
+        spy.clear();
+        (view->*c.slot)();
+        ASSERT_EQ(1, spy.count());
+        EXPECT_EQ(c.nPage, spy.at(0).at(0).toInt());
+        EXPECT_TRUE(c.action->isChecked());
+    }
+    spy.clear();
+    view->gotoSendCoinsPage("");
+    ASSERT_EQ(1, spy.count());
+    EXPECT_EQ(int(WalletView::PageSendCoins), spy.at(0).at(0).toInt());
+    EXPECT_TRUE(window->sendCoinsAction()->isChecked());
+
+    {
+        const QSignalBlocker blocker(view);
+        view->gotoHistoryPage();
+    }
+    EXPECT_EQ(view->transactionsPage(), view->currentWidget());
+    EXPECT_TRUE(window->sendCoinsAction()->isChecked());
+    EXPECT_FALSE(window->historyAction()->isChecked());
+}
+
 TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
 {
     SignVerifyMessageDialog* dialog = view->signVerifyMessageDialog();
@@ -200,7 +240,7 @@ TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
     dialog->hide();
 
     // The books hand an address on: to the verify tab, the sign tab and the send page.
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     emit view->addressBookPage()->verifyMessage(address);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(1, tabs->currentIndex());
@@ -217,7 +257,7 @@ TEST_F(WalletViewTest, MessageActionsAndAddressBookCommandsOpenTheirPlace)
 TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
 {
     QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     window->handleURI("ostrine:" + address + "?label=Five&amount=2");
     EXPECT_EQ(0, notices.count());
     EXPECT_EQ(view->sendCoinsPage(), view->currentWidget());
@@ -230,7 +270,7 @@ TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
 
 TEST_F(WalletViewTest, DroppedUrisWarnOnlyWhenNoneIsValid)
 {
-    const QString address = QString::fromStdString(CTalvaneAddress(FixtureKeyDest(5)).ToString());
+    const QString address = FixtureAddressText(5);
     const struct {
         const char* name;
         QByteArray uriList;

@@ -2,7 +2,9 @@
 // fixture chain (and a side block of the fork chain): difficulty figures, block objects and
 // their keys, heights, the fee setting, unspent outputs with and without the memory pool, coin
 // statistics, the pool listing, help texts, safe mode and the read fault of a lost block file.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcblockchain.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "node/main.h"
 #include "script/base58.h"
@@ -255,7 +257,7 @@ TEST_F(BlockchainRPC, UnspentOutputsWithAndWithoutThePool)
     EXPECT_EQ(find_value(script, "hex").get_str(), HexStr(FixtureP2PKH(1)));
     EXPECT_EQ(find_value(script, "type").get_str(), "pubkeyhash");
     EXPECT_EQ(find_value(script, "addresses"),
-              Value(Array{CTalvaneAddress(FixtureKey(1).GetPubKey().GetID()).ToString()}));
+              Value(Array{FixtureAddress(1)}));
     EXPECT_TRUE(RPCResult("gettxout", Array{strTx, 0, false}).is_null());
 
     // Outputs that are not there; the coinbase of block 1 was spent in block 22.

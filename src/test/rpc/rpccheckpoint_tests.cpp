@@ -4,7 +4,7 @@
 // enforcement switch and the checkpoint warning, and alerts signed with the test network's alert
 // key (a test fixture) together with every refusal of the key. A listening peer in the node
 // list shows what is relayed.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
 
 #include "net/alert.h"
 #include "net/net.h"

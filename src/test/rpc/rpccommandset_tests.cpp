@@ -1,7 +1,8 @@
 // The whole command table once every command file is linked in: help's first lines with an
 // unencrypted and an encrypted wallet, safe mode refusing exactly the unsafe commands, and the
 // commands that run without the node's lock answering while another thread holds cs_main.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/rpc/rpccall_fixture.h"

@@ -2,9 +2,9 @@
 // loopback: idle, partial, dripping and unauthenticated connections hold no worker (one worker,
 // so a held one would stall the calls), early replies close the connection, the unauthenticated
 // connections are capped oldest first, and a huge method name logs a bounded line.
-#include "rpc/httpserver.h"
+#include "rpc/http.h"
+#include "rpc/rpcconnection.h"
 #include "rpc/rpcclient.h"
-#include "rpc/talvanerpc.h"
 
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/core/wait_fixture.h"

@@ -2,7 +2,7 @@
 // the peer list: the peer objects and their keys, the added-node list with its errors, the
 // added-node report with and without addresses (numeric names only, no lookups), one-shot
 // connections, help texts, and the unlocked commands answering while cs_main is held.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 
 #include "net/net.h"
 #include "node/main.h"

@@ -1,6 +1,7 @@
 // The hash and hex parameter parsers: what passes, how a hash is read, and the refusal naming
 // the parameter with the text it got.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcutil.h"
 #include "util/strencodings.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // The JSON-RPC protocol and the command table: request bodies and batches, error objects, the
 // pinned flags, help and stop, and the handlers' helpers.
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 
 #include "node/abort.h"
 #include "util/options.h"

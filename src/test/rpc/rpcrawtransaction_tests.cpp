@@ -3,11 +3,14 @@
 // decoding, fetching and sending transactions signed at run time with the fixture keys.
 #include "net/relay.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcrawtransaction.h"
+#include "rpc/rpctable.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
+#include "test/support/node/nullwallet_fixture.h"
 #include "util/strencodings.h"
 #include "util/streams.h"
 #include "util/version.h"
@@ -29,7 +32,7 @@ std::string AddressOf(const CDestination& dest, bool fTestNetAddress = true)
 
 std::string KeyAddress(int n, bool fTestNetAddress = true)
 {
-    return AddressOf(FixtureKey(n).GetPubKey().GetID(), fTestNetAddress);
+    return FixtureAddressOn(n, fTestNetAddress);
 }
 
 // The script address of the fixture multisig redeem script.
@@ -381,7 +384,7 @@ TEST(RawTransactionCommands, BlockMembersOfSideAndUnknownBlocks)
 namespace {
 
 // Records what the node core offers registered wallets.
-class OfferedWallet : public CWalletInterface
+class OfferedWallet : public NullWallet
 {
 public:
     std::vector<std::pair<uint256, bool> > vOffered; // hash, with a block
@@ -391,12 +394,6 @@ public:
         vOffered.push_back(std::make_pair(hash, pblock != nullptr));
         return false;
     }
-    void SetBestChain(const CBlockLocator&) override {}
-    void UpdatedTransaction(const uint256&) override {}
-    void PrintWallet(const CBlock&) override {}
-    void CountRequest(const uint256&) override {}
-    void ResendWalletTransactions() override {}
-    bool GetTransaction(const uint256&, CMerkleTx&, bool&) override { return false; }
 };
 
 bool Relayed(const uint256& hash)

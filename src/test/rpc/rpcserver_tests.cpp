@@ -1,9 +1,9 @@
 // The JSON-RPC server in this process over real sockets on loopback: exact reply bytes, the
 // order of the checks, keep-alive, limits, time-outs, stop, authentication, the refused start,
 // the peer filter and TLS.
-#include "rpc/httpserver.h"
+#include "rpc/rpcconnection.h"
+#include "rpc/rpcserver.h"
 #include "rpc/rpcclient.h"
-#include "rpc/talvanerpc.h"
 
 #include "node/abort.h"
 #include "test/support/core/logtail_fixture.h"

@@ -5,7 +5,8 @@
 #include "crypto/hash.h"
 #include "node/chainparams.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
@@ -33,11 +34,6 @@ const PassphraseString PASSPHRASE("key passphrase");
 std::string AddressOf(const CKeyID& id)
 {
     return CTalvaneAddress(id).ToString();
-}
-
-std::string FixtureAddress(int n)
-{
-    return AddressOf(FixtureKey(n).GetPubKey().GetID());
 }
 
 // Base58Check of a version byte and a payload: texts of the other network.

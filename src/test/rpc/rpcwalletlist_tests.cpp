@@ -6,7 +6,9 @@
 // refusals. The RPCWalletTest cases run on the committed wallet chain (and its fork) as a node
 // core connected it.
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
+#include "rpc/rpcutil.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/spend_fixture.h"
@@ -34,7 +36,7 @@ const int TIP = 40;
 const int64_t COINBASE_VALUE = 3000 * COIN;
 const int64_t FEE = COIN / 10;
 
-std::string AddressOf(int nKey) { return CTalvaneAddress(FixtureKeyDest(nKey)).ToString(); }
+std::string AddressOf(int nKey) { return FixtureAddress(nKey); }
 
 double Coins(int64_t nAmount) { return ValueFromAmount(nAmount).get_real(); }
 

@@ -4,7 +4,8 @@
 // wrong-state answers and the wiping of passphrases from the request.
 #include "node/abort.h"
 #include "rpc/rpcwalletlock.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpctable.h"
 #include "test/support/core/wait_fixture.h"
 #include "test/support/rpc/rawtx_fixture.h"
 #include "test/support/rpc/walletlock_fixture.h"

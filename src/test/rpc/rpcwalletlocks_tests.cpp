@@ -9,7 +9,9 @@
 
 #include "node/abort.h"
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcserver.h"
+#include "rpc/rpcutil.h"
 #include "test/support/rpc/rpccall_fixture.h"
 #include "test/support/core/wait_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"

@@ -3,7 +3,7 @@
 // types, given previous outputs, the refusals, and the wiping of the given keys; and signing with
 // the process's wallet when no keys are given, refused while it is encrypted and locked.
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcprotocol.h"
 #include "script/script.h"
 #include "test/support/core/chainbuilder_fixture.h"
 #include "test/support/core/keys_fixture.h"

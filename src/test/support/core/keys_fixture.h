@@ -53,6 +53,22 @@ inline CScript FixtureP2SH()
     return script;
 }
 
+// The address text of fixture key n on the network fTestNet selects now.
+inline std::string FixtureAddress(int n)
+{
+    return CTalvaneAddress(FixtureKey(n).GetPubKey().GetID()).ToString();
+}
+
+// The address text of fixture key n on the given network; fTestNet is as it was afterwards.
+inline std::string FixtureAddressOn(int n, bool fTestNetAddress)
+{
+    const bool fSaved = fTestNet;
+    fTestNet = fTestNetAddress;
+    const std::string str = FixtureAddress(n);
+    fTestNet = fSaved;
+    return str;
+}
+
 // A key store holding fixture keys 0 to 7 and the multisig redeem script, built once.
 inline CBasicKeyStore& FixtureKeyStore()
 {

@@ -11,16 +11,11 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/qt/addresstext_fixture.h"
 
 #include <QCoreApplication>
 
 #include <memory>
-
-// The address text of fixture key nKey.
-inline QString FixtureAddress(int nKey)
-{
-    return QString::fromStdString(CTalvaneAddress(FixtureKeyDest(nKey)).ToString());
-}
 
 class AddressBookTest : public GuiTest
 {

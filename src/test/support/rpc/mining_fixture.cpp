@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "node/main.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcserver.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/node/chainfiles_fixture.h"
 #include "util/strencodings.h"

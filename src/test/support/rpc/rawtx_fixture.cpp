@@ -2,7 +2,7 @@
 
 #include "primitives/block.h"
 #include "primitives/transaction.h"
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "util/strencodings.h"

@@ -5,7 +5,7 @@
 #ifndef OSTRINE_TEST_SUPPORT_RPCCALL_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCCALL_FIXTURE_H
 
-#include "rpc/talvanerpc.h"
+#include "rpc/rpctable.h"
 
 #include <gtest/gtest.h>
 

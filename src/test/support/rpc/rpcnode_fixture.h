@@ -11,6 +11,7 @@
 #include "test/support/node/chainfiles_fixture.h"
 #include "test/support/node/peernodes_fixture.h"
 #include "test/support/rpc/rpcserver_fixture.h"
+#include "test/support/rpc/rpcconf_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,16 @@
 #include <string>
 
 struct RPCNode {
-    static constexpr const char* USER = "tester";
-    static constexpr const char* PASSWORD = "peer-test-password";
-
     // Writes the configuration file; the node is started through `node`.
     RPCNode(const boost::filesystem::path& base, const std::string& strName) : node(base, strName), nRPCPort(NextRPCTestPort())
     {
-        std::ofstream conf((node.dir / "dazuzedezuv.conf").string());
-        conf << "rpcuser=" << USER << "\nrpcpassword=" << PASSWORD << "\nrpcport=" << nRPCPort << "\n";
+        WriteRPCConf(node.dir, nRPCPort);
     }
 
     // The reply object {"result", "error", "id"}; null when none came within nMillis.
     json::Value Reply(const std::string& strMethod, const json::Array& params = json::Array(), int nMillis = 60000)
     {
-        return CallOverHTTP(nRPCPort, USER, PASSWORD, strMethod, params, nMillis);
+        return CallOverHTTP(nRPCPort, RPC_TEST_USER, RPC_TEST_PASSWORD, strMethod, params, nMillis);
     }
     // The reply's result; an error or a missing reply is a test failure (and gives null).
     json::Value Call(const std::string& strMethod, const json::Array& params = json::Array())

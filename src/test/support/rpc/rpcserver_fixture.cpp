@@ -1,6 +1,6 @@
 #include "test/support/rpc/rpcserver_fixture.h"
 
-#include "rpc/talvanerpc.h"
+#include "rpc/rpcserver.h"
 #include "util/datadir.h"
 #include "util/debuglog.h"
 #include "util/options.h"

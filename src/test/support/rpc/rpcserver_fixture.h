@@ -4,7 +4,7 @@
 #ifndef OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_RPCSERVER_FIXTURE_H
 
-#include "rpc/httpserver.h"
+#include "rpc/rpcconnection.h"
 #include "rpc/json.h"
 #include "test/support/core/tempdir_fixture.h"
 

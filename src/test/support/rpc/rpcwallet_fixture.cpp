@@ -57,7 +57,7 @@ std::string RPCWalletTest::AccountOfKey(int nKey)
 
 std::string RPCWalletTest::AddressOfKey(int nKey)
 {
-    return CTalvaneAddress(FixtureKey(nKey).GetPubKey().GetID()).ToString();
+    return FixtureAddress(nKey);
 }
 
 std::string RPCWalletTest::MainNetAddressOfKey(int nKey)

@@ -1,21 +1,16 @@
-// The JSON-RPC server's HTTP side: accepted connections, the peer-address filter, Basic
-// authentication, serving a connection's requests and the error replies. The server's state
-// (I/O service, TLS context, workers, credentials) lives in rpcserver.cpp; the connections and
-// their watch in rpcconnection.cpp.
+// The JSON-RPC server's served connections (rpc/rpcconnection.cpp): the accepted socket, the
+// chain of asynchronous reads that serves its requests, the deadlines and caps the watch
+// enforces, and the counters tests read. The server that accepts them is in rpc/rpcserver.h.
 //
 // A connection reads its requests through the I/O service, so it holds no worker while it waits
 // for bytes, for the cost of a wrong password, or for its early reply to drain; a worker runs
 // for it only to handle a completion and, once a request is complete and authenticated, to
 // execute it and write its reply.
 //
-// Locks: the credentials and options are set by StartRPCThreads before any worker runs and only
-// read afterwards. The served-connection set (deadlines, the unauthenticated connections, stop)
-// has a mutex of its own, a leaf: it only shuts sockets down while held.
-#ifndef OSTRINE_RPC_HTTPSERVER_H
-#define OSTRINE_RPC_HTTPSERVER_H
-
-#include "rpc/http.h"
-#include "rpc/json.h"
+// Locks: the served-connection set (deadlines, the unauthenticated connections, stop) has a
+// mutex of its own, a leaf: it only shuts sockets down while held.
+#ifndef OSTRINE_RPC_RPCCONNECTION_H
+#define OSTRINE_RPC_RPCCONNECTION_H
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -23,8 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
+
 
 // One accepted connection as the server sees it.
 class AcceptedConnection
@@ -62,21 +57,6 @@ public:
     boost::asio::ssl::stream<typename Protocol::socket> sslStream;
     const bool fUseSSL;
 };
-
-// "user:password" of -rpcuser and -rpcpassword; the only credentials accepted. Set (with the
-// digest HTTPAuthorized compares against) by StartRPCThreads, wiped by StopRPCThreads.
-extern std::string strRPCUserColonPass;
-
-// Whether a peer may use the server: loopback always (IPv4-mapped and -compatible forms judged
-// as IPv4), else the first -rpcallowip pattern that its text form matches.
-bool ClientAllowed(const boost::asio::ip::address& address);
-// Whether the "authorization" header holds Basic credentials equal to strRPCUserColonPass
-// (compared in constant time).
-bool HTTPAuthorized(const HTTPHeaderMap& mapHeaders);
-// The HTTP reply of a JSON-RPC error object: 400 for ERR_INVALID_REQUEST, 404 for
-// ERR_METHOD_NOT_FOUND, else 500; always closes.
-std::string ErrorReplyText(const json::Object& objError, const json::Value& id);
-void ErrorReply(std::ostream& stream, const json::Object& objError, const json::Value& id);
 
 // Serves an accepted connection from an allowed peer: starts its chain of asynchronous reads
 // and returns at once. fRefused: the peer is not allowed; it gets the 403 (plain listeners only)
@@ -122,4 +102,4 @@ int RPCWorkersBusy();
 // reply; until then the reply waits, at most until the request deadline. Empty: the timer alone.
 extern std::function<void(int64_t nMillis, std::function<void()> fnRelease)> fnWrongPasswordDelay;
 
-#endif // OSTRINE_RPC_HTTPSERVER_H
+#endif // OSTRINE_RPC_RPCCONNECTION_H
