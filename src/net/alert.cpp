@@ -3,6 +3,7 @@
 
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "crypto/signedmessage.h"
 #include "net/node.h"
 #include "util/streams.h"
 #include "util/uiinterface.h"
@@ -120,15 +121,26 @@ bool CAlert::RelayTo(CNode* pnode) const
 
 bool CAlert::CheckSignature()
 {
-    CKey key;
-    if (!key.SetPubKey(CPubKey(ParseHex(fTestNet ? strTestNetAlertPubKey : strMainNetAlertPubKey))))
+    switch (VerifyPayload(fTestNet ? strTestNetAlertPubKey : strMainNetAlertPubKey, vchPayload, vchSignature)) {
+    case PayloadVerifyResult::BAD_PUBKEY:
         return error("CAlert::CheckSignature() : SetPubKey failed");
-    if (!key.Verify(Hash2(vchPayload.begin(), vchPayload.end()), vchSignature))
+    case PayloadVerifyResult::BAD_SIGNATURE:
         return error("CAlert::CheckSignature() : verify signature failed");
+    case PayloadVerifyResult::VERIFIED:
+        break;
+    }
 
     CDataStream sMsg(vchPayload, SERTYPE_NETWORK, PROTOCOL_VERSION);
     sMsg >> *(CUnsignedAlert*)this;
     return true;
+}
+
+bool CAlert::Sign(CKey& key)
+{
+    CDataStream sMsg(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    sMsg << *(CUnsignedAlert*)this;
+    vchPayload.assign(sMsg.begin(), sMsg.end());
+    return SignPayload(key, vchPayload, vchSignature);
 }
 
 CAlert CAlert::getAlertByHash(const uint256& hash)

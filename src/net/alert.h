@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class CKey;
 class CNode;
 
 // The signed content of an alert.
@@ -83,7 +84,11 @@ public:
     bool AppliesTo(int nVersionIn, const std::string& strSubVerIn) const;
     bool AppliesToMe() const;
     bool RelayTo(CNode* pnode) const;
+    // Verifies the signature with the running network's alert key, then reads the alert from
+    // the payload.
     bool CheckSignature();
+    // Writes the alert's fields into the payload and signs it with key (the alert master key).
+    bool Sign(CKey& key);
     bool ProcessAlert(bool fThread = true);
 
     static CAlert getAlertByHash(const uint256& hash);

@@ -1,6 +1,5 @@
 #include "node/chainparams.h"
 
-#include "crypto/hash.h"
 #include "net/protocol.h"
 
 const char* const GENESIS_HASH_MAIN = "0x00000cc55961de89c9689e7081e512334394f9d28356c2f31df6ec1d12b89a0a";
@@ -9,15 +8,6 @@ const char* const GENESIS_HASH_TESTNET = "0x00000774541275ca20ebfb85694348e01c84
 uint256 hashGenesisBlock(GENESIS_HASH_MAIN);
 
 CBigNum bnProofOfWorkLimit(~uint256(0) >> 20);
-
-const std::string strMessageMagic = "Dazuzedezuv Signed Message:\n";
-
-uint256 SignedMessageHash(const std::string& strMessage)
-{
-    CHashWriter ss(SERTYPE_HASH, 0);
-    ss << strMessageMagic << strMessage;
-    return ss.GetHash();
-}
 
 void SelectChainParams(bool fTestNetIn)
 {

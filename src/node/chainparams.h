@@ -1,12 +1,11 @@
 // What the two networks (main and test) fix before any block is read: the genesis block hashes,
-// the proof-of-work limit, the retarget schedule and the message-signing prefix. The values are
-// written at static initialisation and once by SelectChainParams at start-up, before any thread
-// reads them; read-only after that.
+// the proof-of-work limit and the retarget schedule. The values are written at static
+// initialisation and once by SelectChainParams at start-up, before any thread reads them;
+// read-only after that. (The message-signing prefix lives with the keys: crypto/signedmessage.h.)
 #ifndef OSTRINE_NODE_CHAINPARAMS_H
 #define OSTRINE_NODE_CHAINPARAMS_H
 
 #include <cstdint>
-#include <string>
 
 #include "crypto/bignum.h"
 #include "util/uint256.h"
@@ -23,12 +22,6 @@ extern uint256 hashGenesisBlock;
 // static initialisation and never changed by the node; benchmarks raise it so that made-up
 // headers pass the proof-of-work test at full cost.
 extern CBigNum bnProofOfWorkLimit;
-
-// Prefix hashed ahead of a message that is signed or verified (28 bytes).
-extern const std::string strMessageMagic;
-
-// The hash a message signature signs: the prefix, then the message, each with its length.
-uint256 SignedMessageHash(const std::string& strMessage);
 
 // Retarget schedule: one block every 30 s, a new target every 20 blocks (600 s).
 static const int64_t nTargetSpacing = 30;

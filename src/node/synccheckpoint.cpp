@@ -3,6 +3,7 @@
 #include "script/base58.h"
 #include "crypto/hash.h"
 #include "crypto/key.h"
+#include "crypto/signedmessage.h"
 #include "node/main.h"
 #include "net/net.h"
 #include "util/streams.h"
@@ -70,24 +71,11 @@ bool SignCheckpoint(const uint256& hash, CSyncCheckpoint& checkpoint, const Secu
 {
     checkpoint.SetNull();
     checkpoint.hashCheckpoint = hash;
-    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    ss << (CSyncCheckpointBody&)checkpoint;
-    checkpoint.vchPayload.assign(ss.begin(), ss.end());
-
-    fKeyInvalid = false;
-    CTalvaneSecret secret;
-    if (!secret.SetString(std::string(strKey.begin(), strKey.end()))) {
-        fKeyInvalid = true;
-        return false;
-    }
-    bool fCompressed = false;
-    CSecret vchSecret = secret.GetSecret(fCompressed);
     CKey key;
-    if (!key.SetSecret(vchSecret, fCompressed)) {
-        fKeyInvalid = true;
+    fKeyInvalid = !CTalvaneSecret::KeyFromString(std::string(strKey.begin(), strKey.end()), key);
+    if (fKeyInvalid)
         return false;
-    }
-    return key.Sign(Hash2(checkpoint.vchPayload.begin(), checkpoint.vchPayload.end()), checkpoint.vchSignature);
+    return checkpoint.Sign(key);
 }
 
 } // namespace
@@ -307,14 +295,25 @@ bool CheckpointKeyOnCommandLine(int argc, const char* const argv[], std::string&
 
 bool CSyncCheckpoint::CheckSignature()
 {
-    CKey key;
-    if (!key.SetPubKey(CPubKey(ParseHex(Checkpoints::MasterPubKey()))))
+    switch (VerifyPayload(Checkpoints::MasterPubKey(), vchPayload, vchSignature)) {
+    case PayloadVerifyResult::BAD_PUBKEY:
         return error("CSyncCheckpoint::CheckSignature() : SetPubKey failed");
-    if (!key.Verify(Hash2(vchPayload.begin(), vchPayload.end()), vchSignature))
+    case PayloadVerifyResult::BAD_SIGNATURE:
         return error("CSyncCheckpoint::CheckSignature() : verify signature failed");
+    case PayloadVerifyResult::VERIFIED:
+        break;
+    }
     CDataStream sMsg(vchPayload, SERTYPE_NETWORK, PROTOCOL_VERSION);
     sMsg >> *(CSyncCheckpointBody*)this;
     return true;
+}
+
+bool CSyncCheckpoint::Sign(CKey& key)
+{
+    CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    ss << *(CSyncCheckpointBody*)this;
+    vchPayload.assign(ss.begin(), ss.end());
+    return SignPayload(key, vchPayload, vchSignature);
 }
 
 bool CSyncCheckpoint::ProcessSyncCheckpoint(CNode* pfrom)

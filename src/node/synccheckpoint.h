@@ -18,6 +18,7 @@
 
 class CBlock;
 class CBlockIndex;
+class CKey;
 
 // Text kept in locked, wiped-on-free memory (the master private key).
 typedef std::basic_string<char, std::char_traits<char>, secure_allocator<char> > SecureKeyText;
@@ -80,6 +81,8 @@ public:
     // Verifies the signature with the running network's master key, then reads the body from
     // the payload (a short payload throws the stream's read error).
     bool CheckSignature();
+    // Writes the body into the payload and signs it with key (the master key).
+    bool Sign(CKey& key);
     // True when the checkpoint became the current one; pfrom (or null) is asked for a missing
     // block. cs_main held.
     bool ProcessSyncCheckpoint(CNode* pfrom) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

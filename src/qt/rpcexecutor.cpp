@@ -2,6 +2,7 @@
 #include "qt/rpcconsole.h"
 
 #include "rpc/json.h"
+#include "rpc/replytext.h"
 #include "rpc/rpcclient.h"
 #include "rpc/rpctable.h"
 
@@ -117,11 +118,7 @@ const char* const SECRET_MASK = "********";
 
 std::string consoleErrorText(const json::Object& objError)
 {
-    const json::Value& code = json::find_value(objError, "code");
-    const json::Value& message = json::find_value(objError, "message");
-    if (code.type() == json::int_type && message.type() == json::str_type)
-        return message.get_str() + " (code " + std::to_string(code.get_int64()) + ")";
-    return json::write(json::Value(objError));
+    return ReplyText(json::Value::null, json::Value(objError), ReplyTextStyle::CONSOLE);
 }
 
 bool consoleLineHasSecret(const std::string& strLine)
@@ -161,17 +158,12 @@ int executeConsoleLine(const std::string& strLine, std::string& strReply)
     try {
         const std::vector<std::string> params(args.begin() + 1, args.end());
         const json::Value result = tableRPC.execute(args[0], RPCConvertValues(args[0], params));
-        if (result.is_null())
-            strReply.clear();
-        else if (result.type() == json::str_type)
-            strReply = result.get_str();
-        else
-            strReply = json::write_formatted(result);
+        strReply = ReplyText(result, json::Value::null, ReplyTextStyle::CONSOLE);
         return CategoryReply;
     } catch (const json::Object& objError) {
         strReply = consoleErrorText(objError);
     } catch (const std::exception& e) {
-        strReply = std::string("Error: ") + e.what();
+        strReply = FailureText(e, ReplyTextStyle::CONSOLE);
     }
     return CategoryError;
 }

@@ -1,16 +1,10 @@
 #include "qt/signverifymessagedialog.h"
 
-#include "crypto/hash.h"
-#include "crypto/key.h"
-#include "node/chainparams.h"
+#include "crypto/signedmessage.h"
 #include "qt/addressbookpage.h"
 #include "qt/guiutil.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
-#include "util/serialize.h"
-#include "util/streams.h"
-#include "util/strencodings.h"
-#include "wallet/wallet.h"
 #include "ui_signverifymessagedialog.h"
 
 #include <QApplication>
@@ -183,28 +177,21 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
         return;
     }
 
-    CKey key;
-    if (!pwalletMain || !pwalletMain->GetKey(keyID, key)) {
+    const std::string strMessage = ui->messageIn_SM->document()->toPlainText().toStdString();
+    std::string strSignature;
+    switch (model->signMessage(keyID, strMessage, strSignature)) {
+    case WalletModel::MessageKeyUnavailable:
         Report(ui->statusLabel_SM, false, tr("Private key for the entered address is not available."));
         return;
-    }
-
-    const std::string strMessage = ui->messageIn_SM->document()->toPlainText().toStdString();
-    std::vector<unsigned char> vchSig;
-    bool fSigned = false;
-    try {
-        fSigned = key.SignCompact(SignedMessageHash(strMessage), vchSig);
-    } catch (const key_error&) {
-        // No recovery id reproduced the key: a failed signature, not a runaway exception.
-        fSigned = false;
-    }
-    if (!fSigned) {
+    case WalletModel::MessageSignFailed:
         Report(ui->statusLabel_SM, false, NoBreak(tr("Message signing failed.")));
         return;
+    case WalletModel::MessageSigned:
+        break;
     }
 
     Report(ui->statusLabel_SM, true, NoBreak(tr("Message signed.")));
-    ui->signatureOut_SM->setText(QString::fromStdString(EncodeBase64(vchSig.data(), vchSig.size())));
+    ui->signatureOut_SM->setText(QString::fromStdString(strSignature));
 }
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
@@ -214,28 +201,27 @@ void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
     if (!readKeyAddress(ui->addressIn_VM, ui->statusLabel_VM, addr, keyID))
         return;
 
-    bool fInvalid = false;
     const std::string strSignature = ui->signatureIn_VM->text().toStdString();
-    const std::vector<unsigned char> vchSig = DecodeBase64(strSignature.c_str(), &fInvalid);
-    if (fInvalid) {
+    const std::string strMessage = ui->messageIn_VM->document()->toPlainText().toStdString();
+    // Anybody's signature verifies, also where no wallet model is set.
+    const MessageVerifyResult result = model ? model->verifyMessage(keyID, strSignature, strMessage)
+                                             : VerifyMessage(keyID, strSignature, strMessage);
+    switch (result) {
+    case MessageVerifyResult::MALFORMED_BASE64:
         ui->signatureIn_VM->setValid(false);
         Report(ui->statusLabel_VM, false,
                tr("The signature could not be decoded.") + " " + tr("Please check the signature and try again."));
         return;
-    }
-
-    const std::string strMessage = ui->messageIn_VM->document()->toPlainText().toStdString();
-    CKey key;
-    if (!key.SetCompactSignature(SignedMessageHash(strMessage), vchSig)) {
+    case MessageVerifyResult::NO_KEY_RECOVERED:
         ui->signatureIn_VM->setValid(false);
         Report(ui->statusLabel_VM, false,
                tr("The signature did not match the message digest.") + " " + tr("Please check the signature and try again."));
         return;
-    }
-
-    if (!(CTalvaneAddress(key.GetPubKey().GetID()) == addr)) {
+    case MessageVerifyResult::OTHER_KEY:
         Report(ui->statusLabel_VM, false, NoBreak(tr("Message verification failed.")));
         return;
+    case MessageVerifyResult::VERIFIED:
+        break;
     }
     Report(ui->statusLabel_VM, true, NoBreak(tr("Message verified.")));
 }

@@ -4,9 +4,9 @@
 // then the message), shown in Base64, so they pass to and from the JSON-RPC commands.
 //
 // GUI thread only. The wallet model is not owned (the wallet view sets it and outlives the
-// dialog); the form belongs to the dialog. Signing asks the model only to unlock the wallet and
-// then takes the key from pwalletMain, whose key store takes its own lock for the lookup; the key
-// lives inside the signing handler alone. Every outcome is told in the tab's status label.
+// dialog); the form belongs to the dialog. Signing asks the model to unlock its wallet and then
+// to sign with that wallet's key (the key store takes its own lock for the lookup; the key never
+// leaves the model's call). Every outcome is told in the tab's status label.
 #ifndef OSTRINE_QT_SIGNVERIFYMESSAGEDIALOG_H
 #define OSTRINE_QT_SIGNVERIFYMESSAGEDIALOG_H
 

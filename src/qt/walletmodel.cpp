@@ -381,3 +381,18 @@ void WalletModel::unsubscribeFromCoreSignals()
     wallet->NotifyAddressBookChanged.disconnect(boost::bind(NotifyAddressBookChanged, this, _1, _2, _3, _4, _5));
     wallet->NotifyTransactionChanged.disconnect(boost::bind(NotifyTransactionChanged, this, _1, _2, _3));
 }
+
+WalletModel::SignMessageStatus WalletModel::signMessage(const CKeyID& keyID, const std::string& strMessage,
+                                                        std::string& strSignatureOut) const
+{
+    CKey key;
+    if (!wallet->GetKey(keyID, key))
+        return MessageKeyUnavailable;
+    return SignMessage(key, strMessage, strSignatureOut) ? MessageSigned : MessageSignFailed;
+}
+
+MessageVerifyResult WalletModel::verifyMessage(const CKeyID& keyID, const std::string& strSignature,
+                                               const std::string& strMessage) const
+{
+    return VerifyMessage(keyID, strSignature, strMessage);
+}

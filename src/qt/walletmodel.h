@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include "crypto/signedmessage.h"
 #include "qt/sendcoinsrecipient.h"
 #include "util/allocators.h"
 
@@ -165,6 +166,20 @@ private:
     mutable bool fBalanceCheckPending = false;
 
     QTimer* pollTimer;
+
+public:
+    // Messages signed with this wallet's keys (the sign/verify dialog's calls).
+    enum SignMessageStatus {
+        MessageSigned = 0,         // strSignatureOut holds the Base64 signature
+        MessageKeyUnavailable = 1, // the wallet holds no usable private key for the address
+        MessageSignFailed = 2,     // the key did not sign
+    };
+    // Signs with this wallet's key of keyID. A locked wallet gives MessageKeyUnavailable: the
+    // caller unlocks first (requestUnlock). The key store takes its own lock for the lookup.
+    SignMessageStatus signMessage(const CKeyID& keyID, const std::string& strMessage, std::string& strSignatureOut) const;
+    // Anybody's signature against a key identifier; reads nothing of the wallet.
+    MessageVerifyResult verifyMessage(const CKeyID& keyID, const std::string& strSignature,
+                                      const std::string& strMessage) const;
 };
 
 #endif // OSTRINE_QT_WALLETMODEL_H

@@ -5,7 +5,6 @@
 // Checkpoints::cs_hashSyncCheckpoint and relay under cs_vNodes, in that order.
 #include "rpc/rpctable.h"
 
-#include "crypto/hash.h"
 #include "crypto/key.h"
 #include "net/alert.h"
 #include "net/net.h"
@@ -13,7 +12,6 @@
 #include "node/synccheckpoint.h"
 #include "script/base58.h"
 #include "util/options.h"
-#include "util/streams.h"
 #include "util/time.h"
 #include "util/util.h"
 #include "util/version.h"
@@ -99,7 +97,7 @@ Value enforcecheckpoint(const Array& params, bool fHelp)
     return Value::null;
 }
 
-// The unsigned alert the parameters describe, with its payload.
+// The unsigned alert the parameters describe (its payload is written when it is signed).
 CAlert AlertFromParams(const Array& params)
 {
     CAlert alert;
@@ -113,26 +111,17 @@ CAlert AlertFromParams(const Array& params)
     alert.nVersion = PROTOCOL_VERSION;
     alert.nRelayUntil = GetAdjustedTime() + ALERT_LIFETIME;
     alert.nExpiration = GetAdjustedTime() + ALERT_LIFETIME;
-
-    CDataStream sMsg(SERTYPE_NETWORK, PROTOCOL_VERSION);
-    sMsg << *(CUnsignedAlert*)&alert;
-    alert.vchPayload.assign(sMsg.begin(), sMsg.end());
     return alert;
 }
 
-// Signs the alert with the master key in its Base58 secret form. The decoded bytes live only in
-// wiped-on-free buffers (the secret's data, CSecret, the key object).
+// Signs the alert (and so fills its payload) with the master key in its Base58 secret form. The
+// decoded bytes live only in wiped-on-free buffers (the secret's data, CSecret, the key object).
 void SignAlert(CAlert& alert, const std::string& strPrivKey)
 {
-    CTalvaneSecret secret;
-    if (!secret.SetString(strPrivKey))
-        throw std::runtime_error("Invalid alert master key");
-    bool fCompressed = false;
-    const CSecret vchSecret = secret.GetSecret(fCompressed);
     CKey key;
-    if (!key.SetSecret(vchSecret, fCompressed))
+    if (!CTalvaneSecret::KeyFromString(strPrivKey, key))
         throw std::runtime_error("Invalid alert master key");
-    if (!key.Sign(Hash2(alert.vchPayload.begin(), alert.vchPayload.end()), alert.vchSignature))
+    if (!alert.Sign(key))
         throw std::runtime_error("Unable to sign alert, check alert master key?\n");
 }
 

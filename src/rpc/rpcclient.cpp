@@ -3,6 +3,7 @@
 #include "rpc/rpcclient.h"
 
 #include "rpc/http.h"
+#include "rpc/replytext.h"
 #include "rpc/streamdevice.h"
 #include "rpc/rpcserver.h"
 #include "util/uiinterface.h"
@@ -262,21 +263,15 @@ int CommandLineRPC(int argc, char* argv[])
         const Object reply = CallRPC(strMethod, params);
         const Value& result = find_value(reply, "result");
         const Value& error = find_value(reply, "error");
+        strPrint = ReplyText(result, error, ReplyTextStyle::COMMAND_LINE);
         if (error.type() != null_type) {
-            strPrint = "error: " + write(error);
             const Value& code = find_value(error.get_obj(), "code");
             nRet = (int)std::abs(code.get_int64());
-        } else if (result.type() == null_type) {
-            strPrint = "";
-        } else if (result.type() == str_type) {
-            strPrint = result.get_str();
-        } else {
-            strPrint = write_formatted(result);
         }
     } catch (const boost::thread_interrupted&) {
         throw;
     } catch (const std::exception& e) {
-        strPrint = std::string("error: ") + e.what();
+        strPrint = FailureText(e, ReplyTextStyle::COMMAND_LINE);
         nRet = 87;
     } catch (...) {
         PrintException(nullptr, "CommandLineRPC()");

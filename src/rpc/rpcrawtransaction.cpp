@@ -274,13 +274,8 @@ void FetchSpentCoins(const CTransaction& tx, CCoinsViewCache& view, CCoinsView& 
 void AddGivenKeys(const Array& keys, CBasicKeyStore& keystore)
 {
     for (const Value& k : keys) {
-        CTalvaneSecret secret;
-        if (!secret.SetString(k.get_str()))
-            throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
-        bool fCompressed = false;
-        const CSecret vchSecret = secret.GetSecret(fCompressed);
         CKey key;
-        if (!key.SetSecret(vchSecret, fCompressed))
+        if (!CTalvaneSecret::KeyFromString(k.get_str(), key))
             throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
         keystore.AddKey(key);
     }

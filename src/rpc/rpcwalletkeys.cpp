@@ -7,14 +7,12 @@
 #include "rpc/rpctable.h"
 #include "rpc/rpcutil.h"
 
-#include "crypto/hash.h"
 #include "crypto/key.h"
+#include "crypto/signedmessage.h"
 #include "node/blockindex.h"
-#include "node/chainparams.h"
 #include "node/main.h"
 #include "script/base58.h"
 #include "util/options.h"
-#include "util/serialize.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -41,18 +39,10 @@ CKeyID SigningKeyID(const std::string& strAddress)
 // one, or whose secret is not a valid key.
 CKey KeyFromSecretText(const std::string& strSecret)
 {
-    CTalvaneSecret secret;
-    if (!secret.SetString(strSecret))
-        throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
-    bool fCompressed = false;
-    const CSecret vchSecret = secret.GetSecret(fCompressed);
     CKey key;
-    try {
-        if (key.SetSecret(vchSecret, fCompressed) && key.IsValid())
-            return key;
-    } catch (const key_error&) {
-    }
-    throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
+    if (!CTalvaneSecret::KeyFromString(strSecret, key))
+        throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid private key");
+    return key;
 }
 
 } // namespace
@@ -150,10 +140,10 @@ Value signmessage(const Array& params, bool fHelp)
     CKey key;
     if (!RPCWallet().GetKey(keyID, key))
         throw JSONRPCError(ERR_WALLET, "Private key not available");
-    std::vector<unsigned char> vchSig;
-    if (!key.SignCompact(SignedMessageHash(strMessage), vchSig))
+    std::string strSignature;
+    if (!SignMessage(key, strMessage, strSignature))
         throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Sign failed");
-    return EncodeBase64(vchSig.data(), vchSig.size());
+    return strSignature;
 }
 
 Value verifymessage(const Array& params, bool fHelp)
@@ -165,14 +155,10 @@ Value verifymessage(const Array& params, bool fHelp)
     const std::string strSign = params[1].get_str();
     const std::string strMessage = params[2].get_str();
     const CKeyID keyID = SigningKeyID(strAddress);
-    bool fInvalid = false;
-    const std::vector<unsigned char> vchSig = DecodeBase64(strSign.c_str(), &fInvalid);
-    if (fInvalid)
+    const MessageVerifyResult result = VerifyMessage(keyID, strSign, strMessage);
+    if (result == MessageVerifyResult::MALFORMED_BASE64)
         throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Malformed base64 encoding");
-    CKey key;
-    if (!key.SetCompactSignature(SignedMessageHash(strMessage), vchSig))
-        return false;
-    return key.GetPubKey().GetID() == keyID;
+    return result == MessageVerifyResult::VERIFIED;
 }
 
 Value keypoolrefill(const Array& params, bool fHelp)

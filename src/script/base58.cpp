@@ -309,3 +309,21 @@ bool CTalvaneSecret::SetString(const std::string& strSecret)
 {
     return SetString(strSecret.c_str());
 }
+
+bool CTalvaneSecret::KeyFromString(const std::string& strSecret, CKey& keyOut)
+{
+    CTalvaneSecret secret;
+    if (!secret.SetString(strSecret))
+        return false;
+    bool fCompressed = false;
+    const CSecret vchSecret = secret.GetSecret(fCompressed);
+    try {
+        CKey key;
+        if (!key.SetSecret(vchSecret, fCompressed) || !key.IsValid())
+            return false;
+        keyOut = key;
+        return true;
+    } catch (const key_error&) {
+        return false;
+    }
+}

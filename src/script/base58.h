@@ -128,6 +128,12 @@ public:
     // Decodes, then true only when the result is a secret of the running network.
     bool SetString(const char* pszSecret);
     bool SetString(const std::string& strSecret);
+
+    // The key of a secret text: false (keyOut untouched) when the text is not a secret of the
+    // running network, or its secret is no valid key (zero, or not below the curve order; the
+    // key error such a secret raises is caught here). Every secret text the program reads,
+    // from a person or from the configuration, goes through this one door.
+    static bool KeyFromString(const std::string& strSecret, CKey& keyOut);
 };
 
 #endif

@@ -21,8 +21,6 @@ TEST(ChainParams, SelectingANetworkSwitchesGenesisAndMessageStart)
 
 TEST(ChainParams, FixedValues)
 {
-    EXPECT_EQ(strMessageMagic.size(), 28u);
-    EXPECT_EQ(strMessageMagic, "Dazuzedezuv Signed Message:\n");
     EXPECT_EQ(bnProofOfWorkLimit.GetCompact(), 0x1e0fffffu);
     EXPECT_EQ(bnProofOfWorkLimit.getuint256(), ~uint256(0) >> 20);
     EXPECT_EQ(nInterval, 20);

@@ -318,6 +318,37 @@ TEST_F(SignVerifyTest, CancelledUnlockSignsNothing)
     EXPECT_EQ(WalletModel::EncryptedLocked, model->getEncryptionStatus());
 }
 
+// The dialog signs with its own model's wallet, whatever wallet pwalletMain is: a second wallet
+// view would otherwise sign with the main wallet's keys.
+TEST_F(SignVerifyTest, SignsWithTheWalletOfItsModel)
+{
+    CWallet other; // in memory, holding key 20 alone
+    ASSERT_TRUE(other.AddKey(FixtureKey(20)));
+    pwalletMain = &other;
+    const QString signature = Sign(KeyAddress(10), "whose key");
+    EXPECT_EQ("<nobr>Message signed.</nobr>", StatusSM()->text());
+    EXPECT_EQ("<nobr>Message verified.</nobr>", Verify(KeyAddress(10), "whose key", signature));
+    AddressSM()->clear();
+    EXPECT_EQ("", Sign(KeyAddress(20), "whose key"));
+    EXPECT_EQ("Private key for the entered address is not available.", StatusSM()->text());
+
+    // A second dialog over a model of the other wallet signs with that wallet's keys only.
+    pwalletMain = wallet;
+    std::unique_ptr<WalletModel> otherModel(new WalletModel(&other, options.get()));
+    SignVerifyMessageDialog otherDialog;
+    otherDialog.setModel(otherModel.get());
+    auto signIn = [&otherDialog](const QString& address) {
+        otherDialog.findChild<QValidatedLineEdit*>("addressIn_SM")->setText(address);
+        otherDialog.findChild<QPlainTextEdit*>("messageIn_SM")->setPlainText("whose key");
+        otherDialog.findChild<QPushButton*>("signMessageButton_SM")->click();
+        return otherDialog.findChild<QLabel*>("statusLabel_SM")->text();
+    };
+    EXPECT_EQ("<nobr>Message signed.</nobr>", signIn(KeyAddress(20)));
+    const QString otherSignature = otherDialog.findChild<QLineEdit*>("signatureOut_SM")->text();
+    EXPECT_EQ("<nobr>Message verified.</nobr>", Verify(KeyAddress(20), "whose key", otherSignature));
+    EXPECT_EQ("Private key for the entered address is not available.", signIn(KeyAddress(10)));
+}
+
 // Every dialog signature verifies through "verifymessage", every "signmessage" result in the
 // dialog; a changed message fails both ways.
 TEST_F(SignVerifyTest, SignaturesPassBetweenTheDialogAndTheCommands)

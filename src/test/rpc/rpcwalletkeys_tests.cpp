@@ -3,6 +3,7 @@
 // chain), making key pairs, topping up the key pool and backing the wallet up, with their
 // refusals and usage texts.
 #include "crypto/hash.h"
+#include "crypto/signedmessage.h"
 #include "node/chainparams.h"
 #include "node/main.h"
 #include "rpc/rpcprotocol.h"

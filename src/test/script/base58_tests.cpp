@@ -390,3 +390,49 @@ TEST(CTalvaneSecret, RoundTripsRealKeys)
         }
     }
 }
+
+// The one door from a secret text to a key: only a secret of the running network whose secret
+// is a valid key gives a key; every refusal leaves the key as it was and throws nothing.
+TEST(CTalvaneSecret, KeyFromStringRefusesAllButAValidKeyOfThisNetwork)
+{
+    NetworkScope net(false);
+    CKey compressed, uncompressed;
+    compressed.SetSecret(SampleSecret(), true);
+    uncompressed.SetSecret(SampleSecret(), false);
+    const std::string compressedPub = HexStr(compressed.GetPubKey().Raw());
+    const std::string uncompressedPub = HexStr(uncompressed.GetPubKey().Raw());
+
+    std::string badChecksum = "7fxDWT52mWZ1u7MaqNteYfNseVyjVa9qA7vE2NYoYVhGK9JY5D7";
+    badChecksum.back() = '8';
+    std::string testNetwork;
+    {
+        NetworkScope test(true);
+        testNetwork = CTalvaneSecret(SampleSecret(), true).ToString();
+    }
+    struct Case { const char* what; std::string text; bool ok; std::string pub; };
+    const Case cases[] = {
+        {"written form", "7fxDWT52mWZ1u7MaqNteYfNseVyjVa9qA7vE2NYoYVhGK9JY5D7", true, uncompressedPub},
+        {"written form, compressed", "WSviCz4noTSJy13rLXcxikPYYWuQZ7KyZFXvV47NS1eiaf9sTXyc", true, compressedPub},
+        {"older version byte 128", "5HwMyzCmGJXwKs6WUDphptotdQFkLaKfHjtahji9xyDjGuwGmGp", true, uncompressedPub},
+        {"test network's secret", testNetwork, false, ""},
+        {"an address's version byte", CTalvaneAddress(CKeyID(SampleId())).ToString(), false, ""},
+        {"bad checksum", badChecksum, false, ""},
+        {"zero secret", CTalvaneSecret(CSecret(32, 0x00), true).ToString(), false, ""},
+        {"secret above the curve order", CTalvaneSecret(CSecret(32, 0xff), false).ToString(), false, ""},
+        {"not Base58", "0OIl", false, ""},
+        {"empty", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CKey key;
+        bool fOk = false;
+        EXPECT_NO_THROW(fOk = CTalvaneSecret::KeyFromString(c.text, key));
+        EXPECT_EQ(c.ok, fOk);
+        if (c.ok) {
+            EXPECT_EQ(c.pub, HexStr(key.GetPubKey().Raw()));
+            EXPECT_TRUE(key.IsValid());
+        } else {
+            EXPECT_TRUE(key.IsNull()) << "a refusal leaves the key untouched";
+        }
+    }
+}
