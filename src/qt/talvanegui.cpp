@@ -12,7 +12,6 @@
 #include "qt/optionsmodel.h"
 #include "qt/rpcconsole.h"
 #include "qt/walletframe.h"
-#include "qt/walletstack.h"
 #include "qt/walletview.h"
 #include "util/uiinterface.h"
 
@@ -143,10 +142,9 @@ void TalvaneGUI::createActions()
     connect(aboutQtAction_, &QAction::triggered, qApp, &QApplication::aboutQt);
     connect(optionsAction_, &QAction::triggered, this, &TalvaneGUI::optionsClicked);
     connect(toggleHideAction_, &QAction::triggered, this, &TalvaneGUI::toggleHidden);
-    WalletStack* stack = walletFrame_->walletStack();
-    connect(encryptWalletAction_, &QAction::triggered, stack, &WalletStack::encryptWallet);
-    connect(backupWalletAction_, &QAction::triggered, stack, &WalletStack::backupWallet);
-    connect(changePassphraseAction_, &QAction::triggered, stack, &WalletStack::changePassphrase);
+    connect(encryptWalletAction_, &QAction::triggered, walletFrame_, &WalletFrame::encryptWallet);
+    connect(backupWalletAction_, &QAction::triggered, walletFrame_, &WalletFrame::backupWallet);
+    connect(changePassphraseAction_, &QAction::triggered, walletFrame_, &WalletFrame::changePassphrase);
     connect(signMessageAction_, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
     connect(verifyMessageAction_, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
 }
@@ -263,13 +261,13 @@ void TalvaneGUI::removeAllWallets()
     walletFrame_->removeAllWallets();
 }
 
-void TalvaneGUI::gotoOverviewPage() { walletFrame_->walletStack()->gotoOverviewPage(); }
-void TalvaneGUI::gotoHistoryPage() { walletFrame_->walletStack()->gotoHistoryPage(); }
-void TalvaneGUI::gotoAddressBookPage() { walletFrame_->walletStack()->gotoAddressBookPage(); }
-void TalvaneGUI::gotoReceiveCoinsPage() { walletFrame_->walletStack()->gotoReceiveCoinsPage(); }
-void TalvaneGUI::gotoSendCoinsPage(QString addr) { walletFrame_->walletStack()->gotoSendCoinsPage(addr); }
-void TalvaneGUI::gotoSignMessageTab(QString addr) { walletFrame_->walletStack()->gotoSignMessageTab(addr); }
-void TalvaneGUI::gotoVerifyMessageTab(QString addr) { walletFrame_->walletStack()->gotoVerifyMessageTab(addr); }
+void TalvaneGUI::gotoOverviewPage() { walletFrame_->gotoOverviewPage(); }
+void TalvaneGUI::gotoHistoryPage() { walletFrame_->gotoHistoryPage(); }
+void TalvaneGUI::gotoAddressBookPage() { walletFrame_->gotoAddressBookPage(); }
+void TalvaneGUI::gotoReceiveCoinsPage() { walletFrame_->gotoReceiveCoinsPage(); }
+void TalvaneGUI::gotoSendCoinsPage(QString addr) { walletFrame_->gotoSendCoinsPage(addr); }
+void TalvaneGUI::gotoSignMessageTab(QString addr) { walletFrame_->gotoSignMessageTab(addr); }
+void TalvaneGUI::gotoVerifyMessageTab(QString addr) { walletFrame_->gotoVerifyMessageTab(addr); }
 
 void TalvaneGUI::checkPageAction(int page)
 {
@@ -368,7 +366,7 @@ void TalvaneGUI::dropEvent(QDropEvent* event)
             if (walletFrame_->handleURI(uri))
                 nValidUrisFound++;
         if (nValidUrisFound)
-            walletFrame_->walletStack()->gotoSendCoinsPage();
+            walletFrame_->gotoSendCoinsPage();
         else
             showUriRefused();
     }

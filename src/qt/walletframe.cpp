@@ -35,3 +35,15 @@ bool WalletFrame::setCurrentWallet(const QString& name)
 void WalletFrame::removeAllWallets() { walletStack_->removeAllWallets(); }
 bool WalletFrame::handleURI(const QString& uri) { return walletStack_->handleURI(uri); }
 void WalletFrame::showOutOfSyncWarning(bool fShow) { walletStack_->showOutOfSyncWarning(fShow); }
+void WalletFrame::gotoOverviewPage() { walletStack_->gotoOverviewPage(); }
+void WalletFrame::gotoHistoryPage() { walletStack_->gotoHistoryPage(); }
+void WalletFrame::gotoAddressBookPage() { walletStack_->gotoAddressBookPage(); }
+void WalletFrame::gotoReceiveCoinsPage() { walletStack_->gotoReceiveCoinsPage(); }
+void WalletFrame::gotoSendCoinsPage(QString addr) { walletStack_->gotoSendCoinsPage(addr); }
+void WalletFrame::gotoSignMessageTab(QString addr) { walletStack_->gotoSignMessageTab(addr); }
+void WalletFrame::gotoVerifyMessageTab(QString addr) { walletStack_->gotoVerifyMessageTab(addr); }
+void WalletFrame::encryptWallet(bool status) { walletStack_->encryptWallet(status); }
+void WalletFrame::backupWallet() { walletStack_->backupWallet(); }
+void WalletFrame::changePassphrase() { walletStack_->changePassphrase(); }
+void WalletFrame::unlockWallet() { walletStack_->unlockWallet(); }
+void WalletFrame::setEncryptionStatus() { walletStack_->setEncryptionStatus(); }

@@ -1,6 +1,5 @@
-// The main window's central widget: a frame around the one wallet stack. It forwards the
-// window's wallet set-up calls; the page switches and wallet operations go to the stack itself
-// (walletStack()), which hands them to its views.
+// The main window's central widget: a frame around the one wallet stack, to which it forwards
+// every wallet operation and page switch.
 //
 // GUI thread only. The main window (its parent) and the client model are not owned; the stack
 // is the frame's child for the frame's whole life.
@@ -31,6 +30,20 @@ public:
     bool handleURI(const QString& uri);
     void showOutOfSyncWarning(bool fShow);
     WalletStack* walletStack() const { return walletStack_; }
+
+public slots:
+    void gotoOverviewPage();
+    void gotoHistoryPage();
+    void gotoAddressBookPage();
+    void gotoReceiveCoinsPage();
+    void gotoSendCoinsPage(QString addr = QString());
+    void gotoSignMessageTab(QString addr = QString());
+    void gotoVerifyMessageTab(QString addr = QString());
+    void encryptWallet(bool status);
+    void backupWallet();
+    void changePassphrase();
+    void unlockWallet();
+    void setEncryptionStatus();
 
 private:
     TalvaneGUI* gui;
