@@ -51,7 +51,7 @@ public:
         cachedAddressTable.clear();
         {
             LOCK(wallet->cs_wallet);
-            for (const auto& item : wallet->mapAddressBook) {
+            for (const auto& item : wallet->AddressBook()) {
                 const bool fMine = IsMine(*wallet, item.first);
                 cachedAddressTable.append(AddressTableEntry(fMine ? AddressTableEntry::Receiving : AddressTableEntry::Sending,
                                                             QString::fromStdString(item.second),
@@ -213,7 +213,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         }
         const CDestination newDest = CTalvaneAddress(strValue.toStdString()).Get();
         LOCK(wallet->cs_wallet);
-        if (wallet->mapAddressBook.count(newDest)) {
+        if (wallet->HasAddressBookEntry(newDest)) {
             editStatus = AddressDuplicate;
             return false;
         }
@@ -222,9 +222,7 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
             // The label the wallet holds now: a label cell written just before in the same
             // submit is already there, while its notice (and so the cached row) is still queued.
             std::string strLabel = rec->label.toStdString();
-            std::map<CDestination, std::string>::const_iterator it = wallet->mapAddressBook.find(oldDest);
-            if (it != wallet->mapAddressBook.end())
-                strLabel = it->second;
+            wallet->GetLabel(oldDest, strLabel);
             wallet->DelAddressBookName(oldDest);
             if (!StoreLabel(newDest, strLabel))
                 return false;
@@ -277,7 +275,7 @@ QString AddressTableModel::addRow(const QString& type, const QString& label, con
             return QString();
         }
         LOCK(wallet->cs_wallet);
-        if (wallet->mapAddressBook.count(CTalvaneAddress(strAddress).Get())) {
+        if (wallet->HasAddressBookEntry(CTalvaneAddress(strAddress).Get())) {
             editStatus = AddressDuplicate;
             return QString();
         }
@@ -322,10 +320,9 @@ QString AddressTableModel::labelForAddress(const QString& address) const
     const CTalvaneAddress addressParsed(address.toStdString());
     if (!addressParsed.IsValid())
         return QString();
-    LOCK(wallet->cs_wallet);
-    std::map<CDestination, std::string>::const_iterator mi = wallet->mapAddressBook.find(addressParsed.Get());
-    if (mi != wallet->mapAddressBook.end())
-        return QString::fromStdString(mi->second);
+    std::string strLabel;
+    if (wallet->GetLabel(addressParsed.Get(), strLabel))
+        return QString::fromStdString(strLabel);
     return QString();
 }
 

@@ -5,7 +5,6 @@
 #include "qt/sendcoinsentry.h"
 #include "qt/talvaneunits.h"
 #include "qt/walletmodel.h"
-#include "script/base58.h"
 #include "ui_sendcoinsdialog.h"
 
 #include <QCoreApplication>
@@ -239,8 +238,7 @@ bool SendCoinsDialog::handleURI(const QString& uri)
     if (!GUIUtil::parseTalvaneURI(uri, &rv))
         return false;
     // The address must belong to the running network.
-    CTalvaneAddress address(rv.address.toStdString());
-    if (!address.IsValid())
+    if (!WalletModel::validateAddress(rv.address))
         return false;
     pasteEntry(rv);
     return true;

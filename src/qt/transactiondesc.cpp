@@ -25,17 +25,10 @@ std::string ValueOf(const mapValue_t& mapValue, const std::string& strKey)
     return it == mapValue.end() ? std::string() : it->second;
 }
 
-// The label of a destination in the address book; empty when it has none.
-std::string LabelOf(const CWallet* wallet, const CDestination& dest)
-{
-    std::map<CDestination, std::string>::const_iterator it = wallet->mapAddressBook.find(dest);
-    return it == wallet->mapAddressBook.end() ? std::string() : it->second;
-}
-
 // "label " when the destination has a non-empty label, else nothing.
 QString LabelPrefix(const CWallet* wallet, const CDestination& dest)
 {
-    const std::string strLabel = LabelOf(wallet, dest);
+    const std::string strLabel = wallet->LabelOf(dest);
     return strLabel.empty() ? QString() : GUIUtil::HtmlEscape(strLabel) + " ";
 }
 
@@ -53,11 +46,11 @@ void AppendSource(QString& str, const CWallet* wallet, const CWalletTx& wtx, int
                 continue;
             CDestination address;
             if (ExtractDestination(txout.scriptPubKey, address) && IsMine(*wallet, address) &&
-                wallet->mapAddressBook.count(address)) {
+                wallet->HasAddressBookEntry(address)) {
                 str += FieldLine(TransactionDesc::tr("From"), TransactionDesc::tr("unknown"));
                 str += "<b>" + TransactionDesc::tr("To") + ":</b> ";
                 str += GUIUtil::HtmlEscape(CTalvaneAddress(address).ToString());
-                const std::string strLabel = LabelOf(wallet, address);
+                const std::string strLabel = wallet->LabelOf(address);
                 if (!strLabel.empty())
                     str += " (" + TransactionDesc::tr("own address") + ", " + TransactionDesc::tr("label") + ": " +
                            GUIUtil::HtmlEscape(strLabel) + ")";
@@ -166,7 +159,7 @@ void AppendDebug(QString& str, const CWallet* wallet, const CWalletTx& wtx)
             str += "<li>";
             CDestination address;
             if (ExtractDestination(vout.scriptPubKey, address)) {
-                const std::string strLabel = LabelOf(wallet, address);
+                const std::string strLabel = wallet->LabelOf(address);
                 if (!strLabel.empty())
                     str += GUIUtil::HtmlEscape(strLabel) + " ";
                 str += QString::fromStdString(CTalvaneAddress(address).ToString());
@@ -196,7 +189,7 @@ QString TransactionDesc::FormatTxStatus(const CWalletTx& wtx)
     return tr("%1 confirmations").arg(nDepth);
 }
 
-QString TransactionDesc::toHTML(CWallet* wallet, CWalletTx& wtx)
+QString TransactionDesc::toHTML(CWallet* wallet, const CWalletTx& wtx)
 {
     QString strHTML;
     LOCK2(cs_main, wallet->cs_wallet);

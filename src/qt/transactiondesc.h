@@ -21,7 +21,7 @@ class TransactionDesc : public QObject
 
 public:
     // wtx is not const: its cached amounts may be filled in.
-    static QString toHTML(CWallet* wallet, CWalletTx& wtx);
+    static QString toHTML(CWallet* wallet, const CWalletTx& wtx);
     static QString FormatTxStatus(const CWalletTx& wtx);
 
 private:

@@ -60,7 +60,7 @@ public:
         cachedWallet.clear();
         // The shown test and the decomposition read the chain: cs_main before cs_wallet.
         LOCK2(cs_main, wallet->cs_wallet);
-        for (const auto& item : wallet->mapWallet)
+        for (const auto& item : wallet->Transactions())
             if (TransactionRecord::showTransaction(item.second))
                 cachedWallet.append(TransactionRecord::decomposeTransaction(wallet, item.second));
     }
@@ -92,8 +92,8 @@ public:
     {
         OutputDebugStringF("updateWallet %s %i\n", hash.ToString().c_str(), status);
         LOCK(wallet->cs_wallet);
-        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(hash);
-        const bool inWallet = mi != wallet->mapWallet.end();
+        const CWalletTx* pwtx = wallet->GetWalletTx(hash);
+        const bool inWallet = pwtx != nullptr;
 
         QList<TransactionRecord>::iterator lower =
             std::lower_bound(cachedWallet.begin(), cachedWallet.end(), hash, TxLessThan());
@@ -102,7 +102,7 @@ public:
         const int lowerIndex = lower - cachedWallet.begin();
         const int upperIndex = upper - cachedWallet.begin();
         const bool inModel = lower != upper;
-        const bool showTransaction = inWallet && TransactionRecord::showTransaction(mi->second);
+        const bool showTransaction = inWallet && TransactionRecord::showTransaction(*pwtx);
 
         if (status == CT_UPDATED) {
             if (showTransaction && !inModel)
@@ -124,7 +124,7 @@ public:
                 break;
             }
             if (showTransaction) {
-                const QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wallet, mi->second);
+                const QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wallet, *pwtx);
                 if (!toInsert.isEmpty()) {
                     parent->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + toInsert.size() - 1);
                     int insert_idx = lowerIndex;
@@ -169,17 +169,15 @@ public:
         if (!lockMain)
             return;
         LOCK(wallet->cs_wallet);
-        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(rec->hash);
-        if (mi != wallet->mapWallet.end())
-            rec->updateStatus(mi->second);
+        if (const CWalletTx* pwtx = wallet->GetWalletTx(rec->hash))
+            rec->updateStatus(*pwtx);
     }
 
     QString describe(TransactionRecord* rec)
     {
         LOCK2(cs_main, wallet->cs_wallet);
-        std::map<uint256, CWalletTx>::iterator mi = wallet->mapWallet.find(rec->hash);
-        if (mi != wallet->mapWallet.end())
-            return TransactionDesc::toHTML(wallet, mi->second);
+        if (const CWalletTx* pwtx = wallet->GetWalletTx(rec->hash))
+            return TransactionDesc::toHTML(wallet, *pwtx);
         return QString();
     }
 };

@@ -122,7 +122,7 @@ int WalletModel::getNumTransactions() const
 {
     TRY_LOCK(wallet->cs_wallet, lockWallet);
     if (lockWallet)
-        lastNumTransactions = (int)wallet->mapWallet.size();
+        lastNumTransactions = (int)wallet->GetTransactionCount();
     return lastNumTransactions;
 }
 
@@ -135,7 +135,7 @@ WalletModel::WalletEncryptionState WalletModel::getEncryptionStatus() const
     return EncryptedUnlocked;
 }
 
-bool WalletModel::validateAddress(const QString& address) const
+bool WalletModel::validateAddress(const QString& address)
 {
     CTalvaneAddress addressParsed(address.toStdString());
     return addressParsed.IsValid();
@@ -196,25 +196,25 @@ void WalletModel::updateStatus()
     }
 }
 
-WalletModel::SendCoinsResult WalletModel::checkRecipients(const QList<SendCoinsRecipient>& recipients, qint64& totalOut) const
+WalletModel::SendCoinsResult WalletModel::checkRecipients(const QList<SendCoinsRecipient>& recipients) const
 {
-    QSet<QString> setAddress;
-    qint64 total = 0;
+    CPaymentAddressCheck addressCheck;
+    bool fRepeated = false;
     for (const SendCoinsRecipient& rcp : recipients) {
-        if (!validateAddress(rcp.address))
+        // A bad address or amount is reported first; a repeated address only once all passed.
+        const CPaymentAddressCheck::Result checked = addressCheck.Add(rcp.address.toStdString());
+        if (checked == CPaymentAddressCheck::ADDRESS_INVALID)
             return SendCoinsResult(BadAddress);
-        setAddress.insert(rcp.address);
+        fRepeated = fRepeated || checked == CPaymentAddressCheck::ADDRESS_REPEATED;
         if (rcp.amount <= 0)
             return SendCoinsResult(BadAmount);
-        total += rcp.amount;
     }
-    if (setAddress.size() != recipients.size())
+    if (fRepeated)
         return SendCoinsResult(RepeatedAddress);
-    totalOut = total;
     return SendCoinsResult(SendOk);
 }
 
-WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsRecipient>& recipients, qint64 total)
+WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsRecipient>& recipients)
 {
     std::vector<std::pair<CScript, int64_t> > vecSend;
     for (const SendCoinsRecipient& rcp : recipients) {
@@ -223,44 +223,30 @@ WalletModel::SendCoinsResult WalletModel::createAndCommit(const QList<SendCoinsR
         vecSend.push_back(std::make_pair(scriptPubKey, (int64_t)rcp.amount));
     }
 
-    // Built under both locks, in the system's order; the error box and the fee question come
-    // after they are released, since a person answers them.
+    // The wallet builds under its locks and asks the fee question with none held, since a person
+    // answers it; the error box comes after the wallet returned.
     CWalletTx wtx;
-    CReserveKey keyChange(wallet);
-    int64_t nFeeRequired = 0;
-    std::string strFailReason;
-    bool fCreated = false;
-    {
-        LOCK2(cs_main, wallet->cs_wallet);
-        const qint64 nBalance = wallet->GetBalance();
-        if (total > nBalance)
-            return SendCoinsResult(OverBalance);
-        if (total + nTransactionFee > nBalance)
-            return SendCoinsResult(OverBalanceWithFee, nTransactionFee);
-        fCreated = wallet->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, strFailReason);
-        if (!fCreated && total + nFeeRequired > nBalance)
-            return SendCoinsResult(OverBalanceWithFee, nFeeRequired);
-    }
-    if (!fCreated) {
-        emit message(tr("Send Coins"), QString::fromStdString(strFailReason), STYLE_ERROR);
+    const CPaymentResult paid =
+        wallet->Pay(vecSend, wtx, true, [](int64_t nFee) { return uiInterface.ThreadSafeAskFee(nFee); });
+    switch (paid.status) {
+    case CPaymentResult::PAID:
+        break;
+    case CPaymentResult::OVER_BALANCE:
+        return SendCoinsResult(OverBalance);
+    case CPaymentResult::OVER_BALANCE_WITH_FEE:
+        return SendCoinsResult(OverBalanceWithFee, paid.nFee);
+    case CPaymentResult::CREATE_FAILED:
+        emit message(tr("Send Coins"), QString::fromStdString(paid.strFailText), STYLE_ERROR);
         return SendCoinsResult(CreateFailed);
-    }
-    if (!uiInterface.ThreadSafeAskFee(nFeeRequired))
+    case CPaymentResult::ABORTED:
         return SendCoinsResult(UserAborted);
-
-    LOCK2(cs_main, wallet->cs_wallet);
-    // The chain or another payment may have spent a chosen coin while the question was open;
-    // the fee is the one in the transaction, which did not change.
-    for (const CTxIn& txin : wtx.vin) {
-        std::map<uint256, CWalletTx>::const_iterator mi = wallet->mapWallet.find(txin.prevout.hash);
-        if (mi == wallet->mapWallet.end() || mi->second.IsSpent(txin.prevout.n)) {
-            OutputDebugStringF("WalletModel::createAndCommit : coin %s:%u was spent while the fee was confirmed\n",
-                               txin.prevout.hash.ToString().c_str(), txin.prevout.n);
-            return SendCoinsResult(CommitFailed);
-        }
-    }
-    if (!wallet->CommitTransaction(wtx, keyChange))
+    case CPaymentResult::COIN_SPENT:
+        OutputDebugStringF("WalletModel::createAndCommit : coin %s:%u was spent while the fee was confirmed\n",
+                           paid.spentCoin.hash.ToString().c_str(), paid.spentCoin.n);
         return SendCoinsResult(CommitFailed);
+    case CPaymentResult::COMMIT_FAILED:
+        return SendCoinsResult(CommitFailed);
+    }
     return SendCoinsResult(SendOk, 0, QString::fromStdString(wtx.GetHash().GetHex()));
 }
 
@@ -270,9 +256,9 @@ void WalletModel::storeLabels(const QList<SendCoinsRecipient>& recipients)
         const std::string strLabel = rcp.label.toStdString();
         const CDestination dest = CTalvaneAddress(rcp.address.toStdString()).Get();
         LOCK(wallet->cs_wallet);
-        std::map<CDestination, std::string>::const_iterator mi = wallet->mapAddressBook.find(dest);
+        std::string strOldLabel;
         // A new address is stored even without a label.
-        if (mi == wallet->mapAddressBook.end() || mi->second != strLabel)
+        if (!wallet->GetLabel(dest, strOldLabel) || strOldLabel != strLabel)
             wallet->SetAddressBookName(dest, strLabel);
     }
 }
@@ -281,11 +267,10 @@ WalletModel::SendCoinsResult WalletModel::sendCoins(const QList<SendCoinsRecipie
 {
     if (recipients.empty())
         return SendCoinsResult(SendOk);
-    qint64 total = 0;
-    SendCoinsResult checked = checkRecipients(recipients, total);
+    SendCoinsResult checked = checkRecipients(recipients);
     if (checked.status != SendOk)
         return checked;
-    SendCoinsResult result = createAndCommit(recipients, total);
+    SendCoinsResult result = createAndCommit(recipients);
     if (result.status == SendOk)
         storeLabels(recipients);
     return result;

@@ -95,8 +95,8 @@ public:
     void getBalances(qint64& balance, qint64& unconfirmed, qint64& immature) const;
     int getNumTransactions() const;
     WalletEncryptionState getEncryptionStatus() const;
-    // A valid address of the running network.
-    bool validateAddress(const QString& address) const;
+    // A valid address of the running network; needs no wallet.
+    static bool validateAddress(const QString& address);
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
@@ -138,8 +138,8 @@ private:
     // The three balances read together; false when a lock was busy (nothing read).
     bool tryReadBalances(qint64& balance, qint64& unconfirmed, qint64& immature) const;
     void checkBalanceChanged();
-    SendCoinsResult checkRecipients(const QList<SendCoinsRecipient>& recipients, qint64& totalOut) const;
-    SendCoinsResult createAndCommit(const QList<SendCoinsRecipient>& recipients, qint64 total);
+    SendCoinsResult checkRecipients(const QList<SendCoinsRecipient>& recipients) const;
+    SendCoinsResult createAndCommit(const QList<SendCoinsRecipient>& recipients);
     void storeLabels(const QList<SendCoinsRecipient>& recipients);
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();

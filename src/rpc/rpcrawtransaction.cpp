@@ -188,13 +188,9 @@ Value createrawtransaction(const Array& params, bool fHelp)
         rawTx.vin.push_back(CTxIn(COutPoint(txid, nOutput)));
     }
 
-    std::set<CTalvaneAddress> setAddress;
+    CPaymentAddressCheck addressCheck;
     for (const Pair& s : params[1].get_obj()) {
-        const CTalvaneAddress address(s.name_);
-        if (!address.IsValid())
-            throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address: " + s.name_);
-        if (!setAddress.insert(address).second)
-            throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + s.name_);
+        const CTalvaneAddress address = NextPaymentAddress(addressCheck, s.name_);
         CScript scriptPubKey;
         scriptPubKey.SetDestination(address.Get());
         rawTx.vout.push_back(CTxOut(AmountFromValue(s.value_), scriptPubKey));
@@ -445,15 +441,10 @@ namespace {
 // network, and none may be given twice.
 std::set<CTalvaneAddress> AddressFilter(const Array& addresses)
 {
+    CPaymentAddressCheck addressCheck;
     std::set<CTalvaneAddress> setAddress;
-    for (const Value& input : addresses) {
-        const std::string& strAddress = input.get_str();
-        const CTalvaneAddress address(strAddress);
-        if (!address.IsValid())
-            throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address: " + strAddress);
-        if (!setAddress.insert(address).second)
-            throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strAddress);
-    }
+    for (const Value& input : addresses)
+        setAddress.insert(NextPaymentAddress(addressCheck, input.get_str()));
     return setAddress;
 }
 
@@ -468,9 +459,9 @@ Object UnspentToJSON(const CWallet& wallet, const COutput& out)
     CDestination address;
     if (ExtractDestination(scriptPubKey, address)) {
         entry.push_back(Pair("address", CTalvaneAddress(address).ToString()));
-        std::map<CDestination, std::string>::const_iterator mi = wallet.mapAddressBook.find(address);
-        if (mi != wallet.mapAddressBook.end())
-            entry.push_back(Pair("account", mi->second));
+        std::string strAccount;
+        if (wallet.GetLabel(address, strAccount))
+            entry.push_back(Pair("account", strAccount));
     }
     entry.push_back(Pair("scriptPubKey", HexStr(scriptPubKey.begin(), scriptPubKey.end())));
     if (scriptPubKey.IsPayToScriptHash() && address.type() == typeid(CScriptID)) {

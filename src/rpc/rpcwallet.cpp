@@ -43,41 +43,22 @@ std::string AccountFromValue(const Value& value)
     return strAccount;
 }
 
-int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAcctName, int nDepthFloor)
-{
-    CWallet& wallet = RPCWallet();
-    int64_t nBalance = 0;
-    for (const auto& item : wallet.mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsFinal())
-            continue;
-        int64_t nReceived = 0, nSent = 0, nFee = 0;
-        wtx.GetAccountAmounts(strAcctName, nReceived, nSent, nFee);
-        if (nReceived != 0 && wtx.GetDepthInMainChain() >= nDepthFloor)
-            nBalance += nReceived;
-        nBalance -= nSent + nFee;
-    }
-    return nBalance + walletdb.GetAccountCreditDebit(strAcctName);
-}
-
-int64_t GetAccountBalance(const std::string& strAcctName, int nDepthFloor)
-{
-    CWalletDB walletdb(RPCWallet().strDbFileName);
-    return GetAccountBalance(walletdb, strAcctName, nDepthFloor);
-}
-
-void GetAccountAddresses(const std::string& strAcctName, std::set<CDestination>& setAddress)
-{
-    for (const auto& item : RPCWallet().mapAddressBook)
-        if (item.second == strAcctName)
-            setAddress.insert(item.first);
-}
-
 CTalvaneAddress DecodeAddressParam(const Value& value)
 {
     CTalvaneAddress address(value.get_str());
     if (!address.IsValid())
         throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address");
+    return address;
+}
+
+CTalvaneAddress NextPaymentAddress(CPaymentAddressCheck& check, const std::string& strAddress)
+{
+    CTalvaneAddress address;
+    const CPaymentAddressCheck::Result checked = check.Add(strAddress, &address);
+    if (checked == CPaymentAddressCheck::ADDRESS_INVALID)
+        throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address: " + strAddress);
+    if (checked == CPaymentAddressCheck::ADDRESS_REPEATED)
+        throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + strAddress);
     return address;
 }
 
@@ -88,7 +69,7 @@ const char* const KEYPOOL_RAN_OUT = "Error: Keypool ran out, please call keypool
 // Whether some output of a wallet transaction pays exactly this script.
 bool WalletPaysScript(const CWallet& wallet, const CScript& script)
 {
-    for (const auto& item : wallet.mapWallet)
+    for (const auto& item : wallet.Transactions())
         for (const CTxOut& txout : item.second.vout)
             if (txout.scriptPubKey == script)
                 return true;
@@ -205,9 +186,8 @@ Value setaccount(const Array& params, bool fHelp)
     const CDestination dest = address.Get();
 
     // The old account's current address moves away: that account gets a new one.
-    const auto mi = wallet.mapAddressBook.find(dest);
-    if (mi != wallet.mapAddressBook.end()) {
-        const std::string strOldAccount = mi->second;
+    std::string strOldAccount;
+    if (wallet.GetLabel(dest, strOldAccount)) {
         if (address == GetAccountAddress(strOldAccount))
             GetAccountAddress(strOldAccount, true);
     }
@@ -222,8 +202,7 @@ Value getaccount(const Array& params, bool fHelp)
                                  "Returns the account associated with the given address.");
     CWallet& wallet = RPCWallet();
     const CTalvaneAddress address = DecodeAddressParam(params[0]);
-    const auto mi = wallet.mapAddressBook.find(address.Get());
-    return mi != wallet.mapAddressBook.end() ? mi->second : std::string();
+    return wallet.LabelOf(address.Get());
 }
 
 Value getaddressesbyaccount(const Array& params, bool fHelp)
@@ -233,9 +212,8 @@ Value getaddressesbyaccount(const Array& params, bool fHelp)
                                  "Returns the list of addresses for the given account.");
     const std::string strAccount = AccountFromValue(params[0]);
     Array ret;
-    for (const auto& item : RPCWallet().mapAddressBook)
-        if (item.second == strAccount)
-            ret.push_back(CTalvaneAddress(item.first).ToString());
+    for (const CDestination& dest : RPCWallet().AddressesWithLabel(strAccount))
+        ret.push_back(CTalvaneAddress(dest).ToString());
     return ret;
 }
 
@@ -303,9 +281,9 @@ Value validateaddress(const Array& params, bool fHelp)
         const Object detail = boost::apply_visitor(DescribeAddressVisitor(wallet), dest);
         ret.insert(ret.end(), detail.begin(), detail.end());
     }
-    const auto mi = wallet.mapAddressBook.find(dest);
-    if (mi != wallet.mapAddressBook.end())
-        ret.push_back(Pair("account", mi->second));
+    std::string strAccount;
+    if (wallet.GetLabel(dest, strAccount))
+        ret.push_back(Pair("account", strAccount));
     return ret;
 }
 
@@ -394,28 +372,6 @@ Value addmultisigaddress(const Array& params, bool fHelp)
     return CTalvaneAddress(scriptID).ToString();
 }
 
-// What every confirmed transaction received at minconf or deeper, less all it sent and paid.
-int64_t WalletWideBalance(const CWallet& wallet, int nMinDepth)
-{
-    int64_t nBalance = 0;
-    for (const auto& item : wallet.mapWallet) {
-        const CWalletTx& wtx = item.second;
-        if (!wtx.IsConfirmed())
-            continue;
-        DestinationAmountList listReceived, listSent;
-        int64_t nFee = 0;
-        std::string strSentAccount;
-        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
-        if (wtx.GetDepthInMainChain() >= nMinDepth)
-            for (const auto& r : listReceived)
-                nBalance += r.second;
-        for (const auto& s : listSent)
-            nBalance -= s.second;
-        nBalance -= nFee;
-    }
-    return nBalance;
-}
-
 Value getbalance(const Array& params, bool fHelp)
 {
     if (fHelp || params.size() > 2)
@@ -427,8 +383,8 @@ Value getbalance(const Array& params, bool fHelp)
         return ValueFromAmount(wallet.GetBalance());
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
     if (params[0].get_str() == "*")
-        return ValueFromAmount(WalletWideBalance(wallet, nMinDepth));
-    return ValueFromAmount(GetAccountBalance(AccountFromValue(params[0]), nMinDepth));
+        return ValueFromAmount(wallet.GetWalletWideBalance(nMinDepth));
+    return ValueFromAmount(wallet.GetAccountBalance(AccountFromValue(params[0]), nMinDepth));
 }
 
 // The value of the outputs that match, in the final transactions that are no coinbase and lie
@@ -437,7 +393,7 @@ template <typename OutputTest>
 int64_t ReceivedAmount(const CWallet& wallet, int nMinDepth, OutputTest fMatches)
 {
     int64_t nAmount = 0;
-    for (const auto& item : wallet.mapWallet) {
+    for (const auto& item : wallet.Transactions()) {
         const CWalletTx& wtx = item.second;
         if (wtx.IsCoinBase() || !wtx.IsFinal())
             continue;
@@ -474,8 +430,7 @@ Value getreceivedbyaccount(const Array& params, bool fHelp)
     CWallet& wallet = RPCWallet();
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
     const std::string strAccount = AccountFromValue(params[0]);
-    std::set<CDestination> setAddress;
-    GetAccountAddresses(strAccount, setAddress);
+    const std::set<CDestination> setAddress = wallet.AddressesWithLabel(strAccount);
 
     return ValueFromAmount(ReceivedAmount(wallet, nMinDepth, [&](const CTxOut& txout) {
         CDestination address;

@@ -56,13 +56,6 @@ const char* ReceivedCategory(const CWalletTx& wtx)
     return "generate";
 }
 
-// The label of a destination, or "" when the address book has none.
-std::string LabelOf(const CWallet& wallet, const CDestination& dest)
-{
-    std::map<CDestination, std::string>::const_iterator mi = wallet.mapAddressBook.find(dest);
-    return mi == wallet.mapAddressBook.end() ? std::string() : mi->second;
-}
-
 } // namespace
 
 void ListTransactions(const CWalletTx& wtx, const std::string& strAcctName, int nDepthFloor, bool fDetailed, Array& ret)
@@ -93,7 +86,7 @@ void ListTransactions(const CWalletTx& wtx, const std::string& strAcctName, int 
     if (listReceived.empty() || wtx.GetDepthInMainChain() < nDepthFloor)
         return;
     for (const std::pair<CDestination, int64_t>& r : listReceived) {
-        const std::string strAccount = LabelOf(wallet, r.first);
+        const std::string strAccount = wallet.LabelOf(r.first);
         if (!fAllAccounts && strAccount != strAcctName)
             continue;
         Object entry;
@@ -141,7 +134,7 @@ struct tallyitem {
 std::map<CTalvaneAddress, tallyitem> TallyByAddress(const CWallet& wallet, int nMinDepth)
 {
     std::map<CTalvaneAddress, tallyitem> mapTally;
-    for (const std::pair<const uint256, CWalletTx>& item : wallet.mapWallet) {
+    for (const std::pair<const uint256, CWalletTx>& item : wallet.Transactions()) {
         const CWalletTx& wtx = item.second;
         if (wtx.IsCoinBase() || !wtx.IsFinal())
             continue;
@@ -172,7 +165,7 @@ Value ListReceived(const Array& params, bool fPerAccount)
 
     Array ret;
     std::map<std::string, tallyitem> mapAccountTally;
-    for (const std::pair<const CDestination, std::string>& item : wallet.mapAddressBook) {
+    for (const std::pair<const CDestination, std::string>& item : wallet.AddressBook()) {
         const CTalvaneAddress address(item.first);
         const std::string& strAccount = item.second;
         std::map<CTalvaneAddress, tallyitem>::const_iterator it = mapTally.find(address);
@@ -346,7 +339,7 @@ Value listsinceblock(const Array& params, bool fHelp)
     }
 
     Array transactions;
-    for (const std::pair<const uint256, CWalletTx>& item : wallet.mapWallet) {
+    for (const std::pair<const uint256, CWalletTx>& item : wallet.Transactions()) {
         const CWalletTx& tx = item.second;
         if (nDepth == -1 || tx.GetDepthInMainChain() < nDepth)
             ListTransactions(tx, "*", 0, true, transactions);
@@ -368,10 +361,10 @@ Value gettransaction(const Array& params, bool fHelp)
     const CWallet& wallet = RPCWallet();
     uint256 hash;
     hash.SetHex(params[0].get_str());
-    std::map<uint256, CWalletTx>::const_iterator mi = wallet.mapWallet.find(hash);
-    if (mi == wallet.mapWallet.end())
+    const CWalletTx* pwtx = wallet.GetWalletTx(hash);
+    if (!pwtx)
         throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid or non-wallet transaction id");
-    const CWalletTx& wtx = mi->second;
+    const CWalletTx& wtx = *pwtx;
 
     const int64_t nCredit = wtx.GetCredit();
     const int64_t nDebit = wtx.GetDebit();
@@ -399,30 +392,7 @@ Value listaccounts(const Array& params, bool fHelp)
     if (params.size() > 0)
         nMinDepth = params[0].get_int();
 
-    std::map<std::string, int64_t> mapAccountBalances;
-    for (const std::pair<const CDestination, std::string>& entry : wallet.mapAddressBook)
-        if (IsMine(wallet, entry.first))
-            mapAccountBalances[entry.second] = 0;
-
-    for (const std::pair<const uint256, CWalletTx>& item : wallet.mapWallet) {
-        const CWalletTx& wtx = item.second;
-        DestinationAmountList listReceived, listSent;
-        int64_t nFee = 0;
-        std::string strSentAccount;
-        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
-        mapAccountBalances[strSentAccount] -= nFee;
-        for (const std::pair<CDestination, int64_t>& s : listSent)
-            mapAccountBalances[strSentAccount] -= s.second;
-        if (wtx.GetDepthInMainChain() < nMinDepth)
-            continue;
-        for (const std::pair<CDestination, int64_t>& r : listReceived)
-            mapAccountBalances[LabelOf(wallet, r.first)] += r.second;
-    }
-
-    std::list<CAccountingEntry> acentries;
-    CWalletDB(wallet.strDbFileName).ListAccountCreditDebit("*", acentries);
-    for (const CAccountingEntry& entry : acentries)
-        mapAccountBalances[entry.strAccountName] += entry.nAmount;
+    const std::map<std::string, int64_t> mapAccountBalances = wallet.GetAccountBalances(nMinDepth);
 
     Object ret;
     for (const std::pair<const std::string, int64_t>& accountBalance : mapAccountBalances)
@@ -447,12 +417,9 @@ Value listaddressgroupings(const Array& /*params*/, bool fHelp)
             addressInfo.push_back(CTalvaneAddress(address).ToString());
             std::map<CDestination, int64_t>::const_iterator mb = balances.find(address);
             addressInfo.push_back(ValueFromAmount(mb == balances.end() ? 0 : mb->second));
-            {
-                LOCK(wallet.cs_wallet);
-                std::map<CDestination, std::string>::const_iterator mi = wallet.mapAddressBook.find(address);
-                if (mi != wallet.mapAddressBook.end())
-                    addressInfo.push_back(mi->second);
-            }
+            std::string strLabel;
+            if (wallet.GetLabel(address, strLabel))
+                addressInfo.push_back(strLabel);
             jsonGrouping.push_back(std::move(addressInfo));
         }
         jsonGroupings.push_back(std::move(jsonGrouping));

@@ -1,6 +1,6 @@
 // The wallet's history as JSON: the members every wallet transaction shows, its "send" and
 // "receive" entries, the "move" entry of an accounting entry, and the listing commands built on
-// them. All of it reads mapWallet, mapAddressBook and the block index, so callers hold cs_main
+// them. All of it reads the wallet's transactions, its address book and the block index, so callers hold cs_main
 // and pwalletMain->cs_wallet (the dispatcher's locks).
 #ifndef OSTRINE_RPC_RPCWALLETLIST_H
 #define OSTRINE_RPC_RPCWALLETLIST_H

@@ -11,9 +11,7 @@
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
-#include "wallet/walletdb.h"
 
-#include <set>
 #include <stdexcept>
 
 using namespace json;
@@ -40,9 +38,9 @@ std::string SendToDestination(CWallet& wallet, const CTalvaneAddress& address, i
     return wtx.GetHash().GetHex();
 }
 
-void CheckAccountFunds(const std::string& strAccount, int nMinDepth, int64_t nAmount)
+void CheckAccountFunds(const CWallet& wallet, const std::string& strAccount, int nMinDepth, int64_t nAmount)
 {
-    if (nAmount > GetAccountBalance(strAccount, nMinDepth))
+    if (nAmount > wallet.GetAccountBalance(strAccount, nMinDepth))
         throw JSONRPCError(ERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
 }
 
@@ -79,7 +77,7 @@ Value sendfrom(const Array& params, bool fHelp)
     SetTxValue(wtx, "comment", params, 4);
     SetTxValue(wtx, "to", params, 5);
     EnsureWalletIsUnlocked();
-    CheckAccountFunds(strAccount, nMinDepth, nAmount);
+    CheckAccountFunds(wallet, strAccount, nMinDepth, nAmount);
     return SendToDestination(wallet, address, nAmount, wtx);
 }
 
@@ -87,14 +85,10 @@ Value sendfrom(const Array& params, bool fHelp)
 std::vector<std::pair<CScript, int64_t> > PaymentsFromObject(const Object& sendTo, int64_t& nTotal)
 {
     std::vector<std::pair<CScript, int64_t> > vecSend;
-    std::set<CTalvaneAddress> setAddress;
+    CPaymentAddressCheck addressCheck;
     nTotal = 0;
     for (const Pair& member : sendTo) {
-        const CTalvaneAddress address(member.name_);
-        if (!address.IsValid())
-            throw JSONRPCError(ERR_INVALID_ADDRESS_OR_KEY, "Invalid Dazuzedezuv address: " + member.name_);
-        if (!setAddress.insert(address).second)
-            throw JSONRPCError(ERR_INVALID_PARAMETER, "Invalid parameter, duplicated address: " + member.name_);
+        const CTalvaneAddress address = NextPaymentAddress(addressCheck, member.name_);
         CScript scriptPubKey;
         scriptPubKey.SetDestination(address.Get());
         const int64_t nAmount = AmountFromValue(member.value_);
@@ -121,37 +115,15 @@ Value sendmany(const Array& params, bool fHelp)
     int64_t nTotal = 0;
     const std::vector<std::pair<CScript, int64_t> > vecSend = PaymentsFromObject(sendTo, nTotal);
     EnsureWalletIsUnlocked();
-    CheckAccountFunds(strAccount, nMinDepth, nTotal);
+    CheckAccountFunds(wallet, strAccount, nMinDepth, nTotal);
 
-    CReserveKey keyChange(&wallet);
-    int64_t nFeeRequired = 0;
-    std::string strFailReason;
-    if (!wallet.CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, strFailReason))
-        throw JSONRPCError(ERR_INSUFFICIENT_FUNDS, strFailReason);
-    if (!wallet.CommitTransaction(wtx, keyChange))
+    // No fee question: the command's caller chose the fee setting.
+    const CPaymentResult paid = wallet.Pay(vecSend, wtx, false, nullptr);
+    if (paid.status == CPaymentResult::CREATE_FAILED || paid.status == CPaymentResult::OVER_BALANCE_WITH_FEE)
+        throw JSONRPCError(ERR_INSUFFICIENT_FUNDS, paid.strFailText);
+    if (paid.status != CPaymentResult::PAID)
         throw JSONRPCError(ERR_WALLET, "Transaction commit failed");
     return wtx.GetHash().GetHex();
-}
-
-CAccountingEntry MoveEntry(const std::string& strAccount, const std::string& strCounter, int64_t nAmount, int64_t nNow,
-                           const std::string& strComment)
-{
-    CAccountingEntry entry;
-    entry.strAccountName = strAccount;
-    entry.nAmount = nAmount;
-    entry.nEntryTime = nNow;
-    entry.strCounterAccount = strCounter;
-    entry.strEntryComment = strComment;
-    return entry;
-}
-
-// Gives up the move's database transaction. The history index may hold an entry that the
-// file now lacks, so it is rebuilt from the file at its next use.
-[[noreturn]] void AbortMove(CWallet& wallet, CWalletDB& walletdb)
-{
-    walletdb.AbortTxn();
-    wallet.fHistoryIndexBuilt = false;
-    throw JSONRPCError(ERR_DATABASE, "database error");
 }
 
 Value movecmd(const Array& params, bool fHelp)
@@ -167,24 +139,9 @@ Value movecmd(const Array& params, bool fHelp)
         (void)params[3].get_int(); // read for its type only
     const std::string strComment = params.size() > 4 ? params[4].get_str() : std::string();
 
-    CWalletDB walletdb(wallet.strDbFileName);
-    if (!walletdb.BeginTxn())
+    // Both entries or neither.
+    if (!wallet.MoveBetweenAccounts(strFrom, strTo, nAmount, GetAdjustedTime(), strComment))
         throw JSONRPCError(ERR_DATABASE, "database error");
-    const int64_t nNow = GetAdjustedTime();
-
-    // Both entries or neither: a failed write gives up the whole transaction.
-    CAccountingEntry debit = MoveEntry(strFrom, strTo, -nAmount, nNow, strComment);
-    debit.nOrderPosition = wallet.IncOrderPosNext(&walletdb);
-    if (!wallet.AddAccountingEntry(debit, walletdb))
-        AbortMove(wallet, walletdb);
-    CAccountingEntry credit = MoveEntry(strTo, strFrom, nAmount, nNow, strComment);
-    credit.nOrderPosition = wallet.IncOrderPosNext(&walletdb);
-    if (!wallet.AddAccountingEntry(credit, walletdb))
-        AbortMove(wallet, walletdb);
-    if (!walletdb.CommitTxn()) {
-        wallet.fHistoryIndexBuilt = false;
-        throw JSONRPCError(ERR_DATABASE, "database error");
-    }
     return true;
 }
 

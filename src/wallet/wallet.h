@@ -28,6 +28,7 @@
 #include "node/miner.h"
 #include "node/walletregistry.h"
 #include "primitives/transaction.h"
+#include "script/base58.h"
 #include "script/keystore.h"
 #include "script/script.h"
 #include "util/allocators.h"
@@ -43,6 +44,7 @@ class CBlockIndex;
 class CBlockLocator;
 class CReserveKey;
 class CWallet;
+struct CPaymentResult;
 
 // Feature levels: the lowest client version able to read a wallet file that uses the feature.
 enum WalletFeature {
@@ -232,6 +234,38 @@ public:
     bool SetAddressBookName(const CDestination& address, const std::string& strName);
     // Removes the label, signals, then erases the "name" record; false without a file.
     bool DelAddressBookName(const CDestination& address);
+    // The label of the destination; "" when the address book does not list it. Takes cs_wallet.
+    std::string LabelOf(const CDestination& address) const;
+    // The label into strLabel when the address book lists the destination; false, strLabel
+    // unchanged, when it does not. Takes cs_wallet.
+    bool GetLabel(const CDestination& address, std::string& strLabel) const;
+    // Whether the address book lists the destination. Takes cs_wallet.
+    bool HasAddressBookEntry(const CDestination& address) const;
+    // The destinations labelled exactly strLabel, in address-book order. Takes cs_wallet.
+    std::set<CDestination> AddressesWithLabel(const std::string& strLabel) const;
+    // The whole address book, by destination. The caller holds cs_wallet while it reads it.
+    const std::map<CDestination, std::string>& AddressBook() const { return mapAddressBook; }
+    // What the account received at nDepthFloor or deeper, less what it sent and paid in fees at
+    // any depth, plus its accounting entries (read through walletdb). May be negative. The
+    // caller holds cs_main and cs_wallet.
+    int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nDepthFloor) const;
+    // The same through a handle on the wallet's file opened for the call.
+    int64_t GetAccountBalance(const std::string& strAccount, int nDepthFloor) const;
+    // Every account's balance by name: each labelled own address's account from 0, less the
+    // fees and amounts each transaction sent from its account, plus what it received at
+    // nMinDepth or deeper on each label, plus every accounting entry. The caller holds cs_main
+    // and cs_wallet.
+    std::map<std::string, int64_t> GetAccountBalances(int nMinDepth) const;
+    // What every confirmed transaction received at nMinDepth or deeper, less all it sent and
+    // paid; accounting entries do not count. The caller holds cs_main and cs_wallet.
+    int64_t GetWalletWideBalance(int nMinDepth) const;
+    // Moves nAmount from one account to the other: a debit and a credit entry at nTime, both
+    // written in one database transaction of the wallet file or neither. False when the
+    // transaction cannot begin, a write fails or the commit fails; after a begun transaction
+    // fails the history index is rebuilt at its next use, since it may hold an entry the file
+    // lacks. The caller holds cs_wallet.
+    bool MoveBetweenAccounts(const std::string& strFrom, const std::string& strTo, int64_t nAmount, int64_t nTime,
+                             const std::string& strComment);
     // The next order position; stores the new counter through pwalletdb or a handle of its own.
     // The caller holds cs_wallet.
     int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
@@ -309,6 +343,12 @@ public:
     void SetBestChain(const CBlockLocator& loc) override;
     // Copies the record of the hash; false when absent.
     bool GetTransaction(const uint256& hash, CWalletTx& wtx) const;
+    // The wallet's transactions by hash. The caller holds cs_wallet while it reads them.
+    const std::map<uint256, CWalletTx>& Transactions() const { return mapWallet; }
+    // The record of the hash, or null when absent; valid while the caller holds cs_wallet.
+    const CWalletTx* GetWalletTx(const uint256& hash) const;
+    // The number of wallet transactions. Takes cs_wallet.
+    size_t GetTransactionCount() const;
     // The node core's view: the record and its sent-by-me flag.
     bool GetTransaction(const uint256& hash, CMerkleTx& wtxOut, bool& fFromMe) override;
     // Logs the wallet's part of a block-tree dump line.
@@ -366,6 +406,17 @@ public:
     // then offers it to the memory pool and relays it; false when the pool refuses it (the
     // record and its spent marks stay).
     bool CommitTransaction(CWalletTx& wtxMade, CReserveKey& reservekey);
+    // The one payment path of the wallet's users (SendMoney, the GUI's send page, sendmany).
+    // Under cs_main and cs_wallet: with fCheckBalance, refuses a total above the balance
+    // (OVER_BALANCE) or above it with the fee per kilobyte nTransactionFee (OVER_BALANCE_WITH_FEE,
+    // nFee that fee); then creates the transaction. A creation failure is OVER_BALANCE_WITH_FEE
+    // when the total with the fee it needed exceeds the balance, else CREATE_FAILED; both carry
+    // the creation's reason. With both locks released, fnAskFee (when given) is asked about the
+    // fee; false is ABORTED. Under the locks again, a chosen coin that was spent meanwhile is
+    // COIN_SPENT (spentCoin names it), else the payment is committed (COMMIT_FAILED when the
+    // commit refuses). Call it with no lock held when fnAskFee asks a person.
+    CPaymentResult Pay(const std::vector<std::pair<CScript, int64_t> >& vPayments, CWalletTx& wtxMade,
+                       bool fCheckBalance, const std::function<bool(int64_t)>& fnAskFee);
     // Creates and commits one payment; empty on success, else the message to show.
     std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, bool fFeeQuestion = false);
     std::string SendMoneyToDestination(const CDestination& address, int64_t nValue, CWalletTx& wtxMade,
@@ -380,6 +431,41 @@ private:
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Copies of the "mkey" records in id order, taken under cs_wallet.
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
+};
+
+// The outcome of CWallet::Pay.
+struct CPaymentResult {
+    enum Status {
+        PAID,
+        OVER_BALANCE,
+        OVER_BALANCE_WITH_FEE,
+        CREATE_FAILED,
+        ABORTED,
+        COIN_SPENT,
+        COMMIT_FAILED,
+    };
+    Status status = PAID;
+    int64_t nFee = 0; // the fee asked about or needed; nTransactionFee for the balance check
+    std::string strFailText; // the creation's translated reason when it failed
+    COutPoint spentCoin; // COIN_SPENT: the coin spent while the fee was asked about
+};
+
+// The payment addresses of one request, checked one at a time: each must be an address of the
+// running network and none may be given twice. Callers map the reason to their own texts. Used by
+// one thread at a time.
+class CPaymentAddressCheck
+{
+public:
+    enum Result {
+        ADDRESS_OK,
+        ADDRESS_INVALID,
+        ADDRESS_REPEATED,
+    };
+    // Checks the next address; the decoded address into pAddress when it is valid.
+    Result Add(const std::string& strAddress, CTalvaneAddress* pAddress = nullptr);
+
+private:
+    std::set<CTalvaneAddress> setSeen;
 };
 
 // Whether a payment's fee needs the user's consent before the commit (walletsend.cpp): false

@@ -1,6 +1,8 @@
-// The address book, the history order and the merged history of transactions and accounting
-// entries. None of these takes a lock of its own: the caller holds cs_wallet where other threads
-// may use the wallet. A wallet without file keeps its changes in memory only.
+// The address book and its lookups, account balances and moves, the history order and the
+// merged history of transactions and accounting entries. The lookups take cs_wallet; the others
+// take no lock of their own: the caller holds cs_wallet (and cs_main for the balances, which read
+// depths) where other threads may use the wallet. A wallet without file keeps its changes in
+// memory only.
 #include "wallet/wallet.h"
 
 #include "script/base58.h"
@@ -50,4 +52,155 @@ OrderedTxMap CWallet::OrderedTxItems(std::list<CAccountingEntry>& acentries, std
     for (CAccountingEntry& entry : acentries)
         txOrdered.insert(std::make_pair(entry.nOrderPosition, TxPair(nullptr, &entry)));
     return txOrdered;
+}
+
+std::string CWallet::LabelOf(const CDestination& address) const
+{
+    std::string strLabel;
+    GetLabel(address, strLabel);
+    return strLabel;
+}
+
+bool CWallet::GetLabel(const CDestination& address, std::string& strLabel) const
+{
+    LOCK(cs_wallet);
+    std::map<CDestination, std::string>::const_iterator mi = mapAddressBook.find(address);
+    if (mi == mapAddressBook.end())
+        return false;
+    strLabel = mi->second;
+    return true;
+}
+
+bool CWallet::HasAddressBookEntry(const CDestination& address) const
+{
+    LOCK(cs_wallet);
+    return mapAddressBook.count(address) != 0;
+}
+
+std::set<CDestination> CWallet::AddressesWithLabel(const std::string& strLabel) const
+{
+    LOCK(cs_wallet);
+    std::set<CDestination> setAddress;
+    for (const auto& item : mapAddressBook)
+        if (item.second == strLabel)
+            setAddress.insert(item.first);
+    return setAddress;
+}
+
+int64_t CWallet::GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nDepthFloor) const
+{
+    int64_t nBalance = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!wtx.IsFinal())
+            continue;
+        int64_t nReceived = 0, nSent = 0, nFee = 0;
+        wtx.GetAccountAmounts(strAccount, nReceived, nSent, nFee);
+        if (nReceived != 0 && wtx.GetDepthInMainChain() >= nDepthFloor)
+            nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    return nBalance + walletdb.GetAccountCreditDebit(strAccount);
+}
+
+int64_t CWallet::GetAccountBalance(const std::string& strAccount, int nDepthFloor) const
+{
+    CWalletDB walletdb(strDbFileName);
+    return GetAccountBalance(walletdb, strAccount, nDepthFloor);
+}
+
+int64_t CWallet::GetWalletWideBalance(int nMinDepth) const
+{
+    int64_t nBalance = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!wtx.IsConfirmed())
+            continue;
+        DestinationAmountList listReceived, listSent;
+        int64_t nFee = 0;
+        std::string strSentAccount;
+        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
+        if (wtx.GetDepthInMainChain() >= nMinDepth)
+            for (const auto& r : listReceived)
+                nBalance += r.second;
+        for (const auto& s : listSent)
+            nBalance -= s.second;
+        nBalance -= nFee;
+    }
+    return nBalance;
+}
+
+std::map<std::string, int64_t> CWallet::GetAccountBalances(int nMinDepth) const
+{
+    std::map<std::string, int64_t> mapAccountBalances;
+    for (const std::pair<const CDestination, std::string>& entry : mapAddressBook)
+        if (::IsMine(*this, entry.first))
+            mapAccountBalances[entry.second] = 0;
+
+    for (const std::pair<const uint256, CWalletTx>& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        DestinationAmountList listReceived, listSent;
+        int64_t nFee = 0;
+        std::string strSentAccount;
+        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
+        mapAccountBalances[strSentAccount] -= nFee;
+        for (const std::pair<CDestination, int64_t>& s : listSent)
+            mapAccountBalances[strSentAccount] -= s.second;
+        if (wtx.GetDepthInMainChain() < nMinDepth)
+            continue;
+        for (const std::pair<CDestination, int64_t>& r : listReceived)
+            mapAccountBalances[LabelOf(r.first)] += r.second;
+    }
+
+    std::list<CAccountingEntry> acentries;
+    CWalletDB(strDbFileName).ListAccountCreditDebit("*", acentries);
+    for (const CAccountingEntry& entry : acentries)
+        mapAccountBalances[entry.strAccountName] += entry.nAmount;
+    return mapAccountBalances;
+}
+
+namespace {
+
+CAccountingEntry MoveEntry(const std::string& strAccount, const std::string& strCounter, int64_t nAmount, int64_t nTime,
+                           const std::string& strComment)
+{
+    CAccountingEntry entry;
+    entry.strAccountName = strAccount;
+    entry.nAmount = nAmount;
+    entry.nEntryTime = nTime;
+    entry.strCounterAccount = strCounter;
+    entry.strEntryComment = strComment;
+    return entry;
+}
+
+} // namespace
+
+bool CWallet::MoveBetweenAccounts(const std::string& strFrom, const std::string& strTo, int64_t nAmount, int64_t nTime,
+                                  const std::string& strComment)
+{
+    CWalletDB walletdb(strDbFileName);
+    if (!walletdb.BeginTxn())
+        return false;
+
+    // Both entries or neither: a failed write gives up the whole transaction. The history index
+    // may then hold an entry that the file lacks, so it is rebuilt from the file at its next use.
+    CAccountingEntry debit = MoveEntry(strFrom, strTo, -nAmount, nTime, strComment);
+    debit.nOrderPosition = IncOrderPosNext(&walletdb);
+    if (!AddAccountingEntry(debit, walletdb)) {
+        walletdb.AbortTxn();
+        fHistoryIndexBuilt = false;
+        return false;
+    }
+    CAccountingEntry credit = MoveEntry(strTo, strFrom, nAmount, nTime, strComment);
+    credit.nOrderPosition = IncOrderPosNext(&walletdb);
+    if (!AddAccountingEntry(credit, walletdb)) {
+        walletdb.AbortTxn();
+        fHistoryIndexBuilt = false;
+        return false;
+    }
+    if (!walletdb.CommitTxn()) {
+        fHistoryIndexBuilt = false;
+        return false;
+    }
+    return true;
 }

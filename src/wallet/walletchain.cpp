@@ -277,6 +277,18 @@ bool CWallet::GetTransaction(const uint256& hash, CWalletTx& wtx) const
     return true;
 }
 
+const CWalletTx* CWallet::GetWalletTx(const uint256& hash) const
+{
+    std::map<uint256, CWalletTx>::const_iterator mi = mapWallet.find(hash);
+    return mi == mapWallet.end() ? nullptr : &mi->second;
+}
+
+size_t CWallet::GetTransactionCount() const
+{
+    LOCK(cs_wallet);
+    return mapWallet.size();
+}
+
 bool CWallet::GetTransaction(const uint256& hash, CMerkleTx& wtxOut, bool& fFromMe)
 {
     CWalletTx wtx;

@@ -1,7 +1,8 @@
 // Payments: building and signing a transaction from selected coins with change to a reserved
 // pool key and a fee raised until it suffices; committing it to the wallet file in one database
 // transaction, then to the memory pool and the peers; the send wrappers of the JSON-RPC
-// commands; and which fee the user is asked about. Creation and commitment hold cs_main, then
+// commands and the one payment path under them; the check of a request's payment addresses; and
+// which fee the user is asked about. Creation and commitment hold cs_main, then
 // cs_wallet, for their whole work.
 #include "wallet/wallet.h"
 
@@ -212,35 +213,102 @@ bool FeeNeedsQuestion(int64_t nFeeRequired)
     return !(nFeeRequired < CTransaction::nMinTxFee || nFeeRequired <= nTransactionFee);
 }
 
+CPaymentAddressCheck::Result CPaymentAddressCheck::Add(const std::string& strAddress, CTalvaneAddress* pAddress)
+{
+    const CTalvaneAddress address(strAddress);
+    if (!address.IsValid())
+        return ADDRESS_INVALID;
+    if (pAddress)
+        *pAddress = address;
+    return setSeen.insert(address).second ? ADDRESS_OK : ADDRESS_REPEATED;
+}
+
+CPaymentResult CWallet::Pay(const std::vector<std::pair<CScript, int64_t> >& vPayments, CWalletTx& wtxMade,
+                            bool fCheckBalance, const std::function<bool(int64_t)>& fnAskFee)
+{
+    CPaymentResult result;
+    int64_t nTotal = 0;
+    for (const auto& payment : vPayments)
+        nTotal += payment.second;
+
+    // Built under both locks, in the system's order; the fee question comes after they are
+    // released, since a person may answer it.
+    CReserveKey keyChange(this);
+    {
+        LOCK2(cs_main, cs_wallet);
+        const int64_t nBalance = GetBalance();
+        if (fCheckBalance && nTotal > nBalance) {
+            result.status = CPaymentResult::OVER_BALANCE;
+            return result;
+        }
+        if (fCheckBalance && nTotal + nTransactionFee > nBalance) {
+            result.status = CPaymentResult::OVER_BALANCE_WITH_FEE;
+            result.nFee = nTransactionFee;
+            return result;
+        }
+        if (!CreateTransaction(vPayments, wtxMade, keyChange, result.nFee, result.strFailText)) {
+            result.status = nTotal + result.nFee > nBalance ? CPaymentResult::OVER_BALANCE_WITH_FEE
+                                                            : CPaymentResult::CREATE_FAILED;
+            return result;
+        }
+    }
+    if (fnAskFee && !fnAskFee(result.nFee)) {
+        result.status = CPaymentResult::ABORTED;
+        return result;
+    }
+
+    LOCK2(cs_main, cs_wallet);
+    // The chain or another payment may have spent a chosen coin while the locks were released;
+    // the fee is the one in the transaction, which did not change.
+    for (const CTxIn& txin : wtxMade.vin) {
+        const CWalletTx* pprev = GetWalletTx(txin.prevout.hash);
+        if (!pprev || pprev->IsSpent(txin.prevout.n)) {
+            result.status = CPaymentResult::COIN_SPENT;
+            result.spentCoin = txin.prevout;
+            return result;
+        }
+    }
+    if (!CommitTransaction(wtxMade, keyChange))
+        result.status = CPaymentResult::COMMIT_FAILED;
+    return result;
+}
+
 std::string CWallet::SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, bool fFeeQuestion)
 {
-    CReserveKey reservekey(this);
-    int64_t nFeeRequired = 0;
-
     if (IsLocked()) {
         const std::string strError = _("Error: Wallet locked, unable to create transaction!");
         OutputDebugStringF("SendMoney() : %s", strError.c_str());
         return strError;
     }
-    std::string strError;
-    if (!CreateTransaction(scriptPubKey, nValue, wtxMade, reservekey, nFeeRequired, strError)) {
-        if (nValue + nFeeRequired > GetBalance())
+    const std::vector<std::pair<CScript, int64_t> > vPayments(1, std::make_pair(scriptPubKey, nValue));
+    std::function<bool(int64_t)> fnAskFee;
+    if (fFeeQuestion)
+        fnAskFee = [](int64_t nFee) { return uiInterface.ThreadSafeAskFee(nFee); };
+    const CPaymentResult result = Pay(vPayments, wtxMade, false, fnAskFee);
+    switch (result.status) {
+    case CPaymentResult::PAID:
+        return "";
+    case CPaymentResult::OVER_BALANCE:
+    case CPaymentResult::OVER_BALANCE_WITH_FEE:
+    case CPaymentResult::CREATE_FAILED: {
+        std::string strError = result.strFailText;
+        if (result.status != CPaymentResult::CREATE_FAILED)
             strError = strprintf(_("Error: This transaction requires a transaction fee of at least %s because of its "
                                    "amount, complexity, or use of recently received funds!")
                                      .c_str(),
-                                 FormatMoney(nFeeRequired).c_str());
+                                 FormatMoney(result.nFee).c_str());
         OutputDebugStringF("SendMoney() : %s\n", strError.c_str());
         return strError;
     }
-
-    if (fFeeQuestion && !uiInterface.ThreadSafeAskFee(nFeeRequired))
+    case CPaymentResult::ABORTED:
         return "ABORTED";
-
-    if (!CommitTransaction(wtxMade, reservekey))
-        return _("Error: The transaction was rejected! This might happen if some of the coins in your wallet were "
-                 "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
-                 "marked as spent here.");
-    return "";
+    case CPaymentResult::COIN_SPENT:
+    case CPaymentResult::COMMIT_FAILED:
+        break;
+    }
+    return _("Error: The transaction was rejected! This might happen if some of the coins in your wallet were "
+             "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
+             "marked as spent here.");
 }
 
 std::string CWallet::SendMoneyToDestination(const CDestination& address, int64_t nValue, CWalletTx& wtxMade,

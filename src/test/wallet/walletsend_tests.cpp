@@ -10,10 +10,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "node/chain.h"
 #include "node/main.h"
+#include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
@@ -581,4 +583,84 @@ TEST_F(CommitTest, SendWrappersAndTheirTexts)
     EXPECT_EQ(pwallet->SendMoneyToDestination(dest, 150 * COIN, wtx), "");
     EXPECT_TRUE(mempool.exists(wtx.GetHash()));
     EXPECT_EQ(pwallet->GetBalance(), nBalance - 150 * COIN);
+}
+
+// SendMoney pays through the wallet's one payment path: the fee question is asked with no lock
+// held (another thread takes cs_main and cs_wallet while it is open and spends every coin of the
+// wallet, as a connected block would), and the commit then refuses the spent coins with the
+// rejection text, recording nothing.
+TEST_F(CommitTest, SendMoneyAsksTheFeeWithNoLockAndRefusesACoinSpentMeanwhile)
+{
+    PrefixTranslation translation;
+    const CDestination dest = FixtureKeyDest(5);
+    size_t nTxBefore;
+    {
+        LOCK(pwallet->cs_wallet);
+        nTxBefore = pwallet->mapWallet.size();
+    }
+    int nAsked = 0;
+    bool fLocksFree = false, fSpent = false;
+    boost::signals2::scoped_connection conn = uiInterface.ThreadSafeAskFee.connect([&](int64_t) {
+        nAsked++;
+        std::thread([&] {
+            // A try, so that a question asked under the locks fails here instead of hanging.
+            TRY_LOCK(cs_main, lockMain);
+            if (!lockMain)
+                return;
+            TRY_LOCK(pwallet->cs_wallet, lockWallet);
+            if (!lockWallet)
+                return;
+            fLocksFree = true;
+            CTransaction txSpend;
+            for (const auto& item : pwallet->mapWallet)
+                for (unsigned int n = 0; n < item.second.vout.size(); n++)
+                    if (pwallet->IsMine(item.second.vout[n]) && !item.second.IsSpent(n))
+                        txSpend.vin.push_back(CTxIn(COutPoint(item.first, n)));
+            txSpend.vout.push_back(CTxOut(1, CScript() << OP_TRUE));
+            pwallet->WalletUpdateSpent(txSpend);
+            fSpent = !txSpend.vin.empty();
+        }).join();
+        return true;
+    });
+    CWalletTx wtx;
+    const std::string strError = pwallet->SendMoneyToDestination(dest, 150 * COIN, wtx, true);
+    EXPECT_EQ(1, nAsked);
+    EXPECT_TRUE(fLocksFree) << "the fee question was asked under cs_main or cs_wallet";
+    ASSERT_TRUE(fSpent);
+    EXPECT_EQ(strError, "T:Error: The transaction was rejected! This might happen if some of the coins in your wallet "
+                        "were already spent, such as if you used a copy of wallet.dat and coins were spent in the copy "
+                        "but not marked as spent here.");
+    LOCK2(cs_main, pwallet->cs_wallet);
+    EXPECT_EQ(pwallet->mapWallet.size(), nTxBefore);
+    EXPECT_FALSE(mempool.exists(wtx.GetHash()));
+}
+
+// The payment addresses of one request, in order: each must be valid, none given twice; an
+// invalid text is refused as invalid even when it was given before.
+TEST(PaymentAddressCheck, RefusesInvalidAndRepeatedAddressesInOrder)
+{
+    const std::string a1 = CTalvaneAddress(FixtureKeyDest(1)).ToString();
+    const std::string a2 = CTalvaneAddress(FixtureKeyDest(2)).ToString();
+    std::string broken = a1;
+    broken[broken.size() - 1] = broken[broken.size() - 1] == 'x' ? 'y' : 'x'; // the checksum no longer fits
+    struct Case {
+        std::string text;
+        CPaymentAddressCheck::Result result;
+    };
+    const Case cases[] = {
+        {a1, CPaymentAddressCheck::ADDRESS_OK},
+        {"not an address", CPaymentAddressCheck::ADDRESS_INVALID},
+        {broken, CPaymentAddressCheck::ADDRESS_INVALID},
+        {a1, CPaymentAddressCheck::ADDRESS_REPEATED},
+        {a2, CPaymentAddressCheck::ADDRESS_OK},
+        {"not an address", CPaymentAddressCheck::ADDRESS_INVALID}, // never counted as given
+        {a2, CPaymentAddressCheck::ADDRESS_REPEATED},
+    };
+    CPaymentAddressCheck check;
+    for (const Case& c : cases) {
+        CTalvaneAddress address;
+        EXPECT_EQ(check.Add(c.text, &address), c.result) << c.text;
+        if (c.result != CPaymentAddressCheck::ADDRESS_INVALID)
+            EXPECT_EQ(address.ToString(), c.text);
+    }
 }
