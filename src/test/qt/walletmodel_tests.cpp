@@ -15,6 +15,7 @@
 #include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/walletmodelenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
+#include "test/support/wallet/spendmeanwhile_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
@@ -155,37 +156,22 @@ TEST_F(WalletModelTest, CreationFailures)
 TEST_F(WalletModelTest, TheFeeQuestionHoldsNoLockAndACoinSpentMeanwhileStopsTheCommit)
 {
     const size_t nTxBefore = NumTransactions();
-    bool fMainHeld = true, fWalletHeld = true, fSpent = false;
+    bool fMainHeld = true, fWalletHeld = true;
+    SpentMeanwhile spent;
     int nAsked = 0;
     LogTail log;
     boost::signals2::scoped_connection conn(uiInterface.ThreadSafeAskFee.connect([&](int64_t) {
         nAsked++;
         fMainHeld = IsHeld(cs_main);
         fWalletHeld = IsHeld(wallet->cs_wallet);
-        std::thread([&] {
-            // A try, so that a question asked under the locks fails here instead of hanging.
-            TRY_LOCK(cs_main, lockMain);
-            if (!lockMain)
-                return;
-            TRY_LOCK(wallet->cs_wallet, lockWallet);
-            if (!lockWallet)
-                return;
-            CTransaction txSpend;
-            for (const auto& item : wallet->mapWallet)
-                for (unsigned int n = 0; n < item.second.vout.size(); n++)
-                    if (wallet->IsMine(item.second.vout[n]) && !item.second.IsSpent(n))
-                        txSpend.vin.push_back(CTxIn(COutPoint(item.first, n)));
-            txSpend.vout.push_back(CTxOut(1, CScript() << OP_TRUE));
-            wallet->WalletUpdateSpent(txSpend);
-            fSpent = !txSpend.vin.empty();
-        }).join();
+        spent = SpendEveryCoinMeanwhile(*wallet);
         return true;
     }));
     const WalletModel::SendCoinsResult r = model->sendCoins({Recipient(Address(5), 150 * WCHAIN_COIN)});
     EXPECT_EQ(1, nAsked);
     EXPECT_FALSE(fMainHeld) << "the fee question was asked under cs_main";
     EXPECT_FALSE(fWalletHeld) << "the fee question was asked under cs_wallet";
-    ASSERT_TRUE(fSpent);
+    ASSERT_TRUE(spent.fSpent);
     EXPECT_EQ(WalletModel::CommitFailed, r.status);
     EXPECT_TRUE(r.hash.isEmpty());
     EXPECT_NE(log.Text().find("was spent while the fee was confirmed"), std::string::npos) << log.Text();

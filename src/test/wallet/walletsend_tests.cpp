@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "node/chain.h"
@@ -21,6 +20,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
+#include "test/support/wallet/spendmeanwhile_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
@@ -599,34 +599,17 @@ TEST_F(CommitTest, SendMoneyAsksTheFeeWithNoLockAndRefusesACoinSpentMeanwhile)
         nTxBefore = pwallet->mapWallet.size();
     }
     int nAsked = 0;
-    bool fLocksFree = false, fSpent = false;
+    SpentMeanwhile spent;
     boost::signals2::scoped_connection conn = uiInterface.ThreadSafeAskFee.connect([&](int64_t) {
         nAsked++;
-        std::thread([&] {
-            // A try, so that a question asked under the locks fails here instead of hanging.
-            TRY_LOCK(cs_main, lockMain);
-            if (!lockMain)
-                return;
-            TRY_LOCK(pwallet->cs_wallet, lockWallet);
-            if (!lockWallet)
-                return;
-            fLocksFree = true;
-            CTransaction txSpend;
-            for (const auto& item : pwallet->mapWallet)
-                for (unsigned int n = 0; n < item.second.vout.size(); n++)
-                    if (pwallet->IsMine(item.second.vout[n]) && !item.second.IsSpent(n))
-                        txSpend.vin.push_back(CTxIn(COutPoint(item.first, n)));
-            txSpend.vout.push_back(CTxOut(1, CScript() << OP_TRUE));
-            pwallet->WalletUpdateSpent(txSpend);
-            fSpent = !txSpend.vin.empty();
-        }).join();
+        spent = SpendEveryCoinMeanwhile(*pwallet);
         return true;
     });
     CWalletTx wtx;
     const std::string strError = pwallet->SendMoneyToDestination(dest, 150 * COIN, wtx, true);
     EXPECT_EQ(1, nAsked);
-    EXPECT_TRUE(fLocksFree) << "the fee question was asked under cs_main or cs_wallet";
-    ASSERT_TRUE(fSpent);
+    EXPECT_TRUE(spent.fLocksFree) << "the fee question was asked under cs_main or cs_wallet";
+    ASSERT_TRUE(spent.fSpent);
     EXPECT_EQ(strError, "T:Error: The transaction was rejected! This might happen if some of the coins in your wallet "
                         "were already spent, such as if you used a copy of wallet.dat and coins were spent in the copy "
                         "but not marked as spent here.");
