@@ -164,7 +164,7 @@ int WriteManyTxWalletFile(const boost::filesystem::path& dir)
         for (int n = MANYTX_KEY_MINED; n <= MANYTX_KEY_SELF; n++)
             wallet.AddKey(FixtureKey(n));
         LOCK(many.Wallet().cs_wallet);
-        for (const auto& entry : many.Wallet().mapAddressBook)
+        for (const auto& entry : many.Wallet().AddressBook())
             wallet.SetAddressBookName(entry.first, entry.second);
         CWalletDB walletdb("wallet.dat");
         for (const auto& entry : many.Wallet().mapWallet)

@@ -115,7 +115,7 @@ void LogSummary()
         LOCK(pwalletMain->cs_wallet);
         nKeyPool = pwalletMain->setKeyPool.size();
         nWallet = pwalletMain->mapWallet.size();
-        nAddressBook = pwalletMain->mapAddressBook.size();
+        nAddressBook = pwalletMain->AddressBook().size();
     }
     OutputDebugStringF("mapBlockIndex.size() = %zu\n", nBlockIndex);
     OutputDebugStringF("nBestHeight = %d\n", nHeight);

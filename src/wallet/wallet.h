@@ -102,7 +102,9 @@ public:
     std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
     int64_t nNextOrderPos; // next history position to hand out
     std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
+private:
     std::map<CDestination, std::string> mapAddressBook; // labels by destination
+public:
     CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
 
@@ -232,6 +234,8 @@ public:
     // Sets the label, signals, then writes the "name" record; false without a file or when the
     // write fails (the change in memory stands).
     bool SetAddressBookName(const CDestination& address, const std::string& strName);
+    // Sets the label without signal or write; the loader's path.
+    void LoadAddressBookName(const CDestination& address, const std::string& strName) { mapAddressBook[address] = strName; }
     // Removes the label, signals, then erases the "name" record; false without a file.
     bool DelAddressBookName(const CDestination& address);
     // The label of the destination; "" when the address book does not list it. Takes cs_wallet.

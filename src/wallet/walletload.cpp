@@ -140,7 +140,7 @@ bool ReadTypedRecord(CWallet* pwallet, const std::string& strType, CDataStream& 
         std::string strAddress, strName;
         ssKey >> strAddress;
         ssValue >> strName; // read first: a label cut short adds no entry
-        pwallet->mapAddressBook[CTalvaneAddress(strAddress).Get()] = strName;
+        pwallet->LoadAddressBookName(CTalvaneAddress(strAddress).Get(), strName);
     } else if (strType == "tx") {
         return ReadTxRecord(pwallet, ssKey, ssValue, state, strErr);
     } else if (strType == "acentry") {

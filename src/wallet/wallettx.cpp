@@ -258,8 +258,8 @@ void CWalletTx::GetAccountAmounts(const std::string& strAcctName, int64_t& nRecv
     }
     LOCK(pwallet->cs_wallet);
     for (const auto& r : lstReceived) {
-        std::map<CDestination, std::string>::const_iterator mi = pwallet->mapAddressBook.find(r.first);
-        if (mi != pwallet->mapAddressBook.end() ? mi->second == strAcctName : strAcctName.empty())
+        std::string strLabel;
+        if (pwallet->GetLabel(r.first, strLabel) ? strLabel == strAcctName : strAcctName.empty())
             nRecvAmount += r.second;
     }
 }

@@ -219,7 +219,7 @@ TEST_F(AddressBookPageTest, ReceivingTabNeverDeletes)
     ASSERT_TRUE(QMetaObject::invokeMethod(page.get(), "on_deleteAddress_clicked"));
     Deliver();
     EXPECT_EQ(QStringList{Address(13)}, Shown());
-    EXPECT_EQ("savings", pwallet->mapAddressBook[FixtureKeyDest(13)]);
+    EXPECT_EQ("savings", pwallet->LabelOf(FixtureKeyDest(13)));
 }
 
 TEST_F(AddressBookPageTest, SendingTabDeletesWithoutQuestion)
@@ -229,7 +229,7 @@ TEST_F(AddressBookPageTest, SendingTabDeletesWithoutQuestion)
     NextWindow next([](QWidget*) {});
     MenuAction("&Delete")->trigger();
     EXPECT_EQ(0, next.nSeen);
-    EXPECT_EQ(0u, pwallet->mapAddressBook.count(FixtureKeyDest(1)));
+    EXPECT_EQ(0u, pwallet->AddressBook().count(FixtureKeyDest(1)));
     Deliver();
     EXPECT_TRUE(Shown().isEmpty());
 }

@@ -55,7 +55,7 @@ protected:
     size_t BookSize()
     {
         LOCK(pwallet->cs_wallet);
-        return pwallet->mapAddressBook.size();
+        return pwallet->AddressBook().size();
     }
     static QString OtherNetworkAddress(int nKey)
     {

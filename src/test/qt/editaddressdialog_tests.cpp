@@ -201,7 +201,7 @@ TEST_F(EditAddressDialogTest, EditSendingMovesTheEntryWithTheNewLabel)
     EXPECT_EQ("market", LabelOf(Address(5)));
     EXPECT_EQ(2, model->rowCount());
     LOCK(pwallet->cs_wallet);
-    EXPECT_EQ(0u, pwallet->mapAddressBook.count(FixtureKeyDest(1)));
+    EXPECT_EQ(0u, pwallet->AddressBook().count(FixtureKeyDest(1)));
 }
 
 // A label that does not reach the wallet file keeps the dialog open in every mode with the

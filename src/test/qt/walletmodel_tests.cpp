@@ -208,7 +208,7 @@ TEST_F(WalletModelTest, DeclinedFeeAndFailedCommitLeaveTheWalletAsItWas)
     EXPECT_EQ(poolBefore, env.PoolIndexesOnFile());
     EXPECT_EQ(nBalance, Balance());
     LOCK(wallet->cs_wallet);
-    EXPECT_EQ(0u, wallet->mapAddressBook.count(CTalvaneAddress(Address(5).toStdString()).Get())); // no label stored
+    EXPECT_EQ(0u, wallet->AddressBook().count(CTalvaneAddress(Address(5).toStdString()).Get())); // no label stored
 }
 
 // A payment: the hash of the committed transaction, then the labels in list order: an unchanged

@@ -52,7 +52,7 @@ protected:
     {
         WalletShape shape;
         LOCK(pwallet->cs_wallet);
-        shape.mapAddressBook = pwallet->mapAddressBook;
+        shape.mapAddressBook = pwallet->AddressBook();
         shape.scripts = RecordsOfType("cscript");
         return shape;
     }
@@ -69,8 +69,8 @@ TEST_F(RPCWalletTest, FixtureHoldsTheChainsPaymentsAtTheirDepths)
         ASSERT_EQ(pwalletMain->mapWallet.count(hash), 1u) << payment.nHeight;
         EXPECT_EQ(pwalletMain->mapWallet[hash].GetDepthInMainChain(), WCHAIN_TIP - payment.nHeight + 1);
     }
-    EXPECT_EQ(pwalletMain->mapAddressBook[FixtureKeyDest(WCHAIN_KEY_SMALL)], "small");
-    EXPECT_EQ(pwalletMain->mapAddressBook.count(FixtureKeyDest(WCHAIN_KEY_CHANGE)), 0u);
+    EXPECT_EQ(pwalletMain->LabelOf(FixtureKeyDest(WCHAIN_KEY_SMALL)), "small");
+    EXPECT_EQ(pwalletMain->AddressBook().count(FixtureKeyDest(WCHAIN_KEY_CHANGE)), 0u);
 }
 
 TEST_F(RPCWalletForkTest, ForkLeavesTheLastPaymentsUnconfirmedAndOrphansACoinbase)
@@ -295,9 +295,9 @@ TEST_F(RPCWalletTest, SetAccountMovesTheCurrentAddressAndRelabels)
     // One parameter: the default account. An address outside the book only gets the label.
     RPCResult("setaccount", Array{strCurrent});
     EXPECT_EQ(RPCResult("getaccount", Array{strCurrent}).get_str(), "");
-    const size_t nBook = pwallet->mapAddressBook.size();
+    const size_t nBook = pwallet->AddressBook().size();
     RPCResult("setaccount", Array{AddressOfKey(0), "friend"});
-    EXPECT_EQ(pwallet->mapAddressBook.size(), nBook + 1);
+    EXPECT_EQ(pwallet->AddressBook().size(), nBook + 1);
     EXPECT_EQ(RPCResult("getaccount", Array{AddressOfKey(0)}).get_str(), "friend");
     EXPECT_EQ(RPCResult("getaccount", Array{AddressOfKey(5)}).get_str(), "");
 
@@ -328,13 +328,13 @@ TEST_F(RPCWalletTest, SetAccountMovesTheCurrentAddressAndRelabels)
 TEST_F(RPCWalletTest, NewAddressesEnterTheBookInKeyOrder)
 {
     const std::string strDefault = RPCResult("getnewaddress").get_str();
-    EXPECT_EQ(pwallet->mapAddressBook.count(CTalvaneAddress(strDefault).Get()), 1u);
+    EXPECT_EQ(pwallet->AddressBook().count(CTalvaneAddress(strDefault).Get()), 1u);
     EXPECT_EQ(RPCResult("getaccount", Array{strDefault}).get_str(), "");
     const std::string strMain = RPCResult("getnewaddress", Array{"main"}).get_str();
     EXPECT_TRUE(RPCResult("validateaddress", Array{strMain}).get_obj().size() > 3);
 
     std::vector<std::pair<CDestination, std::string> > vExpected;
-    for (const auto& item : pwallet->mapAddressBook)
+    for (const auto& item : pwallet->AddressBook())
         if (item.second == "main")
             vExpected.push_back(item);
     ASSERT_EQ(vExpected.size(), 2u);

@@ -217,7 +217,7 @@ TEST_F(ImportKeyTest, ImportedKeysRescanTheChainUnlessAskedNotTo)
     {
         LOCK(pwallet->cs_wallet);
         EXPECT_TRUE(pwallet->HaveKey(FixtureKey(0).GetPubKey().GetID()));
-        EXPECT_EQ(pwallet->mapAddressBook[FixtureKey(0).GetPubKey().GetID()], "miner");
+        EXPECT_EQ(pwallet->LabelOf(FixtureKey(0).GetPubKey().GetID()), "miner");
         EXPECT_EQ(pwallet->mapWallet.size(), 0u);
     }
     // Imported again with the default rescan: every coinbase of the chain to key 0.
@@ -227,7 +227,7 @@ TEST_F(ImportKeyTest, ImportedKeysRescanTheChainUnlessAskedNotTo)
     {
         LOCK(pwallet->cs_wallet);
         EXPECT_EQ(pwallet->mapWallet.size(), TransactionsOfKey0());
-        EXPECT_EQ(pwallet->mapAddressBook[FixtureKey(0).GetPubKey().GetID()], "");
+        EXPECT_EQ(pwallet->LabelOf(FixtureKey(0).GetPubKey().GetID()), "");
     }
     // And back out as it went in.
     EXPECT_EQ(CallTable("dumpprivkey", "[" + Quoted(FixtureAddress(0)) + "]").result.get_str(), FixtureSecretText(0));
@@ -290,7 +290,7 @@ TEST_F(WalletKeysTest, ALockedWalletRefusesKeyWorkButKeepsAnImportsLabel)
                    "Error adding key to wallet", "import");
     LOCK(pwallet->cs_wallet);
     EXPECT_FALSE(pwallet->HaveKey(FixtureKey(4).GetPubKey().GetID()));
-    EXPECT_EQ(pwallet->mapAddressBook[FixtureKey(4).GetPubKey().GetID()], "kept");
+    EXPECT_EQ(pwallet->LabelOf(FixtureKey(4).GetPubKey().GetID()), "kept");
     EXPECT_EQ(RecordsOfType("name").size(), 1u);
 }
 

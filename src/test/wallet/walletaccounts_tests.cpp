@@ -112,7 +112,7 @@ TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
         std::string strName;
         EXPECT_EQ(ReadNameRecord(WalletFile(), s.dest, strName), s.fSet) << i;
         EXPECT_EQ(strName, s.fSet ? s.strLabel : "") << i;
-        EXPECT_EQ(pwallet->mapAddressBook.count(s.dest), s.fSet ? 1u : 0u) << i;
+        EXPECT_EQ(pwallet->AddressBook().count(s.dest), s.fSet ? 1u : 0u) << i;
     }
 }
 
@@ -122,10 +122,10 @@ TEST_F(WalletAccountsTest, WithoutFileLabelsLiveInMemoryOnly)
     Watch(wallet, "");
     const CDestination dest = FixtureKey(1).GetPubKey().GetID();
     EXPECT_FALSE(wallet.SetAddressBookName(dest, "memo"));
-    EXPECT_EQ(wallet.mapAddressBook[dest], "memo");
+    EXPECT_EQ(wallet.LabelOf(dest), "memo");
     EXPECT_FALSE(wallet.SetAddressBookName(dest, "memo2"));
     EXPECT_FALSE(wallet.DelAddressBookName(dest));
-    EXPECT_EQ(wallet.mapAddressBook.count(dest), 0u);
+    EXPECT_EQ(wallet.AddressBook().count(dest), 0u);
     ASSERT_EQ(vNotices.size(), 3u);
     EXPECT_EQ(vNotices[0].status, CT_NEW);
     EXPECT_EQ(vNotices[1].status, CT_UPDATED);

@@ -86,7 +86,7 @@ TEST_F(WalletLoadTest, ResultOfEachKindOfFile)
 TEST_F(WalletLoadTest, TooNewReadsNothingElse)
 {
     ASSERT_EQ(WALLET_LOAD_TOO_NEW, Load({KeyRecord(key), Record("name", ADDRESS, std::string("l")), Record("minversion", 80403)}));
-    EXPECT_TRUE(pwallet->mapAddressBook.empty());
+    EXPECT_TRUE(pwallet->AddressBook().empty());
     EXPECT_FALSE(pwallet->HaveKey(key.GetPubKey().GetID()));
 
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), Record("minversion", 80402)}));
@@ -103,7 +103,7 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
                                 TxRecord(wtx), Record("version", 60000)};
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_CORRUPT, Load(records));
-    EXPECT_EQ("label", pwallet->mapAddressBook[CTalvaneAddress(ADDRESS).Get()]);
+    EXPECT_EQ("label", pwallet->LabelOf(CTalvaneAddress(ADDRESS).Get()));
     EXPECT_EQ(1u, pwallet->mapWallet.count(wtx.GetHash()));
     EXPECT_NE(std::string::npos, log.Text().find("Error reading wallet database: CPrivKey corrupt\n"));
     // Nothing is written back to a file that showed errors.
@@ -114,7 +114,7 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
 TEST_F(WalletLoadTest, LabelCutShortAddsNoEntry)
 {
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), {RecordBytes(std::string("name")) + RecordBytes(ADDRESS), "\x05" "ab"}}));
-    EXPECT_TRUE(pwallet->mapAddressBook.empty());
+    EXPECT_TRUE(pwallet->AddressBook().empty());
     EXPECT_FALSE(GetBoolArg("-rescan", false)); // only a bad transaction asks for one
 }
 

@@ -183,7 +183,7 @@ TEST(WalletTxAmounts, InvalidateCachesSparesTheImmatureCredit)
     EXPECT_EQ(wcb.GetMaturingCredit(), 3000 * COIN);
 
     // A label makes the output a payment: no longer change.
-    w.wallet.mapAddressBook[KeyDest(0)] = "label";
+    w.wallet.SetAddressBookName(KeyDest(0), "label");
     for (auto& item : w.wallet.mapWallet)
         item.second.InvalidateCaches();
     EXPECT_EQ(wtx.GetChangeTotal(), 0);
@@ -220,7 +220,7 @@ TEST(WalletTxAmounts, CoinbaseCountsOnceMature)
 TEST(WalletTxAmounts, PaymentToOwnLabelledAddressIsInBothLists)
 {
     KeyWallet w({0, 1});
-    w.wallet.mapAddressBook[KeyDest(0)] = "savings";
+    w.wallet.SetAddressBookName(KeyDest(0), "savings");
     const CTransaction txParent = Tx({Foreign(0)}, {Pay(10 * COIN, 0)});
     w.Add(txParent);
 
