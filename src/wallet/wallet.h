@@ -395,7 +395,8 @@ public:
     std::set<std::set<CDestination> > GetAddressGroupings() const;
 
     // ---- Payments (walletsend.cpp) ----
-    // Creation and commitment take cs_main, then cs_wallet, for their whole work; the send
+    // Creation and commitment take cs_main, then cs_wallet, for their whole work; Pay takes them
+    // around the creation and again around the commit, never across the fee question; the send
     // wrappers take no lock of their own.
 
     // Builds and signs wtxMade paying vPayments with change to a key reserved in reservekey,
@@ -421,8 +422,12 @@ public:
     // commit refuses). Call it with no lock held when fnAskFee asks a person.
     CPaymentResult Pay(const std::vector<std::pair<CScript, int64_t> >& vPayments, CWalletTx& wtxMade,
                        bool fCheckBalance, const std::function<bool(int64_t)>& fnAskFee);
-    // Creates and commits one payment; empty on success, else the message to show.
+    // Pays one output through Pay (no balance check; the fee question through the user-interface
+    // signal when fFeeQuestion); empty on success, else the message to show: the locked-wallet
+    // text, the creation's reason or the required-fee text, "ABORTED", or the rejection text.
     std::string SendMoney(const CScript& scriptPubKey, int64_t nValue, CWalletTx& wtxMade, bool fFeeQuestion = false);
+    // Refuses an amount of 0 or less ("Invalid amount") and one that with nTransactionFee exceeds
+    // the balance ("Insufficient funds"), then pays it through SendMoney.
     std::string SendMoneyToDestination(const CDestination& address, int64_t nValue, CWalletTx& wtxMade,
                                        bool fFeeQuestion = false);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,6 +115,36 @@ TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
         EXPECT_EQ(strName, s.fSet ? s.strLabel : "") << i;
         EXPECT_EQ(pwallet->AddressBook().count(s.dest), s.fSet ? 1u : 0u) << i;
     }
+}
+
+// The lookups tell a destination the book lists with an empty label from one it does not list:
+// only the first is shown with an empty account by the commands that show one.
+TEST(WalletLabels, LookupsTellAnEmptyLabelFromNoEntry)
+{
+    CWallet wallet;
+    const CDestination dEmpty = FixtureKey(1).GetPubKey().GetID();
+    const CDestination dShop1 = FixtureKey(2).GetPubKey().GetID();
+    const CDestination dShop2 = FixtureKey(3).GetPubKey().GetID();
+    const CDestination dAbsent = FixtureKey(4).GetPubKey().GetID();
+    wallet.SetAddressBookName(dEmpty, "");
+    wallet.SetAddressBookName(dShop1, "shop");
+    wallet.SetAddressBookName(dShop2, "shop");
+    struct Case {
+        CDestination dest;
+        bool fListed;
+        const char* label;
+    };
+    const Case cases[] = {{dEmpty, true, ""}, {dShop1, true, "shop"}, {dShop2, true, "shop"}, {dAbsent, false, ""}};
+    for (const Case& c : cases) {
+        std::string strLabel = "<unchanged>";
+        EXPECT_EQ(wallet.GetLabel(c.dest, strLabel), c.fListed) << c.label;
+        EXPECT_EQ(strLabel, c.fListed ? c.label : "<unchanged>");
+        EXPECT_EQ(wallet.HasAddressBookEntry(c.dest), c.fListed) << c.label;
+        EXPECT_EQ(wallet.LabelOf(c.dest), c.label);
+    }
+    EXPECT_TRUE(wallet.AddressesWithLabel("shop") == (std::set<CDestination>{dShop1, dShop2}));
+    EXPECT_TRUE(wallet.AddressesWithLabel("") == std::set<CDestination>{dEmpty}); // an unlisted one has no label
+    EXPECT_TRUE(wallet.AddressesWithLabel("shop2").empty());
 }
 
 TEST_F(WalletAccountsTest, WithoutFileLabelsLiveInMemoryOnly)
