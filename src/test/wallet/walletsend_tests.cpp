@@ -643,7 +643,8 @@ TEST(PaymentAddressCheck, RefusesInvalidAndRepeatedAddressesInOrder)
     for (const Case& c : cases) {
         CTalvaneAddress address;
         EXPECT_EQ(check.Add(c.text, &address), c.result) << c.text;
-        if (c.result != CPaymentAddressCheck::ADDRESS_INVALID)
+        if (c.result != CPaymentAddressCheck::ADDRESS_INVALID) {
             EXPECT_EQ(address.ToString(), c.text);
+        }
     }
 }
