@@ -471,19 +471,6 @@ void Hash9Batch(const unsigned char* data, size_t len, int n, unsigned char* out
     for (int k = 0; k < n; k++) memcpy(out + 32 * k, a[k], 32);
 }
 
-// The one-shot forms of the batch's rests, on their own for the tests and benchmarks.
-template <const Function& F>
-void Of64Of(const unsigned char* in, unsigned char* out) { F.one(One{in, out}); }
-template <const Function& F>
-void Of64x4Of(const unsigned char* const in[4], unsigned char* const out[4])
-{
-    Four io;
-    for (int l = 0; l < 4; l++) {
-        io.in[l] = in[l];
-        io.out[l] = out[l];
-    }
-    F.four(io);
-}
 
 } // namespace
 

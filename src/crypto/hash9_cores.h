@@ -748,6 +748,21 @@ HASHKIT_CORE void Skein512Of64(const Io& io)
     io.StoreLE(h);
 }
 
+// The one-shot forms of a batch's function on their own, for the tests and benchmarks that
+// compare them per function; F is an entry of the including file's function table.
+template <const auto& F>
+void Of64Of(const unsigned char* in, unsigned char* out) { F.one(One{in, out}); }
+template <const auto& F>
+void Of64x4Of(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    Four io;
+    for (int l = 0; l < 4; l++) {
+        io.in[l] = in[l];
+        io.out[l] = out[l];
+    }
+    F.four(io);
+}
+
 } // namespace
 } // namespace hashkit
 

@@ -247,21 +247,6 @@ void Hash9ManyX86(const unsigned char* data, size_t len, size_t count, unsigned 
     }
 }
 
-// The one-shot forms on their own, for the tests and benchmarks that compare them per function.
-namespace {
-template <const Function& F>
-void Of64Of(const unsigned char* in, unsigned char* out) { F.one(One{in, out}); }
-template <const Function& F>
-void Of64x4Of(const unsigned char* const in[4], unsigned char* const out[4])
-{
-    Four io;
-    for (int l = 0; l < 4; l++) {
-        io.in[l] = in[l];
-        io.out[l] = out[l];
-    }
-    F.four(io);
-}
-} // namespace
 
 extern const Of64 kOf64X86[kFunctions] = {Of64Of<kBlakeFn>, Of64Of<kBmwFn>, Of64Of<kGroestlFn>,
                                           Of64Of<kJhFn>, Of64Of<kKeccakFn>, Of64Of<kSkeinFn>};

@@ -303,13 +303,8 @@ TEST_F(BlockTemplateTest, SubmittedBlocksAreDecodedAndProcessed)
 TEST_F(BlockTemplateTest, KeptTransactionsEqualAFreshTemplatesEntries)
 {
     const int64_t nFee = 1000;
-    const CTransaction& coinbase = SpendableCoinbase();
     const int nChildren = 6;
-    const int64_t nEach = (coinbase.vout[0].nValue - nFee) / nChildren;
-    const CTransaction parent = SpendFixtureOutput(coinbase, 0, std::vector<CTxOut>(nChildren, CTxOut(nEach, FixtureP2PKH(1))));
-    ASSERT_TRUE(AcceptToPool(parent));
-    for (int i = 0; i < nChildren; i++)
-        ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(parent, i, nEach - nFee, 2))) << i;
+    ASSERT_NO_FATAL_FAILURE(PoolParentAndChildren(nChildren, nFee));
     // Far enough on that the pool change rebuilds whatever template an earlier test left.
     SetMockTime(StartTime() + 200);
     const Object first = Template();

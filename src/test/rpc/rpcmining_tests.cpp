@@ -465,13 +465,8 @@ TEST_F(MiningRPCTest, WorkCachesAndSolvedWork)
 TEST_F(MiningRPCTest, WorkFromTheKeptTemplateEqualsAFreshTemplatesWork)
 {
     const int64_t nFee = 1000;
-    const CTransaction& coinbase = SpendableCoinbase();
     const int nChildren = 10;
-    const int64_t nEach = (coinbase.vout[0].nValue - nFee) / nChildren;
-    const CTransaction parent = SpendFixtureOutput(coinbase, 0, std::vector<CTxOut>(nChildren, CTxOut(nEach, FixtureP2PKH(1))));
-    ASSERT_TRUE(AcceptToPool(parent));
-    for (int i = 0; i < nChildren; i++)
-        ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(parent, i, nEach - nFee, 2))) << i;
+    ASSERT_NO_FATAL_FAILURE(PoolParentAndChildren(nChildren, nFee));
     // Far enough on that the pool change rebuilds whatever template an earlier test left.
     SetMockTime(StartTime() + 200);
 

@@ -5,6 +5,7 @@
 #include "node/main.h"
 #include "rpc/rpcserver.h"
 #include "test/support/core/keys_fixture.h"
+#include "test/support/core/spend_fixture.h"
 #include "test/support/node/chainfiles_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
@@ -98,4 +99,14 @@ std::string WithNonce(const std::string& strData, bool fWordsReversed, uint32_t 
     if (fWordsReversed)
         ReverseWords(vch);
     return HexStr(vch.begin(), vch.end());
+}
+
+void MiningRPCTest::PoolParentAndChildren(int nChildren, int64_t nFee)
+{
+    const CTransaction& coinbase = SpendableCoinbase();
+    const int64_t nEach = (coinbase.vout[0].nValue - nFee) / nChildren;
+    const CTransaction parent = SpendFixtureOutput(coinbase, 0, std::vector<CTxOut>(nChildren, CTxOut(nEach, FixtureP2PKH(1))));
+    ASSERT_TRUE(AcceptToPool(parent));
+    for (int i = 0; i < nChildren; i++)
+        ASSERT_TRUE(AcceptToPool(SpendFixtureOutput(parent, i, nEach - nFee, 2))) << i;
 }

@@ -45,6 +45,9 @@ protected:
     // The linear coinbases that are mature and unspent at the tip, lowest first: the one after
     // nSkip others.
     static const CTransaction& SpendableCoinbase(int nSkip = 0);
+    // Puts into the pool a spend of the first spendable coinbase to nChildren outputs and a spend
+    // of each of those, every one paying nFee; odd counts give Merkle levels of odd width.
+    static void PoolParentAndChildren(int nChildren, int64_t nFee);
 
     std::unique_ptr<NodeEnv> env;
     FixtureReserveKey key{9};
