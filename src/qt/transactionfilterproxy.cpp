@@ -4,12 +4,11 @@
 
 #include <cstdlib>
 
-const QDateTime TransactionFilterProxy::MIN_DATE = QDateTime::fromSecsSinceEpoch(0);
-const QDateTime TransactionFilterProxy::MAX_DATE = QDateTime::fromSecsSinceEpoch(0xFFFFFFFF);
+const QDateTime TransactionFilterProxy::MIN_DATE = QDateTime::fromSecsSinceEpoch(MIN_SECONDS);
+const QDateTime TransactionFilterProxy::MAX_DATE = QDateTime::fromSecsSinceEpoch(MAX_SECONDS);
 
 TransactionFilterProxy::TransactionFilterProxy(QObject* parent)
-    : QSortFilterProxyModel(parent), dateFrom(MIN_DATE), dateTo(MAX_DATE), nSecondsFrom(MIN_DATE.toSecsSinceEpoch()),
-      nSecondsTo(MAX_DATE.toSecsSinceEpoch()), addrPrefix(), typeFilter(ALL_TYPES),
+    : QSortFilterProxyModel(parent), nSecondsFrom(MIN_SECONDS), nSecondsTo(MAX_SECONDS), addrPrefix(), typeFilter(ALL_TYPES),
       minAmount(0), limitRows(-1)
 {
 }
@@ -19,24 +18,17 @@ TransactionFilterProxy::~TransactionFilterProxy() {}
 bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     // Making the index brings the row's status up to date once; the reads below see that row.
-    // A value is read only for a test that can reject: the time (a local date-time) and the
-    // label (an address-book lookup) are the costly ones, and a new block re-filters every row.
+    // A value is read only for a test that can reject: the label (an address-book lookup) is the
+    // costly one, and a new block re-filters every row. Times compare as seconds since the epoch:
+    // a local date-time per row would cost a time-zone lookup per row.
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
     const int type = index.data(TransactionTableModel::KindRole).toInt();
     if (!(TYPE(type) & typeFilter))
         return false;
-    if (nSecondsFrom > MIN_DATE.toSecsSinceEpoch() || nSecondsTo < MAX_DATE.toSecsSinceEpoch()) {
-        // Seconds compare without converting each row's time to local time (a time-zone lookup
-        // per row); a source without them gives its local date-time.
-        const QVariant seconds = index.data(TransactionTableModel::TimeSecondsRole);
-        if (seconds.isValid()) {
-            if (seconds.toLongLong() < nSecondsFrom || seconds.toLongLong() > nSecondsTo)
-                return false;
-        } else {
-            const QDateTime datetime = index.data(TransactionTableModel::TimeRole).toDateTime();
-            if (datetime < dateFrom || datetime > dateTo)
-                return false;
-        }
+    if (nSecondsFrom > MIN_SECONDS || nSecondsTo < MAX_SECONDS) {
+        const qint64 seconds = index.data(TransactionTableModel::TimeSecondsRole).toLongLong();
+        if (seconds < nSecondsFrom || seconds > nSecondsTo)
+            return false;
     }
     if (!addrPrefix.isEmpty()) {
         const QString address = index.data(TransactionTableModel::DestinationRole).toString();
@@ -54,8 +46,6 @@ bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& 
 
 void TransactionFilterProxy::setDateRange(const QDateTime& from, const QDateTime& to)
 {
-    dateFrom = from;
-    dateTo = to;
     nSecondsFrom = from.toSecsSinceEpoch();
     nSecondsTo = to.toSecsSinceEpoch();
     invalidateFilter();

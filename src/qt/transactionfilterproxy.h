@@ -19,11 +19,14 @@ public:
     // Second 0 and second 0xFFFFFFFF since 1970: every record time lies between them.
     static const QDateTime MIN_DATE;
     static const QDateTime MAX_DATE;
+    static constexpr qint64 MIN_SECONDS = 0;
+    static constexpr qint64 MAX_SECONDS = 0xFFFFFFFFLL;
     // Type mask accepting every kind; bit n stands for TransactionRecord::Type n.
     static const quint32 ALL_TYPES = 0xFFFFFFFF;
     static quint32 TYPE(int type) { return 1 << type; }
 
-    // Both ends inclusive.
+    // Both ends inclusive. Converted to seconds since the epoch here, once: rows are compared by
+    // the source's TimeSecondsRole, with no time-zone work per row.
     void setDateRange(const QDateTime& from, const QDateTime& to);
     // The text may occur anywhere in the address or the label, in any case.
     void setAddressPrefix(const QString& addrPrefix);
@@ -39,9 +42,7 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
-    QDateTime dateFrom;
-    QDateTime dateTo;
-    qint64 nSecondsFrom; // the range in seconds since the epoch, for rows that give their time so
+    qint64 nSecondsFrom; // the date range in seconds since the epoch, both ends inclusive
     qint64 nSecondsTo;
     QString addrPrefix;
     quint32 typeFilter;

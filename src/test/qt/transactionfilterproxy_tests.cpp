@@ -1,5 +1,8 @@
 // The history's filter proxy over a table of rows that carry the history model's roles: kinds,
-// dates, the search in address and label, the minimum amount and the row cap.
+// dates, the search in address and label, the minimum amount and the row cap. The program's calls
+// of the C library's local-time conversions are counted (this program's own definitions come
+// first in symbol lookup and forward to the C library's), so a re-filter is shown to do no
+// time-zone work per row whatever the machine's zone setting.
 #include "qt/transactionfilterproxy.h"
 #include "qt/transactionrecord.h"
 #include "qt/transactiontablemodel.h"
@@ -9,6 +12,43 @@
 
 #include <QDateTime>
 #include <QStandardItemModel>
+
+#include <atomic>
+#include <ctime>
+#include <dlfcn.h>
+
+namespace {
+
+std::atomic<long> g_local_time_calls{0};
+
+template <typename F>
+F NextDefinition(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" time_t mktime(struct tm* tm)
+{
+    static const auto next = NextDefinition<time_t (*)(struct tm*)>("mktime");
+    g_local_time_calls++;
+    return next(tm);
+}
+
+extern "C" struct tm* localtime_r(const time_t* t, struct tm* result)
+{
+    static const auto next = NextDefinition<struct tm* (*)(const time_t*, struct tm*)>("localtime_r");
+    g_local_time_calls++;
+    return next(t, result);
+}
+
+extern "C" struct tm* localtime(const time_t* t)
+{
+    static const auto next = NextDefinition<struct tm* (*)(const time_t*)>("localtime");
+    g_local_time_calls++;
+    return next(t);
+}
 
 namespace {
 
@@ -33,6 +73,7 @@ protected:
             QStandardItem* item = new QStandardItem(QString::number(r.amount));
             item->setData(r.kind, TransactionTableModel::KindRole);
             item->setData(QDateTime::fromSecsSinceEpoch(r.time), TransactionTableModel::TimeRole);
+            item->setData(r.time, TransactionTableModel::TimeSecondsRole);
             item->setData(QString(r.address), TransactionTableModel::DestinationRole);
             item->setData(QString(r.label), TransactionTableModel::AddressLabelRole);
             item->setData(r.amount, TransactionTableModel::NetAmountRole);
@@ -108,13 +149,61 @@ TEST_F(TransactionFilterProxyTest, SearchIgnoresCaseInAddressAndLabel)
     EXPECT_EQ(3, proxy.rowCount());
 }
 
-TEST_F(TransactionFilterProxyTest, DateRangeIsInclusiveAndAnInvertedOneHidesAll)
+TEST_F(TransactionFilterProxyTest, DateRangeIsInclusiveAtBothEdges)
 {
-    Fill({{4, 999, "a", "", 1}, {4, 1000, "a", "", 2}, {4, 2000, "a", "", 3}, {4, 2001, "a", "", 4}});
-    proxy.setDateRange(QDateTime::fromSecsSinceEpoch(1000), QDateTime::fromSecsSinceEpoch(2000));
-    EXPECT_EQ((std::vector<qint64>{2, 3}), Shown());
-    proxy.setDateRange(QDateTime::fromSecsSinceEpoch(2000), QDateTime::fromSecsSinceEpoch(1000));
-    EXPECT_EQ(0, proxy.rowCount());
+    Fill({{4, 0, "a", "", 1},
+          {4, 1, "a", "", 2},
+          {4, 999, "a", "", 3},
+          {4, 1000, "a", "", 4},
+          {4, 2000, "a", "", 5},
+          {4, 2001, "a", "", 6},
+          {4, 0xFFFFFFFELL, "a", "", 7},
+          {4, 0xFFFFFFFFLL, "a", "", 8}});
+    const QDateTime MIN = TransactionFilterProxy::MIN_DATE;
+    const QDateTime MAX = TransactionFilterProxy::MAX_DATE;
+    const struct {
+        QDateTime from, to;
+        std::vector<qint64> shown;
+    } cases[] = {
+        {MIN, MAX, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {QDateTime::fromSecsSinceEpoch(1000), QDateTime::fromSecsSinceEpoch(2000), {4, 5}},
+        {QDateTime::fromSecsSinceEpoch(1000), QDateTime::fromSecsSinceEpoch(1000), {4}},
+        {QDateTime::fromSecsSinceEpoch(2000), QDateTime::fromSecsSinceEpoch(1000), {}},
+        {MIN.addSecs(1), MAX, {2, 3, 4, 5, 6, 7, 8}},
+        {MIN, MAX.addSecs(-1), {1, 2, 3, 4, 5, 6, 7}},
+        {MIN, QDateTime::fromSecsSinceEpoch(999), {1, 2, 3}},
+        {QDateTime::fromSecsSinceEpoch(2001), MAX, {6, 7, 8}},
+        // Another zone's date-time for the same instant is the same edge.
+        {QDateTime::fromSecsSinceEpoch(1000, Qt::OffsetFromUTC, 3600), QDateTime::fromSecsSinceEpoch(2000, Qt::UTC), {4, 5}},
+    };
+    for (const auto& c : cases) {
+        proxy.setDateRange(c.from, c.to);
+        EXPECT_EQ(c.shown, Shown()) << c.from.toSecsSinceEpoch() << ".." << c.to.toSecsSinceEpoch();
+    }
+}
+
+TEST_F(TransactionFilterProxyTest, RefilteringWithADateRangeDoesNoLocalTimeConversionPerRow)
+{
+    const int N = 2000;
+    std::vector<Row> rows;
+    for (int i = 0; i < N; i++)
+        rows.push_back({4, 1000 + i, "a", "", i});
+    Fill(rows);
+    proxy.setDateRange(QDateTime::fromSecsSinceEpoch(1000 + N / 2), TransactionFilterProxy::MAX_DATE);
+    ASSERT_EQ(N / 2, proxy.rowCount());
+
+    // A new block re-filters every row; any filter setter does the same.
+    const long before = g_local_time_calls.load();
+    proxy.setMinAmount(1);
+    EXPECT_EQ(N / 2, proxy.rowCount());
+    proxy.setTypeFilter(TransactionFilterProxy::ALL_TYPES);
+    EXPECT_EQ(N / 2, proxy.rowCount());
+    EXPECT_EQ(0, g_local_time_calls.load() - before) << "local-time conversions while re-filtering " << N << " rows twice";
+
+    // The counter sees the conversions a local date-time makes, so the zero above means something.
+    const long probe = g_local_time_calls.load();
+    EXPECT_EQ(1000, QDateTime::fromSecsSinceEpoch(1000).toSecsSinceEpoch());
+    EXPECT_LT(probe, g_local_time_calls.load());
 }
 
 TEST_F(TransactionFilterProxyTest, LimitCapsTheCountWithoutRefiltering)

@@ -140,6 +140,7 @@ TEST_F(TransactionTableModelTest, RolesAndTextsOfALabelledReceipt)
     EXPECT_EQ(TransactionRecord::ReceivedWithAddress, At(hash, 0, M::KindRole).toInt());
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(T_RECEIVED), At(hash, 3, M::TimeRole).toDateTime());
     EXPECT_EQ(Qt::LocalTime, At(hash, 3, M::TimeRole).toDateTime().timeSpec());
+    EXPECT_EQ(T_RECEIVED, At(hash, 3, M::TimeSecondsRole).toLongLong()) << "what the filter's date range compares";
     EXPECT_TRUE(At(hash, 2, M::DetailsHtmlRole).toString().startsWith("<html>"));
     EXPECT_EQ(address, At(hash, 0, M::DestinationRole).toString());
     EXPECT_EQ("savings", At(hash, 4, M::AddressLabelRole).toString());
