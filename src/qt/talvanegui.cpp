@@ -190,9 +190,7 @@ void TalvaneGUI::createTrayIcon()
     trayIcon_->setIcon(QIcon(":/icons/toolbar"));
     trayIcon_->show();
     notificator_ = new Notificator(QApplication::applicationName(), trayIcon_, nullptr);
-    connect(this, &TalvaneGUI::trayNotice, notificator_, [this](int cls, const QString& title, const QString& text, int millisTimeout) {
-        notificator_->notify(Notificator::Class(cls), title, text, QIcon(), millisTimeout);
-    });
+    connect(this, &TalvaneGUI::trayNotice, this, &TalvaneGUI::showNotice);
 }
 
 void TalvaneGUI::createTrayIconMenu()
@@ -375,7 +373,7 @@ void TalvaneGUI::dropEvent(QDropEvent* event)
 
 bool TalvaneGUI::trayUsable() const
 {
-    return trayIcon_ && QSystemTrayIcon::isSystemTrayAvailable();
+    return trayIcon_ && systemTrayAvailable();
 }
 
 bool TalvaneGUI::minimizeToTray() const

@@ -3,6 +3,8 @@
 // geometry in the settings store and the poll that turns a stop request into the end of the
 // event loop. Its status bar (connections, synchronisation, encryption) and the three ways it
 // speaks to the user (message, askFee, incomingTransaction) live in talvaneguistatus.cpp.
+// Without a system tray, notices stay in the window: warnings and errors as non-modal boxes,
+// information in the status bar.
 //
 // GUI thread only. Core threads reach it solely through the entry point's handlers, which invoke
 // message and askFee by name (directly on the GUI thread; from other threads a box is queued and
@@ -38,6 +40,10 @@ public:
     static const QString DEFAULT_WALLET;
 
     explicit TalvaneGUI(QWidget* parent = nullptr);
+
+    // Whether the desktop has a system tray; read at each notice and minimize (GUI thread only).
+    // QSystemTrayIcon::isSystemTrayAvailable unless a test puts its own in place.
+    static bool (*systemTrayAvailable)();
     ~TalvaneGUI() override;
 
     // Null only forgets the model (the entry point's teardown).
@@ -91,7 +97,8 @@ public:
     QMovie* syncIconMovie() const { return syncIconMovie_; }
 
 signals:
-    // A notice on its way to the notificator (cls a Notificator::Class), which it is connected to.
+    // A notice (cls a Notificator::Class) on its way to the notificator when there is a tray,
+    // else to the window (showNotice).
     void trayNotice(int cls, const QString& title, const QString& text, int millisTimeout);
 
 public slots:
@@ -146,6 +153,9 @@ private:
     void createTrayIconMenu();
     void createStatusBar();
     void showUriRefused();
+    // Where a trayNotice goes: the notificator with a tray; without one a warning or error
+    // becomes a non-modal box over the window and information a status-bar message.
+    void showNotice(int cls, const QString& title, const QString& text, int millisTimeout);
     // Minimize-to-tray and minimize-on-close need a tray to come back from.
     bool trayUsable() const;
     bool minimizeToTray() const;

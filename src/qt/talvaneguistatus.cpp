@@ -1,5 +1,6 @@
 // The main window's status bar (connections, synchronisation, encryption) and its notices:
-// message boxes and tray notices by style, the fee question and the new-transaction notice.
+// message boxes and tray notices by style (in the window when there is no tray), the fee question
+// and the new-transaction notice.
 #include "qt/talvanegui.h"
 
 #include "qt/clientmodel.h"
@@ -20,11 +21,15 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStringList>
 #include <QStyle>
+#include <QSystemTrayIcon>
 
 namespace {
 const int STATUS_ICON_SIZE = 16;
 } // namespace
+
+bool (*TalvaneGUI::systemTrayAvailable)() = &QSystemTrayIcon::isSystemTrayAvailable;
 
 void TalvaneGUI::createStatusBar()
 {
@@ -230,6 +235,27 @@ void TalvaneGUI::message(const QString& title, const QString& message, unsigned 
     } else {
         emit trayNotice(nNotifyIcon, strTitle, message, 10000);
     }
+}
+
+void TalvaneGUI::showNotice(int cls, const QString& title, const QString& text, int millisTimeout)
+{
+    if (trayIcon_ && systemTrayAvailable()) {
+        notificator_->notify(Notificator::Class(cls), title, text, QIcon(), millisTimeout);
+        return;
+    }
+    if (cls == Notificator::Information) {
+        // One line: the notice's own lines joined.
+        QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        statusBar()->showMessage(title + ": " + lines.join(QLatin1String(", ")), millisTimeout);
+        return;
+    }
+    // Non-modal: the notice must not stop the caller (often a core event) until it is read.
+    QMessageBox* box = new QMessageBox(cls == Notificator::Critical ? QMessageBox::Critical : QMessageBox::Warning,
+                                       title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void TalvaneGUI::message(const QString& title, const QString& text, unsigned int style)

@@ -18,6 +18,7 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QMovie>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSettings>
 #include <QToolBar>
 #include <QSignalSpy>
@@ -50,6 +52,7 @@ protected:
         // The offscreen platform has no tray for the tray icon to join.
         allowWarning("systemTrayWindowChanged");
         fTestNetWas = fTestNet;
+        trayWas = TalvaneGUI::systemTrayAvailable;
         options.reset(new OptionsModel());
         clientModel.reset(new ClientModel(options.get()));
     }
@@ -59,6 +62,7 @@ protected:
         clientModel.reset();
         options.reset();
         fTestNet = fTestNetWas;
+        TalvaneGUI::systemTrayAvailable = trayWas;
         SetMockTime(0);
         ClearShutdownRequestForTesting();
         GuiTest::TearDown();
@@ -94,7 +98,21 @@ protected:
         return QCoreApplication::exec() == 0;
     }
 
+    // The desktop's tray as the window sees it, put in place by the test.
+    static bool NoTray() { return false; }
+    static bool HasTray() { return true; }
+    // The window's notice boxes that are on screen.
+    static QList<QMessageBox*> ShownBoxes(QWidget* w)
+    {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : w->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                shown << box;
+        return shown;
+    }
+
     bool fTestNetWas = false;
+    bool (*trayWas)() = nullptr;
     std::unique_ptr<OptionsModel> options;
     std::unique_ptr<ClientModel> clientModel;
     std::unique_ptr<TalvaneGUI> window;
@@ -449,8 +467,10 @@ TEST_F(TalvaneGUITest, ModalBoxesButtonsAndAnswers)
 
 TEST_F(TalvaneGUITest, NoticesGoToTheNotificatorAndLeaveTheAnswer)
 {
+    TalvaneGUI::systemTrayAvailable = &HasTray;
     TalvaneGUI* w = Window();
-    // Without a tray the notificator shows only critical notices, as a box.
+    // A tray icon on the offscreen desktop gives no tray messages: the notificator shows only
+    // critical notices, as its modal box.
     ASSERT_EQ(Notificator::None, w->notificator()->mode());
     {
         ModalBoxAnswerer answerer;
@@ -482,8 +502,54 @@ TEST_F(TalvaneGUITest, NoticesGoToTheNotificatorAndLeaveTheAnswer)
         EXPECT_EQ(QVariantList({int(c.cls), c.want, "the text", 10000}), notices[0]);
         QTest::qWait(50);
         EXPECT_FALSE(answerer.answered()); // no box for a notice that is not critical
+        // With a tray nothing stays in the window.
+        EXPECT_TRUE(ShownBoxes(w).isEmpty());
+        EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
         EXPECT_TRUE(ret);
     }
+}
+
+TEST_F(TalvaneGUITest, WithoutATrayNoticesStayInTheWindow)
+{
+    TalvaneGUI::systemTrayAvailable = &NoTray;
+    TalvaneGUI* w = Window();
+    w->show();
+    const struct {
+        unsigned int style;
+        const char* title;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        // Notices: the icon bits without the modal bit, as the core and the pages send them.
+        {STYLE_ICON_WARNING, "Disk space", QMessageBox::Warning},
+        {STYLE_ICON_ERROR, "Disk", QMessageBox::Critical},
+        {STYLE_ICON_WARNING | STYLE_SECRET, "URI handling", QMessageBox::Warning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        bool ret = false;
+        // Returning while the box is still on screen is what non-modal means here: a modal box
+        // would hold the call until someone answered it, and no one does.
+        w->message(c.title, "the disk is nearly full", c.style, &ret);
+        const QList<QMessageBox*> shown = ShownBoxes(w);
+        ASSERT_EQ(1, shown.size());
+        QMessageBox* box = shown[0];
+        EXPECT_EQ(TalvaneGUI::messageTitle(c.title, c.style), box->windowTitle());
+        EXPECT_EQ("the disk is nearly full", box->text());
+        EXPECT_EQ(c.icon, box->icon());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(Qt::NonModal, box->windowModality());
+        EXPECT_EQ(QMessageBox::StandardButtons(QMessageBox::Ok), box->standardButtons());
+        EXPECT_FALSE(ret); // the answer is not touched by a notice
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(ShownBoxes(w).isEmpty());
+        EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+    }
+
+    // Information (a new payment) goes to the status bar, one line, and opens no box.
+    w->incomingTransaction("5/13/14 12:34", TalvaneUnits::OSN, 150000, "Received with", "TAddr");
+    EXPECT_TRUE(ShownBoxes(w).isEmpty());
+    EXPECT_EQ("Ostrine - Information: Date: 5/13/14 12:34, Amount: +1.50 OSN, Type: Received with, Address: TAddr",
+              w->statusBar()->currentMessage());
 }
 
 TEST_F(TalvaneGUITest, FeeQuestion)
@@ -526,8 +592,7 @@ TEST_F(TalvaneGUITest, RefusedUriGivesTheUriHandlingNotice)
 {
     TalvaneGUI* w = Window();
     w->setClientModel(clientModel.get());
-    // The notice is a warning without the modal bit: shown only through a tray, so with a
-    // critical notice box armed nothing may appear, and nothing may change page.
+    // The notice is a warning without the modal bit, and nothing may change page.
     QSignalSpy notices(w, &TalvaneGUI::trayNotice);
     w->handleURI("ostrine:TSomething");
     ASSERT_EQ(1, notices.count());
