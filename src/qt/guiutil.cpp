@@ -4,7 +4,9 @@
 #include "qt/sendcoinsrecipient.h"
 #include "qt/talvaneaddressvalidator.h"
 #include "qt/talvaneunits.h"
+#include "script/base58.h"
 #include "util/datadir.h"
+#include "util/options.h"
 #include "util/version.h"
 
 #include <QAbstractItemView>
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -32,6 +35,7 @@
 #include <iterator>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace GUIUtil {
 
@@ -94,6 +98,9 @@ bool parseTalvaneURI(const QUrl& uri, SendCoinsRecipient* out)
         } else if (strName == QLatin1String("amount")) {
             if (!item.second.isEmpty() && !TalvaneUnits::parse(TalvaneUnits::OSN, item.second, &rv.amount))
                 return false;
+            // A payment cannot ask for less than nothing; the amount field would show it as 0.
+            if (rv.amount < 0 || item.second.trimmed().startsWith(QLatin1Char('-')))
+                return false;
         } else if (fShouldReturnFalse) {
             return false;
         }
@@ -111,10 +118,28 @@ bool parseTalvaneURI(QString uri, SendCoinsRecipient* out)
     return parseTalvaneURI(QUrl(uri), out);
 }
 
+QString exampleAddress(const char* mainAddress)
+{
+    std::vector<unsigned char> vch;
+    if (!DecodeBase58Check(mainAddress, vch) || vch.size() != 21)
+        return QString::fromLatin1(mainAddress);
+    vch[0] = fTestNet ? CTalvaneAddress::PUBKEY_ADDRESS_TEST : CTalvaneAddress::PUBKEY_ADDRESS;
+    return QString::fromStdString(EncodeBase58Check(vch));
+}
+
+QString defaultSaveDirectory()
+{
+    // The dialog reads a folder that does not exist as a file name in its parent ("Documents").
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return docs;
+    return QDir::homePath();
+}
+
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut)
 {
-    const QString myDir = dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : dir;
+    const QString myDir = dir.isEmpty() ? defaultSaveDirectory() : dir;
     // A dialog object rather than the static call: the selected filter is wanted on cancel too.
     QFileDialog dialog(parent, caption, myDir, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -44,7 +44,16 @@ bool parseTalvaneURI(const QUrl& uri, SendCoinsRecipient* out);
 // The same for a text; a leading "ostrine://" is read as "ostrine:".
 bool parseTalvaneURI(QString uri, SendCoinsRecipient* out);
 
-// The toolkit's save dialog, started in dir (the documents location when empty). When the
+// An example for address hints: the key hash of mainAddress (a main-network pay-to-key address)
+// written for the running network, so that on the test network the hint is a test address.
+// mainAddress itself when it does not decode.
+QString exampleAddress(const char* mainAddress);
+
+// Where a save dialog starts: the documents location when it is an existing folder, else the
+// home directory.
+QString defaultSaveDirectory();
+
+// The toolkit's save dialog, started in dir (defaultSaveDirectory when empty). When the
 // chosen name has no suffix and the selected filter names one ("... (*.csv)"), the suffix is
 // appended. The selected suffix goes to selectedSuffixOut when given, also on cancel. Returns
 // the name, empty when cancelled.

@@ -16,7 +16,7 @@ SendCoinsEntry::SendCoinsEntry(QWidget* parent) : QFrame(parent), ui(new Ui::Sen
 {
     ui->setupUi(this);
     ui->addAsLabel->setPlaceholderText(tr("Enter a label for this address to add it to your address book"));
-    ui->payTo->setPlaceholderText(tr("Enter a Ostrine address (e.g. %1)").arg(QLatin1String(EXAMPLE_ADDRESS)));
+    ui->payTo->setPlaceholderText(tr("Enter a Ostrine address (e.g. %1)").arg(GUIUtil::exampleAddress(EXAMPLE_ADDRESS)));
     setFocusPolicy(Qt::TabFocus);
     setFocusProxy(ui->payTo);
     GUIUtil::setupAddressWidget(ui->payTo, this);

@@ -24,7 +24,8 @@ class SendCoinsEntry : public QFrame
     Q_OBJECT
 
 public:
-    // A valid address of the main network, shown as an example in the address field's hints.
+    // A valid address of the main network; the address field's hint shows its key on the running
+    // network.
     static const char* const EXAMPLE_ADDRESS;
 
     explicit SendCoinsEntry(QWidget* parent = nullptr);

@@ -17,7 +17,7 @@
 
 namespace {
 
-// A main-network pay-to-key address for the placeholders and tool tips.
+// A main-network pay-to-key address; the hints show its key on the running network.
 const char* const SAMPLE_ADDRESS = "VcGBX8Ho9n2YKUr4r5aS2NPPEESGLdsBm7";
 
 // Style first, then text, as the status labels always change.
@@ -39,8 +39,12 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(QWidget* parent)
 {
     ui->setupUi(this);
 
-    const QString addressPlaceholder = tr("Enter a Ostrine address (e.g. %1)").arg(SAMPLE_ADDRESS);
+    const QString example = GUIUtil::exampleAddress(SAMPLE_ADDRESS);
+    const QString addressPlaceholder = tr("Enter a Ostrine address (e.g. %1)").arg(example);
     ui->addressIn_SM->setPlaceholderText(addressPlaceholder);
+    // The form's tool tips name the main-network sample.
+    for (QWidget* field : {(QWidget*)ui->addressIn_SM, (QWidget*)ui->addressIn_VM})
+        field->setToolTip(field->toolTip().replace(QLatin1String(SAMPLE_ADDRESS), example));
     ui->signatureOut_SM->setPlaceholderText(tr("Click \"Sign Message\" to generate signature"));
     ui->addressIn_VM->setPlaceholderText(addressPlaceholder);
     ui->signatureIn_VM->setPlaceholderText(tr("Enter Ostrine signature"));

@@ -2,6 +2,7 @@
 
 #include "qt/addressbookpage.h"
 #include "qt/askpassphrasedialog.h"
+#include "qt/guiutil.h"
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/overviewpage.h"
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 WalletView::WalletView(QWidget* parent, TalvaneGUI* guiIn) : QStackedWidget(parent), gui(guiIn)
@@ -187,7 +187,7 @@ void WalletView::encryptWallet(bool status)
 
 void WalletView::backupWallet()
 {
-    const QString saveDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString saveDir = GUIUtil::defaultSaveDirectory();
     const QString filename = QFileDialog::getSaveFileName(this, tr("Backup Wallet"), saveDir, tr("Wallet Data (*.dat)"));
     if (filename.isEmpty())
         return;

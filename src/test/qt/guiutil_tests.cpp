@@ -89,6 +89,28 @@ TEST_F(GUIUtilTest, SaveFileNameGetsTheSelectedFiltersSuffix)
     EXPECT_EQ(suffix.toStdString(), "csv");
 }
 
+// Without a start folder the dialog opens in the documents folder when there is one, else in the
+// home directory; either way it proposes no file name of its own.
+TEST_F(GUIUtilTest, SaveDialogStartsInAnExistingFolderWithoutAName)
+{
+    const QString strHome = QString::fromStdString(home().string());
+    const QString strDocs = QString::fromStdString((home() / "Documents").string());
+    ASSERT_FALSE(boost::filesystem::exists(home() / "Documents"));
+    for (const bool fDocs : {false, true}) {
+        SCOPED_TRACE(fDocs ? "with Documents" : "without Documents");
+        if (fDocs)
+            boost::filesystem::create_directory(home() / "Documents");
+        const QString want = fDocs ? strDocs : strHome;
+        EXPECT_EQ(want, GUIUtil::defaultSaveDirectory());
+        FileChooserAnswerer cancel{QString(), QString()};
+        EXPECT_TRUE(GUIUtil::getSaveFileName(nullptr, "Export", QString(), "Comma separated file (*.csv)", nullptr)
+                        .isEmpty());
+        ASSERT_TRUE(cancel.answered());
+        EXPECT_EQ(want, cancel.directory);
+        EXPECT_EQ(QString(), cancel.proposedName);
+    }
+}
+
 TEST_F(GUIUtilTest, LongPlainToolTipsBecomeRichText)
 {
     GUIUtil::ToolTipToRichTextFilter filter(80);

@@ -49,6 +49,11 @@ const URICase uriCases[] = {
     {"ostrine:TAbcD1234?amount=abc", false, "", "", 0},
     {"ostrine:TAbcD1234?amount=1,5", false, "", "", 0},
     {"ostrine:TAbcD1234?amount=", true, "TAbcD1234", "", 0},                         // empty amount is 0
+    {"ostrine:TAbcD1234?amount=-5", false, "", "", 0},                               // negative amounts
+    {"ostrine:TAbcD1234?amount=-0.5", false, "", "", 0},
+    {"ostrine:TAbcD1234?amount=-0", false, "", "", 0},
+    {"ostrine:TAbcD1234?req-amount=-1", false, "", "", 0},
+    {"ostrine:TAbcD1234?amount=-1&amount=2", false, "", "", 0},                      // refused at once
     {"ostrine:TAbcD1234?amount=1&amount=2&label=a&label=b", true, "TAbcD1234", "b", 200000}, // a later item wins
     {"ostrine://TAbcD1234?amount=3", true, "TAbcD1234", "", 300000},                 // keeps the address's case
     {"ostrine:TAbcD1234?Label=x", true, "TAbcD1234", "", 0},                         // names compare with case

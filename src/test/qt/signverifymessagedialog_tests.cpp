@@ -11,6 +11,7 @@
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
+#include "qt/sendcoinsentry.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
@@ -174,17 +176,19 @@ TEST_F(SignVerifyTest, FormPlaceholdersAndSampleAddress)
     EXPECT_EQ("Enter Ostrine signature", SignatureVM()->placeholderText());
     EXPECT_EQ(AddressSM()->placeholderText(), AddressVM()->placeholderText());
 
-    // The sample in the placeholder and both tool tips is one valid main-network key address.
+    // The sample in the placeholder and both tool tips is one key address of the running (test)
+    // network, not valid on the main network.
     const QString placeholder = AddressSM()->placeholderText();
     ASSERT_TRUE(placeholder.startsWith("Enter a Ostrine address (e.g. ") && placeholder.endsWith(")"));
     const QString sample = placeholder.mid(30, placeholder.size() - 31);
     EXPECT_EQ(34, sample.size());
     EXPECT_TRUE(AddressSM()->toolTip().contains("(e.g. " + sample + ")"));
     EXPECT_TRUE(AddressVM()->toolTip().contains("(e.g. " + sample + ")"));
-    fTestNet = false;
     const CTalvaneAddress sampleAddress(sample.toStdString());
     CKeyID keyID;
     EXPECT_TRUE(sampleAddress.IsValid() && sampleAddress.GetKeyID(keyID));
+    fTestNet = false;
+    EXPECT_FALSE(CTalvaneAddress(sample.toStdString()).IsValid());
     fTestNet = true;
 }
 
@@ -492,4 +496,57 @@ TEST_F(SignVerifyTest, AddressBookPickers)
     SignVerifyMessageDialog noModel;
     noModel.findChild<QPushButton*>("addressBookButton_SM")->click(); // returns at once
     EXPECT_EQ("", noModel.findChild<QLineEdit*>("addressIn_SM")->text());
+}
+
+namespace {
+
+class ExampleAddressTest : public GuiTest
+{
+protected:
+    void TearDown() override
+    {
+        fTestNet = fTestNetWas;
+        GuiTest::TearDown();
+    }
+    // The address in an "(e.g. <address>)" hint.
+    static QString HintAddress(const QString& hint)
+    {
+        const QRegularExpressionMatch match = QRegularExpression("\\(e\\.g\\. (\\w+)\\)$").match(hint);
+        return match.hasMatch() ? match.captured(1) : QString();
+    }
+    bool fTestNetWas = fTestNet;
+};
+
+} // namespace
+
+// The address hints show an address of the running network: the test network's hint is valid
+// there and not on the main network, and the other way round.
+TEST_F(ExampleAddressTest, HintsShowAnAddressOfTheRunningNetwork)
+{
+    QString mainExample;
+    for (const bool fTest : {false, true}) {
+        SCOPED_TRACE(fTest ? "test network" : "main network");
+        fTestNet = fTest;
+        SignVerifyMessageDialog dialog(nullptr);
+        SendCoinsEntry entry(nullptr);
+        QLineEdit* addressSM = dialog.findChild<QLineEdit*>("addressIn_SM");
+        QLineEdit* addressVM = dialog.findChild<QLineEdit*>("addressIn_VM");
+        const QStringList hints = {addressSM->placeholderText(), addressVM->placeholderText(),
+                                   entry.findChild<QLineEdit*>("payTo")->placeholderText()};
+        // The dialog's tool tips give the same example.
+        for (QLineEdit* field : {addressSM, addressVM})
+            EXPECT_TRUE(field->toolTip().contains("(e.g. " + HintAddress(hints[0]) + ")")) << field->toolTip().toStdString();
+        for (const QString& hint : hints) {
+            SCOPED_TRACE(hint.toStdString());
+            const QString address = HintAddress(hint);
+            ASSERT_FALSE(address.isEmpty());
+            EXPECT_TRUE(CTalvaneAddress(address.toStdString()).IsValid());
+            fTestNet = !fTest;
+            EXPECT_FALSE(CTalvaneAddress(address.toStdString()).IsValid());
+            fTestNet = fTest;
+        }
+        // The main network keeps its sample as written.
+        if (!fTest)
+            EXPECT_EQ("VcGBX8Ho9n2YKUr4r5aS2NPPEESGLdsBm7", HintAddress(hints[0]));
+    }
 }

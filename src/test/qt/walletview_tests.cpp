@@ -35,6 +35,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -266,6 +267,33 @@ TEST_F(WalletViewTest, AcceptedUriShowsTheSendPage)
     EXPECT_EQ(address, r.address);
     EXPECT_EQ("Five", r.label);
     EXPECT_EQ(200000, r.amount);
+}
+
+// A negative amount is refused like any malformed URI, and without a tray its notice is a box
+// in the window; the send page stays as it was.
+TEST_F(WalletViewTest, NegativeAmountUriIsRefusedWithAVisibleNotice)
+{
+    struct TrayRestorer {
+        bool (*was)() = TalvaneGUI::systemTrayAvailable;
+        ~TrayRestorer() { TalvaneGUI::systemTrayAvailable = was; }
+    } restorer;
+    TalvaneGUI::systemTrayAvailable = [] { return false; };
+    window->show();
+    QSignalSpy notices(window.get(), &TalvaneGUI::trayNotice);
+    window->handleURI("ostrine:" + FixtureAddressText(5) + "?amount=-5");
+    ASSERT_EQ(1, notices.count());
+    QList<QMessageBox*> shown;
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            shown << box;
+    ASSERT_EQ(1, shown.size());
+    EXPECT_EQ("Ostrine - URI handling", shown[0]->windowTitle());
+    EXPECT_EQ("URI can not be parsed! This can be caused by an invalid Ostrine address or malformed URI parameters.",
+              shown[0]->text());
+    EXPECT_FALSE(shown[0]->isModal());
+    EXPECT_NE(view->sendCoinsPage(), view->currentWidget());
+    EXPECT_TRUE(view->sendCoinsPage()->entry(0)->getValue().address.isEmpty());
+    EXPECT_EQ(0, view->sendCoinsPage()->entry(0)->getValue().amount);
 }
 
 TEST_F(WalletViewTest, DroppedUrisWarnOnlyWhenNoneIsValid)

@@ -202,6 +202,8 @@ void FileChooserAnswerer::poll()
         caption = dialog->windowTitle();
         directory = dialog->directory().absolutePath();
         nameFilters = dialog->nameFilters();
+        if (QLineEdit* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposedName = edit->text();
         if (!strFilter.isEmpty())
             dialog->selectNameFilter(strFilter);
     }

@@ -108,6 +108,7 @@ public:
     bool answered() const { return fAnswered; }
     QString caption;
     QString directory;
+    QString proposedName; // the file name the dialog offered before it was typed over
     QStringList nameFilters;
 
 private slots:
