@@ -1,5 +1,5 @@
 // The about dialog: the placeholder version with a null client model, the model's full version,
-// the two copyright lines, and OK ending the modal run accepted.
+// the two copyright lines, the credits, and OK ending the modal run accepted.
 #include "qt/aboutdialog.h"
 
 #include "qt/clientmodel.h"
@@ -47,4 +47,20 @@ TEST_F(AboutDialogTest, TheModelGivesTheFullVersionAndOkAccepts)
     });
     EXPECT_EQ(QDialog::Accepted, dlg.exec());
     EXPECT_FALSE(dlg.isVisible());
+}
+
+// The credits name the libraries the program is linked with, and no hash library: its hash
+// functions are part of its own code.
+TEST_F(AboutDialogTest, CreditsNameWhatTheProgramIsBuiltWith)
+{
+    AboutDialog dlg;
+    const QString text = dlg.findChild<QLabel*>("label_2")->text();
+    for (const char* part : {"Qt toolkit", "Boost C++ libraries", "OpenSSL Toolkit", "Berkeley DB", "LevelDB",
+                             "libsecp256k1", "miniupnpc", "nlohmann-json", "Its hash functions are its own."})
+        EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
+    EXPECT_FALSE(text.contains("sphlib", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_FALSE(text.contains("hash library", Qt::CaseInsensitive)) << text.toStdString();
+    // Three paragraphs after a leading line feed: notice, licence, credits.
+    EXPECT_TRUE(text.startsWith('\n'));
+    EXPECT_EQ(3, text.mid(1).split("\n\n").size());
 }
