@@ -58,7 +58,7 @@ const URICase uriCases[] = {
     {"ostrine://TAbcD1234?amount=3", true, "TAbcD1234", "", 300000},                 // keeps the address's case
     {"ostrine:TAbcD1234?Label=x", true, "TAbcD1234", "", 0},                         // names compare with case
     {"ostrine:TAbcD1234?req-Amount=1", false, "", "", 0},
-    {"bitcoin:TAbcD1234", false, "", "", 0},                                         // another scheme
+    {"othercoin:TAbcD1234", false, "", "", 0},                                       // another scheme
     {"TAbcD1234", false, "", "", 0},
 };
 
