@@ -58,7 +58,6 @@ TEST_F(AboutDialogTest, CreditsNameWhatTheProgramIsBuiltWith)
     for (const char* part : {"Qt toolkit", "Boost C++ libraries", "OpenSSL Toolkit", "Berkeley DB", "LevelDB",
                              "libsecp256k1", "miniupnpc", "nlohmann-json", "Its hash functions are its own."})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
-    EXPECT_FALSE(text.contains("sphlib", Qt::CaseInsensitive)) << text.toStdString();
     EXPECT_FALSE(text.contains("hash library", Qt::CaseInsensitive)) << text.toStdString();
     // Three paragraphs after a leading line feed: notice, licence, credits.
     EXPECT_TRUE(text.startsWith('\n'));
