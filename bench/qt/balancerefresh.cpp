@@ -20,7 +20,7 @@ double CachedCreditSumSeconds(CWallet& wallet)
     LOCK2(cs_main, wallet.cs_wallet);
     return MedianSeconds(9, [&] {
         int64_t nSum = 0;
-        for (const auto& item : wallet.mapWallet)
+        for (const auto& item : wallet.Transactions())
             nSum += item.second.GetCredit(true);
         benchmark::DoNotOptimize(nSum);
     });

@@ -98,7 +98,7 @@ void MeasureSync(TalvaneGUI& window)
     printf("history %d\n", view && view->isVisible() ? 1 : 0);
     {
         LOCK(pwalletMain->cs_wallet);
-        printf("wallet_tx %d\n", (int)pwalletMain->mapWallet.size());
+        printf("wallet_tx %d\n", (int)pwalletMain->Transactions().size());
     }
     printf("history_rows %d\n", view ? view->tableView()->model()->rowCount() : 0);
     QTimer* ticker = new QTimer(&window);
@@ -167,7 +167,7 @@ int WriteManyTxWalletFile(const boost::filesystem::path& dir)
         for (const auto& entry : many.Wallet().AddressBook())
             wallet.SetAddressBookName(entry.first, entry.second);
         CWalletDB walletdb("wallet.dat");
-        for (const auto& entry : many.Wallet().mapWallet)
+        for (const auto& entry : many.Wallet().Transactions())
             if (!walletdb.WriteTx(entry.first, entry.second))
                 return 4;
     }

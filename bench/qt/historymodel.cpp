@@ -24,7 +24,7 @@ double DecomposeSeconds(CWallet& wallet)
     LOCK2(cs_main, wallet.cs_wallet);
     return MedianSeconds(5, [&] {
         int nRecords = 0;
-        for (const auto& item : wallet.mapWallet)
+        for (const auto& item : wallet.Transactions())
             if (TransactionRecord::showTransaction(item.second))
                 nRecords += TransactionRecord::decomposeTransaction(&wallet, item.second).size();
         benchmark::DoNotOptimize(nRecords);

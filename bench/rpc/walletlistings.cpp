@@ -34,7 +34,7 @@ CWallet& Wallet()
 void WalkCachedCredit(const CWallet& wallet)
 {
     int64_t nSum = 0;
-    for (const auto& item : wallet.mapWallet)
+    for (const auto& item : wallet.Transactions())
         nSum += item.second.GetCredit();
     benchmark::DoNotOptimize(nSum);
 }
@@ -46,7 +46,7 @@ void CommandAgainstWalk(benchmark::State& state, const char* pszMethod, const js
         return;
     }
     CWallet& wallet = Wallet();
-    if (wallet.mapWallet.size() != (size_t)RECORDS) {
+    if (wallet.Transactions().size() != (size_t)RECORDS) {
         state.SkipWithError("the wallet does not hold every record");
         return;
     }

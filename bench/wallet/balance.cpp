@@ -40,7 +40,7 @@ double WalkSeconds(const CWallet& wallet)
 {
     return MedianSeconds(9, [&] {
         int64_t nSum = 0;
-        for (const auto& item : wallet.mapWallet)
+        for (const auto& item : wallet.Transactions())
             nSum += item.second.vout[0].nValue;
         benchmark::DoNotOptimize(nSum);
     });

@@ -65,7 +65,7 @@ void WalletLoad_10000Tx(benchmark::State& state)
                 state.SkipWithError("load failed");
                 return;
             }
-            nLoaded = wallet.mapWallet.size();
+            nLoaded = wallet.Transactions().size();
         }
         dLoad += SecondsSince(start);
 

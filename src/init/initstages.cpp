@@ -114,7 +114,7 @@ void LogSummary()
     if (pwalletMain) {
         LOCK(pwalletMain->cs_wallet);
         nKeyPool = pwalletMain->setKeyPool.size();
-        nWallet = pwalletMain->mapWallet.size();
+        nWallet = pwalletMain->Transactions().size();
         nAddressBook = pwalletMain->AddressBook().size();
     }
     OutputDebugStringF("mapBlockIndex.size() = %zu\n", nBlockIndex);

@@ -82,6 +82,12 @@ extern CWallet* pwalletMain;
 
 class CWallet : public CCryptoKeyStore, public CMiningWalletInterface, public CWalletInterface
 {
+    // Test support (src/test/support/wallet/walletinternals_fixture.h): fixtures that must set
+    // up records the wallet's operations would not make reach the containers through it.
+    friend struct WalletInternals;
+    // The loader's repair of old files gives the records their history positions in place.
+    friend WalletLoadResult CWalletDB::ReorderTransactions(CWallet* pwallet);
+
 public:
     // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
     // transaction of the encryption, so that "ckey" writes join it. Owned while non-null.
@@ -99,7 +105,9 @@ public:
     std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
     std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
     unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
+private:
     std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
+public:
     int64_t nNextOrderPos; // next history position to hand out
     std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
 private:
@@ -345,6 +353,9 @@ public:
     void ResendWalletTransactions() override;
     // Writes the "bestblock" locator.
     void SetBestChain(const CBlockLocator& loc) override;
+    // The loader's placing of a "tx" record read from the file (replacing one of the same hash).
+    // The caller holds cs_wallet.
+    void LoadWalletTx(const uint256& hash, const CWalletTx& wtx) { mapWallet[hash] = wtx; }
     // Copies the record of the hash; false when absent.
     bool GetTransaction(const uint256& hash, CWalletTx& wtx) const;
     // The wallet's transactions by hash. The caller holds cs_wallet while it reads them.
@@ -432,6 +443,17 @@ public:
                                        bool fFeeQuestion = false);
 
 private:
+    // Takes the staged spent marks (walletchain.cpp) into the records, each with its log line and
+    // signal; writes each record through its own handle unless fWritten says the caller's handle
+    // did. Needs cs_wallet.
+    void ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, bool fWritten);
+    // The file part of a commit (walletsend.cpp); false, file and memory as they were, when it
+    // fails. Needs cs_main and cs_wallet.
+    bool CommitToFile(CWalletTx& wtxMade, CReserveKey& reservekey);
+    // Puts memory back as it was before a commit whose database transaction did not commit: the
+    // new record erased (when it did not exist), the touched records and the order counter restored.
+    void UndoCommit(const uint256& hash, bool fRecordExisted, const std::map<uint256, CWalletTx>& mapBefore,
+                    int64_t nNextOrderPosBefore);
     // One batch of a key-pool top-up: up to nMax new entries while the pool is below nTarget,
     // written through walletdb; the number added. Needs cs_wallet.
     unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);

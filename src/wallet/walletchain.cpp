@@ -25,8 +25,8 @@ std::map<uint256, CWalletTx> StageSpentMarks(const CWallet& wallet, const CTrans
 {
     std::map<uint256, CWalletTx> mapStaged;
     for (const CTxIn& txin : tx.vin) {
-        std::map<uint256, CWalletTx>::const_iterator mi = wallet.mapWallet.find(txin.prevout.hash);
-        if (mi == wallet.mapWallet.end())
+        std::map<uint256, CWalletTx>::const_iterator mi = wallet.Transactions().find(txin.prevout.hash);
+        if (mi == wallet.Transactions().end())
             continue;
         const CWalletTx& prev = mi->second;
         if (txin.prevout.n >= prev.vout.size()) {
@@ -44,29 +44,12 @@ std::map<uint256, CWalletTx> StageSpentMarks(const CWallet& wallet, const CTrans
     return mapStaged;
 }
 
-// Takes the staged marks into mapWallet, each with its log line and signal; writes each record
-// through its own handle unless fWritten says the caller's handle did.
-void ApplySpentMarks(CWallet& wallet, const std::map<uint256, CWalletTx>& mapStaged, bool fWritten)
-{
-    for (const auto& item : mapStaged) {
-        CWalletTx& prev = wallet.mapWallet[item.first];
-        OutputDebugStringF("WalletUpdateSpent found spent coin %sbc %s\n", FormatMoney(prev.GetCredit()).c_str(),
-                           item.first.ToString().c_str());
-        for (unsigned int n = 0; n < item.second.vSpentFlags.size(); n++)
-            if (item.second.vSpentFlags[n])
-                prev.MarkSpent(n);
-        if (!fWritten && wallet.fBackedByFile)
-            prev.WriteToDisk();
-        wallet.NotifyTransactionChanged(&wallet, item.first, CT_UPDATED);
-    }
-}
-
 // The wallet's history as smart time walks it, built at its first use.
 std::multimap<int64_t, CWallet::HistoryItem>& HistoryIndex(CWallet& wallet)
 {
     if (!wallet.fHistoryIndexBuilt) {
         wallet.mapHistoryIndex.clear();
-        for (const auto& item : wallet.mapWallet)
+        for (const auto& item : wallet.Transactions())
             wallet.mapHistoryIndex.insert(std::make_pair(item.second.nOrderPosition, CWallet::HistoryItem{&item.second, 0}));
         if (wallet.fBackedByFile) {
             std::list<CAccountingEntry> entries;
@@ -128,6 +111,21 @@ bool MergeSighting(CWalletTx& wtx, const CWalletTx& wtxGiven)
 }
 
 } // namespace
+
+void CWallet::ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, bool fWritten)
+{
+    for (const auto& item : mapStaged) {
+        CWalletTx& prev = mapWallet[item.first];
+        OutputDebugStringF("WalletUpdateSpent found spent coin %sbc %s\n", FormatMoney(prev.GetCredit()).c_str(),
+                           item.first.ToString().c_str());
+        for (unsigned int n = 0; n < item.second.vSpentFlags.size(); n++)
+            if (item.second.vSpentFlags[n])
+                prev.MarkSpent(n);
+        if (!fWritten && fBackedByFile)
+            prev.WriteToDisk();
+        NotifyTransactionChanged(this, item.first, CT_UPDATED);
+    }
+}
 
 int64_t CWallet::nNextResend = 0;
 int64_t CWallet::nLastResend = 0;
@@ -204,7 +202,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
 
     if (!pwalletdb && (fNew || fUpdated) && fBackedByFile && !wtxStored.WriteToDisk())
         return false;
-    ApplySpentMarks(*this, mapSpent, pwalletdb != nullptr);
+    ApplySpentMarks(mapSpent, pwalletdb != nullptr);
 
     NotifyTransactionChanged(this, hash, fNew ? CT_NEW : CT_UPDATED);
     const std::string strNotify = GetArg("-walletnotify", "");
@@ -219,7 +217,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
 void CWallet::WalletUpdateSpent(const CTransaction& tx)
 {
     LOCK(cs_wallet);
-    ApplySpentMarks(*this, StageSpentMarks(*this, tx), false);
+    ApplySpentMarks(StageSpentMarks(*this, tx), false);
 }
 
 void CWallet::UpdatedTransaction(const uint256& hash)

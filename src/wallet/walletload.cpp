@@ -25,18 +25,15 @@ bool ReadTxRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
 {
     uint256 hash;
     ssKey >> hash;
-    CWalletTx& wtx = pwallet->mapWallet[hash];
+    CWalletTx wtx;
     try {
         ssValue >> wtx;
     } catch (const std::exception&) {
-        pwallet->mapWallet.erase(hash);
         return false;
     }
     CValidationState stateTx;
-    if (!wtx.CheckTransaction(stateTx) || wtx.GetHash() != hash || !stateTx.IsValid()) {
-        pwallet->mapWallet.erase(hash);
+    if (!wtx.CheckTransaction(stateTx) || wtx.GetHash() != hash || !stateTx.IsValid())
         return false;
-    }
     wtx.BindWallet(pwallet);
 
     // Files of versions 31404 to 31703 kept the real flag and the account behind the record.
@@ -56,6 +53,7 @@ bool ReadTxRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CW
     }
     if (wtx.nOrderPosition == -1)
         state.fFoundUnordered = true;
+    pwallet->LoadWalletTx(hash, wtx);
     return true;
 }
 
@@ -277,7 +275,8 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
 
     OutputDebugStringF("nFileVersion = %d\n", state.nFileVersion);
     for (const uint256& hash : state.vUpgradeTxHashes)
-        WriteTx(hash, pwallet->mapWallet[hash]);
+        if (const CWalletTx* pwtx = pwallet->GetWalletTx(hash))
+            WriteTx(hash, *pwtx);
 
     // Encrypted files of these versions kept unencrypted keys in their pool records.
     if (state.fFoundEncryptedKey && (state.nFileVersion == 40000 || state.nFileVersion == 50000))

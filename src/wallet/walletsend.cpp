@@ -63,57 +63,56 @@ CommitUndo SaveForUndo(const CWallet& wallet, const CWalletTx& wtx)
     for (const CTxIn& txin : wtx.vin)
         setTouched.insert(txin.prevout.hash);
     for (const uint256& hash : setTouched) {
-        std::map<uint256, CWalletTx>::const_iterator mi = wallet.mapWallet.find(hash);
-        if (mi != wallet.mapWallet.end())
+        std::map<uint256, CWalletTx>::const_iterator mi = wallet.Transactions().find(hash);
+        if (mi != wallet.Transactions().end())
             undo.mapBefore.insert(*mi);
     }
     undo.fRecordExisted = undo.mapBefore.count(wtx.GetHash()) != 0;
     return undo;
 }
 
-void Undo(CWallet& wallet, const uint256& hash, const CommitUndo& undo)
+} // namespace
+
+void CWallet::UndoCommit(const uint256& hash, bool fRecordExisted, const std::map<uint256, CWalletTx>& mapBefore,
+                         int64_t nNextOrderPosBefore)
 {
-    if (!undo.fRecordExisted) {
-        wallet.EraseFromWallet(hash); // nothing of it reached the file
-        wallet.NotifyTransactionChanged(&wallet, hash, CT_DELETED);
+    if (!fRecordExisted) {
+        EraseFromWallet(hash); // nothing of it reached the file
+        NotifyTransactionChanged(this, hash, CT_DELETED);
     }
-    for (const auto& item : undo.mapBefore) {
-        wallet.mapWallet[item.first] = item.second;
-        wallet.NotifyTransactionChanged(&wallet, item.first, CT_UPDATED);
+    for (const auto& item : mapBefore) {
+        mapWallet[item.first] = item.second;
+        NotifyTransactionChanged(this, item.first, CT_UPDATED);
     }
-    wallet.nNextOrderPos = undo.nNextOrderPos;
+    nNextOrderPos = nNextOrderPosBefore;
 }
 
-// The file part of a commit; false, file and memory as they were, when it fails. Needs cs_main
-// and cs_wallet.
-bool CommitToFile(CWallet& wallet, CWalletTx& wtxMade, CReserveKey& reservekey)
+bool CWallet::CommitToFile(CWalletTx& wtxMade, CReserveKey& reservekey)
 {
     // One handle and one database transaction for the pool erase, the record, the order counter
     // and every spent mark, so a crash leaves the file before or after the payment.
     std::unique_ptr<CWalletDB> pwalletdb;
     try {
-        pwalletdb.reset(new CWalletDB(wallet.strDbFileName, "r+"));
+        pwalletdb.reset(new CWalletDB(strDbFileName, "r+"));
     } catch (const std::exception& e) {
         return error("CommitTransaction() : %s", e.what());
     }
     if (!pwalletdb->BeginTxn())
         return error("CommitTransaction() : cannot begin the database transaction");
 
-    const CommitUndo undo = SaveForUndo(wallet, wtxMade);
+    const CommitUndo undo = SaveForUndo(*this, wtxMade);
     const int64_t nPoolIndex = reservekey.GetPoolIndex();
-    if ((nPoolIndex != -1 && !pwalletdb->ErasePool(nPoolIndex)) || !wallet.AddToWallet(wtxMade, pwalletdb.get())) {
+    if ((nPoolIndex != -1 && !pwalletdb->ErasePool(nPoolIndex)) || !AddToWallet(wtxMade, pwalletdb.get())) {
         pwalletdb->AbortTxn();
         return error("CommitTransaction() : writing the payment failed");
     }
     if (!pwalletdb->CommitTxn()) {
-        Undo(wallet, wtxMade.GetHash(), undo);
+        UndoCommit(wtxMade.GetHash(), undo.fRecordExisted, undo.mapBefore, undo.nNextOrderPos);
         return error("CommitTransaction() : committing the payment failed");
     }
     reservekey.MarkKept();
     return true;
 }
-
-} // namespace
 
 bool CWallet::CreateTransaction(const std::vector<std::pair<CScript, int64_t> >& vPayments, CWalletTx& wtxMade,
                                 CReserveKey& reservekey, int64_t& nFeeOut, std::string& strFailText)
@@ -329,7 +328,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxMade, CReserveKey& reservekey)
     LOCK2(cs_main, cs_wallet);
     OutputDebugStringF("CommitTransaction:\n%s", wtxMade.ToString().c_str());
     if (fBackedByFile) {
-        if (!CommitToFile(*this, wtxMade, reservekey))
+        if (!CommitToFile(wtxMade, reservekey))
             return false;
     } else {
         reservekey.KeepKey();

@@ -283,8 +283,8 @@ void CWalletTx::AddSupportingTransactions()
             if (!setAlreadyDone.insert(hash).second)
                 continue;
             CMerkleTx tx;
-            std::map<uint256, CWalletTx>::const_iterator mi = pwallet->mapWallet.find(hash);
-            if (mi != pwallet->mapWallet.end()) {
+            std::map<uint256, CWalletTx>::const_iterator mi = pwallet->Transactions().find(hash);
+            if (mi != pwallet->Transactions().end()) {
                 tx = mi->second;
                 for (const CMerkleTx& txWalletPrev : mi->second.vSupportingTx)
                     mapWalletPrev[txWalletPrev.GetHash()] = &txWalletPrev;

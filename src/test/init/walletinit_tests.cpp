@@ -11,6 +11,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletdir_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -77,7 +78,7 @@ TEST_F(WalletStartupTest, RescanRunsFromTheLocatorOrTheGenesisBlock)
     for (const Case& c : cases) {
         {
             LOCK(pwalletMain->cs_wallet);
-            pwalletMain->mapWallet.clear();
+            WalletInternals::Transactions(*pwalletMain).clear();
             pwalletMain->fHistoryIndexBuilt = false;
         }
         if (c.nLocatorHeight >= 0)
@@ -92,7 +93,7 @@ TEST_F(WalletStartupTest, RescanRunsFromTheLocatorOrTheGenesisBlock)
         } else {
             EXPECT_EQ(std::string::npos, text.find("Rescanning")) << c.name;
         }
-        EXPECT_EQ(c.nFound, pwalletMain->mapWallet.size()) << c.name;
+        EXPECT_EQ(c.nFound, pwalletMain->Transactions().size()) << c.name;
         // Afterwards the locator names the tip.
         CBlockLocator locator;
         ASSERT_TRUE(CWalletDB("wallet.dat").ReadBestChainLocator(locator));

@@ -258,7 +258,7 @@ TEST_F(OverviewPageTest, TheNewestThreeWithANewPaymentOnTop)
     for (int row = 0; row < 3; row++) {
         const uint256 hash(RowHash(row).left(64).toStdString());
         LOCK2(cs_main, wallet->cs_wallet);
-        const int nDepth = wallet->mapWallet[hash].GetDepthInMainChain();
+        const int nDepth = wallet->Transactions().at(hash).GetDepthInMainChain();
         EXPECT_GE(nDepth, nLastDepth) << row;
         nLastDepth = nDepth;
     }

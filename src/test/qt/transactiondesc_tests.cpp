@@ -7,6 +7,7 @@
 #include "test/support/core/chainbuilder_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(TransactionDescTest, PaymentsSelfPaymentsAndFees)
                                  c.body + "<b>Net amount:</b> " + c.net + "<br>" + Id(wtx) + TAIL;
         EXPECT_EQ(expected.toStdString(), Html(wtx).toStdString());
         LOCK(wallet.cs_wallet);
-        wallet.mapWallet.erase(c.tx.GetHash());
+        WalletInternals::Transactions(wallet).erase(c.tx.GetHash());
     }
 }
 

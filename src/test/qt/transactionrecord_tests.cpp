@@ -7,6 +7,7 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(TransactionRecordTest, DecomposesEachKind)
         ExpectParts(Decompose(wtx), c.parts);
         LOCK(wallet.cs_wallet); // the next case starts without this one
 
-        wallet.mapWallet.erase(c.tx.GetHash());
+        WalletInternals::Transactions(wallet).erase(c.tx.GetHash());
     }
 }
 
@@ -221,7 +222,7 @@ TEST(TransactionRecordMany, EveryKindOfTheManyTransactionWallet)
     CWallet& wallet = many.Wallet();
     std::map<int, int> mapKinds;
     LOCK2(cs_main, wallet.cs_wallet);
-    for (const auto& item : wallet.mapWallet)
+    for (const auto& item : wallet.Transactions())
         for (const TransactionRecord& rec : TransactionRecord::decomposeTransaction(&wallet, item.second))
             mapKinds[rec.type]++;
     const ManyTxCounts& counts = many.Counts();

@@ -18,6 +18,7 @@
 #include "test/support/qt/lockprobe_fixture.h"
 #include "test/support/qt/memorywallet_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -307,7 +308,7 @@ TEST_F(TransactionTableModelTest, UpdatedNoticesInsertAndDeleteAsDerived)
     // The coinbase's block leaves the main chain: its row goes.
     {
         LOCK(wallet.cs_wallet);
-        wallet.mapWallet[mined].hashBlock = uint256(4242);
+        WalletInternals::Transactions(wallet)[mined].hashBlock = uint256(4242);
     }
     LogTail log;
     model->updateTransaction(QString::fromStdString(mined.GetHex()), CT_UPDATED);

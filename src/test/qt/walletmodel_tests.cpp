@@ -71,7 +71,7 @@ protected:
     size_t NumTransactions()
     {
         LOCK(wallet->cs_wallet);
-        return wallet->mapWallet.size();
+        return wallet->Transactions().size();
     }
     void Encrypt()
     {
@@ -238,7 +238,7 @@ TEST_F(WalletModelTest, SendOkReturnsTheHashAndStoresLabelsAfterTheCommit)
     {
         LOCK2(cs_main, wallet->cs_wallet);
         EXPECT_TRUE(mempool.exists(hash));
-        ASSERT_EQ(1u, wallet->mapWallet.count(hash));
+        ASSERT_EQ(1u, wallet->Transactions().count(hash));
         EXPECT_LE(Balance(), nBalance - 60 * WCHAIN_COIN);
     }
     ASSERT_EQ(2u, notices.size());

@@ -66,8 +66,8 @@ TEST_F(RPCWalletTest, FixtureHoldsTheChainsPaymentsAtTheirDepths)
     EXPECT_EQ(nBestHeight, WCHAIN_TIP);
     for (const WalletChainPayment& payment : WCHAIN_PAYMENTS) {
         const uint256 hash = WalletChainBlock(payment.nHeight).vtx[1].GetHash();
-        ASSERT_EQ(pwalletMain->mapWallet.count(hash), 1u) << payment.nHeight;
-        EXPECT_EQ(pwalletMain->mapWallet[hash].GetDepthInMainChain(), WCHAIN_TIP - payment.nHeight + 1);
+        ASSERT_EQ(pwalletMain->Transactions().count(hash), 1u) << payment.nHeight;
+        EXPECT_EQ(pwalletMain->Transactions().at(hash).GetDepthInMainChain(), WCHAIN_TIP - payment.nHeight + 1);
     }
     EXPECT_EQ(pwalletMain->LabelOf(FixtureKeyDest(WCHAIN_KEY_SMALL)), "small");
     EXPECT_EQ(pwalletMain->AddressBook().count(FixtureKeyDest(WCHAIN_KEY_CHANGE)), 0u);
@@ -79,8 +79,8 @@ TEST_F(RPCWalletForkTest, ForkLeavesTheLastPaymentsUnconfirmedAndOrphansACoinbas
     LOCK2(cs_main, pwalletMain->cs_wallet);
     EXPECT_EQ(wtxOrphan.GetDepthInMainChain(), 0);
     EXPECT_TRUE(wtxOrphan.IsCoinBase());
-    EXPECT_EQ(pwalletMain->mapWallet[WalletChainBlock(60).vtx[1].GetHash()].GetDepthInMainChain(), 0);
-    EXPECT_EQ(pwalletMain->mapWallet[WalletChainBlock(58).vtx[1].GetHash()].GetDepthInMainChain(), WCHAIN_FORK_TIP - 58 + 1);
+    EXPECT_EQ(pwalletMain->Transactions().at(WalletChainBlock(60).vtx[1].GetHash()).GetDepthInMainChain(), 0);
+    EXPECT_EQ(pwalletMain->Transactions().at(WalletChainBlock(58).vtx[1].GetHash()).GetDepthInMainChain(), WCHAIN_FORK_TIP - 58 + 1);
 }
 
 TEST_F(RPCWalletTest, HelpTextsAndParameterCounts)

@@ -218,7 +218,7 @@ TEST_F(ImportKeyTest, ImportedKeysRescanTheChainUnlessAskedNotTo)
         LOCK(pwallet->cs_wallet);
         EXPECT_TRUE(pwallet->HaveKey(FixtureKey(0).GetPubKey().GetID()));
         EXPECT_EQ(pwallet->LabelOf(FixtureKey(0).GetPubKey().GetID()), "miner");
-        EXPECT_EQ(pwallet->mapWallet.size(), 0u);
+        EXPECT_EQ(pwallet->Transactions().size(), 0u);
     }
     // Imported again with the default rescan: every coinbase of the chain to key 0.
     const RPCOutcome r = CallTable("importprivkey", "[" + Quoted(FixtureSecretText(0)) + "]");
@@ -226,7 +226,7 @@ TEST_F(ImportKeyTest, ImportedKeysRescanTheChainUnlessAskedNotTo)
     EXPECT_TRUE(r.result.is_null());
     {
         LOCK(pwallet->cs_wallet);
-        EXPECT_EQ(pwallet->mapWallet.size(), TransactionsOfKey0());
+        EXPECT_EQ(pwallet->Transactions().size(), TransactionsOfKey0());
         EXPECT_EQ(pwallet->LabelOf(FixtureKey(0).GetPubKey().GetID()), "");
     }
     // And back out as it went in.

@@ -140,7 +140,7 @@ protected:
         }
     }
 
-    const CWalletTx& Record(const uint256& hash) { return pwallet->mapWallet.at(hash); }
+    const CWalletTx& Record(const uint256& hash) { return pwallet->Transactions().at(hash); }
 
     std::unique_ptr<HistoryChain> history;
     uint256 r1, cbMature, rShared, cbImmature, r2, send, rUnconfirmed, cbOrphan;
@@ -683,7 +683,7 @@ std::set<uint256> WalletTxids()
 {
     LOCK(pwalletMain->cs_wallet);
     std::set<uint256> setAll;
-    for (const auto& item : pwalletMain->mapWallet)
+    for (const auto& item : pwalletMain->Transactions())
         setAll.insert(item.first);
     return setAll;
 }

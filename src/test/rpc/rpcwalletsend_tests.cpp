@@ -39,8 +39,8 @@ const CWalletTx& Record(CWallet& wallet, const std::string& strTxid)
 {
     LOCK(wallet.cs_wallet);
     const uint256 hash(strTxid);
-    EXPECT_EQ(wallet.mapWallet.count(hash), 1u) << strTxid;
-    return wallet.mapWallet[hash];
+    EXPECT_EQ(wallet.Transactions().count(hash), 1u) << strTxid;
+    return wallet.Transactions().at(hash);
 }
 
 // The fee the wallet paid for its transaction: inputs less outputs.
@@ -70,7 +70,7 @@ protected:
     WalletState State()
     {
         LOCK2(cs_main, pwallet->cs_wallet);
-        return WalletState{pwallet->mapWallet.size(), pwallet->GetBalance(), (unsigned int)mempool.size(),
+        return WalletState{pwallet->Transactions().size(), pwallet->GetBalance(), (unsigned int)mempool.size(),
                            RecordsOfType("acentry").size()};
     }
     // Every accounting entry on file.

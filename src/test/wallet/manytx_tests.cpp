@@ -12,13 +12,13 @@ TEST(ManyTxWallet, HoldsEveryKindAtManyHeights)
     ManyTxWallet many(10000, 400);
     CWallet& wallet = many.Wallet();
     LOCK2(cs_main, wallet.cs_wallet);
-    ASSERT_EQ(10000u, wallet.mapWallet.size());
+    ASSERT_EQ(10000u, wallet.Transactions().size());
     EXPECT_EQ(10000, many.Counts().Total());
     EXPECT_EQ(400, many.Counts().nUnconfirmed);
 
     std::set<int> setDepths;
     int nUnconfirmed = 0, nCoinbase = 0, nFromMe = 0, nImmature = 0;
-    for (const auto& item : wallet.mapWallet) {
+    for (const auto& item : wallet.Transactions()) {
         const CWalletTx& wtx = item.second;
         const int nDepth = wtx.GetDepthInMainChain();
         setDepths.insert(nDepth);
@@ -42,16 +42,16 @@ TEST(ManyTxWallet, EmptyBlockMovesTheBestHeight)
     ManyTxWallet many(200, 20);
     const int nTip = many.TipHeight();
     CWallet& wallet = many.Wallet();
-    const uint256 hashFirst = wallet.mapWallet.begin()->first;
+    const uint256 hashFirst = wallet.Transactions().begin()->first;
     int nDepthBefore;
     {
         LOCK2(cs_main, wallet.cs_wallet);
-        nDepthBefore = wallet.mapWallet[hashFirst].GetDepthInMainChain();
+        nDepthBefore = wallet.Transactions().at(hashFirst).GetDepthInMainChain();
     }
     many.AddEmptyBlock();
     LOCK2(cs_main, wallet.cs_wallet);
     EXPECT_EQ(nTip + 1, nBestHeight);
-    EXPECT_EQ(200u, wallet.mapWallet.size());
-    const int nDepthAfter = wallet.mapWallet[hashFirst].GetDepthInMainChain();
+    EXPECT_EQ(200u, wallet.Transactions().size());
+    const int nDepthAfter = wallet.Transactions().at(hashFirst).GetDepthInMainChain();
     EXPECT_EQ(nDepthBefore == 0 ? 0 : nDepthBefore + 1, nDepthAfter);
 }

@@ -12,6 +12,7 @@
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
 
@@ -265,7 +266,7 @@ TEST_F(WalletAccountsTest, HistoryMergesTransactionsAndEntriesByPosition)
         CTransaction tx;
         tx.vin.push_back(CTxIn(COutPoint(uint256(900), p.nOut)));
         tx.vout.push_back(CTxOut(p.nOut, FixtureP2PKH(0)));
-        CWalletTx& wtx = pwallet->mapWallet[tx.GetHash()];
+        CWalletTx& wtx = WalletInternals::Transactions(*pwallet)[tx.GetHash()];
         wtx = CWalletTx(pwallet.get(), tx);
         wtx.nOrderPosition = p.nPos;
         wtx.strSendingAccount = p.strAccount;

@@ -96,20 +96,20 @@ TEST_F(WalletChainTest, RescanOfTheWalletChainFindsEveryWalletTransaction)
     // Three wallet coinbases, the wallet's own spend, the small coins and four payments.
     const int nExpected = 3 + 1 + WCHAIN_SMALL_COUNT + 4;
     EXPECT_EQ(nExpected, pwallet->ScanForWalletTransactions(pindexGenesisBlock, true));
-    EXPECT_EQ((size_t)nExpected, pwallet->mapWallet.size());
+    EXPECT_EQ((size_t)nExpected, pwallet->Transactions().size());
 
-    const CWalletTx& spent = pwallet->mapWallet[WalletChainBlock(WCHAIN_SPENT_COINBASE_HEIGHT).vtx[0].GetHash()];
+    const CWalletTx& spent = pwallet->Transactions().at(WalletChainBlock(WCHAIN_SPENT_COINBASE_HEIGHT).vtx[0].GetHash());
     EXPECT_TRUE(spent.IsSpent(0));
-    const CWalletTx& own = pwallet->mapWallet[WalletChainBlock(WCHAIN_SPEND_HEIGHT).vtx[1].GetHash()];
+    const CWalletTx& own = pwallet->Transactions().at(WalletChainBlock(WCHAIN_SPEND_HEIGHT).vtx[1].GetHash());
     EXPECT_EQ(WCHAIN_SPEND_CHANGE, own.GetChangeTotal());
     EXPECT_EQ(FIXTURE_BLOCK_VALUE, own.GetDebit());
-    EXPECT_EQ(19, pwallet->mapWallet[WalletChainBlock(WCHAIN_IMMATURE_COINBASE_HEIGHT).vtx[0].GetHash()].GetDepthInMainChain());
-    EXPECT_EQ(1, pwallet->mapWallet[PaymentAt(WCHAIN_TIP).GetHash()].GetDepthInMainChain());
+    EXPECT_EQ(19, pwallet->Transactions().at(WalletChainBlock(WCHAIN_IMMATURE_COINBASE_HEIGHT).vtx[0].GetHash()).GetDepthInMainChain());
+    EXPECT_EQ(1, pwallet->Transactions().at(PaymentAt(WCHAIN_TIP).GetHash()).GetDepthInMainChain());
     // Every record shows its block's time: the blocks are long past and in order.
     for (int h = 1; h <= WCHAIN_TIP; h++) {
         for (const CTransaction& tx : WalletChainBlock(h).vtx) {
-            if (pwallet->mapWallet.count(tx.GetHash())) {
-                EXPECT_EQ(WalletChainTimeAt(h), pwallet->mapWallet[tx.GetHash()].nSmartTime) << "height " << h;
+            if (pwallet->Transactions().count(tx.GetHash())) {
+                EXPECT_EQ(WalletChainTimeAt(h), pwallet->Transactions().at(tx.GetHash()).nSmartTime) << "height " << h;
             }
         }
     }
@@ -201,9 +201,9 @@ TEST_F(WalletChainTest, ForeignTransactionIsNotKeptYetMarksTheWalletOutputsItSpe
     LogTail log;
     LOCK(cs_main);
     EXPECT_FALSE(pwallet->AddToWalletIfInvolvingMe(txSpend.GetHash(), txSpend, nullptr, true));
-    EXPECT_EQ(0u, pwallet->mapWallet.count(txSpend.GetHash()));
-    EXPECT_TRUE(pwallet->mapWallet[txPrev.GetHash()].IsSpent(0));
-    EXPECT_FALSE(pwallet->mapWallet[txPrev.GetHash()].IsSpent(1));
+    EXPECT_EQ(0u, pwallet->Transactions().count(txSpend.GetHash()));
+    EXPECT_TRUE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(0));
+    EXPECT_FALSE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(1));
     EXPECT_EQ(CT_UPDATED, signals.v.back().second);
     EXPECT_EQ(txPrev.GetHash(), signals.v.back().first);
     const std::string text = log.Text();
@@ -246,7 +246,7 @@ TEST_F(WalletChainTest, ReacceptanceMarksCoinsTheCoinSetShowsSpentAndRescansForT
     ConnectChain();
     const uint256 hashCoinbase = WalletChainBlock(WCHAIN_SPENT_COINBASE_HEIGHT).vtx[0].GetHash();
     const uint256 hashSpend = WalletChainBlock(WCHAIN_SPEND_HEIGHT).vtx[1].GetHash();
-    ASSERT_FALSE(pwallet->mapWallet[hashCoinbase].IsSpent(0));
+    ASSERT_FALSE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
 
     // An own payment the chain never saw goes back to the memory pool.
     const CTransaction& txMature = WalletChainBlock(WCHAIN_MATURE_COINBASE_HEIGHT).vtx[0];
@@ -261,9 +261,9 @@ TEST_F(WalletChainTest, ReacceptanceMarksCoinsTheCoinSetShowsSpentAndRescansForT
     }
     pwallet->ReacceptWalletTransactions();
 
-    EXPECT_TRUE(pwallet->mapWallet[hashCoinbase].IsSpent(0));
-    EXPECT_EQ(1u, pwallet->mapWallet.count(hashSpend)) << "the rescan the spent mark started found the spend";
-    EXPECT_EQ((size_t)(3 + 1 + WCHAIN_SMALL_COUNT + 4 + 1), pwallet->mapWallet.size());
+    EXPECT_TRUE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
+    EXPECT_EQ(1u, pwallet->Transactions().count(hashSpend)) << "the rescan the spent mark started found the spend";
+    EXPECT_EQ((size_t)(3 + 1 + WCHAIN_SMALL_COUNT + 4 + 1), pwallet->Transactions().size());
     EXPECT_NE(std::string::npos, log.Text().find("ReacceptWalletTransactions found spent coin 300000.00bc " + hashCoinbase.ToString()));
     EXPECT_TRUE(mempool.exists(txUnseen.GetHash()));
     CWalletTx stored;
@@ -277,18 +277,18 @@ TEST_F(WalletChainTest, TheForkMakesItsPaymentsUnconfirmedAgain)
     ConnectChain();
     const uint256 hashForked = PaymentAt(WCHAIN_PAYMENTS[2].nHeight).GetHash();
     const uint256 hashKept = PaymentAt(WCHAIN_PAYMENTS[1].nHeight).GetHash();
-    ASSERT_EQ(1u, pwallet->mapWallet.count(hashForked)) << "the registered wallet saw the block";
+    ASSERT_EQ(1u, pwallet->Transactions().count(hashForked)) << "the registered wallet saw the block";
     {
         LOCK(cs_main);
-        EXPECT_EQ(2, pwallet->mapWallet[hashForked].GetDepthInMainChain());
+        EXPECT_EQ(2, pwallet->Transactions().at(hashForked).GetDepthInMainChain());
     }
     NodeEnv::ProcessAll(WalletForkChain());
     ASSERT_EQ(WCHAIN_FORK_TIP, nBestHeight);
     LOCK2(cs_main, pwallet->cs_wallet);
-    EXPECT_EQ(0, pwallet->mapWallet[hashForked].GetDepthInMainChain());
-    EXPECT_FALSE(pwallet->mapWallet[hashForked].IsConfirmed());
+    EXPECT_EQ(0, pwallet->Transactions().at(hashForked).GetDepthInMainChain());
+    EXPECT_FALSE(pwallet->Transactions().at(hashForked).IsConfirmed());
     EXPECT_TRUE(mempool.exists(hashForked));
-    EXPECT_EQ(WCHAIN_FORK_TIP - WCHAIN_PAYMENTS[1].nHeight + 1, pwallet->mapWallet[hashKept].GetDepthInMainChain());
+    EXPECT_EQ(WCHAIN_FORK_TIP - WCHAIN_PAYMENTS[1].nHeight + 1, pwallet->Transactions().at(hashKept).GetDepthInMainChain());
 }
 
 TEST_F(WalletChainTest, RequestsForOwnTransactionsAreCountedAndTheSentFlagReported)
@@ -302,7 +302,7 @@ TEST_F(WalletChainTest, RequestsForOwnTransactionsAreCountedAndTheSentFlagReport
     InventoryWallets(hash);
     InventoryWallets(hash);
     InventoryWallets(uint256(99)); // not tracked: no entry appears
-    EXPECT_EQ(2, pwallet->mapWallet[hash].GetRequestCount());
+    EXPECT_EQ(2, pwallet->Transactions().at(hash).GetRequestCount());
     EXPECT_EQ(0u, pwallet->mapRequestTally.count(uint256(99)));
     CMerkleTx mtx;
     bool fFromMe = false;
@@ -419,7 +419,7 @@ TEST_F(SmartTimeTest, BlockTimeBoundedByNowAndTheNewestEntry)
         CWalletTx wtx(pwallet.get(), Tx({Foreign(300 + nCase)}, {Pay(COIN, 1)}));
         wtx.hashBlock = pindex->GetBlockHash();
         ASSERT_TRUE(pwallet->AddToWallet(wtx));
-        EXPECT_EQ((uint32_t)(now + c.nExpectedOffset), pwallet->mapWallet[wtx.GetHash()].nSmartTime) << c.name;
+        EXPECT_EQ((uint32_t)(now + c.nExpectedOffset), pwallet->Transactions().at(wtx.GetHash()).nSmartTime) << c.name;
         nCase++;
     }
     SetMockTime(0);
@@ -438,7 +438,7 @@ TEST_F(SmartTimeTest, EntriesOnFileJoinTheIndexWhenItIsBuilt)
     CWalletTx wtx(pwallet.get(), Tx({Foreign(1)}, {Pay(COIN, 1)}));
     wtx.hashBlock = pindex->GetBlockHash();
     ASSERT_TRUE(pwallet->AddToWallet(wtx));
-    EXPECT_EQ((uint32_t)(now - 3600), pwallet->mapWallet[wtx.GetHash()].nSmartTime);
+    EXPECT_EQ((uint32_t)(now - 3600), pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
     SetMockTime(0);
 }
 
@@ -449,7 +449,7 @@ TEST_F(SmartTimeTest, BlockMissingFromTheIndexKeepsTheReceivedTime)
     wtx.hashBlock = uint256(4242);
     LogTail log;
     ASSERT_TRUE(pwallet->AddToWallet(wtx));
-    EXPECT_EQ(1700000000u, pwallet->mapWallet[wtx.GetHash()].nSmartTime);
+    EXPECT_EQ(1700000000u, pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
     EXPECT_NE(std::string::npos, log.Text().find("AddToWallet() : found " + wtx.GetHash().ToString() + " in block " +
                                                   uint256(4242).ToString() + " not in index\n"));
     SetMockTime(0);

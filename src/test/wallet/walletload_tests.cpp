@@ -104,7 +104,7 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_CORRUPT, Load(records));
     EXPECT_EQ("label", pwallet->LabelOf(CTalvaneAddress(ADDRESS).Get()));
-    EXPECT_EQ(1u, pwallet->mapWallet.count(wtx.GetHash()));
+    EXPECT_EQ(1u, pwallet->Transactions().count(wtx.GetHash()));
     EXPECT_NE(std::string::npos, log.Text().find("Error reading wallet database: CPrivKey corrupt\n"));
     // Nothing is written back to a file that showed errors.
     pwallet.reset();
@@ -123,7 +123,7 @@ TEST_F(WalletLoadTest, BadTransactionIsDroppedAndAsksForARescan)
     RawRecord badTx = TxRecord(SampleWalletTx(7, key, 100));
     badTx.first = RecordBytes(std::string("tx")) + RecordBytes(uint256(5));
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), badTx}));
-    EXPECT_TRUE(pwallet->mapWallet.empty());
+    EXPECT_TRUE(pwallet->Transactions().empty());
     EXPECT_TRUE(GetBoolArg("-rescan", false));
 
     // A value the user gave stays.
@@ -195,8 +195,8 @@ TEST_F(WalletLoadTest, OldTransactionRecordsAreRepairedAndWrittenBack)
 
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), TxRecord(wtxBare), tail, Record("orderposnext", (int64_t)2)}));
-    const CWalletTx& loadedBare = pwallet->mapWallet[wtxBare.GetHash()];
-    const CWalletTx& loadedTail = pwallet->mapWallet[wtxTail.GetHash()];
+    const CWalletTx& loadedBare = pwallet->Transactions().at(wtxBare.GetHash());
+    const CWalletTx& loadedTail = pwallet->Transactions().at(wtxTail.GetHash());
     EXPECT_EQ(0u, loadedBare.fReceivedTimeIsTxTime);
     EXPECT_EQ(1u, loadedTail.fReceivedTimeIsTxTime);
     EXPECT_EQ("savings", loadedTail.strSendingAccount);
@@ -235,8 +235,8 @@ TEST_F(WalletLoadTest, ReorderGivesPositionsInTimeOrderAndWritesOnlyTheShiftedEn
     const RawRecords records = {KeyRecord(key), TxRecord(wtxEarly), TxRecord(wtxLate), entryRecord, Record("version", 80402)};
 
     ASSERT_EQ(WALLET_LOAD_OK, Load(records));
-    EXPECT_EQ(0, pwallet->mapWallet[wtxEarly.GetHash()].nOrderPosition);
-    EXPECT_EQ(2, pwallet->mapWallet[wtxLate.GetHash()].nOrderPosition);
+    EXPECT_EQ(0, pwallet->Transactions().at(wtxEarly.GetHash()).nOrderPosition);
+    EXPECT_EQ(2, pwallet->Transactions().at(wtxLate.GetHash()).nOrderPosition);
     EXPECT_EQ(3, pwallet->nNextOrderPos);
     EXPECT_EQ(4u, (uint64_t)nAccountingEntryNumber);
 

@@ -161,7 +161,7 @@ TEST_F(PaymentTest, FeeRulesAndTheFeeLoop)
         {
             LOCK(pwallet->cs_wallet);
             for (const CTxIn& txin : wtx.vin)
-                nIn += pwallet->mapWallet[txin.prevout.hash].vout[txin.prevout.n].nValue;
+                nIn += pwallet->Transactions().at(txin.prevout.hash).vout[txin.prevout.n].nValue;
         }
         EXPECT_EQ(nFee, c.nFee) << c.name;
         EXPECT_EQ(nIn - wtx.GetValueOut(), c.nFee) << c.name;
@@ -387,7 +387,7 @@ protected:
     {
         State s;
         LOCK2(cs_main, pwallet->cs_wallet);
-        for (const auto& item : pwallet->mapWallet)
+        for (const auto& item : pwallet->Transactions())
             s.mapSpent[item.first] = item.second.vSpentFlags;
         s.nNextOrderPos = pwallet->nNextOrderPos;
         s.nBalance = pwallet->GetBalance();
@@ -422,11 +422,11 @@ TEST_F(CommitTest, CommitRecordsKeepsTheKeyAndOffersThePayment)
     {
         LOCK2(cs_main, pwallet->cs_wallet);
         EXPECT_TRUE(mempool.exists(hash));
-        ASSERT_EQ(pwallet->mapWallet.count(hash), 1u);
-        EXPECT_EQ(pwallet->mapWallet[hash].nOrderPosition, before.nNextOrderPos);
+        ASSERT_EQ(pwallet->Transactions().count(hash), 1u);
+        EXPECT_EQ(pwallet->Transactions().at(hash).nOrderPosition, before.nNextOrderPos);
         EXPECT_EQ(pwallet->mapRequestTally[hash], 0);
         for (const CTxIn& txin : wtx.vin)
-            EXPECT_TRUE(pwallet->mapWallet[txin.prevout.hash].IsSpent(txin.prevout.n));
+            EXPECT_TRUE(pwallet->Transactions().at(txin.prevout.hash).IsSpent(txin.prevout.n));
         // The change is spendable at once: the balance fell by the payment and the fee only.
         EXPECT_EQ(pwallet->GetBalance(), before.nBalance - 150 * COIN - nFee);
     }
@@ -517,8 +517,8 @@ TEST_F(CommitTest, ThePoolsRefusalKeepsTheRecordAndItsSpentMarks)
     EXPECT_NE(log.Text().find("CommitTransaction() : Error: Transaction not valid<next>\n"), std::string::npos);
     LOCK2(cs_main, pwallet->cs_wallet);
     EXPECT_FALSE(mempool.exists(wtxB.GetHash()));
-    ASSERT_EQ(pwallet->mapWallet.count(wtxB.GetHash()), 1u);
-    EXPECT_TRUE(pwallet->mapWallet[wtxB.vin[0].prevout.hash].IsSpent(wtxB.vin[0].prevout.n));
+    ASSERT_EQ(pwallet->Transactions().count(wtxB.GetHash()), 1u);
+    EXPECT_TRUE(pwallet->Transactions().at(wtxB.vin[0].prevout.hash).IsSpent(wtxB.vin[0].prevout.n));
     EXPECT_EQ(pwallet->mapRequestTally.count(wtxB.GetHash()), 1u);
 }
 
@@ -558,9 +558,9 @@ TEST_F(CommitTest, SendWrappersAndTheirTexts)
     {
         boost::signals2::scoped_connection conn = uiInterface.ThreadSafeAskFee.connect([](int64_t) { return false; });
         LOCK2(cs_main, pwallet->cs_wallet);
-        const size_t nRecords = pwallet->mapWallet.size();
+        const size_t nRecords = pwallet->Transactions().size();
         EXPECT_EQ(pwallet->SendMoneyToDestination(dest, 150 * COIN, wtx, true), "ABORTED");
-        EXPECT_EQ(pwallet->mapWallet.size(), nRecords);
+        EXPECT_EQ(pwallet->Transactions().size(), nRecords);
     }
     // A creation failure within the balance asks for a fee.
     {
@@ -596,7 +596,7 @@ TEST_F(CommitTest, SendMoneyAsksTheFeeWithNoLockAndRefusesACoinSpentMeanwhile)
     size_t nTxBefore;
     {
         LOCK(pwallet->cs_wallet);
-        nTxBefore = pwallet->mapWallet.size();
+        nTxBefore = pwallet->Transactions().size();
     }
     int nAsked = 0;
     SpentMeanwhile spent;
@@ -614,7 +614,7 @@ TEST_F(CommitTest, SendMoneyAsksTheFeeWithNoLockAndRefusesACoinSpentMeanwhile)
                         "were already spent, such as if you used a copy of wallet.dat and coins were spent in the copy "
                         "but not marked as spent here.");
     LOCK2(cs_main, pwallet->cs_wallet);
-    EXPECT_EQ(pwallet->mapWallet.size(), nTxBefore);
+    EXPECT_EQ(pwallet->Transactions().size(), nTxBefore);
     EXPECT_FALSE(mempool.exists(wtx.GetHash()));
 }
 

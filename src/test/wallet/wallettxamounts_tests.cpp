@@ -20,6 +20,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
 
@@ -66,7 +67,7 @@ struct KeyWallet {
     // Stores tx as a record bound to the wallet and returns the stored record.
     CWalletTx& Add(const CMerkleTx& tx)
     {
-        CWalletTx& wtx = wallet.mapWallet[tx.GetHash()];
+        CWalletTx& wtx = WalletInternals::Transactions(wallet)[tx.GetHash()];
         wtx = CWalletTx(&wallet, tx);
         return wtx;
     }
@@ -171,7 +172,7 @@ TEST(WalletTxAmounts, InvalidateCachesSparesTheImmatureCredit)
     EXPECT_EQ(wtx.GetDebit(), 0);
     EXPECT_EQ(wtx.GetCredit(), 0);
 
-    for (auto& item : w.wallet.mapWallet)
+    for (auto& item : WalletInternals::Transactions(w.wallet))
         item.second.InvalidateCaches();
     EXPECT_EQ(wtx.GetDebit(), 10 * COIN);
     EXPECT_EQ(wtx.GetCredit(), 9 * COIN);
@@ -184,7 +185,7 @@ TEST(WalletTxAmounts, InvalidateCachesSparesTheImmatureCredit)
 
     // A label makes the output a payment: no longer change.
     w.wallet.SetAddressBookName(KeyDest(0), "label");
-    for (auto& item : w.wallet.mapWallet)
+    for (auto& item : WalletInternals::Transactions(w.wallet))
         item.second.InvalidateCaches();
     EXPECT_EQ(wtx.GetChangeTotal(), 0);
 }
@@ -383,7 +384,7 @@ TEST_F(WalletTxChainTest, NoSupportingTransactionsAtDepthThree)
     ASSERT_EQ(Spend57().vin[0].prevout.hash, txParent.GetHash());
 
     LOCK(cs_main);
-    pwallet->mapWallet[txParent.GetHash()] = CWalletTx(pwallet.get(), txParent);
+    WalletInternals::Transactions(*pwallet)[txParent.GetHash()] = CWalletTx(pwallet.get(), txParent);
     CWalletTx wtx(pwallet.get(), Spend57());
 
     struct Case {
@@ -415,14 +416,14 @@ TEST_F(WalletTxChainTest, SupportingAncestorsComeDeepestFirst)
     const CTransaction txA = Tx({COutPoint(txP.GetHash(), 0)}, {Pay(COIN, 0)});
     const CTransaction txB = Tx({COutPoint(txA.GetHash(), 0)}, {Pay(COIN / 2, 3)});
     LOCK(cs_main);
-    pwallet->mapWallet[txA.GetHash()] = CWalletTx(pwallet.get(), txA);
+    WalletInternals::Transactions(*pwallet)[txA.GetHash()] = CWalletTx(pwallet.get(), txA);
     CWalletTx wtxB(pwallet.get(), txB);
     wtxB.AddSupportingTransactions();
     ASSERT_EQ(wtxB.vSupportingTx.size(), 1u); // P is found nowhere
     EXPECT_EQ(wtxB.vSupportingTx[0].GetHash(), txA.GetHash());
 
     // Once A carries P among its own supporting copies, P is taken from there, deepest first.
-    pwallet->mapWallet[txA.GetHash()].vSupportingTx.push_back(CMerkleTx(txP));
+    WalletInternals::Transactions(*pwallet)[txA.GetHash()].vSupportingTx.push_back(CMerkleTx(txP));
     wtxB.AddSupportingTransactions();
     ASSERT_EQ(wtxB.vSupportingTx.size(), 2u);
     EXPECT_EQ(wtxB.vSupportingTx[0].GetHash(), txP.GetHash());

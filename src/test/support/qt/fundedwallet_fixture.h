@@ -38,7 +38,7 @@ public:
     size_t NumTransactions()
     {
         LOCK(Wallet().cs_wallet);
-        return Wallet().mapWallet.size();
+        return Wallet().Transactions().size();
     }
     bool InMemoryPool(const QString& strHash)
     {

@@ -4,6 +4,7 @@
 #include "rpc/rpcwalletlock.h"
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/walletdb.h"
 
 void RPCWalletTest::SetUp()
@@ -77,7 +78,7 @@ CWalletTx& RPCWalletTest::AddCrafted(const CTransaction& tx, const uint256& hash
     LOCK2(cs_main, pwallet->cs_wallet);
     CWalletDB walletdb(pwallet->strDbFileName);
     EXPECT_TRUE(pwallet->AddToWallet(wtx, &walletdb));
-    return pwallet->mapWallet[tx.GetHash()];
+    return WalletInternals::Transactions(*pwallet)[tx.GetHash()];
 }
 
 CWalletTx& RPCWalletTest::AddCraftedCoinbase(const uint256& hashBlock, int64_t nValue, int nKey)

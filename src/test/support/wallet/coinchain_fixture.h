@@ -13,6 +13,7 @@
 
 #include "test/support/core/keys_fixture.h"
 #include "test/support/node/chain_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/wallet.h"
 
 inline CDestination FixtureKeyDest(int n) { return FixtureKey(n).GetPubKey().GetID(); }
@@ -60,7 +61,7 @@ public:
             mtx.nIndex = 0;
         }
         LOCK(wallet.cs_wallet);
-        CWalletTx& wtx = wallet.mapWallet[tx.GetHash()];
+        CWalletTx& wtx = WalletInternals::Transactions(wallet)[tx.GetHash()];
         wtx = CWalletTx(&wallet, mtx);
         return wtx;
     }
@@ -76,7 +77,7 @@ public:
     void Clear(CWallet& wallet)
     {
         LOCK(wallet.cs_wallet);
-        wallet.mapWallet.clear();
+        WalletInternals::Transactions(wallet).clear();
         setUsedEntries.clear();
     }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test/support/node/chain_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/wallet.h"
 
 class HistoryChain
@@ -74,7 +75,7 @@ private:
     {
         LOCK(wallet.cs_wallet);
         EXPECT_TRUE(wallet.AddToWallet(wtx, pwalletdb)) << wtx.GetHash().GetHex();
-        return wallet.mapWallet[wtx.GetHash()];
+        return WalletInternals::Transactions(wallet)[wtx.GetHash()];
     }
 
     const int nTipHeight;

@@ -1,0 +1,20 @@
+// Test support: write access to CWallet's private containers, for fixtures and tests that must
+// set up or damage records in ways the wallet's own operations never would (a record placed at a
+// chosen depth, a record dropped from memory, a request count preset). Reads go through the
+// wallet's public accessors instead. The containers are guarded by cs_wallet: callers hold it, or
+// use the wallet from one thread only.
+#ifndef OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
+#define OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
+
+#include <map>
+
+#include "util/uint256.h"
+#include "wallet/wallet.h"
+#include "wallet/wallettx.h"
+
+struct WalletInternals {
+    // The wallet's transactions by hash.
+    static std::map<uint256, CWalletTx>& Transactions(CWallet& wallet) { return wallet.mapWallet; }
+};
+
+#endif // OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
