@@ -48,7 +48,7 @@ void FillPool(benchmark::State& state, bool fEncrypted)
         pwallet->TopUpKeyPool();
         samples.push_back(SecondsSince(start));
         state.PauseTiming();
-        if (pwallet->setKeyPool.size() != 100)
+        if (pwallet->KeyPool().size() != 100)
             state.SkipWithError("the pool did not reach 100 keys");
         pwallet.reset();
         bitdb.Flush(false);

@@ -43,7 +43,7 @@ void CalibratedDerivation(benchmark::State& state, bool fChange)
         else
             pwallet->EncryptWallet(PASSPHRASE);
         state.PauseTiming();
-        const CMasterKey kMasterKey = pwallet->mapMasterKeyById[1];
+        const CMasterKey kMasterKey = pwallet->MasterKeys().at(1);
         ratios.push_back(DerivationSeconds(fChange ? NEW_PASSPHRASE : PASSPHRASE, kMasterKey) / 0.100);
         state.counters["iterations"] = kMasterKey.nDeriveIterations;
         pwallet.reset();

@@ -113,7 +113,7 @@ void LogSummary()
     size_t nKeyPool = 0, nWallet = 0, nAddressBook = 0;
     if (pwalletMain) {
         LOCK(pwalletMain->cs_wallet);
-        nKeyPool = pwalletMain->setKeyPool.size();
+        nKeyPool = pwalletMain->KeyPool().size();
         nWallet = pwalletMain->Transactions().size();
         nAddressBook = pwalletMain->AddressBook().size();
     }

@@ -138,7 +138,7 @@ Value getinfo(const Array& params, bool fHelp)
     obj.push_back(Pair("difficulty", GetDifficulty()));
     obj.push_back(Pair("testnet", fTestNet));
     obj.push_back(Pair("keypoololdest", (int64_t)wallet.GetOldestKeyPoolTime()));
-    obj.push_back(Pair("keypoolsize", (int)wallet.setKeyPool.size()));
+    obj.push_back(Pair("keypoolsize", (int)wallet.GetKeyPoolSize()));
     obj.push_back(Pair("paytxfee", ValueFromAmount(nTransactionFee)));
     if (wallet.IsCrypted())
         obj.push_back(Pair("unlocked_until", (int64_t)(WalletUnlockDeadline() / 1000)));

@@ -170,7 +170,7 @@ Value keypoolrefill(const Array& params, bool fHelp)
     EnsureWalletIsUnlocked();
     CWallet& wallet = RPCWallet();
     wallet.TopUpKeyPool();
-    if ((int64_t)wallet.setKeyPool.size() < GetArg("-keypool", DEFAULT_KEYPOOL_SIZE))
+    if ((int64_t)wallet.GetKeyPoolSize() < GetArg("-keypool", DEFAULT_KEYPOOL_SIZE))
         throw JSONRPCError(ERR_WALLET, "Error refreshing keypool.");
     return Value::null;
 }

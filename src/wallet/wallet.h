@@ -102,19 +102,23 @@ public:
     // Everything below is guarded by cs_wallet (the fields the analysis checks say GUARDED_BY).
     bool fBackedByFile; // changes are written to strDbFileName
     std::string strDbFileName; // the wallet file in the data directory
+private:
     std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
     std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
+public:
     unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
 private:
     std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
 public:
     int64_t nNextOrderPos; // next history position to hand out
-    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
 private:
+    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
     std::map<CDestination, std::string> mapAddressBook; // labels by destination
 public:
     CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
+private:
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
+public:
 
     // Raised by the address-book operations: (wallet, destination, label, is mine, status).
     boost::signals2::signal<void(CWallet* wallet, const CDestination& address, const std::string& label, bool isMine,
@@ -193,6 +197,14 @@ public:
     bool GetKeyFromPool(CPubKey& pubkey, bool fReuseAllowed);
     // Creation time of the oldest pool entry; now when the pool is empty.
     int64_t GetOldestKeyPoolTime();
+    // The indexes of the pool records present and not handed out. The caller holds cs_wallet
+    // while it reads them.
+    const std::set<int64_t>& KeyPool() const { return setKeyPool; }
+    // The number of keys in the pool. Takes no lock.
+    size_t GetKeyPoolSize() const { return setKeyPool.size(); }
+    // The loader's placing of a "pool" record's index read from the file. The caller holds
+    // cs_wallet.
+    void LoadKeyPoolIndex(int64_t nIndex) { setKeyPool.insert(nIndex); }
     // Writes the entry under the next index and returns it. Throws std::runtime_error
     // "AddReserveKey() : writing added key failed".
     int64_t AddReserveKey(const CKeyPool& keypool);
@@ -225,6 +237,8 @@ public:
     // Why the "mkey" records cannot be used ("" when they can): a round count above
     // MAX_DERIVE_ITERATIONS, which no calibration writes, is a damaged record.
     std::string MasterKeyDamage() const;
+    // The "mkey" records by id. The caller holds cs_wallet while it reads them.
+    const std::map<unsigned int, CMasterKey>& MasterKeys() const { return mapMasterKeyById; }
     // Re-encrypts the master key under the new passphrase and stores its "mkey" record, the
     // derivations with no lock held. A success keeps the lock state; a failure leaves the wallet
     // locked.
@@ -236,6 +250,8 @@ public:
     // Reads the file into the wallet and performs the rewrite the file may need; fNewWalletFile
     // says whether the file had no valid default key yet.
     WalletLoadResult LoadWallet(bool& fNewWalletFile);
+    // The loader's placing of an "mkey" record read from the file. The caller holds cs_wallet.
+    void LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) { mapMasterKeyById[nID] = kMasterKey; }
 
     // ---- Address book, accounts and order (walletaccounts.cpp) ----
 
@@ -286,6 +302,10 @@ public:
     OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "");
 
     // ---- Requests (walletamounts.cpp) ----
+
+    // Peer requests per own transaction or mined block. The caller holds cs_wallet while it reads
+    // them.
+    const std::map<uint256, int>& RequestTally() const { return mapRequestTally; }
 
     // Counts a peer's request for a hash the wallet tracks.
     void CountRequest(const uint256& hash) override;

@@ -120,11 +120,11 @@ bool ReadMasterKeyRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssVa
     ssKey >> nID;
     CMasterKey kMasterKey;
     ssValue >> kMasterKey;
-    if (pwallet->mapMasterKeyById.count(nID) != 0) {
+    if (pwallet->MasterKeys().count(nID) != 0) {
         strErr = strprintf("Error reading wallet database: duplicate CMasterKey id %u", nID);
         return false;
     }
-    pwallet->mapMasterKeyById[nID] = kMasterKey;
+    pwallet->LoadMasterKey(nID, kMasterKey);
     if (pwallet->nLastMasterKeyId < nID)
         pwallet->nLastMasterKeyId = nID;
     return true;
@@ -162,7 +162,7 @@ bool ReadTypedRecord(CWallet* pwallet, const std::string& strType, CDataStream& 
     } else if (strType == "pool") {
         int64_t nIndex;
         ssKey >> nIndex;
-        pwallet->setKeyPool.insert(nIndex);
+        pwallet->LoadKeyPoolIndex(nIndex);
     } else if (strType == "version") {
         ssValue >> state.nFileVersion;
         if (state.nFileVersion == 10300)

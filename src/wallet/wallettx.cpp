@@ -195,7 +195,7 @@ bool CWalletTx::IsConfirmed() const
 int CWalletTx::GetRequestCount() const
 {
     LOCK(pwallet->cs_wallet);
-    const std::map<uint256, int>& mapTally = pwallet->mapRequestTally;
+    const std::map<uint256, int>& mapTally = pwallet->RequestTally();
     std::map<uint256, int>::const_iterator mi;
     if (IsCoinBase()) {
         if (hashBlock == 0)

@@ -545,7 +545,7 @@ public:
     std::set<int64_t> Pool()
     {
         LOCK(Wallet().cs_wallet);
-        return Wallet().setKeyPool;
+        return Wallet().KeyPool();
     }
     static int Height()
     {

@@ -197,8 +197,8 @@ TEST_F(TransactionRecordTest, StatusFromFinalityRequestsAndDepth)
         wtx.nReceivedTime = (uint32_t)(nNow - c.nAge);
         if (c.nRequests >= 0) {
             LOCK(wallet.cs_wallet);
-            wallet.mapRequestTally[tx.GetHash()] = c.nRequests;
-            wallet.mapRequestTally[wtx.hashBlock] = c.nRequests; // the block's own count
+            WalletInternals::RequestTally(wallet)[tx.GetHash()] = c.nRequests;
+            WalletInternals::RequestTally(wallet)[wtx.hashBlock] = c.nRequests; // the block's own count
         }
         QList<TransactionRecord> parts = Decompose(wtx);
         ASSERT_EQ(1, parts.size());

@@ -242,7 +242,7 @@ TEST_F(TransactionTableModelTest, OpenAndOfflineStatusesAreColours)
     const CWalletTx& offline = Add(UnsignedTx({ForeignOutPoint(4)}, {FixturePay(2000, 10)}), 0);
     {
         LOCK(wallet.cs_wallet);
-        wallet.mapRequestTally[offline.GetHash()] = 0; // tracked, never asked for, long ago
+        WalletInternals::RequestTally(wallet)[offline.GetHash()] = 0; // tracked, never asked for, long ago
     }
     Start();
     EXPECT_EQ(QColor(64, 64, 255), At(openHash, M::Status, Qt::DecorationRole).value<QColor>());

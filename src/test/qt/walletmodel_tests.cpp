@@ -194,7 +194,7 @@ TEST_F(WalletModelTest, DeclinedFeeAndFailedCommitLeaveTheWalletAsItWas)
     EXPECT_EQ(poolBefore, env.PoolIndexesOnFile());
     {
         LOCK(wallet->cs_wallet);
-        EXPECT_EQ(poolBefore, wallet->setKeyPool);
+        EXPECT_EQ(poolBefore, wallet->KeyPool());
     }
     {
         FeeAnswer answer(true);

@@ -372,7 +372,7 @@ TEST_F(RPCWalletTest, LabelCommandsReportAWriteThatDidNotReachTheFile)
 
 TEST_F(RPCWalletEncryptedTest, AnEmptyPoolOfALockedWalletRunsOut)
 {
-    while (!pwallet->setKeyPool.empty())
+    while (!pwallet->KeyPool().empty())
         ASSERT_FALSE(CallInProcess("getnewaddress").fError);
     const std::string strRanOut = "Error: Keypool ran out, please call keypoolrefill first";
     ExpectRPCError(CallInProcess("getnewaddress"), ERR_KEYPOOL_RAN_OUT, strRanOut, "getnewaddress");

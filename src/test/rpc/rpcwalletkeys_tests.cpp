@@ -334,13 +334,13 @@ TEST_F(WalletKeysTest, KeyPoolRefillFillsToTheOption)
     ASSERT_FALSE(CallTable("keypoolrefill", "[]").fError);
     {
         LOCK(pwallet->cs_wallet);
-        EXPECT_EQ(pwallet->setKeyPool.size(), 8u);
+        EXPECT_EQ(pwallet->KeyPool().size(), 8u);
     }
     // With -keypool=0 a refill of an unlocked wallet always passes.
     SetKeyPoolSize(0);
     {
         LOCK(pwallet->cs_wallet);
-        while (!pwallet->setKeyPool.empty()) {
+        while (!pwallet->KeyPool().empty()) {
             int64_t nIndex = -1;
             CKeyPool keypool;
             pwallet->ReserveKeyFromKeyPool(nIndex, keypool);

@@ -51,7 +51,7 @@ protected:
     size_t PoolSize() const
     {
         LOCK(pwallet->cs_wallet);
-        return pwallet->setKeyPool.size();
+        return pwallet->KeyPool().size();
     }
 };
 

@@ -76,7 +76,7 @@ TEST_F(RPCWalletTest, LockedCommandsWaitForTheWalletLock)
 TEST_F(RPCWalletTest, PayoutKeyLivesFromStartToStopAndReturnsItsKey)
 {
     ASSERT_EQ(nullptr, pMiningKey);
-    const std::set<int64_t> setBefore = pwallet->setKeyPool;
+    const std::set<int64_t> setBefore = pwallet->KeyPool();
     {
         RPCServerScope server({{"-rpcuser", "user"}, {"-rpcpassword", "user"}}); // refused: equal to the user
         EXPECT_TRUE(ShutdownRequested());
@@ -84,11 +84,11 @@ TEST_F(RPCWalletTest, PayoutKeyLivesFromStartToStopAndReturnsItsKey)
         ASSERT_NE(nullptr, pMiningKey);
         CPubKey pubkey;
         ASSERT_TRUE(pMiningKey->GetReservedKey(pubkey));
-        EXPECT_EQ(setBefore.size() - 1, pwallet->setKeyPool.size());
-        EXPECT_EQ(0u, pwallet->setKeyPool.count(*setBefore.begin()));
+        EXPECT_EQ(setBefore.size() - 1, pwallet->KeyPool().size());
+        EXPECT_EQ(0u, pwallet->KeyPool().count(*setBefore.begin()));
     }
     EXPECT_EQ(nullptr, pMiningKey);
-    EXPECT_EQ(1u, pwallet->setKeyPool.count(*setBefore.begin())) << "the reserved key went back to the pool";
+    EXPECT_EQ(1u, pwallet->KeyPool().count(*setBefore.begin())) << "the reserved key went back to the pool";
 }
 
 } // namespace

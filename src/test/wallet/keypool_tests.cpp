@@ -14,6 +14,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
 #include "wallet/walletdb.h"
 
@@ -48,14 +49,14 @@ protected:
         SetKeyPoolSize(0);
         ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
         ASSERT_TRUE(pwallet->IsLocked());
-        ASSERT_TRUE(pwallet->setKeyPool.empty());
+        ASSERT_TRUE(pwallet->KeyPool().empty());
     }
 };
 
 TEST_F(KeyPoolTest, TopUpWritesIndexesOneToOneHundredAndOne)
 {
     ASSERT_TRUE(pwallet->TopUpKeyPool());
-    EXPECT_EQ(Range(1, 101), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 101), pwallet->KeyPool());
     EXPECT_EQ(Range(1, 101), PoolIndexesOnFile());
     EXPECT_EQ(101u, RecordsOfType("key").size()); // each pool key has its own key record
 
@@ -80,10 +81,10 @@ TEST_F(KeyPoolTest, TargetIsTheSettingPlusOneAndNegativeCountsAsZero)
         SCOPED_TRACE(c.nSetting);
         SetKeyPoolSize(c.nSetting);
         ASSERT_TRUE(pwallet->NewKeyPool());
-        EXPECT_EQ(c.nNew, pwallet->setKeyPool.size());
+        EXPECT_EQ(c.nNew, pwallet->KeyPool().size());
         EXPECT_EQ(Range(1, c.nNew), PoolIndexesOnFile());
         ASSERT_TRUE(pwallet->TopUpKeyPool());
-        EXPECT_EQ(c.nTopUp, pwallet->setKeyPool.size());
+        EXPECT_EQ(c.nTopUp, pwallet->KeyPool().size());
         EXPECT_EQ(Range(1, c.nTopUp), PoolIndexesOnFile());
     }
 }
@@ -106,7 +107,7 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
             TRY_LOCK(pwallet->cs_wallet, lockWallet);
             seen.fLocked = (bool)lockWallet;
             if (lockWallet)
-                seen.nPool = pwallet->setKeyPool.size();
+                seen.nPool = pwallet->KeyPool().size();
         });
         other.join();
         vSeen.push_back(seen);
@@ -120,7 +121,7 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
         EXPECT_TRUE(vSeen[i].fLocked) << "cs_wallet was held between batches";
         EXPECT_EQ(nAfter[i], vSeen[i].nPool);
     }
-    EXPECT_EQ(Range(1, 250), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 250), pwallet->KeyPool());
     EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
 
     // A full pool needs no batch, nor does one short of fewer keys than asked for; a locked
@@ -142,11 +143,11 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
     nCalls = 0;
     SetKeyPoolSize(0);
     ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
-    ASSERT_EQ(Range(1, 0), pwallet->setKeyPool);
+    ASSERT_EQ(Range(1, 0), pwallet->KeyPool());
     SetKeyPoolSize(5);
     EXPECT_FALSE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
     EXPECT_EQ(0, nCalls);
-    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(pwallet->KeyPool().empty());
     EXPECT_TRUE(PoolIndexesOnFile().empty());
 }
 
@@ -157,13 +158,13 @@ TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)
     {
         CReserveKey reservekey(pwallet.get());
         ASSERT_TRUE(reservekey.GetReservedKey(pubFirst));
-        EXPECT_EQ(Range(2, 3), pwallet->setKeyPool);
+        EXPECT_EQ(Range(2, 3), pwallet->KeyPool());
         CPubKey pubAgain;
         ASSERT_TRUE(reservekey.GetReservedKey(pubAgain));
         EXPECT_EQ(pubFirst, pubAgain); // held until kept or returned
         reservekey.ReturnKey();
     }
-    EXPECT_EQ(Range(1, 3), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 3), pwallet->KeyPool());
     EXPECT_EQ(Range(1, 3), PoolIndexesOnFile());
 
     // Destruction returns a key that was neither kept nor returned.
@@ -173,7 +174,7 @@ TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)
         ASSERT_TRUE(reservekey.GetReservedKey(pub));
         EXPECT_EQ(pubFirst, pub); // the lowest index goes first
     }
-    EXPECT_EQ(Range(1, 3), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 3), pwallet->KeyPool());
 }
 
 TEST_F(KeyPoolTest, KeptKeyLosesItsRecordAndTheNextReservationTakesAnother)
@@ -190,7 +191,7 @@ TEST_F(KeyPoolTest, KeptKeyLosesItsRecordAndTheNextReservationTakesAnother)
     ASSERT_TRUE(reservekey.GetReservedKey(pubNext));
     EXPECT_NE(pubKept, pubNext);
     // The reservation topped the pool up first: 2, 3 and the new 4 less the one taken.
-    EXPECT_EQ(Range(3, 4), pwallet->setKeyPool);
+    EXPECT_EQ(Range(3, 4), pwallet->KeyPool());
 }
 
 TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
@@ -199,7 +200,7 @@ TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
     CPubKey pub;
     CReserveKey reservekey(pwallet.get());
     ASSERT_TRUE(reservekey.GetReservedKey(pub));
-    EXPECT_EQ(std::set<int64_t>{2}, pwallet->setKeyPool);
+    EXPECT_EQ(std::set<int64_t>{2}, pwallet->KeyPool());
     // The process stops here: only the file counts, and it still lists the reserved entry.
     EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
     CKeyPool keypool;
@@ -209,7 +210,7 @@ TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
     CWallet reloaded(WalletFile());
     bool fFirstRun = false;
     ASSERT_EQ(WALLET_LOAD_OK, reloaded.LoadWallet(fFirstRun));
-    EXPECT_EQ(Range(1, 2), reloaded.setKeyPool);
+    EXPECT_EQ(Range(1, 2), reloaded.KeyPool());
     CPubKey pubAgain;
     ASSERT_TRUE(CReserveKey(&reloaded).GetReservedKey(pubAgain));
     EXPECT_EQ(pub, pubAgain);
@@ -239,7 +240,7 @@ TEST_F(KeyPoolTest, LockedWalletWithEmptyPoolFallsBackToTheDefaultKey)
     EXPECT_NE(std::string::npos, log.Text().find("CReserveKey::GetReservedKey(): Warning: Using default key instead "
                                                  "of a new key, top up your keypool!\n"));
     reservekey.KeepKey(); // no index is held: nothing is erased or returned
-    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(pwallet->KeyPool().empty());
     EXPECT_EQ(std::string::npos, log.Text().find("keypool keep"));
 
     CPubKey pubFromPool;
@@ -254,7 +255,7 @@ TEST_F(KeyPoolTest, OldestKeyTimeIsTheLowestEntrysTime)
     SetKeyPoolSize(1);
     ASSERT_TRUE(pwallet->AddReserveKey(CKeyPool(1000, pwallet->GenerateNewKey())) == 1);
     EXPECT_EQ(1000, pwallet->GetOldestKeyPoolTime());
-    EXPECT_EQ(Range(1, 2), pwallet->setKeyPool); // reserved and given back
+    EXPECT_EQ(Range(1, 2), pwallet->KeyPool()); // reserved and given back
 }
 
 TEST_F(KeyPoolTest, OldestKeyTimeOfAnEmptyPoolIsNow)
@@ -280,10 +281,10 @@ TEST_F(KeyPoolTest, RefusalsThrowTheirTexts)
     CKeyPool keypool;
     EXPECT_EQ("ReserveKeyFromKeyPool() : unknown key in key pool",
               RuntimeErrorOf([&] { pwallet->ReserveKeyFromKeyPool(nIndex, keypool); }));
-    EXPECT_TRUE(pwallet->setKeyPool.empty()); // out of the pool until the next load
+    EXPECT_TRUE(pwallet->KeyPool().empty()); // out of the pool until the next load
 
     // An index whose record is gone.
-    pwallet->setKeyPool.insert(7);
+    WalletInternals::KeyPool(*pwallet).insert(7);
     EXPECT_EQ("GetAllReserveKeyHashes() : read failed", RuntimeErrorOf([&] { pwallet->GetAllReserveKeys(setIds); }));
     EXPECT_EQ("ReserveKeyFromKeyPool() : read failed",
               RuntimeErrorOf([&] { pwallet->ReserveKeyFromKeyPool(nIndex, keypool); }));
@@ -292,11 +293,11 @@ TEST_F(KeyPoolTest, RefusalsThrowTheirTexts)
     DBFaultPlan plan;
     plan.FailAt(DBFault::Write, 2);
     EXPECT_EQ("TopUpKeyPool() : writing generated key failed", RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
-    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(pwallet->KeyPool().empty());
     plan.FailAt(DBFault::Write, plan.Calls(DBFault::Write) + 1);
     EXPECT_EQ("AddReserveKey() : writing added key failed",
               RuntimeErrorOf([&] { pwallet->AddReserveKey(CKeyPool(GetTime(), keyForeign.GetPubKey())); }));
-    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(pwallet->KeyPool().empty());
 }
 
 TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
@@ -313,9 +314,9 @@ TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
     EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
 
     const uint256 hashBlock(7);
-    pwallet->mapRequestTally[hashBlock] = 5;
+    WalletInternals::RequestTally(*pwallet)[hashBlock] = 5;
     mining.ResetRequestCount(hashBlock);
-    EXPECT_EQ(0, pwallet->mapRequestTally[hashBlock]);
+    EXPECT_EQ(0, pwallet->RequestTally().at(hashBlock));
 }
 
 TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
@@ -335,14 +336,14 @@ TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
     ASSERT_TRUE(NodeEnv::Process(LinearChain()[0]));
     CBlock stale = LinearChain()[0];
     EXPECT_FALSE(CheckWork(&stale, *pwallet, reservekey));
-    EXPECT_EQ(std::set<int64_t>{2}, pwallet->setKeyPool);
+    EXPECT_EQ(std::set<int64_t>{2}, pwallet->KeyPool());
     EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
 
     // An accepted block keeps the key for good and starts the block's request count.
     CBlock block2 = LinearChain()[1];
     EXPECT_TRUE(CheckWork(&block2, *pwallet, reservekey));
     EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
-    EXPECT_EQ(0, pwallet->mapRequestTally.at(block2.GetHash()));
+    EXPECT_EQ(0, pwallet->RequestTally().at(block2.GetHash()));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
 #include "wallet/walletnotify.h"
 
@@ -298,12 +299,12 @@ TEST_F(WalletChainTest, RequestsForOwnTransactionsAreCountedAndTheSentFlagReport
     wtx.fSentByMe = true;
     ASSERT_TRUE(pwallet->AddToWallet(wtx));
     const uint256 hash = wtx.GetHash();
-    pwallet->mapRequestTally[hash] = 0; // as a commit starts the count
+    WalletInternals::RequestTally(*pwallet)[hash] = 0; // as a commit starts the count
     InventoryWallets(hash);
     InventoryWallets(hash);
     InventoryWallets(uint256(99)); // not tracked: no entry appears
     EXPECT_EQ(2, pwallet->Transactions().at(hash).GetRequestCount());
-    EXPECT_EQ(0u, pwallet->mapRequestTally.count(uint256(99)));
+    EXPECT_EQ(0u, pwallet->RequestTally().count(uint256(99)));
     CMerkleTx mtx;
     bool fFromMe = false;
     EXPECT_TRUE(GetWalletTransaction(hash, mtx, fFromMe));

@@ -12,6 +12,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
+#include "test/support/wallet/walletinternals_fixture.h"
 #include "util/util.h"
 #include "wallet/db.h"
 #include "wallet/walletdb.h"
@@ -87,7 +88,7 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
 
     EXPECT_TRUE(RecordsOfType("key").empty());
     EXPECT_EQ(102u + 100u, RecordsOfType("ckey").size()); // the old keys and a new pool of 100
-    EXPECT_EQ(Range(1, 100), pwallet->setKeyPool);
+    EXPECT_EQ(Range(1, 100), pwallet->KeyPool());
     EXPECT_EQ(Range(1, 100), PoolIndexesOnFile());
     std::set<CKeyID> setAfter;
     pwallet->GetKeys(setAfter);
@@ -98,9 +99,9 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
     ASSERT_EQ(1u, mkeys.size());
     EXPECT_EQ(MasterKeyId(1), mkeys.begin()->first);
     EXPECT_EQ(1u, pwallet->nLastMasterKeyId);
-    EXPECT_GE(pwallet->mapMasterKeyById[1].nDeriveIterations, 25000u);
+    EXPECT_GE(pwallet->MasterKeys().at(1).nDeriveIterations, 25000u);
     EXPECT_NE(std::string::npos, log.Text().find(strprintf("Encrypting Wallet with an nDeriveIterations of %i\n",
-                                                           pwallet->mapMasterKeyById[1].nDeriveIterations)));
+                                                           pwallet->MasterKeys().at(1).nDeriveIterations)));
 
     // Explicit upgrade from 10500/10500: straight to the latest level.
     EXPECT_EQ(FEATURE_LEVEL_LATEST, pwallet->nFeatureLevel);
@@ -124,7 +125,7 @@ TEST_F(WalletCryptTest, EncryptingAnEncryptedWalletChangesNothing)
     const RawRecords before = ReadRawRecords(WalletFile());
     EXPECT_FALSE(pwallet->EncryptWallet(OTHER_PASSPHRASE));
     EXPECT_EQ(before, ReadRawRecords(WalletFile()));
-    EXPECT_EQ(1u, pwallet->mapMasterKeyById.size());
+    EXPECT_EQ(1u, pwallet->MasterKeys().size());
     EXPECT_TRUE(pwallet->IsLocked());
     EXPECT_TRUE(pwallet->Unlock(PASSPHRASE));
 }
@@ -155,7 +156,7 @@ TEST_F(WalletCryptTest, UnlockStopsAtARecordThatFailsToDecrypt)
     SetKeyPoolSize(1);
     Encrypt();
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
-    const CMasterKey kReal = pwallet->mapMasterKeyById[1];
+    const CMasterKey kReal = pwallet->MasterKeys().at(1);
     CKeyingMaterial vMasterKey;
     {
         CCrypter crypter;
@@ -169,10 +170,10 @@ TEST_F(WalletCryptTest, UnlockStopsAtARecordThatFailsToDecrypt)
     // once in 256); another salt is taken until record 1 truly fails under the passphrase.
     unsigned char chSalt = 0x11;
     do
-        pwallet->mapMasterKeyById[1] = MakeMasterKeyRecord(OTHER_PASSPHRASE, vMasterKey, chSalt++);
-    while (Decrypts(PASSPHRASE, pwallet->mapMasterKeyById[1]) && chSalt < 0x20);
-    pwallet->mapMasterKeyById[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x22);
-    ASSERT_FALSE(Decrypts(PASSPHRASE, pwallet->mapMasterKeyById[1]));
+        WalletInternals::MasterKeys(*pwallet)[1] = MakeMasterKeyRecord(OTHER_PASSPHRASE, vMasterKey, chSalt++);
+    while (Decrypts(PASSPHRASE, pwallet->MasterKeys().at(1)) && chSalt < 0x20);
+    WalletInternals::MasterKeys(*pwallet)[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x22);
+    ASSERT_FALSE(Decrypts(PASSPHRASE, pwallet->MasterKeys().at(1)));
     EXPECT_FALSE(pwallet->Unlock(PASSPHRASE));
     EXPECT_TRUE(pwallet->IsLocked());
     EXPECT_TRUE(pwallet->Unlock(OTHER_PASSPHRASE));
@@ -185,7 +186,7 @@ TEST_F(WalletCryptTest, UnlockMovesOnWhenTheStoreRefusesADecryptedKey)
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
     CKeyingMaterial vMasterKey;
     {
-        const CMasterKey& kReal = pwallet->mapMasterKeyById[1];
+        const CMasterKey& kReal = pwallet->MasterKeys().at(1);
         CCrypter crypter;
         ASSERT_TRUE(crypter.SetKeyFromPassphrase(PASSPHRASE, kReal.vchSalt, kReal.nDeriveIterations, 0));
         ASSERT_TRUE(crypter.Decrypt(kReal.vchCryptedKey, vMasterKey));
@@ -194,8 +195,8 @@ TEST_F(WalletCryptTest, UnlockMovesOnWhenTheStoreRefusesADecryptedKey)
 
     // Record 1 decrypts under the passphrase to a master key that opens nothing.
     const CKeyingMaterial vWrongKey(WALLET_CRYPTO_KEY_SIZE, 0x5a);
-    pwallet->mapMasterKeyById[1] = MakeMasterKeyRecord(PASSPHRASE, vWrongKey, 0x33);
-    pwallet->mapMasterKeyById[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x44);
+    WalletInternals::MasterKeys(*pwallet)[1] = MakeMasterKeyRecord(PASSPHRASE, vWrongKey, 0x33);
+    WalletInternals::MasterKeys(*pwallet)[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x44);
     EXPECT_TRUE(pwallet->Unlock(PASSPHRASE));
     EXPECT_FALSE(pwallet->IsLocked());
 }
@@ -231,8 +232,8 @@ TEST_F(WalletCryptTest, PassphraseChangeKeepsTheLockStateAndFailureLocks)
             pstrCurrent = &c.strNew;
             EXPECT_NE(std::string::npos,
                       log.Text().find(strprintf("Wallet passphrase changed to an nDeriveIterations of %i\n",
-                                                pwallet->mapMasterKeyById[1].nDeriveIterations)));
-            EXPECT_GE(pwallet->mapMasterKeyById[1].nDeriveIterations, 25000u);
+                                                pwallet->MasterKeys().at(1).nDeriveIterations)));
+            EXPECT_GE(pwallet->MasterKeys().at(1).nDeriveIterations, 25000u);
         }
         pwallet->Lock();
         EXPECT_FALSE(pwallet->Unlock(&c.strOld == pstrCurrent ? c.strNew : c.strOld));
@@ -247,7 +248,7 @@ TEST_F(WalletCryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
     Encrypt();
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
     const RawRecords mkeysBefore = RecordsOfType("mkey");
-    const CMasterKey kBefore = pwallet->mapMasterKeyById[1];
+    const CMasterKey kBefore = pwallet->MasterKeys().at(1);
 
     DBFaultPlan plan;
     plan.FailAt(DBFault::Write, 1);
@@ -257,8 +258,8 @@ TEST_F(WalletCryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
 
     // The file and the record in memory still hold the old passphrase's record.
     EXPECT_EQ(mkeysBefore, RecordsOfType("mkey"));
-    EXPECT_EQ(kBefore.vchCryptedKey, pwallet->mapMasterKeyById[1].vchCryptedKey);
-    EXPECT_EQ(kBefore.nDeriveIterations, pwallet->mapMasterKeyById[1].nDeriveIterations);
+    EXPECT_EQ(kBefore.vchCryptedKey, pwallet->MasterKeys().at(1).vchCryptedKey);
+    EXPECT_EQ(kBefore.nDeriveIterations, pwallet->MasterKeys().at(1).nDeriveIterations);
     EXPECT_FALSE(pwallet->Unlock(OTHER_PASSPHRASE));
     EXPECT_TRUE(pwallet->Unlock(PASSPHRASE));
 }
@@ -284,7 +285,7 @@ TEST_F(WalletCryptTest, EncryptionThatCannotStartRollsBackAndARetryWritesOneMast
             EXPECT_FALSE(pwallet->EncryptWallet(PASSPHRASE));
             EXPECT_EQ(1, plan.Calls(c.fault));
         }
-        EXPECT_TRUE(pwallet->mapMasterKeyById.empty());
+        EXPECT_TRUE(pwallet->MasterKeys().empty());
         EXPECT_EQ(0u, pwallet->nLastMasterKeyId);
         EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
         EXPECT_FALSE(pwallet->IsCrypted());
@@ -297,7 +298,7 @@ TEST_F(WalletCryptTest, EncryptionThatCannotStartRollsBackAndARetryWritesOneMast
     EXPECT_EQ(MasterKeyId(1), mkeys.begin()->first);
     EXPECT_EQ(std::set<unsigned int>{1}, [&] {
         std::set<unsigned int> ids;
-        for (const auto& item : pwallet->mapMasterKeyById)
+        for (const auto& item : pwallet->MasterKeys())
             ids.insert(item.first);
         return ids;
     }());

@@ -270,7 +270,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
                                 Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                 Record("pool", (int64_t)2, CKeyPool(5, key.GetPubKey())), Record("version", 40000)};
     ASSERT_EQ(WALLET_LOAD_NEED_REWRITE, Load(records));
-    EXPECT_TRUE(pwallet->setKeyPool.empty());
+    EXPECT_TRUE(pwallet->KeyPool().empty());
     pwallet.reset();
     const RawRecords stored = ReadRawRecords("wallet.dat");
     for (const auto& record : stored)
@@ -282,7 +282,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
     ASSERT_EQ(WALLET_LOAD_OK, Load({Record("ckey", key.GetPubKey(), std::vector<unsigned char>(48, 7)),
                                     Record("mkey", 1u, CMasterKey()), Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                     Record("version", 60000)}));
-    EXPECT_EQ(1u, pwallet->setKeyPool.size());
+    EXPECT_EQ(1u, pwallet->KeyPool().size());
     EXPECT_TRUE(pwallet->IsCrypted());
     pwallet.reset();
     EXPECT_EQ(RecordBytes(80402), ReadRawRecords("wallet.dat").at(RecordBytes(std::string("version"))));
@@ -316,9 +316,9 @@ TEST_F(WalletLoadTest, RecordsReachTheirFields)
                                     Record("version", 10300), Record("acc", std::string("a"), CAccount()),
                                     Record("bestblock", CBlockLocator()), Record("setting", std::string("x"), 1)}));
     EXPECT_TRUE(pwallet->HaveKey(key.GetPubKey().GetID()));
-    EXPECT_EQ(31337u, pwallet->mapMasterKeyById[3].nDeriveIterations);
+    EXPECT_EQ(31337u, pwallet->MasterKeys().at(3).nDeriveIterations);
     EXPECT_EQ(3u, pwallet->nLastMasterKeyId);
-    EXPECT_EQ(std::set<int64_t>{9}, pwallet->setKeyPool);
+    EXPECT_EQ(std::set<int64_t>{9}, pwallet->KeyPool());
     EXPECT_TRUE(pwallet->HaveCScript(ScriptId(script)));
     EXPECT_EQ(12, pwallet->nNextOrderPos);
 }

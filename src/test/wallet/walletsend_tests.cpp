@@ -240,7 +240,7 @@ TEST_F(PaymentTest, ChangeTakesAnyPlaceAlikeAndNoChangeReturnsTheKey)
     size_t nPoolBefore;
     {
         LOCK(pwallet->cs_wallet);
-        nPoolBefore = pwallet->setKeyPool.size();
+        nPoolBefore = pwallet->KeyPool().size();
     }
     CWalletTx wtx;
     CReserveKey reservekey(pwallet.get());
@@ -250,7 +250,7 @@ TEST_F(PaymentTest, ChangeTakesAnyPlaceAlikeAndNoChangeReturnsTheKey)
     EXPECT_EQ(wtx.vout.size(), 1u);
     EXPECT_EQ(reservekey.GetPoolIndex(), -1);
     LOCK(pwallet->cs_wallet);
-    EXPECT_EQ(pwallet->setKeyPool.size(), nPoolBefore);
+    EXPECT_EQ(pwallet->KeyPool().size(), nPoolBefore);
 }
 
 // Each row: a payment list, the coins, and the translated reason creation gives.
@@ -424,7 +424,7 @@ TEST_F(CommitTest, CommitRecordsKeepsTheKeyAndOffersThePayment)
         EXPECT_TRUE(mempool.exists(hash));
         ASSERT_EQ(pwallet->Transactions().count(hash), 1u);
         EXPECT_EQ(pwallet->Transactions().at(hash).nOrderPosition, before.nNextOrderPos);
-        EXPECT_EQ(pwallet->mapRequestTally[hash], 0);
+        EXPECT_EQ(pwallet->RequestTally().at(hash), 0);
         for (const CTxIn& txin : wtx.vin)
             EXPECT_TRUE(pwallet->Transactions().at(txin.prevout.hash).IsSpent(txin.prevout.n));
         // The change is spendable at once: the balance fell by the payment and the fee only.
@@ -519,7 +519,7 @@ TEST_F(CommitTest, ThePoolsRefusalKeepsTheRecordAndItsSpentMarks)
     EXPECT_FALSE(mempool.exists(wtxB.GetHash()));
     ASSERT_EQ(pwallet->Transactions().count(wtxB.GetHash()), 1u);
     EXPECT_TRUE(pwallet->Transactions().at(wtxB.vin[0].prevout.hash).IsSpent(wtxB.vin[0].prevout.n));
-    EXPECT_EQ(pwallet->mapRequestTally.count(wtxB.GetHash()), 1u);
+    EXPECT_EQ(pwallet->RequestTally().count(wtxB.GetHash()), 1u);
 }
 
 TEST_F(CommitTest, SendWrappersAndTheirTexts)

@@ -299,20 +299,20 @@ TEST(WalletTxAmounts, RequestCount)
         CMerkleTx mtx(c.fCoinbase ? Coinbase({Pay(COIN, 0)}) : Tx({Foreign(0)}, {Pay(COIN, 0)}));
         mtx.hashBlock = c.hashBlock;
         const CWalletTx& wtx = w.Add(mtx);
-        w.wallet.mapRequestTally.clear();
+        WalletInternals::RequestTally(w.wallet).clear();
         if (c.nTxTally >= 0)
-            w.wallet.mapRequestTally[wtx.GetHash()] = c.nTxTally;
+            WalletInternals::RequestTally(w.wallet)[wtx.GetHash()] = c.nTxTally;
         if (c.nBlockTally >= 0)
-            w.wallet.mapRequestTally[c.hashBlock] = c.nBlockTally;
+            WalletInternals::RequestTally(w.wallet)[c.hashBlock] = c.nBlockTally;
         EXPECT_EQ(wtx.GetRequestCount(), c.nExpected) << c.name;
     }
 
     // The node core's count reaches only hashes the wallet tracks.
-    w.wallet.mapRequestTally.clear();
-    w.wallet.mapRequestTally[hashBlock] = 0;
+    WalletInternals::RequestTally(w.wallet).clear();
+    WalletInternals::RequestTally(w.wallet)[hashBlock] = 0;
     w.wallet.CountRequest(hashBlock);
     w.wallet.CountRequest(hashOtherBlock);
-    EXPECT_EQ(w.wallet.mapRequestTally, (std::map<uint256, int>{{hashBlock, 1}}));
+    EXPECT_EQ(w.wallet.RequestTally(), (std::map<uint256, int>{{hashBlock, 1}}));
 }
 
 TEST(WalletTxAmounts, ConfirmedByTheFromMeRule)

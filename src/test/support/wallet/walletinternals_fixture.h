@@ -7,6 +7,7 @@
 #define OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
 
 #include <map>
+#include <set>
 
 #include "util/uint256.h"
 #include "wallet/wallet.h"
@@ -15,6 +16,12 @@
 struct WalletInternals {
     // The wallet's transactions by hash.
     static std::map<uint256, CWalletTx>& Transactions(CWallet& wallet) { return wallet.mapWallet; }
+    // The indexes of the pool records the wallet believes present.
+    static std::set<int64_t>& KeyPool(CWallet& wallet) { return wallet.setKeyPool; }
+    // The "mkey" records by id.
+    static std::map<unsigned int, CMasterKey>& MasterKeys(CWallet& wallet) { return wallet.mapMasterKeyById; }
+    // Peer requests per own transaction or mined block.
+    static std::map<uint256, int>& RequestTally(CWallet& wallet) { return wallet.mapRequestTally; }
 };
 
 #endif // OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
