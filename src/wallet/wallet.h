@@ -251,7 +251,10 @@ public:
     // says whether the file had no valid default key yet.
     WalletLoadResult LoadWallet(bool& fNewWalletFile);
     // The loader's placing of an "mkey" record read from the file. The caller holds cs_wallet.
-    void LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) { mapMasterKeyById[nID] = kMasterKey; }
+    void LoadMasterKey(unsigned int nID, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
+    {
+        mapMasterKeyById[nID] = kMasterKey;
+    }
 
     // ---- Address book, accounts and order (walletaccounts.cpp) ----
 
