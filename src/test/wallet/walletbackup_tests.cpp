@@ -202,7 +202,8 @@ TEST_F(WalletRecoverTest, KeepsTheLiveCopyOfRewrittenRecords)
         CloseWalletEnv();
     }
 
-    ASSERT_TRUE(RecoverFile(false));
+    LogTail logRecover;
+    ASSERT_TRUE(RecoverFile(false)) << logRecover.Text();
     EXPECT_EQ("", RecordsDiff(live, ReadRawRecords("wallet.dat")));
 }
 
