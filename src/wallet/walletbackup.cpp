@@ -311,6 +311,13 @@ void PutBackDamagedFile(CDBEnv& dbenv, const std::string& strFile, const std::st
                            DbEnv::strerror(ret), ret);
 }
 
+// Whether the file passes Berkeley DB's full structural verification.
+bool FileVerifies(CDBEnv& dbenv, const std::string& strFile)
+{
+    Db db(dbenv.dbEnvHandle, 0);
+    return db.verify(strFile.c_str(), nullptr, nullptr, 0) == 0;
+}
+
 } // namespace
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKeys)
@@ -328,9 +335,11 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& filename, bool fOnlyKe
     // A normal salvage reads the live tree; an aggressive one also finds records on damaged and
     // freed pages, where stale copies lie (an old "mkey" would revive an old passphrase, an old
     // "tx" lose its spent marks). Only keys the live tree lacks come from it.
+    // The aggressive pass also complains about stale data on the freed pages of a sound file;
+    // a file that passes the full verification has lost nothing.
     std::vector<CDBEnv::KeyValPair> vNormal, vAggressive;
     dbenv.Salvage(newFilename, false, vNormal);
-    const bool fSalvageClean = dbenv.Salvage(newFilename, true, vAggressive);
+    const bool fSalvageClean = dbenv.Salvage(newFilename, true, vAggressive) || FileVerifies(dbenv, newFilename);
     std::vector<CDBEnv::KeyValPair> vSalvaged = MergeSalvagedRecords(vNormal, vAggressive);
     if (vSalvaged.empty()) {
         OutputDebugStringF("Salvage(aggressive) found no records in %s.\n", newFilename.c_str());

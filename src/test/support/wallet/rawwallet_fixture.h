@@ -89,13 +89,13 @@ inline std::string RecordsDiff(const RawRecords& a, const RawRecords& b)
     for (const auto& record : a) {
         auto it = b.find(record.first);
         if (it == b.end())
-            strDiff += "only first: " + typeOf(record.first) + "\n";
+            strDiff += "only first: " + typeOf(record.first) + " " + HexStr(record.first.begin(), record.first.end()) + "\n";
         else if (it->second != record.second)
             strDiff += "value differs: " + typeOf(record.first) + "\n";
     }
     for (const auto& record : b)
         if (!a.count(record.first))
-            strDiff += "only second: " + typeOf(record.first) + "\n";
+            strDiff += "only second: " + typeOf(record.first) + " " + HexStr(record.first.begin(), record.first.end()) + "\n";
     return strDiff;
 }
 
