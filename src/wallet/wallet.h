@@ -330,16 +330,19 @@ public:
     // ---- Following the chain (walletchain.cpp, walletscan.cpp) ----
     // The node core calls these with cs_main held; each takes cs_wallet.
 
-    // History index of smart time: every transaction and the empty account's accounting entries
-    // by order position, built from the file at its first use and kept current by AddToWallet,
-    // EraseFromWallet and AddAccountingEntry. Guarded by cs_wallet; the transaction pointers
-    // point into mapWallet. An entry item carries the entry's time and a null transaction.
+    // One item of the history index that smart time walks: a transaction (pointing into
+    // mapWallet) or an accounting entry of the empty account (a null transaction and the
+    // entry's time).
     struct HistoryItem {
         const CWalletTx* pwtx;
         int64_t nEntryTime;
     };
-    std::multimap<int64_t, HistoryItem> mapHistoryIndex;
-    bool fHistoryIndexBuilt;
+    // The history index by order position when it is built, else null (it is built at the first
+    // smart time). Valid while the caller holds cs_wallet.
+    const std::multimap<int64_t, HistoryItem>* BuiltHistoryIndex() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
+    {
+        return fHistoryIndexBuilt ? &mapHistoryIndex : nullptr;
+    }
 
     // Rebroadcast timers shared by every wallet of the process (0 at start): the earliest time
     // of the next rebroadcast and the time of the last one. Used by the message thread only.
@@ -466,6 +469,20 @@ public:
                                        bool fFeeQuestion = false);
 
 private:
+    // History index of smart time (walletchain.cpp): every transaction and the empty account's
+    // accounting entries by order position, built from the file at its first use and kept
+    // current by AddToWallet, EraseFromWallet and AddAccountingEntry.
+    std::multimap<int64_t, HistoryItem> mapHistoryIndex GUARDED_BY(cs_wallet);
+    bool fHistoryIndexBuilt GUARDED_BY(cs_wallet);
+    // The history index, built from mapWallet and the file when it is not.
+    const std::multimap<int64_t, HistoryItem>& HistoryIndex() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // Drops the history index, to be built again at its next use: after a failed database
+    // transaction it may hold an entry the file lacks. Takes cs_wallet.
+    void ForgetHistoryIndex();
+    // The time shown for a new record wtx in the block pindex: the block's time, but not later
+    // than now (or the newest history entry at most the tolerance ahead of now) and not earlier
+    // than that entry.
+    unsigned int SmartTime(const CWalletTx& wtx, const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Takes the staged spent marks (walletchain.cpp) into the records, each with its log line and
     // signal; writes each record through its own handle unless fWritten says the caller's handle
     // did. Needs cs_wallet.

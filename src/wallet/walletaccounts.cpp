@@ -188,18 +188,18 @@ bool CWallet::MoveBetweenAccounts(const std::string& strFrom, const std::string&
     debit.nOrderPosition = IncOrderPosNext(&walletdb);
     if (!AddAccountingEntry(debit, walletdb)) {
         walletdb.AbortTxn();
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     CAccountingEntry credit = MoveEntry(strTo, strFrom, nAmount, nTime, strComment);
     credit.nOrderPosition = IncOrderPosNext(&walletdb);
     if (!AddAccountingEntry(credit, walletdb)) {
         walletdb.AbortTxn();
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     if (!walletdb.CommitTxn()) {
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     return true;
