@@ -11,6 +11,7 @@
 #ifndef OSTRINE_WALLET_H
 #define OSTRINE_WALLET_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -114,6 +115,7 @@ public:
 private:
     std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
     std::map<CDestination, std::string> mapAddressBook; // labels by destination
+    std::atomic<uint64_t> nAddressBookChanges{0}; // changes of mapAddressBook (OwnershipStamp)
 public:
     CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
 private:
@@ -262,7 +264,11 @@ public:
     // write fails (the change in memory stands).
     bool SetAddressBookName(const CDestination& address, const std::string& strName);
     // Sets the label without signal or write; the loader's path.
-    void LoadAddressBookName(const CDestination& address, const std::string& strName) { mapAddressBook[address] = strName; }
+    void LoadAddressBookName(const CDestination& address, const std::string& strName)
+    {
+        mapAddressBook[address] = strName;
+        nAddressBookChanges++;
+    }
     // Removes the label, signals, then erases the "name" record; false without a file.
     bool DelAddressBookName(const CDestination& address);
     // The label of the destination; "" when the address book does not list it. Takes cs_wallet.
@@ -276,6 +282,11 @@ public:
     std::set<CDestination> AddressesWithLabel(const std::string& strLabel) const;
     // The whole address book, by destination. The caller holds cs_wallet while it reads it.
     const std::map<CDestination, std::string>& AddressBook() const { return mapAddressBook; }
+    // Grows whenever an output's ownership or change may be judged differently: a key or script
+    // joined the key store (or it turned crypted), or the address book changed (a label makes an
+    // own output a payment rather than change). The records keep their ownership summaries
+    // (CWalletTx::Amounts) while it stands. Takes no lock.
+    uint64_t OwnershipStamp() const { return HeldChanges() + nAddressBookChanges.load(std::memory_order_relaxed); }
     // What the account received at nDepthFloor or deeper, less what it sent and paid in fees at
     // any depth, plus its accounting entries (read through walletdb). May be negative. The
     // caller holds cs_main and cs_wallet.
@@ -303,6 +314,13 @@ public:
     // Every transaction and the account's entries ("*": all) by order position; the entries are
     // listed into acentries, which must outlive the map.
     OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "");
+    // The same items newest first, as a reverse walk of OrderedTxItems meets them (of equal
+    // positions the later one first), each handed to fnVisit until it returns false. Orders only
+    // as far as the walk goes, so a listing of the newest few does not sort the whole history.
+    // The entries are listed into acentries, which must outlive the walk. The caller holds
+    // cs_wallet.
+    void WalkHistoryNewestFirst(std::list<CAccountingEntry>& acentries, const std::string& strAccount,
+                                const std::function<bool(const TxPair&)>& fnVisit);
 
     // ---- Requests (walletamounts.cpp) ----
 
