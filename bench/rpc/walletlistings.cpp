@@ -1,8 +1,10 @@
 // The wallet listings at 10,000 wallet transactions through the command table: listtransactions
 // with count 10 (it orders the whole history, then renders only the newest end) and
-// getbalance "*" (every record's amounts), each against a bare walk of mapWallet reading each
-// record's cached credit, timed in turn in the same run. "x_walk" is the command's median time
-// divided by the walk's. The wallet is the many-transaction wallet of the test support
+// getbalance "*" (every record's amounts), each against a bare walk of mapWallet reading every
+// output's value of every record, timed in turn in the same run. "x_walk" is the command's
+// median time divided by the walk's. The walk is the work both commands cannot avoid without the
+// wallet's overhead: getbalance "*" sums the outputs of every record, and listtransactions must
+// visit every record to order the history before it renders its newest end. The wallet is the many-transaction wallet of the test support
 // (test/support/wallet/manytx_fixture.h: received, sent with fees, to self and mined, 400 of
 // them unconfirmed), made in memory through the wallet's own calls, as pwalletMain.
 #include <benchmark/benchmark.h>
@@ -30,12 +32,13 @@ CWallet& Wallet()
     return w.many.Wallet();
 }
 
-// Sums each record's cached credit: what any listing must at least touch.
-void WalkCachedCredit(const CWallet& wallet)
+// Sums every output's value of every record: what any listing must at least touch.
+void WalkOutputs(const CWallet& wallet)
 {
     int64_t nSum = 0;
     for (const auto& item : wallet.Transactions())
-        nSum += item.second.GetCredit();
+        for (const CTxOut& txout : item.second.vout)
+            nSum += txout.nValue;
     benchmark::DoNotOptimize(nSum);
 }
 
@@ -52,7 +55,7 @@ void CommandAgainstWalk(benchmark::State& state, const char* pszMethod, const js
     }
     {
         LOCK2(cs_main, wallet.cs_wallet);
-        WalkCachedCredit(wallet); // fills the credit caches
+        WalkOutputs(wallet); // warms the records as the command's first pass would
     }
     std::vector<double> vCommand, vWalk;
     for (auto _ : state) {
@@ -62,7 +65,7 @@ void CommandAgainstWalk(benchmark::State& state, const char* pszMethod, const js
         benchmark::DoNotOptimize(&result);
         LOCK2(cs_main, wallet.cs_wallet);
         start = BenchClock::now();
-        WalkCachedCredit(wallet);
+        WalkOutputs(wallet);
         vWalk.push_back(SecondsSince(start));
     }
     if (!vWalk.empty()) {

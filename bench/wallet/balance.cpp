@@ -1,7 +1,8 @@
 // GetBalance over 10,000 wallet transactions, cold (every cached amount invalidated, so each
 // record's debit and credit are computed again with their ownership tests) and cached (the
-// amounts kept from the pass before), each against a bare walk of the same records summing their
-// first output, measured in the same run.
+// amounts kept from the pass before), each against a bare walk of the same records that reads
+// every output's value (the work a balance cannot avoid, without the wallet's tests), measured
+// in the same run.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -41,7 +42,8 @@ double WalkSeconds(const CWallet& wallet)
     return MedianSeconds(9, [&] {
         int64_t nSum = 0;
         for (const auto& item : wallet.Transactions())
-            nSum += item.second.vout[0].nValue;
+            for (const CTxOut& txout : item.second.vout)
+                nSum += txout.nValue;
         benchmark::DoNotOptimize(nSum);
     });
 }

@@ -12,6 +12,7 @@ std::set<CBlockIndex*, CBlockIndexWorkComparator> setBlockIndexValid;
 CBlockIndex* pindexGenesisBlock = nullptr;
 CBlockIndex* pindexBest = nullptr;
 uint256 hashBestChain = 0;
+uint64_t nBlockIndexEpoch = 1;
 std::atomic<int> nBestHeight{-1};
 uint256 nBestChainWork = 0;
 uint256 nBestInvalidWork = 0;
@@ -167,6 +168,7 @@ void UnloadBlockIndex()
     for (std::map<uint256, CBlockIndex*>::iterator it = mapBlockIndex.begin(); it != mapBlockIndex.end(); ++it)
         delete it->second;
     mapBlockIndex.clear();
+    nBlockIndexEpoch++;
     pindexGenesisBlock = nullptr;
     pindexBest = nullptr;
     hashBestChain = 0;

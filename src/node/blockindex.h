@@ -230,6 +230,9 @@ extern uint256 hashBestChain GUARDED_BY(cs_main);
 extern std::atomic<int> nBestHeight; // written under cs_main, read without it (GUI polls)
 extern uint256 nBestChainWork GUARDED_BY(cs_main);
 extern uint256 nBestInvalidWork GUARDED_BY(cs_main);
+// Starts at 1 and grows at every UnloadBlockIndex: an entry found in one epoch lives as long as
+// the epoch does, so a remembered entry pointer is valid while the epoch is unchanged.
+extern uint64_t nBlockIndexEpoch GUARDED_BY(cs_main);
 
 // The active-chain entry at nHeight (0..nBestHeight); null for a height outside that range.
 CBlockIndex* FindBlockByHeight(int nHeight) EXCLUSIVE_LOCKS_REQUIRED(cs_main);

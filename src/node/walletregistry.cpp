@@ -136,6 +136,19 @@ bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock
     return false;
 }
 
+CBlockIndex* CMerkleTx::BlockIndexEntry() const EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    if (nDepthMemoEpoch == nBlockIndexEpoch && hashDepthMemo == hashBlock)
+        return pindexDepthMemo;
+    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hashBlock);
+    if (mi == mapBlockIndex.end())
+        return nullptr; // not remembered: the block may enter the index later
+    pindexDepthMemo = mi->second;
+    hashDepthMemo = hashBlock;
+    nDepthMemoEpoch = nBlockIndexEpoch;
+    return pindexDepthMemo;
+}
+
 int CMerkleTx::SetMerkleBranch(const CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
 {
     CBlock blockTmp;
@@ -165,10 +178,7 @@ int CMerkleTx::SetMerkleBranch(const CBlock* pblock) EXCLUSIVE_LOCKS_REQUIRED(cs
         vMerkleBranch = pblock->MerkleBranchOf(nIndex);
     }
 
-    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hashBlock);
-    if (mi == mapBlockIndex.end())
-        return 0;
-    CBlockIndex* pindex = mi->second;
+    CBlockIndex* pindex = BlockIndexEntry();
     if (!pindex || !pindex->IsInMainChain())
         return 0;
     return pindexBest->nHeight - pindex->nHeight + 1;
@@ -178,10 +188,7 @@ int CMerkleTx::GetDepthInMainChain(CBlockIndex*& pindexRet) const EXCLUSIVE_LOCK
 {
     if (hashBlock == 0 || nIndex == -1)
         return 0;
-    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.find(hashBlock);
-    if (mi == mapBlockIndex.end())
-        return 0;
-    CBlockIndex* pindex = mi->second;
+    CBlockIndex* pindex = BlockIndexEntry();
     if (!pindex || !pindex->IsInMainChain())
         return 0;
     if (!fMerkleVerified) {

@@ -164,6 +164,13 @@ public:
     std::vector<uint256> vMerkleBranch; // sibling hashes from the leaf up
     int32_t nIndex;                     // position in the block; -1 when not found
     mutable bool fMerkleVerified;       // memory only: the branch matched the block's root
+    // Memory only, written by the depth query under cs_main: the index entry last found for
+    // hashDepthMemo in block-index epoch nDepthMemoEpoch (0: none). The index deletes entries
+    // only when it is unloaded, which starts a new epoch, so the entry stands in for the map
+    // lookup while the hash and the epoch are the same.
+    mutable CBlockIndex* pindexDepthMemo;
+    mutable uint256 hashDepthMemo;
+    mutable uint64_t nDepthMemoEpoch;
 
     CMerkleTx() { Init(); }
     CMerkleTx(const CTransaction& txIn) : CTransaction(txIn) { Init(); }
@@ -173,6 +180,8 @@ public:
         hashBlock = 0;
         nIndex = -1;
         fMerkleVerified = false;
+        pindexDepthMemo = nullptr;
+        nDepthMemoEpoch = 0;
     }
 
     // Chain position (node core; callers hold cs_main). pblock null: the block the coin set
@@ -188,6 +197,10 @@ public:
     // Blocks a coinbase still needs before the wallet counts it (0 for others).
     int GetBlocksToMaturity() const;
     bool AcceptToMemoryPool(bool fCheckInputs = true, bool fLimitFree = true);
+
+    // The index entry of hashBlock (remembered, see pindexDepthMemo); null when the index does
+    // not hold it. Needs cs_main.
+    CBlockIndex* BlockIndexEntry() const;
 
     unsigned int GetSerializeSize(int nSerType, int nSerVersion) const
     {

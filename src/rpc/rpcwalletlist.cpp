@@ -23,17 +23,19 @@
 
 using namespace json;
 
-void WalletTxToJSON(const CWalletTx& wtx, Object& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+namespace {
+
+// WalletTxToJSON for a record whose depth the caller asked: nConfirms, with pindex its block's
+// index entry when nConfirms is above 0.
+void WalletTxToJSONAt(const CWalletTx& wtx, int nConfirms, const CBlockIndex* pindex, Object& entry)
 {
-    const int nConfirms = wtx.GetDepthInMainChain();
     entry.push_back(Pair("confirmations", nConfirms));
     if (wtx.IsCoinBase())
         entry.push_back(Pair("generated", true));
     if (nConfirms != 0) {
         entry.push_back(Pair("blockhash", wtx.hashBlock.GetHex()));
         entry.push_back(Pair("blockindex", wtx.nIndex));
-        // A depth above 0 means the block's entry is in the index.
-        entry.push_back(Pair("blocktime", (int64_t)mapBlockIndex[wtx.hashBlock]->nTime));
+        entry.push_back(Pair("blocktime", (int64_t)pindex->nTime));
     }
     entry.push_back(Pair("txid", wtx.GetHash().GetHex()));
     entry.push_back(Pair("time", wtx.GetTxTime()));
@@ -42,60 +44,67 @@ void WalletTxToJSON(const CWalletTx& wtx, Object& entry) EXCLUSIVE_LOCKS_REQUIRE
         entry.push_back(Pair(item.first, item.second));
 }
 
-namespace {
-
-// The category of a received output of the transaction.
-const char* ReceivedCategory(const CWalletTx& wtx)
+// The category of a received output of the transaction at depth nDepth.
+const char* ReceivedCategory(const CWalletTx& wtx, int nDepth)
 {
     if (!wtx.IsCoinBase())
         return "receive";
-    if (wtx.GetDepthInMainChain() < 1)
+    if (nDepth < 1)
         return "orphan";
-    if (wtx.GetBlocksToMaturity() > 0)
+    if (std::max(0, COINBASE_MATURITY - nDepth) > 0) // GetBlocksToMaturity at that depth
         return "immature";
     return "generate";
 }
 
 } // namespace
 
+void WalletTxToJSON(const CWalletTx& wtx, Object& entry) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    CBlockIndex* pindex = nullptr;
+    // A depth above 0 comes with the block's entry.
+    const int nConfirms = wtx.GetDepthInMainChain(pindex);
+    WalletTxToJSONAt(wtx, nConfirms, pindex, entry);
+}
+
 void ListTransactions(const CWalletTx& wtx, const std::string& strAcctName, int nDepthFloor, bool fDetailed, Array& ret)
 {
     // Only commands call it, and the command table runs them with cs_main held.
     AssertLockHeld(cs_main);
     const CWallet& wallet = RPCWallet();
-    DestinationAmountList listReceived, listSent;
-    int64_t nFee = 0;
-    std::string strSentAccount;
-    wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
+    const CTxAmounts& amounts = wtx.Amounts();
+    const std::string& strSentAccount = wtx.strSendingAccount;
+    // The depth once for every entry of the record.
+    CBlockIndex* pindex = nullptr;
+    const int nDepth = wtx.GetDepthInMainChain(pindex);
 
     const bool fAllAccounts = strAcctName == "*";
-    if (!listSent.empty() && (fAllAccounts || strSentAccount == strAcctName)) {
-        for (const std::pair<CDestination, int64_t>& s : listSent) {
+    if (!amounts.vSent.empty() && (fAllAccounts || strSentAccount == strAcctName)) {
+        for (const std::pair<CDestination, int64_t>& s : amounts.vSent) {
             Object entry;
             entry.push_back(Pair("account", strSentAccount));
             entry.push_back(Pair("address", CTalvaneAddress(s.first).ToString()));
             entry.push_back(Pair("category", "send"));
             entry.push_back(Pair("amount", ValueFromAmount(-s.second)));
-            entry.push_back(Pair("fee", ValueFromAmount(-nFee)));
+            entry.push_back(Pair("fee", ValueFromAmount(-amounts.nFee)));
             if (fDetailed)
-                WalletTxToJSON(wtx, entry);
+                WalletTxToJSONAt(wtx, nDepth, pindex, entry);
             ret.push_back(std::move(entry));
         }
     }
 
-    if (listReceived.empty() || wtx.GetDepthInMainChain() < nDepthFloor)
+    if (amounts.vReceived.empty() || nDepth < nDepthFloor)
         return;
-    for (const std::pair<CDestination, int64_t>& r : listReceived) {
+    for (const std::pair<CDestination, int64_t>& r : amounts.vReceived) {
         const std::string strAccount = wallet.LabelOf(r.first);
         if (!fAllAccounts && strAccount != strAcctName)
             continue;
         Object entry;
         entry.push_back(Pair("account", strAccount));
         entry.push_back(Pair("address", CTalvaneAddress(r.first).ToString()));
-        entry.push_back(Pair("category", ReceivedCategory(wtx)));
+        entry.push_back(Pair("category", ReceivedCategory(wtx, nDepth)));
         entry.push_back(Pair("amount", ValueFromAmount(r.second)));
         if (fDetailed)
-            WalletTxToJSON(wtx, entry);
+            WalletTxToJSONAt(wtx, nDepth, pindex, entry);
         ret.push_back(std::move(entry));
     }
 }
@@ -130,10 +139,11 @@ struct tallyitem {
     int Confirmations() const { return nConf == INT_MAX ? 0 : nConf; }
 };
 
-// What each own address received in final, non-coinbase transactions at minconf or deeper.
-std::map<CTalvaneAddress, tallyitem> TallyByAddress(const CWallet& wallet, int nMinDepth)
+// What each own address received in final, non-coinbase transactions at minconf or deeper, by
+// the address's binary form.
+std::map<CDestination, tallyitem> TallyByAddress(const CWallet& wallet, int nMinDepth)
 {
-    std::map<CTalvaneAddress, tallyitem> mapTally;
+    std::map<CDestination, tallyitem> mapTally;
     for (const std::pair<const uint256, CWalletTx>& item : wallet.Transactions()) {
         const CWalletTx& wtx = item.second;
         if (wtx.IsCoinBase() || !wtx.IsFinal())
@@ -145,7 +155,7 @@ std::map<CTalvaneAddress, tallyitem> TallyByAddress(const CWallet& wallet, int n
             CDestination address;
             if (!ExtractDestination(txout.scriptPubKey, address) || !IsMine(wallet, address))
                 continue;
-            mapTally[CTalvaneAddress(address)].Add(txout.nValue, nDepth);
+            mapTally[address].Add(txout.nValue, nDepth);
         }
     }
     return mapTally;
@@ -161,14 +171,13 @@ Value ListReceived(const Array& params, bool fPerAccount)
     if (params.size() > 1)
         fIncludeEmpty = params[1].get_bool();
 
-    const std::map<CTalvaneAddress, tallyitem> mapTally = TallyByAddress(wallet, nMinDepth);
+    const std::map<CDestination, tallyitem> mapTally = TallyByAddress(wallet, nMinDepth);
 
     Array ret;
     std::map<std::string, tallyitem> mapAccountTally;
     for (const std::pair<const CDestination, std::string>& item : wallet.AddressBook()) {
-        const CTalvaneAddress address(item.first);
         const std::string& strAccount = item.second;
-        std::map<CTalvaneAddress, tallyitem>::const_iterator it = mapTally.find(address);
+        std::map<CDestination, tallyitem>::const_iterator it = mapTally.find(item.first);
         if (it == mapTally.end() && !fIncludeEmpty)
             continue;
         const tallyitem tally = it == mapTally.end() ? tallyitem() : it->second;
@@ -179,7 +188,7 @@ Value ListReceived(const Array& params, bool fPerAccount)
             continue;
         }
         Object obj;
-        obj.push_back(Pair("address", address.ToString()));
+        obj.push_back(Pair("address", CTalvaneAddress(item.first).ToString()));
         obj.push_back(Pair("account", strAccount));
         obj.push_back(Pair("amount", ValueFromAmount(tally.nAmount)));
         obj.push_back(Pair("confirmations", tally.Confirmations()));
@@ -252,16 +261,14 @@ Value listtransactions(const Array& params, bool fHelp)
 
     Array ret;
     std::list<CAccountingEntry> acentries;
-    const OrderedTxMap txOrdered = wallet.OrderedTxItems(acentries, strAccount);
-    // Newest first; the reverse walk also takes equal positions newest insertion first.
-    for (OrderedTxMap::const_reverse_iterator it = txOrdered.rbegin(); it != txOrdered.rend(); ++it) {
-        if (it->second.first != nullptr)
-            ListTransactions(*it->second.first, strAccount, 0, true, ret);
-        if (it->second.second != nullptr)
-            AcentryToJSON(*it->second.second, strAccount, ret);
-        if ((int64_t)ret.size() >= nWanted)
-            break;
-    }
+    // Newest first, equal positions newest insertion first, until count + from entries stand.
+    wallet.WalkHistoryNewestFirst(acentries, strAccount, [&](const TxPair& item) {
+        if (item.first != nullptr)
+            ListTransactions(*item.first, strAccount, 0, true, ret);
+        if (item.second != nullptr)
+            AcentryToJSON(*item.second, strAccount, ret);
+        return (int64_t)ret.size() < nWanted;
+    });
 
     const int64_t nEntries = (int64_t)ret.size();
     const int64_t nFirst = std::min<int64_t>(nFrom, nEntries);

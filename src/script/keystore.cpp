@@ -37,6 +37,7 @@ bool CBasicKeyStore::AddKey(const CKey& key)
     {
         LOCK(cs_KeyStore);
         mapKeys[key.GetPubKey().GetID()] = std::make_pair(secret, fCompressed);
+        nHeldChanges++;
     }
     return true;
 }
@@ -70,6 +71,7 @@ bool CBasicKeyStore::AddCScript(const CScript& redeemScript)
 {
     LOCK(cs_KeyStore);
     mapScripts[CScriptID(ShaRipemdHash(redeemScript.begin(), redeemScript.end()))] = redeemScript;
+    nHeldChanges++;
     return true;
 }
 
@@ -112,6 +114,7 @@ bool CCryptoKeyStore::SetCrypted()
     if (!mapKeys.empty())
         return false;
     fUseCrypto = true;
+    nHeldChanges++;
     return true;
 }
 
@@ -163,6 +166,7 @@ bool CCryptoKeyStore::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<
     if (!SetCrypted())
         return false;
     mapCryptedKeys[vchPubKey.GetID()] = std::make_pair(vchPubKey, vchCryptedSecret);
+    nHeldChanges++;
     return true;
 }
 
@@ -249,6 +253,7 @@ bool CCryptoKeyStore::EncryptKeys(const CKeyingMaterial& vMasterKeyIn)
         return false;
 
     fUseCrypto = true;
+    nHeldChanges++;
     for (const KeyMap::value_type& entry : mapKeys) {
         CKey key;
         if (!key.SetSecret(entry.second.first, entry.second.second))
@@ -257,5 +262,6 @@ bool CCryptoKeyStore::EncryptKeys(const CKeyingMaterial& vMasterKeyIn)
             return false;
     }
     mapKeys.clear();
+    nHeldChanges++;
     return true;
 }

@@ -11,6 +11,7 @@
 #define OSTRINE_KEYSTORE_H
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -28,9 +29,15 @@ class CKeyStore
 {
 protected:
     mutable CCriticalSection cs_KeyStore;
+    // Counts the changes of which keys and scripts are held (additions, the move into crypted
+    // mode), so that answers derived from them can be kept until it moves. Read without a lock.
+    std::atomic<uint64_t> nHeldChanges{0};
 
 public:
     virtual ~CKeyStore() {}
+
+    // Grows whenever HaveKey or HaveCScript may answer differently than before.
+    uint64_t HeldChanges() const { return nHeldChanges.load(std::memory_order_relaxed); }
 
     // Adds a key (with its private part), replacing one with the same id.
     virtual bool AddKey(const CKey& key) = 0;

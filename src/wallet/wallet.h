@@ -11,6 +11,7 @@
 #ifndef OSTRINE_WALLET_H
 #define OSTRINE_WALLET_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -114,6 +115,7 @@ public:
 private:
     std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
     std::map<CDestination, std::string> mapAddressBook; // labels by destination
+    std::atomic<uint64_t> nAddressBookChanges{0}; // changes of mapAddressBook (OwnershipStamp)
 public:
     CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
 private:
@@ -262,7 +264,11 @@ public:
     // write fails (the change in memory stands).
     bool SetAddressBookName(const CDestination& address, const std::string& strName);
     // Sets the label without signal or write; the loader's path.
-    void LoadAddressBookName(const CDestination& address, const std::string& strName) { mapAddressBook[address] = strName; }
+    void LoadAddressBookName(const CDestination& address, const std::string& strName)
+    {
+        mapAddressBook[address] = strName;
+        nAddressBookChanges++;
+    }
     // Removes the label, signals, then erases the "name" record; false without a file.
     bool DelAddressBookName(const CDestination& address);
     // The label of the destination; "" when the address book does not list it. Takes cs_wallet.
@@ -276,6 +282,11 @@ public:
     std::set<CDestination> AddressesWithLabel(const std::string& strLabel) const;
     // The whole address book, by destination. The caller holds cs_wallet while it reads it.
     const std::map<CDestination, std::string>& AddressBook() const { return mapAddressBook; }
+    // Grows whenever an output's ownership or change may be judged differently: a key or script
+    // joined the key store (or it turned crypted), or the address book changed (a label makes an
+    // own output a payment rather than change). The records keep their ownership summaries
+    // (CWalletTx::Amounts) while it stands. Takes no lock.
+    uint64_t OwnershipStamp() const { return HeldChanges() + nAddressBookChanges.load(std::memory_order_relaxed); }
     // What the account received at nDepthFloor or deeper, less what it sent and paid in fees at
     // any depth, plus its accounting entries (read through walletdb). May be negative. The
     // caller holds cs_main and cs_wallet.
@@ -303,6 +314,13 @@ public:
     // Every transaction and the account's entries ("*": all) by order position; the entries are
     // listed into acentries, which must outlive the map.
     OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "");
+    // The same items newest first, as a reverse walk of OrderedTxItems meets them (of equal
+    // positions the later one first), each handed to fnVisit until it returns false. Orders only
+    // as far as the walk goes, so a listing of the newest few does not sort the whole history.
+    // The entries are listed into acentries, which must outlive the walk. The caller holds
+    // cs_wallet.
+    void WalkHistoryNewestFirst(std::list<CAccountingEntry>& acentries, const std::string& strAccount,
+                                const std::function<bool(const TxPair&)>& fnVisit);
 
     // ---- Requests (walletamounts.cpp) ----
 
@@ -330,16 +348,19 @@ public:
     // ---- Following the chain (walletchain.cpp, walletscan.cpp) ----
     // The node core calls these with cs_main held; each takes cs_wallet.
 
-    // History index of smart time: every transaction and the empty account's accounting entries
-    // by order position, built from the file at its first use and kept current by AddToWallet,
-    // EraseFromWallet and AddAccountingEntry. Guarded by cs_wallet; the transaction pointers
-    // point into mapWallet. An entry item carries the entry's time and a null transaction.
+    // One item of the history index that smart time walks: a transaction (pointing into
+    // mapWallet) or an accounting entry of the empty account (a null transaction and the
+    // entry's time).
     struct HistoryItem {
         const CWalletTx* pwtx;
         int64_t nEntryTime;
     };
-    std::multimap<int64_t, HistoryItem> mapHistoryIndex;
-    bool fHistoryIndexBuilt;
+    // The history index by order position when it is built, else null (it is built at the first
+    // smart time). Valid while the caller holds cs_wallet.
+    const std::multimap<int64_t, HistoryItem>* BuiltHistoryIndex() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
+    {
+        return fHistoryIndexBuilt ? &mapHistoryIndex : nullptr;
+    }
 
     // Rebroadcast timers shared by every wallet of the process (0 at start): the earliest time
     // of the next rebroadcast and the time of the last one. Used by the message thread only.
@@ -466,6 +487,20 @@ public:
                                        bool fFeeQuestion = false);
 
 private:
+    // History index of smart time (walletchain.cpp): every transaction and the empty account's
+    // accounting entries by order position, built from the file at its first use and kept
+    // current by AddToWallet, EraseFromWallet and AddAccountingEntry.
+    std::multimap<int64_t, HistoryItem> mapHistoryIndex GUARDED_BY(cs_wallet);
+    bool fHistoryIndexBuilt GUARDED_BY(cs_wallet);
+    // The history index, built from mapWallet and the file when it is not.
+    const std::multimap<int64_t, HistoryItem>& HistoryIndex() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // Drops the history index, to be built again at its next use: after a failed database
+    // transaction it may hold an entry the file lacks. Takes cs_wallet.
+    void ForgetHistoryIndex();
+    // The time shown for a new record wtx in the block pindex: the block's time, but not later
+    // than now (or the newest history entry at most the tolerance ahead of now) and not earlier
+    // than that entry.
+    unsigned int SmartTime(const CWalletTx& wtx, const CBlockIndex* pindex) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Takes the staged spent marks (walletchain.cpp) into the records, each with its log line and
     // signal; writes each record through its own handle unless fWritten says the caller's handle
     // did. Needs cs_wallet.

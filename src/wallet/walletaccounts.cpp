@@ -7,10 +7,14 @@
 
 #include "script/base58.h"
 
+#include <algorithm>
+#include <vector>
+
 bool CWallet::SetAddressBookName(const CDestination& address, const std::string& strName)
 {
     const bool fUpdated = mapAddressBook.count(address) != 0;
     mapAddressBook[address] = strName;
+    nAddressBookChanges++;
     NotifyAddressBookChanged(this, address, strName, ::IsMine(*this, address), fUpdated ? CT_UPDATED : CT_NEW);
     if (!fBackedByFile)
         return false;
@@ -20,6 +24,7 @@ bool CWallet::SetAddressBookName(const CDestination& address, const std::string&
 bool CWallet::DelAddressBookName(const CDestination& address)
 {
     mapAddressBook.erase(address);
+    nAddressBookChanges++;
     NotifyAddressBookChanged(this, address, "", ::IsMine(*this, address), CT_DELETED);
     if (!fBackedByFile)
         return false;
@@ -52,6 +57,40 @@ OrderedTxMap CWallet::OrderedTxItems(std::list<CAccountingEntry>& acentries, std
     for (CAccountingEntry& entry : acentries)
         txOrdered.insert(std::make_pair(entry.nOrderPosition, TxPair(nullptr, &entry)));
     return txOrdered;
+}
+
+void CWallet::WalkHistoryNewestFirst(std::list<CAccountingEntry>& acentries, const std::string& strAccount,
+                                     const std::function<bool(const TxPair&)>& fnVisit)
+{
+    // The insertion number breaks ties as the multimap of OrderedTxItems does: transactions in
+    // mapWallet order, then the entries in file order.
+    struct Item {
+        int64_t nPos;
+        size_t nInserted;
+        TxPair pair;
+    };
+    std::vector<Item> vHeap;
+    vHeap.reserve(mapWallet.size());
+    for (std::map<uint256, CWalletTx>::iterator it = mapWallet.begin(); it != mapWallet.end(); ++it)
+        vHeap.push_back(Item{it->second.nOrderPosition, vHeap.size(), TxPair(&it->second, nullptr)});
+    acentries.clear();
+    if (fBackedByFile)
+        CWalletDB(strDbFileName).ListAccountCreditDebit(strAccount, acentries);
+    for (CAccountingEntry& entry : acentries)
+        vHeap.push_back(Item{entry.nOrderPosition, vHeap.size(), TxPair(nullptr, &entry)});
+
+    // A heap keeps the newest on top: building it is linear, each item taken off costs a log.
+    const auto older = [](const Item& a, const Item& b) {
+        return a.nPos != b.nPos ? a.nPos < b.nPos : a.nInserted < b.nInserted;
+    };
+    std::make_heap(vHeap.begin(), vHeap.end(), older);
+    while (!vHeap.empty()) {
+        std::pop_heap(vHeap.begin(), vHeap.end(), older);
+        const TxPair pair = vHeap.back().pair;
+        vHeap.pop_back();
+        if (!fnVisit(pair))
+            return;
+    }
 }
 
 std::string CWallet::LabelOf(const CDestination& address) const
@@ -114,18 +153,14 @@ int64_t CWallet::GetWalletWideBalance(int nMinDepth) const
     int64_t nBalance = 0;
     for (const auto& item : mapWallet) {
         const CWalletTx& wtx = item.second;
-        if (!wtx.IsConfirmed())
+        const int nDepth = wtx.GetDepthInMainChain();
+        if (!wtx.IsConfirmedAt(nDepth))
             continue;
-        DestinationAmountList listReceived, listSent;
-        int64_t nFee = 0;
-        std::string strSentAccount;
-        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
-        if (wtx.GetDepthInMainChain() >= nMinDepth)
-            for (const auto& r : listReceived)
-                nBalance += r.second;
-        for (const auto& s : listSent)
-            nBalance -= s.second;
-        nBalance -= nFee;
+        const CTxAmounts& amounts = wtx.Amounts();
+        if (nDepth >= nMinDepth)
+            nBalance += amounts.nReceived;
+        nBalance -= amounts.nSent;
+        nBalance -= amounts.nFee;
     }
     return nBalance;
 }
@@ -139,16 +174,14 @@ std::map<std::string, int64_t> CWallet::GetAccountBalances(int nMinDepth) const
 
     for (const std::pair<const uint256, CWalletTx>& item : mapWallet) {
         const CWalletTx& wtx = item.second;
-        DestinationAmountList listReceived, listSent;
-        int64_t nFee = 0;
-        std::string strSentAccount;
-        wtx.GetAmounts(listReceived, listSent, nFee, strSentAccount);
-        mapAccountBalances[strSentAccount] -= nFee;
-        for (const std::pair<CDestination, int64_t>& s : listSent)
-            mapAccountBalances[strSentAccount] -= s.second;
-        if (wtx.GetDepthInMainChain() < nMinDepth)
+        const CTxAmounts& amounts = wtx.Amounts();
+        int64_t& nSendingBalance = mapAccountBalances[wtx.strSendingAccount];
+        nSendingBalance -= amounts.nFee;
+        for (const std::pair<CDestination, int64_t>& s : amounts.vSent)
+            nSendingBalance -= s.second;
+        if (amounts.vReceived.empty() || wtx.GetDepthInMainChain() < nMinDepth)
             continue;
-        for (const std::pair<CDestination, int64_t>& r : listReceived)
+        for (const std::pair<CDestination, int64_t>& r : amounts.vReceived)
             mapAccountBalances[LabelOf(r.first)] += r.second;
     }
 
@@ -188,18 +221,18 @@ bool CWallet::MoveBetweenAccounts(const std::string& strFrom, const std::string&
     debit.nOrderPosition = IncOrderPosNext(&walletdb);
     if (!AddAccountingEntry(debit, walletdb)) {
         walletdb.AbortTxn();
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     CAccountingEntry credit = MoveEntry(strTo, strFrom, nAmount, nTime, strComment);
     credit.nOrderPosition = IncOrderPosNext(&walletdb);
     if (!AddAccountingEntry(credit, walletdb)) {
         walletdb.AbortTxn();
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     if (!walletdb.CommitTxn()) {
-        fHistoryIndexBuilt = false;
+        ForgetHistoryIndex();
         return false;
     }
     return true;

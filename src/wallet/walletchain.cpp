@@ -44,48 +44,6 @@ std::map<uint256, CWalletTx> StageSpentMarks(const CWallet& wallet, const CTrans
     return mapStaged;
 }
 
-// The wallet's history as smart time walks it, built at its first use.
-std::multimap<int64_t, CWallet::HistoryItem>& HistoryIndex(CWallet& wallet)
-{
-    if (!wallet.fHistoryIndexBuilt) {
-        wallet.mapHistoryIndex.clear();
-        for (const auto& item : wallet.Transactions())
-            wallet.mapHistoryIndex.insert(std::make_pair(item.second.nOrderPosition, CWallet::HistoryItem{&item.second, 0}));
-        if (wallet.fBackedByFile) {
-            std::list<CAccountingEntry> entries;
-            CWalletDB(wallet.strDbFileName).ListAccountCreditDebit("", entries);
-            for (const CAccountingEntry& entry : entries)
-                wallet.mapHistoryIndex.insert(
-                    std::make_pair(entry.nOrderPosition, CWallet::HistoryItem{nullptr, entry.nEntryTime}));
-        }
-        wallet.fHistoryIndexBuilt = true;
-    }
-    return wallet.mapHistoryIndex;
-}
-
-// The time shown for a new record in the block pindex: the block's time, but not later than now
-// (or the newest history entry at most the tolerance ahead of now) and not earlier than that entry.
-unsigned int SmartTime(CWallet& wallet, const CWalletTx& wtx, const CBlockIndex* pindex)
-{
-    int64_t nLatestNow = wtx.nReceivedTime;
-    int64_t nLatestEntry = 0;
-    const int64_t nLatestTolerated = nLatestNow + SMART_TIME_TOLERANCE;
-    const std::multimap<int64_t, CWallet::HistoryItem>& index = HistoryIndex(wallet);
-    for (auto it = index.rbegin(); it != index.rend(); ++it) {
-        const CWallet::HistoryItem& item = it->second;
-        if (item.pwtx == &wtx)
-            continue;
-        const int64_t nItemTime = item.pwtx ? item.pwtx->GetTxTime() : item.nEntryTime;
-        if (nItemTime <= nLatestTolerated) {
-            nLatestEntry = nItemTime;
-            nLatestNow = std::max(nLatestNow, nItemTime);
-            break;
-        }
-    }
-    const uint32_t nBlockTime = pindex->nTime;
-    return std::max<uint32_t>((uint32_t)nLatestEntry, std::min<uint32_t>(nBlockTime, (uint32_t)nLatestNow));
-}
-
 // Merges what a later sighting adds into the stored record; whether anything changed.
 bool MergeSighting(CWalletTx& wtx, const CWalletTx& wtxGiven)
 {
@@ -125,6 +83,51 @@ void CWallet::ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, boo
             prev.WriteToDisk();
         NotifyTransactionChanged(this, item.first, CT_UPDATED);
     }
+}
+
+const std::multimap<int64_t, CWallet::HistoryItem>& CWallet::HistoryIndex()
+{
+    if (!fHistoryIndexBuilt) {
+        mapHistoryIndex.clear();
+        for (const auto& item : mapWallet)
+            mapHistoryIndex.insert(std::make_pair(item.second.nOrderPosition, HistoryItem{&item.second, 0}));
+        if (fBackedByFile) {
+            std::list<CAccountingEntry> entries;
+            CWalletDB(strDbFileName).ListAccountCreditDebit("", entries);
+            for (const CAccountingEntry& entry : entries)
+                mapHistoryIndex.insert(std::make_pair(entry.nOrderPosition, HistoryItem{nullptr, entry.nEntryTime}));
+        }
+        fHistoryIndexBuilt = true;
+    }
+    return mapHistoryIndex;
+}
+
+void CWallet::ForgetHistoryIndex()
+{
+    LOCK(cs_wallet);
+    mapHistoryIndex.clear();
+    fHistoryIndexBuilt = false;
+}
+
+unsigned int CWallet::SmartTime(const CWalletTx& wtx, const CBlockIndex* pindex)
+{
+    int64_t nLatestNow = wtx.nReceivedTime;
+    int64_t nLatestEntry = 0;
+    const int64_t nLatestTolerated = nLatestNow + SMART_TIME_TOLERANCE;
+    const std::multimap<int64_t, HistoryItem>& index = HistoryIndex();
+    for (auto it = index.rbegin(); it != index.rend(); ++it) {
+        const HistoryItem& item = it->second;
+        if (item.pwtx == &wtx)
+            continue;
+        const int64_t nItemTime = item.pwtx ? item.pwtx->GetTxTime() : item.nEntryTime;
+        if (nItemTime <= nLatestTolerated) {
+            nLatestEntry = nItemTime;
+            nLatestNow = std::max(nLatestNow, nItemTime);
+            break;
+        }
+    }
+    const uint32_t nBlockTime = pindex->nTime;
+    return std::max<uint32_t>((uint32_t)nLatestEntry, std::min<uint32_t>(nBlockTime, (uint32_t)nLatestNow));
 }
 
 int64_t CWallet::nNextResend = 0;
@@ -190,7 +193,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
             AssertLockHeld(cs_main);
             std::map<uint256, CBlockIndex*>::const_iterator bi = mapBlockIndex.find(wtxGiven.hashBlock);
             if (bi != mapBlockIndex.end())
-                mi->second.nSmartTime = SmartTime(*this, mi->second, bi->second);
+                mi->second.nSmartTime = SmartTime(mi->second, bi->second);
             else
                 OutputDebugStringF("AddToWallet() : found %s in block %s not in index\n", hash.ToString().c_str(),
                                    wtxGiven.hashBlock.ToString().c_str());

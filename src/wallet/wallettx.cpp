@@ -47,6 +47,9 @@ void CWalletTx::ClearCaches()
     nImmatureCreditCache = 0;
     nAvailableCreditCache = 0;
     nChangeCache = 0;
+    fAmountsAreCached = false;
+    nAmountsStamp = 0;
+    amountsCache = CTxAmounts();
 }
 
 void CWalletTx::BindWallet(const CWallet* pwalletIn)
@@ -61,6 +64,7 @@ void CWalletTx::InvalidateCaches()
     fAvailableCreditIsCached = false;
     fDebitIsCached = false;
     fChangeIsCached = false;
+    fAmountsAreCached = false;
 }
 
 bool CWalletTx::IsSpent(unsigned int nOut) const
@@ -157,11 +161,11 @@ int64_t CWalletTx::GetChangeTotal() const
     return Cached(fChangeIsCached, nChangeCache, true, [this] { return pwallet->GetChange(*this); });
 }
 
-bool CWalletTx::IsConfirmed() const
+bool CWalletTx::IsConfirmedAt(int nDepth) const
 {
     if (!IsFinal())
         return false;
-    if (GetDepthInMainChain() >= 1)
+    if (nDepth >= 1)
         return true;
     if (!IsSentByMe())
         return false;
@@ -174,9 +178,9 @@ bool CWalletTx::IsConfirmed() const
         const CMerkleTx& tx = *vWorkQueue[i];
         if (!tx.IsFinal())
             return false;
-        if (tx.GetDepthInMainChain() >= 1)
+        if (i > 0 && tx.GetDepthInMainChain() >= 1)
             continue;
-        // The record itself passed the cached test above.
+        // The record itself passed the depth and cached debit tests above.
         if (i > 0 && pwallet->GetDebit(tx) <= 0)
             return false;
         if (mapSupporting.empty())
@@ -215,49 +219,61 @@ int CWalletTx::GetRequestCount() const
     return nRequests;
 }
 
+const CTxAmounts& CWalletTx::Amounts() const
+{
+    const uint64_t nStamp = pwallet->OwnershipStamp();
+    if (!fAmountsAreCached || nAmountsStamp != nStamp) {
+        CTxAmounts amounts;
+        const int64_t nDebit = GetDebit();
+        if (nDebit > 0)
+            amounts.nFee = nDebit - GetValueOut();
+        for (const CTxOut& txout : vout) {
+            CDestination address;
+            if (!ExtractDestination(txout.scriptPubKey, address)) {
+                address = CNoDestination();
+                amounts.nUnknownOutputs++;
+            }
+            if (nDebit > 0 && pwallet->IsChange(txout))
+                continue;
+            if (nDebit > 0) {
+                amounts.vSent.push_back(std::make_pair(address, txout.nValue));
+                amounts.nSent += txout.nValue;
+            }
+            if (pwallet->IsMine(txout)) {
+                amounts.vReceived.push_back(std::make_pair(address, txout.nValue));
+                amounts.nReceived += txout.nValue;
+            }
+        }
+        amountsCache = std::move(amounts);
+        nAmountsStamp = nStamp;
+        fAmountsAreCached = true;
+    }
+    for (unsigned int n = 0; n < amountsCache.nUnknownOutputs; n++)
+        OutputDebugStringF("CWalletTx::GetAmounts: Unknown transaction type found, txid %s\n", GetHash().ToString().c_str());
+    return amountsCache;
+}
+
 void CWalletTx::GetAmounts(DestinationAmountList& lstReceived, DestinationAmountList& lstSent, int64_t& nFeeAmount,
                            std::string& strPayingAccount) const
 {
-    nFeeAmount = 0;
-    lstReceived.clear();
-    lstSent.clear();
+    const CTxAmounts& amounts = Amounts();
+    lstReceived.assign(amounts.vReceived.begin(), amounts.vReceived.end());
+    lstSent.assign(amounts.vSent.begin(), amounts.vSent.end());
+    nFeeAmount = amounts.nFee;
     strPayingAccount = strSendingAccount;
-
-    const int64_t nDebit = GetDebit();
-    if (nDebit > 0)
-        nFeeAmount = nDebit - GetValueOut();
-
-    for (const CTxOut& txout : vout) {
-        CDestination address;
-        if (!ExtractDestination(txout.scriptPubKey, address)) {
-            address = CNoDestination();
-            OutputDebugStringF("CWalletTx::GetAmounts: Unknown transaction type found, txid %s\n", GetHash().ToString().c_str());
-        }
-        if (nDebit > 0 && pwallet->IsChange(txout))
-            continue;
-        if (nDebit > 0)
-            lstSent.push_back(std::make_pair(address, txout.nValue));
-        if (pwallet->IsMine(txout))
-            lstReceived.push_back(std::make_pair(address, txout.nValue));
-    }
 }
 
 void CWalletTx::GetAccountAmounts(const std::string& strAcctName, int64_t& nRecvAmount, int64_t& nSentAmount,
                                   int64_t& nFeeAmount) const
 {
     nRecvAmount = nSentAmount = nFeeAmount = 0;
-    DestinationAmountList lstReceived, lstSent;
-    int64_t nFee;
-    std::string strSentAccount;
-    GetAmounts(lstReceived, lstSent, nFee, strSentAccount);
-
-    if (strAcctName == strSentAccount) {
-        for (const auto& s : lstSent)
-            nSentAmount += s.second;
-        nFeeAmount = nFee;
+    const CTxAmounts& amounts = Amounts();
+    if (strAcctName == strSendingAccount) {
+        nSentAmount = amounts.nSent;
+        nFeeAmount = amounts.nFee;
     }
     LOCK(pwallet->cs_wallet);
-    for (const auto& r : lstReceived) {
+    for (const auto& r : amounts.vReceived) {
         std::string strLabel;
         if (pwallet->GetLabel(r.first, strLabel) ? strLabel == strAcctName : strAcctName.empty())
             nRecvAmount += r.second;

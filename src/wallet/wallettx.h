@@ -25,6 +25,17 @@ class CWallet;
 // Destinations with amounts, in output order (GetAmounts).
 typedef std::list<std::pair<CDestination, int64_t> > DestinationAmountList;
 
+// What a wallet transaction received and sent, by destination in output order, as GetAmounts
+// reports it, with the sums of both lists.
+struct CTxAmounts {
+    std::vector<std::pair<CDestination, int64_t> > vReceived; // the outputs that are mine
+    std::vector<std::pair<CDestination, int64_t> > vSent; // when the wallet paid: the outputs but change
+    int64_t nFee = 0; // when the wallet paid: the debit less the outputs
+    int64_t nReceived = 0; // the sum of vReceived
+    int64_t nSent = 0; // the sum of vSent
+    unsigned int nUnknownOutputs = 0; // outputs without an extractable destination
+};
+
 class CWalletTx : public CMerkleTx
 {
 public:
@@ -52,6 +63,11 @@ public:
     mutable int64_t nImmatureCreditCache;
     mutable int64_t nAvailableCreditCache;
     mutable int64_t nChangeCache;
+    // The ownership summary (Amounts), valid while fAmountsAreCached and the owning wallet's
+    // ownership stamp is still nAmountsStamp; dropped with the debit by InvalidateCaches.
+    mutable bool fAmountsAreCached;
+    mutable uint64_t nAmountsStamp;
+    mutable CTxAmounts amountsCache;
 
     CWalletTx() { Init(nullptr); }
     explicit CWalletTx(const CWallet* pwalletIn) { Init(pwalletIn); }
@@ -91,13 +107,20 @@ public:
 
     // Final and in the main chain, or sent by this wallet from coins that are confirmed or, in
     // turn, sent by it and held among the supporting transactions.
-    bool IsConfirmed() const;
+    bool IsConfirmed() const { return IsConfirmedAt(GetDepthInMainChain()); }
+    // The same for a caller that already asked the record's depth (nDepth).
+    bool IsConfirmedAt(int nDepth) const;
     // nSmartTime when computed, else nReceivedTime.
     int64_t GetTxTime() const;
     // How often peers asked for the transaction (or its block); -1 when not tracked.
     int GetRequestCount() const;
     // Received outputs (mine) and, when the wallet paid, sent outputs other than change, with
-    // the fee; an output paying an own labelled address is in both lists.
+    // the fee; an output paying an own labelled address is in both lists. Worked out once per
+    // record (ownership, destinations, change) and kept until the held keys and scripts or the
+    // address book change, or the caches are invalidated; each call logs the outputs without a
+    // destination. Valid while the caller holds the wallet's cs_wallet.
+    const CTxAmounts& Amounts() const;
+    // Amounts as lists, with the sending account.
     void GetAmounts(DestinationAmountList& lstReceived, DestinationAmountList& lstSent, int64_t& nFeeAmount,
                     std::string& strPayingAccount) const;
     // GetAmounts narrowed to one account: received by its labels (unlabelled ones for ""), and

@@ -79,7 +79,7 @@ TEST_F(WalletStartupTest, RescanRunsFromTheLocatorOrTheGenesisBlock)
         {
             LOCK(pwalletMain->cs_wallet);
             WalletInternals::Transactions(*pwalletMain).clear();
-            pwalletMain->fHistoryIndexBuilt = false;
+            WalletInternals::ForgetHistoryIndex(*pwalletMain);
         }
         if (c.nLocatorHeight >= 0)
             SetLocatorAt(c.nLocatorHeight);

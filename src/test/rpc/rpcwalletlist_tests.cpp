@@ -363,6 +363,74 @@ TEST_F(WalletListTest, HistoryEntriesCarryTheirKeysInOrder)
     EXPECT_EQ(find_value(entries[11].get_obj(), "confirmations").get_int(), 0);
 }
 
+// The listings keep each record's ownership summary and block entry between calls: a key that
+// makes an output the wallet's, a label that makes change a payment and a switch of the best
+// chain must each show in the very next reply, after calls that filled those caches.
+TEST_F(WalletListTest, ListingsFollowKeysLabelsAndTheChainAfterTheirFirstCall)
+{
+    const auto balanceAll = [] { return CallTable("getbalance", "[\"*\"]").result.get_real(); };
+    const auto accounts = [] {
+        std::map<std::string, double> balances;
+        const RPCOutcome r = CallTable("listaccounts", "[]");
+        for (const Pair& p : r.result.get_obj())
+            balances[p.name_] = p.value_.get_real();
+        return balances;
+    };
+    const auto all = [] { return CallTable("listtransactions", "[\"*\", 100]").result; };
+    const int64_t nMain = 5 * COIN + COINBASE_VALUE + 7 * COIN - 4 * COIN - FEE - COIN;
+    // Every confirmed record's receipts less the payment's 4 coins and fee.
+    const int64_t nAllBefore = 6 * COIN + 2 * COINBASE_VALUE + 7 * COIN + 2 * COIN + 1 * COIN - 4 * COIN - FEE;
+    EXPECT_DOUBLE_EQ(balanceAll(), Coins(nAllBefore));
+    EXPECT_EQ(accounts(), (std::map<std::string, double>{
+                              {"", Coins(COINBASE_VALUE + COIN)}, {"main", Coins(nMain)}, {"small", Coins(4 * COIN)}}));
+    EXPECT_EQ(Briefs(all()), ALL_ENTRIES);
+
+    // The friend's key joins the wallet: the payment's 3 coins to it are a receipt now.
+    ASSERT_TRUE(pwallet->AddKey(FixtureKey(2)));
+    EXPECT_DOUBLE_EQ(balanceAll(), Coins(nAllBefore + 3 * COIN));
+    EXPECT_EQ(accounts(), (std::map<std::string, double>{{"", Coins(COINBASE_VALUE + COIN)},
+                                                          {"friend", Coins(3 * COIN)},
+                                                          {"main", Coins(nMain)},
+                                                          {"small", Coins(4 * COIN)}}));
+    std::string strFriendRow;
+    const RPCOutcome received = CallTable("listreceivedbyaddress", "[]");
+    for (const Value& v : received.result.get_array())
+        if (find_value(v.get_obj(), "address").get_str() == AddressOf(2))
+            strFriendRow = write(v);
+    EXPECT_EQ(strFriendRow, "{\"address\":\"" + AddressOf(2) + "\",\"account\":\"friend\",\"amount\":3.00000000,"
+                            "\"confirmations\":2}");
+
+    // A label on the change key: the payment's 0.9 coins of change become a payment to an own
+    // labelled address, sent from "main" and received by "pocket"; the wallet-wide sum stays.
+    pwallet->SetAddressBookName(FixtureKeyDest(12), "pocket");
+    EXPECT_DOUBLE_EQ(balanceAll(), Coins(nAllBefore + 3 * COIN));
+    EXPECT_EQ(accounts(), (std::map<std::string, double>{{"", Coins(COINBASE_VALUE + COIN)},
+                                                          {"friend", Coins(3 * COIN)},
+                                                          {"main", Coins(nMain - 9 * COIN / 10)},
+                                                          {"pocket", Coins(9 * COIN / 10)},
+                                                          {"small", Coins(4 * COIN)}}));
+    std::vector<std::string> vEntries = ALL_ENTRIES;
+    const std::vector<std::string> vPayment = {"receive pocket 0.90", "receive  1.00", "receive friend 3.00",
+                                               "send main -0.90", "send main -1.00", "send main -3.00"};
+    vEntries.erase(vEntries.begin() + 6, vEntries.begin() + 9);
+    vEntries.insert(vEntries.begin() + 6, vPayment.begin(), vPayment.end());
+    EXPECT_EQ(Briefs(all()), vEntries);
+
+    // A longer branch from the entry at depth 5 becomes the best chain: the payment and r2 (at
+    // depths 2 and 3) leave it, everything at depth 5 or more is 2 blocks deeper.
+    ChainFixture::Activate(history->AddSideBranch(5, 6));
+    EXPECT_DOUBLE_EQ(balanceAll(), Coins(6 * COIN + 2 * COINBASE_VALUE + 7 * COIN));
+    const Array entries = all().get_array();
+    EXPECT_EQ(Briefs(entries), vEntries);
+    ASSERT_EQ(entries.size(), vEntries.size());
+    EXPECT_EQ(find_value(entries[1].get_obj(), "confirmations").get_int(), 32); // r1
+    EXPECT_EQ(find_value(entries[4].get_obj(), "confirmations").get_int(), 7); // the immature coinbase
+    for (size_t i = 5; i <= 11; i++) { // r2 and the payment
+        EXPECT_EQ(find_value(entries[i].get_obj(), "confirmations").get_int(), 0) << Brief(entries[i]);
+        EXPECT_TRUE(find_value(entries[i].get_obj(), "blockhash").is_null()) << Brief(entries[i]);
+    }
+}
+
 TEST_F(WalletListTest, CoinbaseCategoryFollowsDepthAndChain)
 {
     // Depth 20 is mature; 19 is not (the immature one of the fixture is at 5).

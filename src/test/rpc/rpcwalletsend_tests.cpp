@@ -315,8 +315,9 @@ TEST_F(RPCSendTest, MoveWritesADebitAndACreditEntry)
     // The history index holds the default account's entry.
     {
         LOCK(pwallet->cs_wallet);
-        ASSERT_TRUE(pwallet->fHistoryIndexBuilt);
-        const auto range = pwallet->mapHistoryIndex.equal_range(nPosBefore);
+        const auto* pindex = pwallet->BuiltHistoryIndex();
+        ASSERT_NE(pindex, nullptr);
+        const auto range = pindex->equal_range(nPosBefore);
         ASSERT_EQ(std::distance(range.first, range.second), 1);
         EXPECT_EQ(range.first->second.pwtx, nullptr);
         EXPECT_EQ(range.first->second.nEntryTime, debit.nEntryTime);
@@ -369,8 +370,8 @@ TEST_F(RPCSendTest, MoveStoresNeitherEntryWhenItsTransactionFails)
         EXPECT_DOUBLE_EQ(Balance(Array{"savings"}), 0.0) << c.what;
         // The history index the wallet will use holds no entry either.
         LOCK(pwallet->cs_wallet);
-        if (pwallet->fHistoryIndexBuilt) {
-            for (const auto& item : pwallet->mapHistoryIndex)
+        if (const auto* pindex = pwallet->BuiltHistoryIndex()) {
+            for (const auto& item : *pindex)
                 EXPECT_NE(item.second.pwtx, nullptr) << c.what;
         }
     }

@@ -22,6 +22,9 @@ struct WalletInternals {
     static std::map<unsigned int, CMasterKey>& MasterKeys(CWallet& wallet) { return wallet.mapMasterKeyById; }
     // Peer requests per own transaction or mined block.
     static std::map<uint256, int>& RequestTally(CWallet& wallet) { return wallet.mapRequestTally; }
+    // Drops the history index of smart time, as after records were taken out behind the wallet's
+    // back: it is built again from what the wallet holds at its next use.
+    static void ForgetHistoryIndex(CWallet& wallet) { wallet.ForgetHistoryIndex(); }
 };
 
 #endif // OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
