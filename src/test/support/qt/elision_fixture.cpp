@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemDelegate>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -248,4 +249,16 @@ QString DescribeCutText(const CutText& cut)
         .arg(cut.widget, cut.text, cut.kind)
         .arg(cut.nNeeded)
         .arg(cut.nHas);
+}
+
+ScopedAppFont::ScopedAppFont(double nPoints) : old(QApplication::font())
+{
+    QFont font = old;
+    font.setPointSizeF(nPoints);
+    QApplication::setFont(font);
+}
+
+ScopedAppFont::~ScopedAppFont()
+{
+    QApplication::setFont(old);
 }

@@ -5,6 +5,7 @@
 #ifndef OSTRINE_TEST_SUPPORT_QT_ELISION_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_QT_ELISION_FIXTURE_H
 
+#include <QFont>
 #include <QString>
 
 #include <vector>
@@ -31,5 +32,19 @@ std::vector<CutText> FindCutTexts(QWidget* top);
 
 // One line for a report: "<widget>: \"<text>\" <kind> (needs N px, has M px)".
 QString DescribeCutText(const CutText& cut);
+
+// The application's font at nPoints points while it lives (widgets made meanwhile take it), as a
+// desktop with a larger font or a higher resolution gives it; the old font comes back after.
+class ScopedAppFont
+{
+public:
+    explicit ScopedAppFont(double nPoints);
+    ~ScopedAppFont();
+    ScopedAppFont(const ScopedAppFont&) = delete;
+    ScopedAppFont& operator=(const ScopedAppFont&) = delete;
+
+private:
+    QFont old;
+};
 
 #endif // OSTRINE_TEST_SUPPORT_QT_ELISION_FIXTURE_H
