@@ -9,6 +9,7 @@ packages=(
   libboost-program-options1.74-dev libboost-chrono1.74-dev libboost-iostreams1.74-dev
   libssl-dev libleveldb-dev libdb5.3++-dev db5.3-util libminiupnpc-dev libsecp256k1-dev nlohmann-json3-dev
   qtbase5-dev qttools5-dev qttools5-dev-tools qt5-image-formats-plugins libqt5svg5-dev fonts-liberation
+  xvfb xauth fonts-dejavu-core
   locales openssl stress-ng
   clang jq
 )

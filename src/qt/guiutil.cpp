@@ -23,6 +23,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTableView>
 #include <QTextDocument>
 #include <QThread>
 #include <QUrl>
@@ -30,6 +33,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -55,6 +59,50 @@ QFont talvaneAddressFont()
     QFont font(QStringLiteral("Monospace"));
     font.setStyleHint(QFont::TypeWriter);
     return font;
+}
+
+int itemTextWidth(const QAbstractItemView* view, const QStringList& texts)
+{
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.widget = view;
+    opt.font = view->font();
+    opt.fontMetrics = view->fontMetrics();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int nWidest = 0;
+    for (const QString& text : texts) {
+        opt.text = text;
+        nWidest = std::max(nWidest, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view).width());
+    }
+    const QTableView* table = qobject_cast<const QTableView*>(view);
+    return nWidest + (table && table->showGrid() ? 1 : 0);
+}
+
+int lineEditTextWidth(const QLineEdit* field, const QString& text)
+{
+    // QLineEdit keeps 2 pixels of its own on each side of the text, and one for the cursor.
+    const QMargins margins = field->textMargins();
+    const int nContents = field->fontMetrics().horizontalAdvance(text) + 2 * 2 + 1 + margins.left() + margins.right();
+    QStyleOptionFrame opt;
+    opt.initFrom(field);
+    opt.rect = field->rect();
+    opt.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    return field->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(nContents, field->fontMetrics().height()), field).width();
+}
+
+QStringList longestDateTimeTexts()
+{
+    // Every month (names differ in length) on a two-digit day and a two-digit hour; digits are of
+    // one width in the usual fonts, but days 10 and 28 cover fonts where they differ a little.
+    QStringList texts;
+    const int nYear = 2000; // a four-digit year, as every date the history shows has
+    for (int nMonth = 1; nMonth <= 12; ++nMonth)
+        for (int nDay : {10, 28})
+            texts << dateTimeStr(QDateTime(QDate(nYear, nMonth, nDay), QTime(23, 58)));
+    return texts;
 }
 
 void setupAddressWidget(QLineEdit* widget, QWidget* parent)

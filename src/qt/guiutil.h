@@ -1,5 +1,5 @@
 // Utilities that several windows and models share: date texts, the address font and field
-// set-up, HTML escaping and the long-tool-tip filter, payment-URI parsing, the save-file dialog
+// set-up, widths from the font for cells and fields, HTML escaping and the long-tool-tip filter, payment-URI parsing, the save-file dialog
 // with its suffix, the connection type for calls from core threads, the covered-window test,
 // the debug-log opener, copying a table cell, start-at-login through the autostart file, and
 // the command-line help box. They keep no state; the autostart file is all they persist.
@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -32,6 +33,16 @@ QString dateTimeStr(qint64 nTime);
 QFont talvaneAddressFont();
 // An address field: 35 characters at most, the address validator (parent: parent), the font.
 void setupAddressWidget(QLineEdit* widget, QWidget* parent);
+
+// Widths from the font, so a text is never cut whatever font and resolution the desktop has:
+// the width in pixels a cell of view needs to show the widest of texts whole (the style's item
+// margins and the table's grid line included), and the width field needs to show text whole
+// (frame and inner margins included).
+int itemTextWidth(const QAbstractItemView* view, const QStringList& texts);
+int lineEditTextWidth(const QLineEdit* field, const QString& text);
+// The history's date texts with the longest month names of the current locale, so a column as
+// wide as the widest of them shows every date whole.
+QStringList longestDateTimeTexts();
 
 // HTML special characters escaped; with fMultiLine every "\n" also becomes "<br>\n".
 QString HtmlEscape(const QString& str, bool fMultiLine = false);

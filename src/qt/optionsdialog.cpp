@@ -2,6 +2,7 @@
 #include "ui_optionsdialog.h"
 
 #include "net/netbase.h"
+#include "qt/guiutil.h"
 #include "qt/monitoreddatamapper.h"
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
@@ -12,6 +13,8 @@
 #include <QIntValidator>
 #include <QLocale>
 #include <QMessageBox>
+
+#include <algorithm>
 
 OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::OptionsDialog)
 {
@@ -30,6 +33,10 @@ OptionsDialog::OptionsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Opti
     connect(ui->connectSocks, &QCheckBox::toggled, ui->socksVersion, &QWidget::setEnabled);
     connect(ui->connectSocks, &QCheckBox::clicked, this, &OptionsDialog::showRestartWarning_Proxy);
     ui->proxyIp->installEventFilter(this);
+    // The designed widths (140 and 55 pixels) grow when the widest address and port need more in
+    // the font.
+    ui->proxyIp->setMaximumWidth(std::max(140, GUIUtil::lineEditTextWidth(ui->proxyIp, QStringLiteral("255.255.255.255"))));
+    ui->proxyPort->setMaximumWidth(std::max(55, GUIUtil::lineEditTextWidth(ui->proxyPort, QStringLiteral("65535"))));
 
     fillLanguages();
     ui->unit->setModel(new TalvaneUnits(this));

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ namespace {
 
 // A main-network pay-to-key address; the hints show its key on the running network.
 const char* const SAMPLE_ADDRESS = "VcGBX8Ho9n2YKUr4r5aS2NPPEESGLdsBm7";
+// A compact signature, 65 bytes, in base64.
+const int SIGNATURE_CHARS = 88;
 
 // Style first, then text, as the status labels always change.
 void Report(QLabel* label, bool fSuccess, const QString& text)
@@ -30,6 +34,17 @@ void Report(QLabel* label, bool fSuccess, const QString& text)
 QString NoBreak(const QString& text)
 {
     return QString("<nobr>") + text + QString("</nobr>");
+}
+
+// SIGNATURE_CHARS of the widest base64 character in the field's font: no signature is wider.
+QString WidestSignature(const QFontMetrics& metrics)
+{
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=");
+    QChar widest = alphabet[0];
+    for (QChar c : alphabet)
+        if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
+            widest = c;
+    return QString(SIGNATURE_CHARS, widest);
 }
 
 } // namespace
@@ -58,6 +73,9 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(QWidget* parent)
 
     ui->signatureOut_SM->setFont(GUIUtil::talvaneAddressFont());
     ui->signatureIn_VM->setFont(GUIUtil::talvaneAddressFont());
+    // A signature is 88 characters of base64; both fields show one whole beside their buttons.
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{ui->signatureOut_SM, ui->signatureIn_VM})
+        field->setMinimumWidth(GUIUtil::lineEditTextWidth(field, WidestSignature(field->fontMetrics())));
 }
 
 SignVerifyMessageDialog::~SignVerifyMessageDialog()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 TalvaneAmountField::TalvaneAmountField(QWidget* parent) : QWidget(parent)
@@ -131,6 +132,8 @@ void TalvaneAmountField::unitChanged(int idx)
     amount->setDecimals(TalvaneUnits::decimals(newUnit));
     amount->setMaximum(std::pow(10.0, TalvaneUnits::amountDigits(newUnit)) - std::pow(10.0, -amount->decimals()));
     amount->setSingleStep(newUnit == TalvaneUnits::OSN ? 0.001 : 0.01);
+    // The designed 170 pixels, or more when the largest amount of the unit needs it in the font.
+    amount->setMaximumWidth(std::max(170, amount->sizeHint().width()));
 
     if (valid)
         setValue(currentValue);

@@ -11,10 +11,12 @@
 #include "qt/transactionrecord.h"
 #include "qt/transactiontablemodel.h"
 #include "qt/walletmodel.h"
+#include "util/strencodings.h"
 #include "util/time.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTimeEdit>
 #include <QDoubleValidator>
@@ -28,6 +30,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -188,10 +192,43 @@ void TransactionView::setModel(WalletModel* modelIn)
     // would otherwise be held to.
     header->setMinimumSectionSize(23);
     header->resizeSection(TransactionTableModel::Status, 23);
-    header->resizeSection(TransactionTableModel::Date, 120);
-    header->resizeSection(TransactionTableModel::Type, 120);
     header->setSectionResizeMode(TransactionTableModel::ToAddress, QHeaderView::Stretch);
-    header->resizeSection(TransactionTableModel::Amount, 100);
+    fitColumnsToFont();
+    if (OptionsModel* options = model->getOptionsModel())
+        connect(options, &OptionsModel::displayUnitChanged, this, &TransactionView::fitColumnsToFont);
+}
+
+void TransactionView::fitColumnsToFont()
+{
+    // The texts of the model's Type column, in its translation context.
+    QStringList types;
+    for (const char* text : {"Received with", "Received from", "Sent to", "Payment to yourself", "Mined"})
+        types << QCoreApplication::translate("TransactionTableModel", text);
+    // Amounts up to a million coins, with every decimal of the unit and the unconfirmed brackets.
+    const OptionsModel* options = model->getOptionsModel();
+    const int unit = options ? options->getDisplayUnit() : TalvaneUnits::OSN;
+    const QString amount = QStringLiteral("[%1]").arg(TalvaneUnits::format(unit, -(1000000 * ONE_COIN - 1)));
+
+    // The filter boxes stand above their columns, so each pair shares the wider of the two.
+    QHeaderView* header = transactionView->horizontalHeader();
+    // A choice box's size hint holds its widest choice; the amount field must show its hint.
+    const struct {
+        int column;
+        QWidget* filter;
+        int nFilter;
+        int nDesigned;
+        QStringList texts;
+    } fits[] = {
+        {TransactionTableModel::Date, dateWidget, dateWidget->sizeHint().width(), 120, GUIUtil::longestDateTimeTexts()},
+        {TransactionTableModel::Type, typeWidget, typeWidget->sizeHint().width(), 120, types},
+        {TransactionTableModel::Amount, amountWidget, GUIUtil::lineEditTextWidth(amountWidget, amountWidget->placeholderText()),
+         100, QStringList{amount}},
+    };
+    for (const auto& fit : fits) {
+        const int nWidth = std::max({fit.nDesigned, GUIUtil::itemTextWidth(transactionView, fit.texts), fit.nFilter});
+        fit.filter->setFixedWidth(nWidth);
+        header->resizeSection(fit.column, nWidth);
+    }
 }
 
 void TransactionView::chooseDate(int idx)

@@ -70,6 +70,9 @@ public slots:
     void focusTransaction(const QModelIndex& idx);
 
 private slots:
+    // Widths from the font: the Date, Type and Amount columns, and the filter field above each,
+    // as wide as the column's widest text needs (at least the designed 120, 120 and 100 pixels).
+    void fitColumnsToFont();
     void contextualMenu(const QPoint& point);
     void dateRangeChanged();
     void showDetails();

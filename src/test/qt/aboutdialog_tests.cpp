@@ -5,7 +5,9 @@
 #include "qt/clientmodel.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "util/version.h"
+#include "test/support/qt/elision_fixture.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -62,4 +64,23 @@ TEST_F(AboutDialogTest, CreditsNameWhatTheProgramIsBuiltWith)
     // Three paragraphs after a leading line feed: notice, licence, credits.
     EXPECT_TRUE(text.startsWith('\n'));
     EXPECT_EQ(3, text.mid(1).split("\n\n").size());
+}
+
+// The credits paragraph wraps: at the usual and at a large font it gets the height its text
+// takes at the width it has, so it never ends mid-line, and nothing else of the dialog is cut.
+TEST_F(AboutDialogTest, CreditsGetTheHeightTheirWrappedTextTakes)
+{
+    for (double points : {9.0, 16.0}) {
+        SCOPED_TRACE(points);
+        ScopedAppFont font(points);
+        AboutDialog dlg;
+        dlg.resize(620, 319);
+        dlg.show();
+        QApplication::processEvents();
+        QLabel* credits = dlg.findChild<QLabel*>("label_2");
+        ASSERT_NE(nullptr, credits);
+        EXPECT_GE(credits->height(), credits->heightForWidth(credits->width()));
+        for (const CutText& cut : FindCutTexts(&dlg))
+            ADD_FAILURE() << DescribeCutText(cut).toStdString();
+    }
 }

@@ -1,7 +1,11 @@
-// The picture program: renders each registered page of the GUI offscreen, in the Fusion style at
-// 96 dpi with the Liberation fonts and a fixed size, into <out>/<name>.png, for a person to look
-// at. It fails (exit 1) when a picture is blank (one colour), when the fonts are missing, or when
-// a page cannot be made. Usage: ostrine-guipictures <output directory>.
+// The picture program: renders each registered page of the GUI in the Fusion style at its size
+// into <out>/<name>.png, for a person to look at. By default it renders offscreen at 96 dpi with
+// the Liberation fonts; with --x11 DPI it renders on the X server named by DISPLAY with the
+// system's default font, and checks that the server gives that resolution. It fails (exit 1)
+// when a picture is blank (one colour), when a visible text is cut or elided (see
+// elision_fixture.h; each one is named), when the fonts or the resolution are not the ones asked
+// for, or when a page cannot be made.
+// Usage: ostrine-guipictures [--x11 DPI] <output directory>.
 //
 // Adding a page is one function: PICTURE_PAGE(name, width, height) { return the widget; }.
 #include "qt/aboutdialog.h"
@@ -27,6 +31,7 @@
 #include "script/base58.h"
 #include "test/support/core/keys_fixture.h"
 #include "test/support/core/tempdir_fixture.h"
+#include "test/support/qt/elision_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
@@ -44,6 +49,7 @@
 #include <QTextEdit>
 #include <QFontInfo>
 #include <QImage>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTableView>
@@ -53,6 +59,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,7 +130,10 @@ bool Render(const Page& page, PictureEnv& env, const QString& outDir)
         return false;
     }
     printf("%s: %s (%dx%d)\n", page.name, qPrintable(path), image.width(), image.height());
-    return true;
+    const std::vector<CutText> cuts = FindCutTexts(widget.get());
+    for (const CutText& cut : cuts)
+        fprintf(stderr, "%s: cut text: %s\n", page.name, qPrintable(DescribeCutText(cut)));
+    return cuts.empty();
 }
 
 // The history page, filled.
@@ -386,12 +396,23 @@ PICTURE_PAGE(mainwindowcatchingup, 850, 550)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s <output directory>\n", argv[0]);
+    // On an X server: the resolution the server was started with (its -dpi), 0 offscreen.
+    int nDisplayDpi = 0;
+    if (argc == 4 && std::string(argv[1]) == "--x11")
+        nDisplayDpi = atoi(argv[2]);
+    if (!(argc == 2 || (argc == 4 && nDisplayDpi > 0))) {
+        fprintf(stderr, "usage: %s [--x11 DPI] <output directory>\n", argv[0]);
         return 2;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("QT_FONT_DPI", "96", 1);
+    const char* outArg = argv[argc - 1];
+    if (nDisplayDpi > 0) {
+        // The server's own resolution, as a desktop without settings gives it.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("QT_FONT_DPI");
+    } else {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_FONT_DPI", "96", 1);
+    }
     setenv("TZ", "UTC", 1);
     // A home of its own: the settings store and the data directory stay out of the user's.
     TempDir home(boost::filesystem::path(), "ostrine-pictures");
@@ -399,16 +420,28 @@ int main(int argc, char* argv[])
     setenv("XDG_CONFIG_HOME", home.path().string().c_str(), 1);
     SetArg("-datadir", home.path().string());
 
-    QApplication app(argc, argv);
+    int nAppArgs = 1; // the program's own options are not Qt's
+    QApplication app(nAppArgs, argv);
     InitGuiResources();
     QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QFont font("Liberation Sans", 9);
-    QApplication::setFont(font);
-    if (QFontInfo(font).family() != "Liberation Sans") {
-        fprintf(stderr, "the Liberation fonts are missing (got %s)\n", qPrintable(QFontInfo(font).family()));
-        return 1;
+    if (nDisplayDpi > 0) {
+        const int nDpi = qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+        const QFontInfo info(QApplication::font());
+        printf("on %s at %d dpi, font %s %.1f pt (%d px)\n", qPrintable(QGuiApplication::platformName()), nDpi,
+               qPrintable(info.family()), info.pointSizeF(), info.pixelSize());
+        if (nDpi != nDisplayDpi) {
+            fprintf(stderr, "the X server gives %d dpi, not %d\n", nDpi, nDisplayDpi);
+            return 1;
+        }
+    } else {
+        QFont font("Liberation Sans", 9);
+        QApplication::setFont(font);
+        if (QFontInfo(font).family() != "Liberation Sans") {
+            fprintf(stderr, "the Liberation fonts are missing (got %s)\n", qPrintable(QFontInfo(font).family()));
+            return 1;
+        }
     }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    const QString outDir = QString::fromLocal8Bit(outArg);
     QDir().mkpath(outDir);
     SetMockTime(ManyTxWallet::TimeAt(80)); // fixed dates in the pages
 

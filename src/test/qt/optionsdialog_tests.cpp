@@ -8,6 +8,7 @@
 #include "node/main.h"
 #include "node/miner.h"
 #include "qt/clientmodel.h"
+#include "qt/guiutil.h"
 #include "qt/monitoreddatamapper.h"
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
@@ -26,6 +27,7 @@
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/options.h"
 #include "wallet/wallet.h"
+#include "test/support/qt/elision_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -676,4 +678,33 @@ TEST_F(OptionsDialogTest, MiningSwitchedOffStopsTheMinerWithoutWaitingForIt)
         Set(*model, OptionsModel::MiningEnabled, false); // the next round switches on again
     }
     EXPECT_EQ(nHeight, MinerWallet::Height()); // no template was solved, so no key was kept
+}
+
+// Widths from the font: with a large font every tab shows its texts whole, the proxy fields hold
+// the widest address and port, and the Display tab's two choices start at one edge.
+TEST_F(OptionsDialogTest, LargeFontCutsNoTextAndAlignsTheDisplayChoices)
+{
+    ScopedAppFont font(16);
+    std::unique_ptr<OptionsDialog> dlg = Open();
+    dlg->show();
+    QTabWidget* tabs = Child<QTabWidget>(*dlg, "tabWidget");
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (const CutText& cut : FindCutTexts(dlg.get()))
+            ADD_FAILURE() << tabs->tabText(tab).toStdString() << ": " << DescribeCutText(cut).toStdString();
+    }
+    QLineEdit* proxyIp = Child<QLineEdit>(*dlg, "proxyIp");
+    QLineEdit* proxyPort = Child<QLineEdit>(*dlg, "proxyPort");
+    EXPECT_GE(proxyIp->maximumWidth(), GUIUtil::lineEditTextWidth(proxyIp, "255.255.255.255"));
+    EXPECT_GT(proxyIp->maximumWidth(), 140); // the designed width alone would cut it
+    EXPECT_GE(proxyPort->maximumWidth(), GUIUtil::lineEditTextWidth(proxyPort, "65535"));
+    EXPECT_GT(proxyPort->maximumWidth(), 55);
+
+    tabs->setCurrentIndex(3);
+    QApplication::processEvents();
+    QWidget* lang = Child<QWidget>(*dlg, "lang");
+    QWidget* unit = Child<QWidget>(*dlg, "unit");
+    EXPECT_EQ(lang->mapTo(dlg.get(), QPoint(0, 0)).x(), unit->mapTo(dlg.get(), QPoint(0, 0)).x());
+    EXPECT_EQ(lang->width(), unit->width());
 }

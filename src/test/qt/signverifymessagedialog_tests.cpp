@@ -20,6 +20,7 @@
 #include "test/support/rpc/rpccall_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
+#include "test/support/qt/elision_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -499,6 +500,28 @@ TEST_F(SignVerifyTest, AddressBookPickers)
 }
 
 namespace {
+
+// Widths from the font: with a large font the 88 characters of a signature show whole beside
+// the copy button on the sign tab, and in the verify tab's field; no other text is cut.
+TEST_F(SignVerifyTest, SignatureShowsWholeInALargeFont)
+{
+    ScopedAppFont font(14);
+    dialog.reset(new SignVerifyMessageDialog());
+    dialog->setModel(model.get());
+    dialog->resize(700, 380);
+    dialog->show();
+    QApplication::processEvents();
+    const QString signature = Sign(KeyAddress(10), "paid the shop");
+    ASSERT_EQ(88, signature.size());
+    SignatureSM()->setCursorPosition(0);
+    QApplication::processEvents();
+    for (const CutText& cut : FindCutTexts(dialog.get()))
+        ADD_FAILURE() << DescribeCutText(cut).toStdString();
+    EXPECT_GE(SignatureSM()->width(), GUIUtil::lineEditTextWidth(SignatureSM(), signature));
+    dialog->showTab_VM(true);
+    QApplication::processEvents();
+    EXPECT_GE(SignatureVM()->width(), GUIUtil::lineEditTextWidth(SignatureVM(), signature));
+}
 
 class ExampleAddressTest : public GuiTest
 {

@@ -3,6 +3,8 @@
 // and its error box, the label editing, the context menu and the copy actions.
 #include "qt/transactionview.h"
 
+#include "qt/guiutil.h"
+
 #include "qt/editaddressdialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/transactiondescdialog.h"
@@ -15,6 +17,8 @@
 #include "test/support/qt/nextwindow_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "util/time.h"
+#include "test/support/qt/elision_fixture.h"
+#include "util/strencodings.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +110,7 @@ TEST_F(TransactionViewTest, PageLayoutAndSorting)
     EXPECT_EQ("Min amount", view->amountField()->placeholderText());
     EXPECT_FALSE(view->dateRangeFrame()->isVisible());
     EXPECT_EQ(23, view->tableView()->horizontalHeader()->sectionSize(M::Status));
-    EXPECT_EQ(100, view->tableView()->horizontalHeader()->sectionSize(M::Amount));
+    // The other columns' widths depend on the font: ColumnsHoldTheirWidestTexts.
     // Status descending: the order keys of unconfirmed records end with their received time.
     EXPECT_EQ((std::vector<int64_t>{t - 60, t - 3600, t - 7200}), ShownTimes());
     const QStringList texts{"Copy address", "Copy label", "Copy amount", "Copy transaction ID", "Edit label",
@@ -382,4 +386,40 @@ TEST_F(TransactionViewTest, DetailsDialogOfAnIndexWithoutModel)
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ("Transaction details", dlg.windowTitle());
     EXPECT_EQ(QSize(620, 250), dlg.size());
+}
+
+// Widths from the font: with a small font the Date, Type and Amount columns keep their designed
+// widths; with a large one they grow past them to hold their widest texts (every month's date,
+// the longest kind, a large unconfirmed amount). Each filter box stays as wide as its column
+// and no text of the page is cut.
+TEST_F(TransactionViewTest, ColumnsHoldTheirWidestTexts)
+{
+    const int64_t t = Utc(2013, 7, 15, 23, 58);
+    Receipt(t - 60, 99999 * ONE_COIN + 12345);
+    Receipt(t - 120);
+    for (double points : {6.0, 18.0}) {
+        SCOPED_TRACE(points);
+        ScopedAppFont font(points);
+        Start(t);
+        QTableView* table = view->tableView();
+        QHeaderView* header = table->horizontalHeader();
+        if (points < 10) {
+            EXPECT_EQ(120, header->sectionSize(M::Date));
+            EXPECT_EQ(120, header->sectionSize(M::Type));
+            EXPECT_EQ(100, header->sectionSize(M::Amount));
+        } else {
+            EXPECT_GT(header->sectionSize(M::Date), 120);
+            EXPECT_GT(header->sectionSize(M::Type), 120);
+            EXPECT_GT(header->sectionSize(M::Amount), 100);
+        }
+        EXPECT_GE(header->sectionSize(M::Date), GUIUtil::itemTextWidth(table, GUIUtil::longestDateTimeTexts()));
+        EXPECT_GE(header->sectionSize(M::Type), GUIUtil::itemTextWidth(table, {"Payment to yourself", "Received from"}));
+        EXPECT_EQ(header->sectionSize(M::Date), view->dateChoice()->width());
+        EXPECT_EQ(header->sectionSize(M::Type), view->typeChoice()->width());
+        EXPECT_EQ(header->sectionSize(M::Amount), view->amountField()->width());
+        for (const CutText& cut : FindCutTexts(view.get()))
+            ADD_FAILURE() << DescribeCutText(cut).toStdString();
+        view.reset();
+        walletModel.reset();
+    }
 }
