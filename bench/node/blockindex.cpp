@@ -88,14 +88,18 @@ void LoadBlockIndex_100000(benchmark::State& state)
     });
 
     double dLoad = 0;
+    CBlockIndexLoadStats stats;
+    size_t nChunks = 0, nChunksByLoader = 0;
     for (auto _ : state) {
         state.PauseTiming();
         UnloadBlockIndex();
         state.ResumeTiming();
         const BenchClock::time_point start = BenchClock::now();
-        if (!db.LoadBlockIndexGuts() || mapBlockIndex.size() != (size_t)N_ENTRIES)
+        if (!db.LoadBlockIndexGuts(nullptr, CBlockIndexLoadOptions(), &stats) || mapBlockIndex.size() != (size_t)N_ENTRIES)
             state.SkipWithError("load failed");
         dLoad += SecondsSince(start);
+        nChunks += stats.nChunks;
+        nChunksByLoader += stats.nChunksHashedByLoader;
     }
     UnloadBlockIndex();
     const double dEach = dLoad / (double)state.iterations();
@@ -104,6 +108,8 @@ void LoadBlockIndex_100000(benchmark::State& state)
     state.counters["hash9_share"] = dHash9 / dEach;
     state.counters["hash9_batch_share"] = dHash9Batch / dEach;
     state.counters["entries_per_s"] = N_ENTRIES / dEach;
+    state.counters["hash_threads"] = stats.nHashThreads;
+    state.counters["loader_chunk_share"] = nChunks ? (double)nChunksByLoader / (double)nChunks : 0;
     state.SetItemsProcessed((int64_t)state.iterations() * N_ENTRIES);
 }
 BENCHMARK(LoadBlockIndex_100000)->Unit(benchmark::kMillisecond);
