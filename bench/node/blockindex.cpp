@@ -1,9 +1,13 @@
 // Loading 100,000 block-index records (LoadBlockIndexGuts, with its proof-of-work check of each
 // header) against walking the same records with a bare LevelDB iterator, in the same run. The
-// limit is raised so that the made-up headers pass the check at its full cost. "x_iterator" is
-// the load's time divided by the bare walk's; "hash9_share" is the time Hash9 over the 100,000
-// headers takes one at a time, measured alone, as a part of the load's time, and
-// "hash9_batch_share" the same through the batch entry point in groups of 64, as the load hashes.
+// limit is raised so that the made-up headers pass the check at its full cost. The load hashes
+// on helper threads, so it is timed by the wall clock, while the walk runs on one thread:
+// "x_iterator" is the load's wall time divided by the walk's (the benchmark's CPU column is the
+// loading thread's alone). "hash_threads" is the number of hashing threads the load used, the
+// loading thread included, and "loader_chunk_share" the part of the chunks the loading thread
+// hashed itself because no helper had taken them. "hash9_share" is the time Hash9 over the
+// 100,000 headers takes one at a time on one thread, measured alone, as a part of the load's
+// time, and "hash9_batch_share" the same through the batch entry point in groups of 64.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
