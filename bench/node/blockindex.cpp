@@ -1,9 +1,13 @@
 // Loading 100,000 block-index records (LoadBlockIndexGuts, with its proof-of-work check of each
 // header) against walking the same records with a bare LevelDB iterator, in the same run. The
-// limit is raised so that the made-up headers pass the check at its full cost. "x_iterator" is
-// the load's time divided by the bare walk's; "hash9_share" is the time Hash9 over the 100,000
-// headers takes one at a time, measured alone, as a part of the load's time, and
-// "hash9_batch_share" the same through the batch entry point in groups of 64, as the load hashes.
+// limit is raised so that the made-up headers pass the check at its full cost. The load hashes
+// on helper threads, so it is timed by the wall clock, while the walk runs on one thread:
+// "x_iterator" is the load's wall time divided by the walk's (the benchmark's CPU column is the
+// loading thread's alone). "hash_threads" is the number of hashing threads the load used, the
+// loading thread included, and "loader_chunk_share" the part of the chunks the loading thread
+// hashed itself because no helper had taken them. "hash9_share" is the time Hash9 over the
+// 100,000 headers takes one at a time on one thread, measured alone, as a part of the load's
+// time, and "hash9_batch_share" the same through the batch entry point in groups of 64.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,14 +92,18 @@ void LoadBlockIndex_100000(benchmark::State& state)
     });
 
     double dLoad = 0;
+    CBlockIndexLoadStats stats;
+    size_t nChunks = 0, nChunksByLoader = 0;
     for (auto _ : state) {
         state.PauseTiming();
         UnloadBlockIndex();
         state.ResumeTiming();
         const BenchClock::time_point start = BenchClock::now();
-        if (!db.LoadBlockIndexGuts() || mapBlockIndex.size() != (size_t)N_ENTRIES)
+        if (!db.LoadBlockIndexGuts(nullptr, CBlockIndexLoadOptions(), &stats) || mapBlockIndex.size() != (size_t)N_ENTRIES)
             state.SkipWithError("load failed");
         dLoad += SecondsSince(start);
+        nChunks += stats.nChunks;
+        nChunksByLoader += stats.nChunksHashedByLoader;
     }
     UnloadBlockIndex();
     const double dEach = dLoad / (double)state.iterations();
@@ -104,6 +112,8 @@ void LoadBlockIndex_100000(benchmark::State& state)
     state.counters["hash9_share"] = dHash9 / dEach;
     state.counters["hash9_batch_share"] = dHash9Batch / dEach;
     state.counters["entries_per_s"] = N_ENTRIES / dEach;
+    state.counters["hash_threads"] = stats.nHashThreads;
+    state.counters["loader_chunk_share"] = nChunks ? (double)nChunksByLoader / (double)nChunks : 0;
     state.SetItemsProcessed((int64_t)state.iterations() * N_ENTRIES);
 }
 BENCHMARK(LoadBlockIndex_100000)->Unit(benchmark::kMillisecond);

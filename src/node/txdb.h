@@ -5,6 +5,7 @@
 #ifndef OSTRINE_NODE_TXDB_H
 #define OSTRINE_NODE_TXDB_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,27 @@
 
 class CBlockIndex;
 class CDiskBlockIndex;
+
+// How CBlockTreeDB::LoadBlockIndexGuts runs. The defaults are what the node uses; tests choose
+// the threads and the chunk size and watch the chunks go by.
+struct CBlockIndexLoadOptions {
+    // Threads that hash headers, the loading thread included; 0: one per core. At most 8.
+    unsigned int nHashThreads = 0;
+    // Records handed to a hashing thread at a time; 0: 256.
+    size_t nChunkRecords = 0;
+    // Called on the loading thread after each chunk is queued for hashing, with the number of
+    // chunks queued so far (the walk goes on when it returns).
+    std::function<void(size_t)> onChunkQueued;
+};
+
+// What one load did, written by the loading thread.
+struct CBlockIndexLoadStats {
+    unsigned int nHashThreads = 0;    // hashing threads, the loading thread included
+    unsigned int nThreadsStarted = 0; // helper threads started
+    unsigned int nThreadsJoined = 0;  // helper threads joined before the load returned or threw
+    size_t nChunks = 0;               // chunks queued for hashing
+    size_t nChunksHashedByLoader = 0; // of them, hashed by the loading thread itself
+};
 
 // Default coin-database and block-tree cache budgets, in bytes.
 static const size_t nDefaultDbCache = 25 << 20;
@@ -72,8 +94,12 @@ public:
 
     // Loads every 'b' record into mapBlockIndex, checking each header's proof of work. When
     // given, pvWithoutParentRecord receives (in hash order) the entries whose record names a
-    // parent that has no record of its own: the store lost that record.
+    // parent that has no record of its own: the store lost that record. Headers are hashed on
+    // helper threads (none on a one-core machine), all joined before it returns or throws; they
+    // take no lock, so the caller's cs_main does not hold them up.
     bool LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
+    bool LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithoutParentRecord, const CBlockIndexLoadOptions& options,
+                            CBlockIndexLoadStats* pstats = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_main);
 };
 
 // Adds the record of txid to a batch: a delete when every output is spent, else a put.

@@ -7,6 +7,7 @@
 
 #include "test/support/node/chain_fixture.h"
 #include "crypto/hash.h"
+#include "test/support/node/indexrecords_fixture.h"
 #include "test/support/node/minedblocks_fixture.h"
 #include "node/txdb.h"
 #include "test/support/core/record_fixture.h"
@@ -267,47 +268,6 @@ TEST(BlockTreeDB, LoadingStopsAtABadRecord)
     }
 }
 
-namespace {
-
-// Raises the proof-of-work limit to all ones for one test, so made-up headers can pass the
-// load's check at its full cost.
-class EasyLimitGuard
-{
-public:
-    EasyLimitGuard() : saved(bnProofOfWorkLimit) { bnProofOfWorkLimit = CBigNum(~uint256(0)); }
-    ~EasyLimitGuard() { bnProofOfWorkLimit = saved; }
-
-private:
-    CBigNum saved;
-};
-
-// A made-up record meeting its own target (nonces are tried from nSeed on); hashPrev names the
-// parent (0: none).
-CDiskBlockIndex PassingRecord(uint64_t nSeed, const uint256& hashPrev, int nHeight, unsigned int nBits)
-{
-    CDiskBlockIndex disk;
-    disk.nVersion = 112;
-    disk.hashPrev = hashPrev;
-    disk.hashMerkleRoot = uint256(nSeed * 0x9e3779b97f4a7c15ULL);
-    disk.nTime = 1445634720 + 30 * (unsigned int)nSeed;
-    disk.nBits = nBits;
-    disk.nNonce = (unsigned int)nSeed;
-    disk.nHeight = nHeight;
-    disk.nTx = 1 + (unsigned int)(nSeed % 7);
-    disk.nStatus = BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO | BLOCK_VALID_SCRIPTS;
-    disk.nFile = (int)(nSeed % 3);
-    disk.nDataPos = 8 + 1000 * (unsigned int)nSeed;
-    disk.nUndoPos = 8 + 100 * (unsigned int)nSeed;
-    const uint256 hashTarget = CBigNum().SetCompact(nBits).getuint256();
-    while (disk.GetBlockHash() > hashTarget)
-        disk.nNonce += 0x10000;
-    return disk;
-}
-
-// The 'b' keys of a store in the order the load visits them (LevelDB's byte order).
-bool KeyOrder(const uint256& a, const uint256& b) { return memcmp(a.begin(), b.begin(), 32) < 0; }
-
-} // namespace
 
 // A store of more records than one hashing batch holds, and not a multiple of it, with the
 // targets changing along the chain: every entry sits under its header's hash computed one at a
