@@ -19,10 +19,11 @@ enum class DBFault {
 #define DB_STEP_REWRITE_RENAMED "rewrite.renamed"   // the copy took the file's name
 #define DB_STEP_REWRITE_DONE "rewrite.done"         // the original was deleted
 
-// Steps of every record put and transaction commit of a CDB handle.
+// Steps of every record put, transaction commit and writing close of a CDB handle.
 #define DB_STEP_PUT "put"                 // a record was put (inside the handle's transaction, if any)
 #define DB_STEP_TXN_COMMIT "txn.commit"   // a transaction is about to commit
 #define DB_STEP_TXN_COMMITTED "txn.committed" // it committed
+#define DB_STEP_CHECKPOINT "checkpoint"   // a writing handle's close checkpointed: log and file synced
 
 class CDBFaultHook
 {

@@ -83,6 +83,8 @@ void CDB::Flush()
     if (fReadOnlyHandle)
         nMinutes = 1;
     bitdb.dbEnvHandle->txn_checkpoint(nMinutes ? GetArg("-dblogsize", (int64_t)100) * 1024 : 0, nMinutes, 0);
+    if (!fReadOnlyHandle)
+        DBFaultStep(DB_STEP_CHECKPOINT);
 }
 
 void CDB::Close()

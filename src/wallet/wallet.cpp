@@ -12,7 +12,7 @@
 CWallet* pwalletMain = nullptr;
 
 CWallet::CWallet()
-    : pdbEncrypting(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
+    : pdbEncrypting(nullptr), pdbBatch(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
       fBackedByFile(false), nLastMasterKeyId(0), nNextOrderPos(0), fHistoryIndexBuilt(false)
 {
 }
@@ -39,6 +39,8 @@ bool CWallet::AddKey(const CKey& key)
         return false;
     if (!fBackedByFile || IsCrypted())
         return true; // in crypted mode AddCryptedKey has written the "ckey" record
+    if (pdbBatch)
+        return pdbBatch->WritePrivateKey(key.GetPubKey(), key.GetPrivKey());
     return CWalletDB(strDbFileName).WritePrivateKey(key.GetPubKey(), key.GetPrivKey());
 }
 
@@ -51,6 +53,8 @@ bool CWallet::AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned
     LOCK(cs_wallet);
     if (pdbEncrypting)
         return pdbEncrypting->WriteCryptedKey(vchPubKey, vchCryptedSecret);
+    if (pdbBatch)
+        return pdbBatch->WriteCryptedKey(vchPubKey, vchCryptedSecret);
     return CWalletDB(strDbFileName).WriteCryptedKey(vchPubKey, vchCryptedSecret);
 }
 
@@ -110,6 +114,12 @@ bool CWallet::SetMinVersion(WalletFeature level, CWalletDB* pWalletDbHandle, boo
     if (fBackedByFile) {
         std::unique_ptr<CWalletDB> pwalletdbOwn;
         CWalletDB* pwalletdb = pWalletDbHandle;
+        if (!pwalletdb) {
+            // Inside a batch (this thread holds cs_wallet) its handle; another thread waits here
+            // until the batch is over.
+            LOCK(cs_wallet);
+            pwalletdb = pdbBatch;
+        }
         if (!pwalletdb) {
             pwalletdbOwn.reset(new CWalletDB(strDbFileName));
             pwalletdb = pwalletdbOwn.get();

@@ -93,6 +93,10 @@ public:
     // Set only while EncryptWallet runs, under cs_wallet: the handle that carries the database
     // transaction of the encryption, so that "ckey" writes join it. Owned while non-null.
     CWalletDB* pdbEncrypting GUARDED_BY(cs_wallet);
+    // Set only while a CWalletBatch (walletbatch.h) runs, under cs_wallet: the handle whose
+    // database transaction the record writes of a rescan block or a key-pool refill join. Not
+    // owned.
+    CWalletDB* pdbBatch GUARDED_BY(cs_wallet);
 
     // Feature levels. Changed by the loader, start-up, key generation and encryption, which run
     // under cs_wallet or before other threads use the wallet.
@@ -373,8 +377,9 @@ public:
                                   bool fRefresh = false, bool fLocateBlock = false) override;
     // Inserts the record or merges its block, branch, sent flag and spent flags into the stored
     // one, writes it when new or changed, marks the outputs it spends, signals and queues the
-    // notify command. Without pwalletdb each write opens its own handle and a failed record
-    // write returns false with the record kept in memory and nothing signalled. With pwalletdb
+    // notify command. Without pwalletdb (and outside a batch, whose handle counts as given) each
+    // write opens its own handle and a failed record write returns false with the record kept
+    // in memory and nothing signalled. With pwalletdb
     // (the caller's database transaction) the order position, the record and every spent mark
     // go through it before memory changes: a failed write returns false with memory unchanged.
     bool AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb = nullptr);
@@ -388,7 +393,7 @@ public:
     // the write fails.
     bool AddAccountingEntry(const CAccountingEntry& acentry, CWalletDB& walletdb);
     // Offers every transaction of the main chain from pindexScanFrom to the tip; the number
-    // added or updated.
+    // added or updated. Each block's writes are one database transaction; one sync at the end.
     int ScanForWalletTransactions(CBlockIndex* pindexScanFrom, bool fRefresh = false);
     // Marks outputs the coin set shows spent (rescanning while that finds something) and offers
     // the records the chain does not know to the memory pool again.
@@ -492,8 +497,9 @@ private:
     // current by AddToWallet, EraseFromWallet and AddAccountingEntry.
     std::multimap<int64_t, HistoryItem> mapHistoryIndex GUARDED_BY(cs_wallet);
     bool fHistoryIndexBuilt GUARDED_BY(cs_wallet);
-    // The history index, built from mapWallet and the file when it is not.
-    const std::multimap<int64_t, HistoryItem>& HistoryIndex() EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // The history index, built from mapWallet and the file (read through pwalletdb, or a handle
+    // of its own) when it is not.
+    const std::multimap<int64_t, HistoryItem>& HistoryIndex(CWalletDB* pwalletdb = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Drops the history index, to be built again at its next use: after a failed database
     // transaction it may hold an entry the file lacks. Takes cs_wallet.
     void ForgetHistoryIndex();
@@ -513,8 +519,14 @@ private:
     void UndoCommit(const uint256& hash, bool fRecordExisted, const std::map<uint256, CWalletTx>& mapBefore,
                     int64_t nNextOrderPosBefore);
     // One batch of a key-pool top-up: up to nMax new entries while the pool is below nTarget,
-    // written through walletdb; the number added. Needs cs_wallet.
+    // written through walletdb in one database transaction per thousand keys; the number added.
+    // On a failure the batch's uncommitted entries leave the pool again before the error is
+    // rethrown. Needs cs_wallet.
     unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);
+    // Builds smart time's history index now (walletchain.cpp), reading the file through walletdb
+    // outside any transaction: a batch begun on it must not have the index read the file later.
+    // Needs cs_wallet.
+    void BuildHistoryIndex(CWalletDB& walletdb);
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);

@@ -70,6 +70,11 @@ bool MergeSighting(CWalletTx& wtx, const CWalletTx& wtxGiven)
 
 } // namespace
 
+void CWallet::BuildHistoryIndex(CWalletDB& walletdb)
+{
+    HistoryIndex(&walletdb);
+}
+
 void CWallet::ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, bool fWritten)
 {
     for (const auto& item : mapStaged) {
@@ -85,7 +90,7 @@ void CWallet::ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, boo
     }
 }
 
-const std::multimap<int64_t, CWallet::HistoryItem>& CWallet::HistoryIndex()
+const std::multimap<int64_t, CWallet::HistoryItem>& CWallet::HistoryIndex(CWalletDB* pwalletdb)
 {
     if (!fHistoryIndexBuilt) {
         mapHistoryIndex.clear();
@@ -93,7 +98,10 @@ const std::multimap<int64_t, CWallet::HistoryItem>& CWallet::HistoryIndex()
             mapHistoryIndex.insert(std::make_pair(item.second.nOrderPosition, HistoryItem{&item.second, 0}));
         if (fBackedByFile) {
             std::list<CAccountingEntry> entries;
-            CWalletDB(strDbFileName).ListAccountCreditDebit("", entries);
+            if (pwalletdb)
+                pwalletdb->ListAccountCreditDebit("", entries);
+            else
+                CWalletDB(strDbFileName).ListAccountCreditDebit("", entries);
             for (const CAccountingEntry& entry : entries)
                 mapHistoryIndex.insert(std::make_pair(entry.nOrderPosition, HistoryItem{nullptr, entry.nEntryTime}));
         }
@@ -155,6 +163,9 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
 {
     const uint256 hash = wtxGiven.GetHash();
     LOCK(cs_wallet);
+    // Inside a batch (a rescan's block) the writes join its transaction.
+    if (!pwalletdb)
+        pwalletdb = pdbBatch;
     std::map<uint256, CWalletTx>::iterator mi = mapWallet.find(hash);
     const bool fNew = mi == mapWallet.end();
     // The record as it will be stored; memory changes only once its writes are done.
@@ -169,6 +180,17 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
         fUpdated = MergeSighting(wtx, wtxGiven);
     }
     OutputDebugStringF("AddToWallet %s  %s%s\n", hash.ToString().c_str(), fNew ? "new" : "", fUpdated ? "update" : "");
+    if (fNew && wtxGiven.hashBlock != 0) {
+        // A confirmed record arrives from the chain-following calls or a payment, both under
+        // cs_main. Its smart time is part of the record as written.
+        AssertLockHeld(cs_main);
+        std::map<uint256, CBlockIndex*>::const_iterator bi = mapBlockIndex.find(wtxGiven.hashBlock);
+        if (bi != mapBlockIndex.end())
+            wtx.nSmartTime = SmartTime(wtx, bi->second);
+        else
+            OutputDebugStringF("AddToWallet() : found %s in block %s not in index\n", hash.ToString().c_str(),
+                               wtxGiven.hashBlock.ToString().c_str());
+    }
 
     std::map<uint256, CWalletTx> mapSpent = StageSpentMarks(*this, wtx);
     if (pwalletdb) {
@@ -188,16 +210,6 @@ bool CWallet::AddToWallet(const CWalletTx& wtxGiven, CWalletDB* pwalletdb)
             nNextOrderPos++;
         mi = mapWallet.insert(std::make_pair(hash, wtx)).first;
         mapHistoryIndex.insert(std::make_pair(wtx.nOrderPosition, HistoryItem{&mi->second, 0}));
-        if (wtxGiven.hashBlock != 0) {
-            // A confirmed record arrives from the chain-following calls or a payment, both under cs_main.
-            AssertLockHeld(cs_main);
-            std::map<uint256, CBlockIndex*>::const_iterator bi = mapBlockIndex.find(wtxGiven.hashBlock);
-            if (bi != mapBlockIndex.end())
-                mi->second.nSmartTime = SmartTime(mi->second, bi->second);
-            else
-                OutputDebugStringF("AddToWallet() : found %s in block %s not in index\n", hash.ToString().c_str(),
-                                   wtxGiven.hashBlock.ToString().c_str());
-        }
     } else {
         mi->second = wtx;
     }

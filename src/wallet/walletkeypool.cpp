@@ -7,11 +7,13 @@
 #include <cassert>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "node/main.h"
 #include "util/debuglog.h"
 #include "util/options.h"
 #include "util/time.h"
+#include "wallet/walletbatch.h"
 #include "wallet/walletdb.h"
 
 namespace {
@@ -61,18 +63,49 @@ uint64_t KeyPoolTarget()
 
 } // namespace
 
-// One batch of a top-up, its writes through one handle (so that they can later share one
-// database transaction).
+// Keys one database transaction of a top-up takes at most: a key and its pool entry lock some
+// pages each until the commit, and the environment has 40,000 locks.
+static const unsigned int KEYPOOL_TXN_KEYS = 1000;
+
+// One batch of a top-up: every key record, pool record and feature-level record through the one
+// handle, a database transaction per KEYPOOL_TXN_KEYS keys (commits do not sync; the caller's
+// handle syncs once when it closes). A crash leaves whole transactions or none; a failure takes
+// the uncommitted entries out of the pool again (their keys stay in memory only, unused). A
+// single key (the refill after a reservation) goes without a transaction: a crash between its
+// two records leaves an unused key, nothing half-made.
 unsigned int CWallet::AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax)
 {
     unsigned int nAdded = 0;
     while (setKeyPool.size() < nTarget && nAdded < nMax) {
-        const int64_t nIndex = NextPoolIndex(setKeyPool);
-        if (!walletdb.WritePool(nIndex, CKeyPool(GetTime(), GenerateNewKey())))
-            throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
-        setKeyPool.insert(nIndex);
-        nAdded++;
-        OutputDebugStringF("keypool added key %lld, size=%zu\n", (long long)nIndex, setKeyPool.size());
+        const uint64_t nTxnKeys = std::min<uint64_t>({nTarget - setKeyPool.size(), nMax - nAdded, KEYPOOL_TXN_KEYS});
+        const int nFeatureLevelBefore = nFeatureLevel, nMaxFeatureLevelBefore = nMaxFeatureLevel;
+        std::vector<int64_t> vUncommitted;
+        CWalletBatch batch(*this, &walletdb);
+        const bool fTxn = nTxnKeys > 1 && batch.Begin();
+        try {
+            while (vUncommitted.size() < nTxnKeys) {
+                const int64_t nIndex = NextPoolIndex(setKeyPool);
+                if (!walletdb.WritePool(nIndex, CKeyPool(GetTime(), GenerateNewKey())))
+                    throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
+                setKeyPool.insert(nIndex);
+                vUncommitted.push_back(nIndex);
+                nAdded++;
+                OutputDebugStringF("keypool added key %lld, size=%zu\n", (long long)nIndex, setKeyPool.size());
+            }
+            if (!batch.Commit())
+                throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
+        } catch (...) {
+            // Without a transaction what was written stays, and so do its entries.
+            if (fTxn) {
+                batch.Abort();
+                for (int64_t nIndex : vUncommitted)
+                    setKeyPool.erase(nIndex);
+                // The feature-level records went with the transaction.
+                nFeatureLevel = nFeatureLevelBefore;
+                nMaxFeatureLevel = nMaxFeatureLevelBefore;
+            }
+            throw;
+        }
     }
     return nAdded;
 }

@@ -1,33 +1,49 @@
 // The wallet against the whole chain: the rescan of the main chain, the start-up re-acceptance
 // of its transactions with the spent marks the coin set shows, and the periodic rebroadcast.
 // The rescan and the re-acceptance take cs_main, then cs_wallet; the rebroadcast timers belong
-// to the message thread.
+// to the message thread. A rescan writes each block's records in one database transaction.
 #include "wallet/wallet.h"
 
 #include <map>
+#include <memory>
 
 #include "node/main.h"
 #include "util/random.h"
 #include "util/strencodings.h"
 #include "util/time.h"
 #include "util/util.h"
+#include "wallet/walletbatch.h"
 
 // Transactions received this long before the best block are old enough to rebroadcast.
 static const int64_t RESEND_MIN_AGE = 5 * 60;
 // The rebroadcast timer is armed for a random time below this.
 static const uint64_t RESEND_MAX_INTERVAL = 30 * 60;
 
+// One handle for the whole rescan and one database transaction per block: a block's records,
+// order positions and spent marks reach the file together or not at all, the commits do not
+// sync, and closing the handle at the end syncs once.
 int CWallet::ScanForWalletTransactions(CBlockIndex* pindexScanFrom, bool fRefresh)
 {
     int nFound = 0;
     LOCK2(cs_main, cs_wallet);
+    if (!pindexScanFrom)
+        return 0;
+    std::unique_ptr<CWalletDB> pwalletdb;
+    if (fBackedByFile) {
+        pwalletdb.reset(new CWalletDB(strDbFileName));
+        BuildHistoryIndex(*pwalletdb);
+    }
     for (CBlockIndex* pindex = pindexScanFrom; pindex; pindex = pindex->pnext) {
         CBlock block;
         if (!block.ReadFromDisk(pindex))
             continue;
+        CWalletBatch batch(*this, pwalletdb.get());
+        batch.Begin();
         for (const CTransaction& tx : block.vtx)
             if (AddToWalletIfInvolvingMe(tx.GetHash(), tx, &block, fRefresh))
                 nFound++;
+        if (!batch.Commit() && pwalletdb)
+            error("ScanForWalletTransactions() : committing block %s failed", pindex->GetBlockHash().ToString().c_str());
     }
     return nFound;
 }

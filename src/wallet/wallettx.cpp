@@ -351,6 +351,9 @@ void CWalletTx::RelayWalletTransaction()
 
 bool CWalletTx::WriteToDisk()
 {
+    LOCK(pwallet->cs_wallet);
+    if (pwallet->pdbBatch)
+        return pwallet->pdbBatch->WriteTx(GetHash(), *this);
     return CWalletDB(pwallet->strDbFileName).WriteTx(GetHash(), *this);
 }
 

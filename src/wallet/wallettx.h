@@ -137,7 +137,8 @@ public:
     // Relays the supporting transactions and this one that are not yet in a block (nor in the
     // coin set).
     void RelayWalletTransaction();
-    // Writes the "tx" record to the owning wallet's file; false when the write fails.
+    // Writes the "tx" record to the owning wallet's file (inside its batch, if one runs); false
+    // when the write fails.
     bool WriteToDisk();
 
     ADD_SERIALIZE_METHODS

@@ -13,6 +13,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
 #include "test/support/wallet/dbfault_fixture.h"
+#include "test/support/wallet/dbsyncs_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
@@ -92,6 +93,68 @@ TEST_F(KeyPoolTest, TargetIsTheSettingPlusOneAndNegativeCountsAsZero)
 // A long top-up in batches leaves cs_wallet free between them: after each batch another thread
 // takes the lock at its first try (a try-lock, so a top-up that held it on would fail the test,
 // not hang it) and sees the pool as that batch left it, on file too.
+TEST_F(KeyPoolTest, RefillIsOneTransactionPerThousandKeysAndOneSync)
+{
+    struct Case {
+        int64_t nSetting; // -keypool; the pool grows to the setting plus one
+        unsigned int nAdded;
+        int nCommits;
+    };
+    const Case cases[] = {
+        {0, 1, 0},       // one key: its two records need no transaction
+        {100, 100, 1},   // the default refill
+        {1100, 1000, 1}, // a thousand keys still fit one transaction
+        {2600, 1500, 2}, // beyond, one per thousand keys, and still one sync
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nSetting);
+        SetKeyPoolSize(c.nSetting);
+        const size_t nBefore = pwallet->KeyPool().size();
+        DBFaultPlan plan; // counts the commits and checkpoints
+        ASSERT_TRUE(pwallet->TopUpKeyPool());
+        // Counted as TopUpKeyPool returns: what it wrote is on disk by then.
+        EXPECT_EQ(1, plan.StepArrivals(DB_STEP_CHECKPOINT));
+        EXPECT_EQ(c.nCommits, plan.Calls(DBFault::TxnCommit));
+        EXPECT_EQ(nBefore + c.nAdded, pwallet->KeyPool().size());
+        EXPECT_EQ(Range(1, c.nSetting + 1), PoolIndexesOnFile());
+        EXPECT_EQ((size_t)c.nSetting + 1, RecordsOfType("key").size());
+    }
+    // A full pool writes nothing and syncs nothing (the library skips an idle checkpoint).
+    const uint32_t nSyncsBefore = WalletLogSyncs();
+    ASSERT_TRUE(pwallet->TopUpKeyPool());
+    EXPECT_EQ(0u, WalletLogSyncs() - nSyncsBefore);
+}
+
+TEST_F(KeyPoolTest, FailedRefillTransactionLeavesNeitherFileNorPoolWithItsKeys)
+{
+    SetKeyPoolSize(99);
+    // Each key writes its key record, then its pool record, inside the one transaction.
+    struct Case {
+        const char* name;
+        DBFault fault;
+        int nCall;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the 31st key record", DBFault::Write, 61, "CWallet::GenerateNewKey() : AddKey failed"},
+        {"the 31st pool record", DBFault::Write, 62, "TopUpKeyPool() : writing generated key failed"},
+        {"the commit", DBFault::TxnCommit, 1, "TopUpKeyPool() : writing generated key failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DBFaultPlan plan;
+        plan.FailAt(c.fault, c.nCall);
+        EXPECT_EQ(c.text, RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
+        EXPECT_TRUE(pwallet->KeyPool().empty());
+        EXPECT_TRUE(PoolIndexesOnFile().empty());
+        EXPECT_TRUE(RecordsOfType("key").empty());
+    }
+    // The next refill starts again at index 1.
+    ASSERT_TRUE(pwallet->TopUpKeyPool());
+    EXPECT_EQ(Range(1, 100), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 100), PoolIndexesOnFile());
+}
+
 TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
 {
     SetKeyPoolSize(249); // a target of 250 entries: batches of 100, 100 and 50

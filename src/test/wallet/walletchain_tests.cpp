@@ -22,6 +22,7 @@
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/chain_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
+#include "test/support/wallet/dbfault_fixture.h"
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "test/support/wallet/walletinternals_fixture.h"
@@ -117,6 +118,43 @@ TEST_F(WalletChainTest, RescanOfTheWalletChainFindsEveryWalletTransaction)
 
     // Again without refresh: nothing is new.
     EXPECT_EQ(0, pwallet->ScanForWalletTransactions(pindexGenesisBlock, false));
+}
+
+TEST_F(WalletChainTest, RescanCommitsEachBlockOnceSyncsOnceAndWritesTheRecordsOfSingleAdds)
+{
+    ConnectChain();
+    SetMockTime(1700000000);
+    // The same chain offered transaction by transaction to a second wallet, each write on its own.
+    CDB("single.dat", "cr+").Close();
+    CWallet single("single.dat");
+    for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++)
+        ASSERT_TRUE(single.AddKey(FixtureKey(n)));
+    LOCK2(cs_main, pwallet->cs_wallet);
+    {
+        LOCK(single.cs_wallet);
+        for (int h = 1; h <= WCHAIN_TIP; h++) {
+            const CBlock& block = WalletChainBlock(h);
+            for (const CTransaction& tx : block.vtx)
+                single.AddToWalletIfInvolvingMe(tx.GetHash(), tx, &block, true);
+        }
+    }
+
+    int nBlocks = 0;
+    for (CBlockIndex* pindex = pindexGenesisBlock; pindex; pindex = pindex->pnext)
+        nBlocks++;
+    DBFaultPlan plan; // counts the commits and checkpoints
+    EXPECT_EQ(3 + 1 + WCHAIN_SMALL_COUNT + 4, pwallet->ScanForWalletTransactions(pindexGenesisBlock, true));
+    EXPECT_EQ(1, plan.StepArrivals(DB_STEP_CHECKPOINT)) << "one sync as the rescan returns";
+    EXPECT_EQ(nBlocks, plan.Calls(DBFault::TxnCommit)) << "one transaction per block";
+
+    // Byte for byte what single adds write: records with their smart times, positions, spent marks.
+    const RawRecords txs = RecordsOfType("tx");
+    EXPECT_EQ((size_t)(3 + 1 + WCHAIN_SMALL_COUNT + 4), txs.size());
+    EXPECT_TRUE(txs == RecordsOfType("tx", "single.dat"));
+    EXPECT_TRUE(RecordsOfType("orderposnext") == RecordsOfType("orderposnext", "single.dat"));
+    const CWalletTx& spent = pwallet->Transactions().at(WalletChainBlock(WCHAIN_SPENT_COINBASE_HEIGHT).vtx[0].GetHash());
+    EXPECT_TRUE(spent.IsSpent(0));
+    EXPECT_EQ(WalletChainTimeAt(WCHAIN_TIP), pwallet->Transactions().at(PaymentAt(WCHAIN_TIP).GetHash()).nSmartTime);
 }
 
 TEST_F(WalletChainTest, MemoryPoolThenBlockUpdatesWithoutMovingTimeOrPosition)

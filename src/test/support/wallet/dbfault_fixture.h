@@ -1,6 +1,7 @@
 // A fault plan for the wallet database's seam: fail the n-th put, transaction begin or commit
 // (counted from 1 after installation), and SIGKILL the process at the n-th arrival at a named
-// step. Installed for its lifetime; the counters are atomics, so any thread may hit it.
+// step, counting every step reached. Installed for its lifetime; the counters are atomics or
+// under a mutex, so any thread may hit it.
 #ifndef OSTRINE_TEST_SUPPORT_DBFAULT_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_DBFAULT_FIXTURE_H
 
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -33,6 +36,12 @@ public:
     }
     int Calls(DBFault fault) { return Slot(fault).nCalls; }
     int Arrivals() const { return nArrivals; }
+    // How often the step was reached since installation (any step, whether or not it kills).
+    int StepArrivals(const std::string& strStep)
+    {
+        std::lock_guard<std::mutex> lock(csSteps);
+        return mapStepArrivals[strStep];
+    }
 
     bool Fail(DBFault fault) override
     {
@@ -42,6 +51,10 @@ public:
     }
     void Step(const char* pszStep) override
     {
+        {
+            std::lock_guard<std::mutex> lock(csSteps);
+            ++mapStepArrivals[pszStep];
+        }
         if (strKillStep.empty() || strKillStep != pszStep)
             return;
         if (++nArrivals == nKillAt)
@@ -60,6 +73,8 @@ private:
     std::string strKillStep; // set before the plan is hit
     int nKillAt = 0;
     std::atomic<int> nArrivals{0};
+    std::mutex csSteps;
+    std::map<std::string, int> mapStepArrivals; // guarded by csSteps
 };
 
 #endif // OSTRINE_TEST_SUPPORT_DBFAULT_FIXTURE_H
