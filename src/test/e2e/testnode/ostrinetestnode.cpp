@@ -22,7 +22,9 @@
 // pay", then prints "paid <txid>" or the failure text; with the network running it first waits
 // (up to 120 s) for a peer that finished its handshake, so the payment's announcement reaches one.
 // For crash tests, -killatstep=STEP with -killatarrival=N (default 1) SIGKILLs the process at the
-// N-th arrival of the wallet database at STEP during the encryption or the payment,
+// N-th arrival of the wallet database at STEP during the encryption or the payment (with
+// -killfromstart, counted from the start of AppInit2 and during start-up only: the key-pool
+// top-up, the rescan),
 // -killpayafter=MICROSECONDS SIGKILLs it that long after "begin pay", and -killatblockchange=N
 // SIGKILLs it at the N-th change of the block index (each block stored or connected, from the
 // genesis block of a new directory on).
@@ -331,10 +333,15 @@ bool RunStartUp(boost::thread_group& threadGroup, boost::thread*& pdetect)
 {
     pdetect = new boost::thread(boost::bind(&DetectShutdownThread, &threadGroup));
     bool fRet = false;
-    try {
-        fRet = AppInit2(threadGroup);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "Error: %s\n", e.what());
+    {
+        std::unique_ptr<DBFaultPlan> pplan;
+        if (GetBoolArg("-killfromstart", false))
+            pplan = KillPlanFromOptions();
+        try {
+            fRet = AppInit2(threadGroup);
+        } catch (const std::exception& e) {
+            fprintf(stderr, "Error: %s\n", e.what());
+        }
     }
     if (!fRet) {
         pdetect->interrupt();
@@ -370,6 +377,7 @@ const char* const USAGE =
     "  -walletencrypt           encrypt the wallet (walletpassphrase= in the configuration file)\n"
     "  -walletpay=<addr>,<units> make one payment once started\n"
     "  -killatstep=<step>       SIGKILL at a wallet database step (-killatarrival=<n>, default 1)\n"
+    "  -killfromstart           count -killatstep's arrivals during start-up instead\n"
     "  -killpayafter=<us>       SIGKILL that many microseconds after \"begin pay\"\n"
     "  -killatblockchange=<n>   SIGKILL at the n-th change of the block index\n"
     "\n";
