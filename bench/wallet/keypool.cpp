@@ -1,6 +1,7 @@
-// Filling the key pool with 100 keys on a real wallet file, plain and encrypted (unlocked),
-// against 100 bare key generations measured in the same run: the share of the pool's cost that
-// is not key generation (records, log, encryption of each key).
+// Filling the key pool with 1,000 keys on a real wallet file, plain and encrypted (unlocked),
+// against 1,000 bare key generations measured in the same run: the share of the pool's cost that
+// is not key generation (records, log, encryption of each key). The fill's time ends after its
+// one sync: TopUpKeyPool returns once its handle has closed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,14 +23,14 @@ std::unique_ptr<CWallet> NewWallet(bool fEncrypted)
         pwallet->EncryptWallet(PASSPHRASE);
         pwallet->Unlock(PASSPHRASE);
     }
-    SetArg("-keypool", "99"); // a top-up fills to the setting plus one
+    SetArg("-keypool", "999"); // a top-up fills to the setting plus one
     return pwallet;
 }
 
 double BareKeySeconds()
 {
     return MedianSeconds(5, [] {
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < 1000; i++) {
             CKey key;
             key.MakeNewKey(false); // what a wallet at the base level makes
             benchmark::DoNotOptimize(key);
@@ -48,8 +49,8 @@ void FillPool(benchmark::State& state, bool fEncrypted)
         pwallet->TopUpKeyPool();
         samples.push_back(SecondsSince(start));
         state.PauseTiming();
-        if (pwallet->KeyPool().size() != 100)
-            state.SkipWithError("the pool did not reach 100 keys");
+        if (pwallet->KeyPool().size() != 1000)
+            state.SkipWithError("the pool did not reach 1,000 keys");
         pwallet.reset();
         bitdb.Flush(false);
         state.ResumeTiming();
