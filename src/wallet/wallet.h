@@ -522,11 +522,11 @@ private:
     // written through walletdb in one database transaction per thousand keys; the number added.
     // On a failure the batch's uncommitted entries leave the pool again before the error is
     // rethrown. Needs cs_wallet.
-    unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax);
+    unsigned int AddPoolKeys(CWalletDB& walletdb, uint64_t nTarget, unsigned int nMax) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Builds smart time's history index now (walletchain.cpp), reading the file through walletdb
     // outside any transaction: a batch begun on it must not have the index read the file later.
     // Needs cs_wallet.
-    void BuildHistoryIndex(CWalletDB& walletdb);
+    void BuildHistoryIndex(CWalletDB& walletdb) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);

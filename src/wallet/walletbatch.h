@@ -28,8 +28,9 @@ public:
         wallet.pdbBatch = pwalletdb;
     }
     // An uncommitted transaction is aborted: the file keeps none of its records.
-    ~CWalletBatch() EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
+    ~CWalletBatch()
     {
+        AssertLockHeld(wallet.cs_wallet);
         Abort();
         wallet.pdbBatch = nullptr;
     }
