@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QPair>
 #include <QTimer>
@@ -115,6 +116,17 @@ struct ShownStatus {
                maturity == other.maturity && confirmed == other.confirmed && orderKey == other.orderKey;
     }
 };
+
+// One icon per picture for the whole table: the views paint every visible cell again on each
+// repaint, and a fresh QIcon would read and decode its file again each time. GUI thread only.
+const QIcon& TableIcon(const QString& path)
+{
+    static QHash<QString, QIcon> icons;
+    QHash<QString, QIcon>::iterator it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return it.value();
+}
 
 // The entry of tip's chain at nHeight, or null.
 const CBlockIndex* AncestorAt(const CBlockIndex* tip, int nHeight)
@@ -442,9 +454,13 @@ QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) cons
 
 QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
 {
-    if (wtx->time)
-        return GUIUtil::dateTimeStr((qint64)wtx->time);
-    return QString();
+    if (!wtx->time)
+        return QString();
+    // Formatted once per time: each local-time conversion reads the zone file when TZ is unset.
+    QHash<qint64, QString>::const_iterator it = dateTexts.constFind(wtx->time);
+    if (it == dateTexts.constEnd())
+        it = dateTexts.insert(wtx->time, GUIUtil::dateTimeStr((qint64)wtx->time));
+    return it.value();
 }
 
 QString TransactionTableModel::lookupAddress(const std::string& address, bool tooltip) const
@@ -482,15 +498,15 @@ QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx
 {
     switch (wtx->type) {
     case TransactionRecord::Mined:
-        return QIcon(":/icons/tx_mined");
+        return TableIcon(":/icons/tx_mined");
     case TransactionRecord::ReceivedWithAddress:
     case TransactionRecord::ReceivedFromOther:
-        return QIcon(":/icons/tx_input");
+        return TableIcon(":/icons/tx_input");
     case TransactionRecord::SentToAddress:
     case TransactionRecord::SentToOther:
-        return QIcon(":/icons/tx_output");
+        return TableIcon(":/icons/tx_output");
     default:
-        return QIcon(":/icons/tx_inout");
+        return TableIcon(":/icons/tx_inout");
     }
 }
 
@@ -541,7 +557,7 @@ QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx)
     const int picture = StatusPictureOf(*wtx);
     switch (picture) {
     case PICTURE_CONFIRMED:
-        return QIcon(":/icons/transaction_confirmed");
+        return TableIcon(":/icons/transaction_confirmed");
     case PICTURE_OPEN:
         return COLOR_OPEN;
     case PICTURE_OFFLINE:
@@ -549,7 +565,7 @@ QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx)
     case PICTURE_UNMATCHED:
         return COLOR_BLACK;
     default:
-        return QIcon(QString(":/icons/transaction_%1").arg(picture >= PICTURE_RIPENING ? picture - PICTURE_RIPENING : picture));
+        return TableIcon(QString(":/icons/transaction_%1").arg(picture >= PICTURE_RIPENING ? picture - PICTURE_RIPENING : picture));
     }
 }
 

@@ -17,6 +17,8 @@
 #define OSTRINE_QT_TRANSACTIONTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
 #include <QStringList>
 
 class CWallet;
@@ -76,6 +78,7 @@ private:
     QStringList columns;
     TransactionTablePriv* priv;
     int cachedNumBlocks; // the best height at the last signal
+    mutable QHash<qint64, QString> dateTexts; // the Date column's text by record time (GUI thread)
 
     int displayUnit() const;
     bool displayAddresses() const;
