@@ -7,11 +7,11 @@
 
 namespace {
 
-// Received more than 120 s ago (network-adjusted) and never requested by a peer; a count of -1
-// (not tracked) is not 0.
-bool NeverRequested(const CWalletTx& wtx)
+// Received more than 120 s ago (network-adjusted) and never requested by a peer (nRequests is
+// its GetRequestCount); a count of -1 (not tracked) is not 0.
+bool NeverRequested(const CWalletTx& wtx, int nRequests)
 {
-    return GetAdjustedTime() - (int64_t)wtx.nReceivedTime > 120 && wtx.GetRequestCount() == 0;
+    return GetAdjustedTime() - (int64_t)wtx.nReceivedTime > 120 && nRequests == 0;
 }
 
 // Whether every input spends one of the wallet's own outputs; stops at the first that does not.
@@ -139,6 +139,8 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUI
     status.confirmed = wtx.IsConfirmed();
     status.depth = wtx.GetDepthInMainChain();
     status.heightSeen = nBestHeight;
+    const int nRequests = wtx.GetRequestCount();
+    status.unrequested = nRequests == 0;
 
     if (!wtx.IsFinal(nBestHeight, GetAdjustedTime())) {
         if (wtx.nLockTime < LOCKTIME_THRESHOLD) {
@@ -148,7 +150,7 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUI
             status.status = TransactionRecordStatus::OpenUntilTime;
             status.openLimit = wtx.nLockTime;
         }
-    } else if (NeverRequested(wtx)) {
+    } else if (NeverRequested(wtx, nRequests)) {
         status.status = TransactionRecordStatus::Offline;
     } else if (status.depth < NumConfirmations) {
         status.status = TransactionRecordStatus::Unconfirmed;
@@ -165,7 +167,7 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUI
                 status.maturity = TransactionRecordStatus::NotInMainChain;
             } else {
                 status.blocksToMaturity = wtx.GetBlocksToMaturity();
-                if (NeverRequested(wtx))
+                if (NeverRequested(wtx, nRequests))
                     status.maturity = TransactionRecordStatus::NotRelayed;
             }
         }
@@ -175,6 +177,14 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUI
 bool TransactionRecord::statusUpdateNeeded() const
 {
     return status.heightSeen != nBestHeight;
+}
+
+bool TransactionRecord::statusSettled() const
+{
+    // Request counts only grow, so a tracked, unrequested record may still turn Offline once it
+    // is 120 s old; a final transaction stays final while its block stays in the chain.
+    return status.heightSeen >= 0 && status.status == TransactionRecordStatus::Confirmed && !status.unrequested &&
+           (type != Mined || status.maturity == TransactionRecordStatus::Matured);
 }
 
 std::string TransactionRecord::getTxID() const

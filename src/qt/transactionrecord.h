@@ -46,6 +46,7 @@ public:
     int64_t depth = 0;
     int64_t openLimit = 0; // OpenUntilTime: the lock time; OpenForBlocks: blocks still to come
     int heightSeen = -1;   // nBestHeight at the last update
+    bool unrequested = false; // the wallet tracks peers' requests for it and none came yet
 };
 
 class TransactionRecord
@@ -95,6 +96,10 @@ public:
     void updateStatus(const CWalletTx& wtx);
     // Whether the best height moved since the last update (always before the first).
     bool statusUpdateNeeded() const;
+    // Whether the status a view paints (its icon, the grey, the brackets, the sort key) can now
+    // change only when a block holding the transaction leaves the main chain: confirmed 6 times,
+    // matured when mined, and unable to turn Offline. New blocks then change only its depth.
+    bool statusSettled() const;
 };
 
 #endif // OSTRINE_QT_TRANSACTIONRECORD_H

@@ -13,11 +13,14 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QIcon>
 #include <QPair>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,97 @@ struct TxLessThan {
     bool operator()(const uint256& a, const TransactionRecord& b) const { return a < b.hash; }
 };
 
+// What the Status column's decoration shows: 0..5 the icons transaction_0..5 of an unconfirmed
+// record, PICTURE_RIPENING + n the icon transaction_n of an immature mined one, or one of these.
+enum StatusPicture {
+    PICTURE_CONFIRMED = 6, // transaction_confirmed
+    PICTURE_OPEN = 7,      // the colour of a transaction that is not final
+    PICTURE_OFFLINE = 8,   // the colour of an Offline one
+    PICTURE_UNMATCHED = 9, // black
+    PICTURE_RIPENING = 100,
+};
+
+int StatusPictureOf(const TransactionRecord& rec)
+{
+    const TransactionRecordStatus& status = rec.status;
+    if (rec.type == TransactionRecord::Mined) {
+        switch (status.maturity) {
+        case TransactionRecordStatus::Immature: {
+            const int64_t total = status.depth + status.blocksToMaturity;
+            return PICTURE_RIPENING + (total > 0 ? (int)(status.depth * 4 / total + 1) : 1);
+        }
+        case TransactionRecordStatus::Matured:
+            return PICTURE_CONFIRMED;
+        case TransactionRecordStatus::NotRelayed:
+        case TransactionRecordStatus::NotInMainChain:
+            return 0;
+        }
+        return PICTURE_UNMATCHED;
+    }
+    switch (status.status) {
+    case TransactionRecordStatus::OpenUntilTime:
+    case TransactionRecordStatus::OpenForBlocks:
+        return PICTURE_OPEN;
+    case TransactionRecordStatus::Offline:
+        return PICTURE_OFFLINE;
+    case TransactionRecordStatus::Unconfirmed:
+        return status.depth >= 0 && status.depth <= 4 ? (int)status.depth : 5;
+    case TransactionRecordStatus::Confirmed:
+        return PICTURE_CONFIRMED;
+    }
+    return PICTURE_UNMATCHED;
+}
+
+// A record's status as the views last saw it signalled: what they paint (the Status icon, the
+// grey of every cell, the Amount's brackets, IsConfirmedRole) and the Status sort key. The
+// confirmation counts in the tool tips are not here: they are read on demand.
+struct ShownStatus {
+    bool known = false;   // false until the first signal or insertion
+    bool settled = false; // TransactionRecord::statusSettled when last compared
+    int picture = 0;
+    TransactionRecordStatus::Status status = TransactionRecordStatus::Offline;
+    TransactionRecordStatus::Maturity maturity = TransactionRecordStatus::Matured;
+    bool confirmed = false;
+    std::string orderKey;
+
+    static ShownStatus Of(const TransactionRecord& rec)
+    {
+        ShownStatus shown;
+        shown.known = true;
+        shown.settled = rec.statusSettled();
+        shown.picture = StatusPictureOf(rec);
+        shown.status = rec.status.status;
+        shown.maturity = rec.status.maturity;
+        shown.confirmed = rec.status.confirmed;
+        shown.orderKey = rec.status.orderKey;
+        return shown;
+    }
+    bool SamePaint(const ShownStatus& other) const
+    {
+        return known == other.known && picture == other.picture && status == other.status &&
+               maturity == other.maturity && confirmed == other.confirmed && orderKey == other.orderKey;
+    }
+};
+
+// One icon per picture for the whole table: the views paint every visible cell again on each
+// repaint, and a fresh QIcon would read and decode its file again each time. GUI thread only.
+const QIcon& TableIcon(const QString& path)
+{
+    static QHash<QString, QIcon> icons;
+    QHash<QString, QIcon>::iterator it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QIcon(path));
+    return it.value();
+}
+
+// The entry of tip's chain at nHeight, or null.
+const CBlockIndex* AncestorAt(const CBlockIndex* tip, int nHeight)
+{
+    while (tip && tip->nHeight > nHeight)
+        tip = tip->pprev;
+    return tip && tip->nHeight == nHeight ? tip : nullptr;
+}
+
 } // namespace
 
 // The records, sorted by hash. GUI thread only.
@@ -53,6 +147,12 @@ public:
     CWallet* wallet;
     TransactionTableModel* parent;
     QList<TransactionRecord> cachedWallet;
+    // shown[i] belongs to cachedWallet[i]: the status last signalled to the views.
+    std::vector<ShownStatus> shown;
+    // The tip at the last comparison: a tip that extends it changes no settled record.
+    bool fTipKnown = false;
+    uint256 hashTipShown;
+    int nTipShownHeight = -1;
 
     void refreshWallet()
     {
@@ -63,6 +163,46 @@ public:
         for (const auto& item : wallet->Transactions())
             if (TransactionRecord::showTransaction(item.second))
                 cachedWallet.append(TransactionRecord::decomposeTransaction(wallet, item.second));
+        shown.assign(cachedWallet.size(), ShownStatus());
+    }
+
+    // Brings the statuses a new best height may have changed up to date and returns the rows
+    // whose painted status differs from what the views were last told, as runs [first, last].
+    // Only records that are not settled are looked at, unless the tip does not extend the one
+    // of the last comparison (a block left the main chain, or the first comparison). False,
+    // with nothing changed, when cs_main is busy: the next tick tries again.
+    bool compareShownStatuses(std::vector<std::pair<int, int> >& runs, int& nHeightCompared)
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain)
+            return false;
+        const CBlockIndex* tip = pindexBest;
+        const CBlockIndex* atShown = fTipKnown && tip ? AncestorAt(tip, nTipShownHeight) : nullptr;
+        const bool fExtends = atShown && atShown->GetBlockHash() == hashTipShown;
+        LOCK(wallet->cs_wallet);
+        for (int row = 0; row < cachedWallet.size(); row++) {
+            if (fExtends && shown[row].settled)
+                continue;
+
+            TransactionRecord& rec = cachedWallet[row];
+            if (rec.statusUpdateNeeded())
+                if (const CWalletTx* pwtx = wallet->GetWalletTx(rec.hash))
+                    rec.updateStatus(*pwtx);
+            ShownStatus now = ShownStatus::Of(rec);
+            const bool fChanged = !now.SamePaint(shown[row]);
+            shown[row] = std::move(now);
+            if (!fChanged)
+                continue;
+            if (!runs.empty() && runs.back().second == row - 1)
+                runs.back().second = row;
+            else
+                runs.emplace_back(row, row);
+        }
+        fTipKnown = tip != nullptr;
+        hashTipShown = tip ? tip->GetBlockHash() : uint256();
+        nTipShownHeight = tip ? tip->nHeight : -1;
+        nHeightCompared = nBestHeight;
+        return true;
     }
 
     // Notices waiting for cs_main, in arrival order (GUI thread).
@@ -124,12 +264,19 @@ public:
                 break;
             }
             if (showTransaction) {
-                const QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wallet, *pwtx);
+                QList<TransactionRecord> toInsert = TransactionRecord::decomposeTransaction(wallet, *pwtx);
                 if (!toInsert.isEmpty()) {
+                    // The views read the new rows as they are inserted: they are shown from here.
+                    std::vector<ShownStatus> toShow;
+                    for (TransactionRecord& rec : toInsert) {
+                        rec.updateStatus(*pwtx);
+                        toShow.push_back(ShownStatus::Of(rec));
+                    }
                     parent->beginInsertRows(QModelIndex(), lowerIndex, lowerIndex + toInsert.size() - 1);
                     int insert_idx = lowerIndex;
                     for (const TransactionRecord& rec : toInsert)
                         cachedWallet.insert(insert_idx++, rec);
+                    shown.insert(shown.begin() + lowerIndex, toShow.begin(), toShow.end());
                     parent->endInsertRows();
                 }
             }
@@ -141,10 +288,14 @@ public:
             }
             parent->beginRemoveRows(QModelIndex(), lowerIndex, upperIndex - 1);
             cachedWallet.erase(lower, upper);
+            shown.erase(shown.begin() + lowerIndex, shown.begin() + upperIndex);
             parent->endRemoveRows();
             break;
         case CT_UPDATED:
-            // The records stay as decomposed; their statuses follow through the lazy update.
+            // The records stay as decomposed; their statuses follow through the lazy update. The
+            // wallet changed the transaction, so the next new block compares them again.
+            for (int row = lowerIndex; row < upperIndex; row++)
+                shown[row].settled = false;
             break;
         }
     }
@@ -156,9 +307,14 @@ public:
         if (idx < 0 || idx >= cachedWallet.size())
             return nullptr;
         TransactionRecord* rec = &cachedWallet[idx];
+        refresh(rec);
+        return rec;
+    }
+
+    void refresh(TransactionRecord* rec)
+    {
         if (rec->statusUpdateNeeded())
             updateStatus(rec);
-        return rec;
     }
 
     // Never waits for cs_main: on a miss the record keeps its status (and its heightSeen), so
@@ -213,14 +369,24 @@ void TransactionTableModel::updateTransaction(const QString& hash, int status)
 void TransactionTableModel::updateConfirmations()
 {
     priv->applyPendingNotices();
-    if (nBestHeight != cachedNumBlocks) {
-        cachedNumBlocks = nBestHeight;
-        if (priv->size() == 0)
-            return; // no cells to signal
-        // The views ask again for these cells, which updates the statuses of the visible rows.
-        emit dataChanged(index(0, Status), index(priv->size() - 1, Status));
-        emit dataChanged(index(0, ToAddress), index(priv->size() - 1, ToAddress));
+    if (nBestHeight == cachedNumBlocks)
+        return;
+    if (priv->size() == 0) {
+        cachedNumBlocks = nBestHeight; // no cells to signal
+        return;
     }
+    // A new block changes the depth of every record, but what a view paints only for the few
+    // still confirming or maturing (or all after a block left the chain); the confirmation
+    // counts of the tool tips are read when shown. So only rows whose painted status changed are
+    // signalled, whole rows: the grey of an unconfirmed record covers every cell. Signalling
+    // more would make both sorted proxies re-filter and re-sort every row.
+    std::vector<std::pair<int, int> > runs;
+    int nHeightCompared = 0;
+    if (!priv->compareShownStatuses(runs, nHeightCompared))
+        return; // cs_main busy: the next tick compares
+    cachedNumBlocks = nHeightCompared;
+    for (const std::pair<int, int>& run : runs)
+        emit dataChanged(index(run.first, Status), index(run.second, Amount));
 }
 
 // A flat table: no row has children (the toolkit's views and the model checker ask).
@@ -288,9 +454,13 @@ QString TransactionTableModel::formatTxStatus(const TransactionRecord* wtx) cons
 
 QString TransactionTableModel::formatTxDate(const TransactionRecord* wtx) const
 {
-    if (wtx->time)
-        return GUIUtil::dateTimeStr((qint64)wtx->time);
-    return QString();
+    if (!wtx->time)
+        return QString();
+    // Formatted once per time: each local-time conversion reads the zone file when TZ is unset.
+    QHash<qint64, QString>::const_iterator it = dateTexts.constFind(wtx->time);
+    if (it == dateTexts.constEnd())
+        it = dateTexts.insert(wtx->time, GUIUtil::dateTimeStr((qint64)wtx->time));
+    return it.value();
 }
 
 QString TransactionTableModel::lookupAddress(const std::string& address, bool tooltip) const
@@ -328,15 +498,15 @@ QVariant TransactionTableModel::txAddressDecoration(const TransactionRecord* wtx
 {
     switch (wtx->type) {
     case TransactionRecord::Mined:
-        return QIcon(":/icons/tx_mined");
+        return TableIcon(":/icons/tx_mined");
     case TransactionRecord::ReceivedWithAddress:
     case TransactionRecord::ReceivedFromOther:
-        return QIcon(":/icons/tx_input");
+        return TableIcon(":/icons/tx_input");
     case TransactionRecord::SentToAddress:
     case TransactionRecord::SentToOther:
-        return QIcon(":/icons/tx_output");
+        return TableIcon(":/icons/tx_output");
     default:
-        return QIcon(":/icons/tx_inout");
+        return TableIcon(":/icons/tx_inout");
     }
 }
 
@@ -384,46 +554,19 @@ QString TransactionTableModel::formatTxAmount(const TransactionRecord* wtx, bool
 
 QVariant TransactionTableModel::txStatusDecoration(const TransactionRecord* wtx) const
 {
-    if (wtx->type == TransactionRecord::Mined) {
-        switch (wtx->status.maturity) {
-        case TransactionRecordStatus::Immature: {
-            const int64_t total = wtx->status.depth + wtx->status.blocksToMaturity;
-            const int part = total > 0 ? (int)(wtx->status.depth * 4 / total + 1) : 1;
-            return QIcon(QString(":/icons/transaction_%1").arg(part));
-        }
-        case TransactionRecordStatus::Matured:
-            return QIcon(":/icons/transaction_confirmed");
-        case TransactionRecordStatus::NotRelayed:
-        case TransactionRecordStatus::NotInMainChain:
-            return QIcon(":/icons/transaction_0");
-        }
-    } else {
-        switch (wtx->status.status) {
-        case TransactionRecordStatus::OpenUntilTime:
-        case TransactionRecordStatus::OpenForBlocks:
-            return COLOR_OPEN;
-        case TransactionRecordStatus::Offline:
-            return COLOR_OFFLINE;
-        case TransactionRecordStatus::Unconfirmed:
-            switch (wtx->status.depth) {
-            case 0:
-                return QIcon(":/icons/transaction_0");
-            case 1:
-                return QIcon(":/icons/transaction_1");
-            case 2:
-                return QIcon(":/icons/transaction_2");
-            case 3:
-                return QIcon(":/icons/transaction_3");
-            case 4:
-                return QIcon(":/icons/transaction_4");
-            default:
-                return QIcon(":/icons/transaction_5");
-            }
-        case TransactionRecordStatus::Confirmed:
-            return QIcon(":/icons/transaction_confirmed");
-        }
+    const int picture = StatusPictureOf(*wtx);
+    switch (picture) {
+    case PICTURE_CONFIRMED:
+        return TableIcon(":/icons/transaction_confirmed");
+    case PICTURE_OPEN:
+        return COLOR_OPEN;
+    case PICTURE_OFFLINE:
+        return COLOR_OFFLINE;
+    case PICTURE_UNMATCHED:
+        return COLOR_BLACK;
+    default:
+        return TableIcon(QString(":/icons/transaction_%1").arg(picture >= PICTURE_RIPENING ? picture - PICTURE_RIPENING : picture));
     }
-    return COLOR_BLACK;
 }
 
 QString TransactionTableModel::formatTooltip(const TransactionRecord* rec) const
@@ -516,6 +659,9 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
         }
         break;
     case Qt::ToolTipRole:
+        // Its confirmation count changes with every block, which signals no row for it: it is
+        // brought up to date here, when asked, even through an index made before the block.
+        priv->refresh(const_cast<TransactionRecord*>(rec));
         return formatTooltip(rec);
     case Qt::TextAlignmentRole:
         return column_alignments[column];

@@ -2,7 +2,9 @@
 // page's and the overview's filter proxies. The records are kept sorted by transaction hash,
 // filled once from the wallet and then changed only by the wallet model's queued notices
 // (updateTransaction); statuses are brought up to date lazily for the rows a view asks for, once
-// per best height, and a 250 ms timer tells the views when the height moved.
+// per best height, and a 250 ms timer tells the views when the height moved: it signals only the
+// rows whose painted status (icon, grey, brackets, sort key) changed; a tool tip's confirmation
+// count is brought up to date when it is read.
 //
 // GUI thread only; the records belong to it. Locks, cs_main always before cs_wallet (the shown
 // test, the decomposition and the description read the chain). The filling at construction and
@@ -15,6 +17,8 @@
 #define OSTRINE_QT_TRANSACTIONTABLEMODEL_H
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
 #include <QStringList>
 
 class CWallet;
@@ -63,8 +67,8 @@ public slots:
     // One wallet transaction notice: the hash in hex and a ChangeType. Applied at once when
     // cs_main is free, else at the next tick that finds it free, after the notices before it.
     void updateTransaction(const QString& hash, int status);
-    // The timer's tick: applies waiting notices, then signals the Status and ToAddress columns
-    // when the best height moved.
+    // The timer's tick: applies waiting notices, then, when the best height moved, signals the
+    // rows whose painted status changed (whole rows, one dataChanged per run of rows).
     void updateConfirmations();
     void updateDisplayUnit();
 
@@ -74,6 +78,7 @@ private:
     QStringList columns;
     TransactionTablePriv* priv;
     int cachedNumBlocks; // the best height at the last signal
+    mutable QHash<qint64, QString> dateTexts; // the Date column's text by record time (GUI thread)
 
     int displayUnit() const;
     bool displayAddresses() const;

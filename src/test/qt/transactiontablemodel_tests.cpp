@@ -8,6 +8,7 @@
 #include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/talvaneunits.h"
+#include "qt/transactionfilterproxy.h"
 #include "qt/transactionrecord.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
@@ -30,7 +31,10 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -361,26 +365,198 @@ TEST_F(TransactionTableModelTest, NoticesInAnyOrderKeepTheRowsSortedByHash)
     EXPECT_GT(nRows, 0);
 }
 
+// Every signal of a tick covers whole rows (the grey of an unconfirmed record is in every cell);
+// the signalled rows as runs [first, last].
+std::vector<std::pair<int, int> > SignalledRuns(const QSignalSpy& changed)
+{
+    std::vector<std::pair<int, int> > runs;
+    for (const QList<QVariant>& signal : changed) {
+        const QModelIndex first = signal[0].toModelIndex(), last = signal[1].toModelIndex();
+        EXPECT_EQ(M::Status, first.column());
+        EXPECT_EQ(M::Amount, last.column());
+        runs.emplace_back(first.row(), last.row());
+    }
+    return runs;
+}
+
+// The runs of consecutive rows among these.
+std::vector<std::pair<int, int> > RunsOf(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::pair<int, int> > runs;
+    for (int row : rows) {
+        if (!runs.empty() && runs.back().second == row - 1)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    return runs;
+}
+
 TEST_F(TransactionTableModelTest, TicksSignalOnlyWhenTheHeightMoved)
 {
     chain.Receive(wallet, {1000}, 2, 10);
     chain.Receive(wallet, {2000}, 3, 10);
     Start();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    model->updateConfirmations(); // the first tick: the height is not 0, nothing was signalled yet
+    EXPECT_EQ(RunsOf({0, 1}), SignalledRuns(changed));
     model->updateConfirmations();
-    ASSERT_EQ(2, changed.size()); // the first tick: the height is not 0
-    EXPECT_EQ(model->index(0, M::Status), changed[0][0].toModelIndex());
-    EXPECT_EQ(model->index(1, M::Status), changed[0][1].toModelIndex());
-    EXPECT_EQ(model->index(0, M::ToAddress), changed[1][0].toModelIndex());
-    EXPECT_EQ(model->index(1, M::ToAddress), changed[1][1].toModelIndex());
-    model->updateConfirmations();
-    EXPECT_EQ(2, changed.size());
+    EXPECT_EQ(1, changed.size());
 
-    const int nHeight = nBestHeight;
-    nBestHeight = nHeight + 1;
+    chain.ExtendTip(); // depths 3 and 4: both icons move on
     model->updateConfirmations();
-    nBestHeight = nHeight;
-    EXPECT_EQ(4, changed.size());
+    ASSERT_EQ(2, changed.size());
+    EXPECT_EQ(model->index(0, M::Status), changed[1][0].toModelIndex());
+    EXPECT_EQ(model->index(1, M::Amount), changed[1][1].toModelIndex());
+}
+
+// One new block: only the records whose icon, grey, brackets or sort key changed are signalled;
+// the rest only gained a confirmation, which their tool tips show when read, even through an
+// index made before the block.
+TEST_F(TransactionTableModelTest, ANewBlockSignalsOnlyTheRowsWhosePaintedStatusChanged)
+{
+    struct Case {
+        const char* what;
+        int nDepth;
+        bool fMined;
+        bool fSignalled;
+        const char* status; // the status lines of the tool tip after the block
+    };
+    const Case cases[] = {
+        {"unconfirmed, still in no block", 0, false, false, "Unconfirmed (0 of 6 confirmations)"},
+        {"depth 2 to 3: the next icon", 2, false, true, "Unconfirmed (3 of 6 confirmations)"},
+        {"depth 5 to 6: confirmed", 5, false, true, "Confirmed (6 confirmations)"},
+        {"depth 6 to 7: confirmed before", 6, false, false, "Confirmed (7 confirmations)"},
+        {"depth 12 to 13", 12, false, false, "Confirmed (13 confirmations)"},
+        {"mined, 10 to 11: the same ripening icon", 10, true, false,
+         "Confirmed (11 confirmations)\nMined balance will be available when it matures in 9 more block(s)"},
+        {"mined, 14 to 15: the next ripening icon", 14, true, true,
+         "Confirmed (15 confirmations)\nMined balance will be available when it matures in 5 more block(s)"},
+        {"mined, 19 to 20: matured, no brackets", 19, true, true, "Confirmed (20 confirmations)"},
+        {"mined, 25 to 26: matured before", 25, true, false, "Confirmed (26 confirmations)"},
+    };
+    std::vector<uint256> hashes;
+    for (const Case& c : cases) {
+        if (c.fMined) {
+            CTransaction coinbase = FixtureCoinbase(100 + c.nDepth, 5000000);
+            coinbase.vout[0] = FixturePay(5000000, 10);
+            hashes.push_back(Add(coinbase, c.nDepth).GetHash());
+        } else {
+            hashes.push_back(chain.Receive(wallet, {1000 + c.nDepth}, c.nDepth, 10).GetHash());
+        }
+    }
+    Start();
+    ASSERT_EQ((int)std::size(cases), model->rowCount());
+    model->updateConfirmations();
+    std::vector<QModelIndex> before;
+    for (const uint256& hash : hashes)
+        before.push_back(model->index(RowOf(hash), M::Date));
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    chain.ExtendTip();
+    model->updateConfirmations();
+    // The tool tips through the old indexes first: making an index (RowOf) brings a status up
+    // to date by itself.
+    std::vector<QString> tips;
+    for (size_t n = 0; n < hashes.size(); n++) {
+        const QString type = cases[n].fMined ? QString("Mined") : "Received with (" + QAddressOf(10) + ")";
+        tips.push_back(QString(cases[n].status) + "\n" + type);
+        EXPECT_EQ(tips[n].toStdString(), before[n].data(Qt::ToolTipRole).toString().toStdString())
+            << cases[n].what << ", an index made before";
+    }
+    for (size_t n = 0; n < hashes.size(); n++)
+        EXPECT_EQ(tips[n].toStdString(), At(hashes[n], M::Amount, Qt::ToolTipRole).toString().toStdString()) << cases[n].what;
+    std::vector<int> expected;
+    for (size_t n = 0; n < hashes.size(); n++)
+        if (cases[n].fSignalled)
+            expected.push_back(RowOf(hashes[n]));
+    EXPECT_EQ(RunsOf(expected), SignalledRuns(changed));
+    // What the signalled rows paint now: the matured coinbase lost its brackets and the record
+    // at 6 confirmations shows the confirmed icon.
+    EXPECT_EQ("50.00", At(hashes[7], M::Amount, Qt::DisplayRole).toString());
+    EXPECT_TRUE(SameIcon(At(hashes[2], M::Status, Qt::DecorationRole), ":/icons/transaction_confirmed"));
+    EXPECT_TRUE(SameIcon(At(hashes[6], M::Status, Qt::DecorationRole), ":/icons/transaction_4"));
+
+    model->updateConfirmations(); // the height did not move again
+    EXPECT_EQ(RunsOf(expected).size(), (size_t)changed.size());
+
+    // A second block before any tick (so before any signal): the settled records' tool tips,
+    // read through the indexes made before the first block, count it.
+    chain.ExtendTip();
+    EXPECT_EQ("Confirmed (8 confirmations)\nReceived with (" + AddressOf(10) + ")",
+              before[3].data(Qt::ToolTipRole).toString().toStdString());
+    EXPECT_EQ("Confirmed (14 confirmations)\nReceived with (" + AddressOf(10) + ")",
+              before[4].data(Qt::ToolTipRole).toString().toStdString());
+    EXPECT_EQ("Confirmed (27 confirmations)\nMined", before[8].data(Qt::ToolTipRole).toString().toStdString());
+}
+
+// Blocks leaving the main chain change records that had settled: they are signalled too, and
+// the settled records of blocks that stay are not.
+TEST_F(TransactionTableModelTest, BlocksLeavingTheChainSignalTheRecordsTheyHeld)
+{
+    const uint256 shallow = chain.Receive(wallet, {1000}, 2, 10).GetHash(); // leaves
+    const uint256 settled = chain.Receive(wallet, {2000}, 8, 10).GetHash(); // leaves
+    const uint256 deep = chain.Receive(wallet, {3000}, 12, 10).GetHash();   // stays
+    Start();
+    model->updateConfirmations();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    chain.ForkBelowTip(9);
+    model->updateConfirmations();
+    EXPECT_EQ(RunsOf({RowOf(shallow), RowOf(settled)}), SignalledRuns(changed));
+    EXPECT_EQ(QColor(128, 128, 128), At(settled, M::Date, Qt::ForegroundRole).value<QColor>());
+    EXPECT_EQ("[0.02]", At(settled, M::Amount, Qt::DisplayRole).toString());
+    EXPECT_TRUE(SameIcon(At(settled, M::Status, Qt::DecorationRole), ":/icons/transaction_0"));
+    EXPECT_TRUE(At(deep, 0, Qt::ToolTipRole).toString().startsWith("Confirmed (13 confirmations)\n"));
+}
+
+// A record entering the new block moves in both sorted proxies exactly as a full re-sort places
+// it; the model checker stays on the model and on the proxy.
+TEST_F(TransactionTableModelTest, ProxiesSortARecordEnteringANewBlockAsAFullSortDoes)
+{
+    for (int nDepth : {1, 3, 7, 12})
+        chain.Receive(wallet, {1000 + nDepth}, nDepth, 10);
+    // Among the unconfirmed the one received last sorts first: entering, until its block comes.
+    CWalletTx& entering = chain.Receive(wallet, {5000}, 0, 10);
+    entering.nReceivedTime = T_RECEIVED + 100;
+    CWalletTx& waitingTx = chain.Receive(wallet, {6000}, 0, 10);
+    waitingTx.nReceivedTime = T_RECEIVED;
+    const uint256 waiting = waitingTx.GetHash();
+    Start();
+    auto sorted = [this](TransactionFilterProxy& proxy) {
+        proxy.setSourceModel(model);
+        proxy.setDynamicSortFilter(true);
+        proxy.setSortRole(Qt::EditRole);
+        proxy.sort(M::Status, Qt::DescendingOrder);
+    };
+    TransactionFilterProxy history;
+    sorted(history);
+    std::unique_ptr<QAbstractItemModelTester> historyTester = CheckModel(&history);
+    // The overview's proxy: its row cap hides rows whose changes the base class still signals,
+    // which the model checker refuses, so it has none; its rows are compared below.
+    TransactionFilterProxy overview;
+    sorted(overview);
+    overview.setLimit(3);
+    model->updateConfirmations();
+    auto ids = [](const QAbstractItemModel& proxy) {
+        std::vector<std::string> v;
+        for (int row = 0; row < proxy.rowCount(); row++)
+            v.push_back(proxy.index(row, 0).data(M::HashHexRole).toString().toStdString());
+        return v;
+    };
+    const std::string enteringId = entering.GetHash().GetHex() + "-000";
+    ASSERT_EQ(enteringId, ids(history)[0]);
+
+    chain.ExtendTip(&entering);
+    model->updateConfirmations();
+    TransactionFilterProxy fresh;
+    sorted(fresh);
+    const std::vector<std::string> freshIds = ids(fresh), historyIds = ids(history);
+    EXPECT_EQ(freshIds, historyIds);
+    ASSERT_EQ(6u, historyIds.size());
+    EXPECT_EQ(waiting.GetHex() + "-000", historyIds[0]); // still in no block
+    EXPECT_EQ(enteringId, historyIds[1]);                // the newest block
+    EXPECT_EQ(std::vector<std::string>(freshIds.begin(), freshIds.begin() + 3), ids(overview));
 }
 
 // While another thread holds cs_main, notices wait for a tick and statuses keep their last

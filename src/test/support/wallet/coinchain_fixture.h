@@ -52,14 +52,8 @@ public:
     CWalletTx& Add(CWallet& wallet, const CTransaction& tx, int nDepth)
     {
         CMerkleTx mtx(tx);
-        if (nDepth > 0) {
-            CBlockIndex* pindex = vIndex[nTipHeight - nDepth + 1];
-            EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, depth " << nDepth;
-            setUsedEntries.insert(pindex);
-            pindex->hashMerkleRoot = tx.GetHash();
-            mtx.hashBlock = pindex->GetBlockHash();
-            mtx.nIndex = 0;
-        }
+        if (nDepth > 0)
+            Place(mtx, vIndex[nTipHeight - nDepth + 1]);
         LOCK(wallet.cs_wallet);
         CWalletTx& wtx = WalletInternals::Transactions(wallet)[tx.GetHash()];
         wtx = CWalletTx(&wallet, mtx);
@@ -73,6 +67,31 @@ public:
             vout.push_back(FixturePay(nValue, nKey));
         return Add(wallet, UnsignedTx({ForeignOutPoint(nForeign++)}, vout), nDepth);
     }
+    // One more entry on the active tip, made active, so every confirmed record gains a
+    // confirmation; it holds pwtx's transaction when given (a record entering that block).
+    // Records added afterwards by depth still count from the first tip.
+    CBlockIndex* ExtendTip(CWalletTx* pwtx = nullptr)
+    {
+        CBlockIndex* ptip = pindexBest;
+        CBlockIndex* pindex = chain.Add(ptip, ptip->nTime + 30);
+        if (pwtx)
+            Place(*pwtx, pindex);
+        ChainFixture::Activate(pindex);
+        return pindex;
+    }
+    // A branch from the entry nBack below the active tip, one entry longer than the active
+    // chain, made active: the nBack entries above the fork leave the main chain, and with them
+    // the records they hold.
+    CBlockIndex* ForkBelowTip(int nBack)
+    {
+        CBlockIndex* pindex = pindexBest;
+        for (int n = 0; n < nBack; n++)
+            pindex = pindex->pprev;
+        for (int n = 0; n <= nBack; n++)
+            pindex = chain.Add(pindex, pindex->nTime + 31);
+        ChainFixture::Activate(pindex);
+        return pindex;
+    }
     // Empties the wallet's records and frees every entry for new ones.
     void Clear(CWallet& wallet)
     {
@@ -82,6 +101,16 @@ public:
     }
 
 private:
+    // Makes the entry hold the transaction as its only one.
+    void Place(CMerkleTx& mtx, CBlockIndex* pindex)
+    {
+        EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, height " << pindex->nHeight;
+        setUsedEntries.insert(pindex);
+        pindex->hashMerkleRoot = mtx.GetHash();
+        mtx.hashBlock = pindex->GetBlockHash();
+        mtx.nIndex = 0;
+    }
+
     const int nTipHeight;
     ChainFixture chain;
     std::vector<CBlockIndex*> vIndex;
