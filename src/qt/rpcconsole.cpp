@@ -14,6 +14,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+
 namespace {
 
 const QSize ICON_SIZE(24, 24);
@@ -151,8 +153,10 @@ void RPCConsole::message(int category, const QString& message, bool html)
 {
     const QString timeString = QTime::currentTime().toString(Qt::TextDate);
     const QString cls = categoryClass(category);
+    // 65 px holds the time in small fonts; larger ones get what the text needs.
+    const int nTimeWidth = std::max(65, ui->messagesWidget->fontMetrics().horizontalAdvance(timeString) + 4);
     QString out;
-    out += "<table><tr><td class=\"time\" width=\"65\">" + timeString + "</td>";
+    out += "<table><tr><td class=\"time\" width=\"" + QString::number(nTimeWidth) + "\">" + timeString + "</td>";
     out += "<td class=\"icon\" width=\"32\"><img src=\"" + cls + "\"></td>";
     out += "<td class=\"message " + cls + "\" valign=\"middle\">";
     out += html ? message : GUIUtil::HtmlEscape(message, true);

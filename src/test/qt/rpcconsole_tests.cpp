@@ -6,6 +6,7 @@
 #include "node/main.h"
 #include "test/support/node/mainholder_fixture.h"
 #include "test/support/node/nodeenv_fixture.h"
+#include "test/support/qt/elision_fixture.h"
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/qt/lockprobe_fixture.h"
 #include "wallet/wallet.h"
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -231,6 +233,35 @@ TEST_F(RPCConsoleTest, StartsWithTheWelcomeRowsAndTheConsoleTab)
 // While another thread holds cs_main the command waits in the executor; the window goes on: both
 // lines are taken and echoed while the holder still has the lock, so entering never waited for
 // it. (The holder's bound is a hang guard; it is released below.)
+// Each row's time cell is as wide as its text in the view's font, 65 px at the least: in a large
+// font the fixed 65 px broke the time over two lines.
+TEST_F(RPCConsoleTest, TheTimeCellHoldsItsTextInAnyFont)
+{
+    for (double points : {6.0, 20.0}) {
+        SCOPED_TRACE(points);
+        ScopedAppFont font(points);
+        RPCConsole large;
+        QTextEdit* rows = large.findChild<QTextEdit*>("messagesWidget");
+        ASSERT_TRUE(rows);
+        const QFontMetrics metrics = rows->fontMetrics();
+        int nTables = 0;
+        for (QTextFrame* frame : rows->document()->rootFrame()->childFrames()) {
+            QTextTable* table = qobject_cast<QTextTable*>(frame);
+            if (!table)
+                continue;
+            nTables++;
+            const QString timeText = table->cellAt(0, 0).firstCursorPosition().block().text();
+            const QTextLength width = table->format().columnWidthConstraints().value(0);
+            ASSERT_EQ(QTextLength::FixedLength, width.type());
+            EXPECT_GE(width.rawValue(), metrics.horizontalAdvance(timeText)) << timeText.toStdString();
+            EXPECT_GE(width.rawValue(), 65);
+            if (points < 10)
+                EXPECT_EQ(65, width.rawValue()); // the designed width where it suffices
+        }
+        EXPECT_GT(nTables, 0);
+    }
+}
+
 TEST_F(RPCConsoleTest, ACommandRunsInTheExecutorThread)
 {
     CsMainHolder holder{std::chrono::milliseconds(GUI_HANG_GUARD_MS)};
