@@ -576,13 +576,81 @@ HASHKIT_CORE void Bmw512Of64(const Io& io)
 
 // ---- Keccak-512 ----
 
-template <typename W>
+// The 24 rounds on the state in 25 named words. kOut512: only the first eight words are
+// wanted (a 64-byte digest), so the last round computes only them, and the first round
+// starts from a state whose constant words the compiler folds in.
+template <typename W, bool kOut512 = false>
 HASHKIT_INLINE void KeccakFBody(W a[25])
 {
     W a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
     W a9 = a[9], a10 = a[10], a11 = a[11], a12 = a[12], a13 = a[13], a14 = a[14], a15 = a[15], a16 = a[16];
     W a17 = a[17], a18 = a[18], a19 = a[19], a20 = a[20], a21 = a[21], a22 = a[22], a23 = a[23], a24 = a[24];
-    for (int round = 0; round < 24; round++) {
+#define KECCAK_ROUND(rc_)                                \
+    do {                                                 \
+        const W c0 = Xor3(Xor3(a0, a5, a10), a15, a20);  \
+        const W c1 = Xor3(Xor3(a1, a6, a11), a16, a21);  \
+        const W c2 = Xor3(Xor3(a2, a7, a12), a17, a22);  \
+        const W c3 = Xor3(Xor3(a3, a8, a13), a18, a23);  \
+        const W c4 = Xor3(Xor3(a4, a9, a14), a19, a24);  \
+        const W d0 = c4 ^ Rotl(c1, 1);                   \
+        const W d1 = c0 ^ Rotl(c2, 1);                   \
+        const W d2 = c1 ^ Rotl(c3, 1);                   \
+        const W d3 = c2 ^ Rotl(c4, 1);                   \
+        const W d4 = c3 ^ Rotl(c0, 1);                   \
+        const W b0 = a0 ^ d0;                            \
+        const W b16 = Rotl(a5 ^ d0, kKeccak.rot[5]);     \
+        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);    \
+        const W b23 = Rotl(a15 ^ d0, kKeccak.rot[15]);   \
+        const W b14 = Rotl(a20 ^ d0, kKeccak.rot[20]);   \
+        const W b10 = Rotl(a1 ^ d1, kKeccak.rot[1]);     \
+        const W b1 = Rotl(a6 ^ d1, kKeccak.rot[6]);      \
+        const W b17 = Rotl(a11 ^ d1, kKeccak.rot[11]);   \
+        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);    \
+        const W b24 = Rotl(a21 ^ d1, kKeccak.rot[21]);   \
+        const W b20 = Rotl(a2 ^ d2, kKeccak.rot[2]);     \
+        const W b11 = Rotl(a7 ^ d2, kKeccak.rot[7]);     \
+        const W b2 = Rotl(a12 ^ d2, kKeccak.rot[12]);    \
+        const W b18 = Rotl(a17 ^ d2, kKeccak.rot[17]);   \
+        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);    \
+        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);      \
+        const W b21 = Rotl(a8 ^ d3, kKeccak.rot[8]);     \
+        const W b12 = Rotl(a13 ^ d3, kKeccak.rot[13]);   \
+        const W b3 = Rotl(a18 ^ d3, kKeccak.rot[18]);    \
+        const W b19 = Rotl(a23 ^ d3, kKeccak.rot[23]);   \
+        const W b15 = Rotl(a4 ^ d4, kKeccak.rot[4]);     \
+        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);      \
+        const W b22 = Rotl(a14 ^ d4, kKeccak.rot[14]);   \
+        const W b13 = Rotl(a19 ^ d4, kKeccak.rot[19]);   \
+        const W b4 = Rotl(a24 ^ d4, kKeccak.rot[24]);    \
+        a0 = XorAndNot(b0, b1, b2) ^ W(rc_);             \
+        a1 = XorAndNot(b1, b2, b3);                      \
+        a2 = XorAndNot(b2, b3, b4);                      \
+        a3 = XorAndNot(b3, b4, b0);                      \
+        a4 = XorAndNot(b4, b0, b1);                      \
+        a5 = XorAndNot(b5, b6, b7);                      \
+        a6 = XorAndNot(b6, b7, b8);                      \
+        a7 = XorAndNot(b7, b8, b9);                      \
+        a8 = XorAndNot(b8, b9, b5);                      \
+        a9 = XorAndNot(b9, b5, b6);                      \
+        a10 = XorAndNot(b10, b11, b12);                  \
+        a11 = XorAndNot(b11, b12, b13);                  \
+        a12 = XorAndNot(b12, b13, b14);                  \
+        a13 = XorAndNot(b13, b14, b10);                  \
+        a14 = XorAndNot(b14, b10, b11);                  \
+        a15 = XorAndNot(b15, b16, b17);                  \
+        a16 = XorAndNot(b16, b17, b18);                  \
+        a17 = XorAndNot(b17, b18, b19);                  \
+        a18 = XorAndNot(b18, b19, b15);                  \
+        a19 = XorAndNot(b19, b15, b16);                  \
+        a20 = XorAndNot(b20, b21, b22);                  \
+        a21 = XorAndNot(b21, b22, b23);                  \
+        a22 = XorAndNot(b22, b23, b24);                  \
+        a23 = XorAndNot(b23, b24, b20);                  \
+        a24 = XorAndNot(b24, b20, b21);                  \
+    } while (0)
+    if constexpr (kOut512) {
+        KECCAK_ROUND(kKeccak.rc[0]);
+        for (int round = 1; round < 23; round++) KECCAK_ROUND(kKeccak.rc[round]);
         const W c0 = Xor3(Xor3(a0, a5, a10), a15, a20);
         const W c1 = Xor3(Xor3(a1, a6, a11), a16, a21);
         const W c2 = Xor3(Xor3(a2, a7, a12), a17, a22);
@@ -594,59 +662,30 @@ HASHKIT_INLINE void KeccakFBody(W a[25])
         const W d3 = c2 ^ Rotl(c4, 1);
         const W d4 = c3 ^ Rotl(c0, 1);
         const W b0 = a0 ^ d0;
-        const W b16 = Rotl(a5 ^ d0, kKeccak.rot[5]);
-        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);
-        const W b23 = Rotl(a15 ^ d0, kKeccak.rot[15]);
-        const W b14 = Rotl(a20 ^ d0, kKeccak.rot[20]);
-        const W b10 = Rotl(a1 ^ d1, kKeccak.rot[1]);
         const W b1 = Rotl(a6 ^ d1, kKeccak.rot[6]);
-        const W b17 = Rotl(a11 ^ d1, kKeccak.rot[11]);
-        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);
-        const W b24 = Rotl(a21 ^ d1, kKeccak.rot[21]);
-        const W b20 = Rotl(a2 ^ d2, kKeccak.rot[2]);
-        const W b11 = Rotl(a7 ^ d2, kKeccak.rot[7]);
         const W b2 = Rotl(a12 ^ d2, kKeccak.rot[12]);
-        const W b18 = Rotl(a17 ^ d2, kKeccak.rot[17]);
-        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);
-        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);
-        const W b21 = Rotl(a8 ^ d3, kKeccak.rot[8]);
-        const W b12 = Rotl(a13 ^ d3, kKeccak.rot[13]);
         const W b3 = Rotl(a18 ^ d3, kKeccak.rot[18]);
-        const W b19 = Rotl(a23 ^ d3, kKeccak.rot[23]);
-        const W b15 = Rotl(a4 ^ d4, kKeccak.rot[4]);
-        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);
-        const W b22 = Rotl(a14 ^ d4, kKeccak.rot[14]);
-        const W b13 = Rotl(a19 ^ d4, kKeccak.rot[19]);
         const W b4 = Rotl(a24 ^ d4, kKeccak.rot[24]);
-        a0 = XorAndNot(b0, b1, b2) ^ W(kKeccak.rc[round]);
-        a1 = XorAndNot(b1, b2, b3);
-        a2 = XorAndNot(b2, b3, b4);
-        a3 = XorAndNot(b3, b4, b0);
-        a4 = XorAndNot(b4, b0, b1);
-        a5 = XorAndNot(b5, b6, b7);
-        a6 = XorAndNot(b6, b7, b8);
-        a7 = XorAndNot(b7, b8, b9);
-        a8 = XorAndNot(b8, b9, b5);
-        a9 = XorAndNot(b9, b5, b6);
-        a10 = XorAndNot(b10, b11, b12);
-        a11 = XorAndNot(b11, b12, b13);
-        a12 = XorAndNot(b12, b13, b14);
-        a13 = XorAndNot(b13, b14, b10);
-        a14 = XorAndNot(b14, b10, b11);
-        a15 = XorAndNot(b15, b16, b17);
-        a16 = XorAndNot(b16, b17, b18);
-        a17 = XorAndNot(b17, b18, b19);
-        a18 = XorAndNot(b18, b19, b15);
-        a19 = XorAndNot(b19, b15, b16);
-        a20 = XorAndNot(b20, b21, b22);
-        a21 = XorAndNot(b21, b22, b23);
-        a22 = XorAndNot(b22, b23, b24);
-        a23 = XorAndNot(b23, b24, b20);
-        a24 = XorAndNot(b24, b20, b21);
+        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);
+        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);
+        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);
+        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);
+        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);
+        a[0] = XorAndNot(b0, b1, b2) ^ W(kKeccak.rc[23]);
+        a[1] = XorAndNot(b1, b2, b3);
+        a[2] = XorAndNot(b2, b3, b4);
+        a[3] = XorAndNot(b3, b4, b0);
+        a[4] = XorAndNot(b4, b0, b1);
+        a[5] = XorAndNot(b5, b6, b7);
+        a[6] = XorAndNot(b6, b7, b8);
+        a[7] = XorAndNot(b7, b8, b9);
+    } else {
+        for (int round = 0; round < 24; round++) KECCAK_ROUND(kKeccak.rc[round]);
+        a[0] = a0; a[1] = a1; a[2] = a2; a[3] = a3; a[4] = a4; a[5] = a5; a[6] = a6; a[7] = a7; a[8] = a8;
+        a[9] = a9; a[10] = a10; a[11] = a11; a[12] = a12; a[13] = a13; a[14] = a14; a[15] = a15; a[16] = a16;
+        a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
     }
-    a[0] = a0; a[1] = a1; a[2] = a2; a[3] = a3; a[4] = a4; a[5] = a5; a[6] = a6; a[7] = a7; a[8] = a8;
-    a[9] = a9; a[10] = a10; a[11] = a11; a[12] = a12; a[13] = a13; a[14] = a14; a[15] = a15; a[16] = a16;
-    a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
+#undef KECCAK_ROUND
 }
 
 template <typename W>
@@ -662,7 +701,7 @@ HASHKIT_CORE void Keccak512Of64(const Io& io)
     io.LoadLE(a);
     a[8] = W(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = W(0);
-    if constexpr (kFoldCore<Io>) KeccakFBody(a);
+    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
     else KeccakF(a);
     io.StoreLE(a);
 }
