@@ -324,37 +324,121 @@ constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 
                                   0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
                                   0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
-// One message of 64 bytes on the integer units, which it keeps busy: every message term of
-// round r is m[s[x]] ^ pi[s[y]], the padding words' terms are constants, and those constants
-// come from a table in memory, so that they reach the additions as memory operands rather than
-// as 64-bit immediates that take an integer unit of their own to load.
-struct BlakeTerms {
-    uint64_t c[16][16];  // round, term: pi[s[y]] ^ (the padding word s[x], 0 for a message word)
-    constexpr BlakeTerms() : c()
+// A message of 64 or 80 bytes (Hash9's digests and block headers) in one block, on the integer
+// units, which it keeps busy. Every message term of round r is m[s[x]] ^ pi[s[y]]; the padding
+// words' terms are constants, read from a table in memory so that they reach the additions as
+// memory operands rather than as 64-bit immediates that take an integer unit of their own to
+// load. The message words' terms are formed up front on the vector units, which are idle here,
+// into a table by word and round: each word is broadcast and xored with the constants it
+// meets, and the rounds read their terms as memory operands too. Rounds 10-15 repeat the
+// permutations, and so the terms, of rounds 0-5.
+struct BlakeFixedTerms {
+    uint64_t c[10][16];                // round, term: pi[s[y]] ^ (the padding word s[x], 0 for a message word)
+    alignas(32) uint64_t byWord[10][12];  // message word w, round: the pi[s[y]] its term takes
+    constexpr explicit BlakeFixedTerms(int bytes) : c(), byWord()
     {
         uint64_t pad[16] = {};
-        pad[8] = 0x8000000000000000ULL;
-        pad[13] = 1;
-        pad[15] = 512;
-        for (int r = 0; r < 16; r++)
+        pad[bytes / 8] = 0x8000000000000000ULL;
+        pad[13] |= 1;
+        pad[15] = 8 * static_cast<uint64_t>(bytes);
+        for (int r = 0; r < 10; r++)
             for (int x = 0; x < 16; x++) {
-                const unsigned char* s = kBlakeSigma[r % 10];
+                const unsigned char* s = kBlakeSigma[r];
                 c[r][x] = kBlakePi[s[x ^ 1]] ^ pad[s[x]];
+                if (s[x] < bytes / 8) byWord[s[x]][r] = kBlakePi[s[x ^ 1]];
             }
     }
 };
-inline constexpr BlakeTerms kBlakeTerms{};
+inline constexpr BlakeFixedTerms kBlakeTerms64{64};
+inline constexpr BlakeFixedTerms kBlakeTerms80{80};
 
-// The compression of one block on one message: m, the 16 message words; c, the table of terms
-// (64-byte messages: the message words are 0-7, the rest folded in), or null for any block,
+// Word j of the four 64-bit words of x in every lane.
+HASHKIT_INLINE __m256i BroadcastWord(__m256i x, int j)
+{
+    switch (j) {
+    case 0: return _mm256_permute4x64_epi64(x, 0x00);
+    case 1: return _mm256_permute4x64_epi64(x, 0x55);
+    case 2: return _mm256_permute4x64_epi64(x, 0xaa);
+    default: return _mm256_permute4x64_epi64(x, 0xff);
+    }
+}
+
+// The compression of a message of kWords 64-bit words (8 or 10) and its padding, from the IV.
+template <int kWords, const BlakeFixedTerms& K>
+HASHKIT_INLINE void BlakeCompressFixed(const unsigned char* in, unsigned char* out)
+{
+    static_assert(kWords == 8 || kWords == 10, "64 or 80 bytes");
+    alignas(32) uint64_t t[kWords][12];
+    {
+        const __m256i bswap = LoadMask(kByteMasks.bswap);
+        __m256i q[3];
+        q[0] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), bswap);
+        q[1] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), bswap);
+        if constexpr (kWords > 8)
+            q[2] = _mm256_shuffle_epi8(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 64))), bswap);
+        else
+            q[2] = _mm256_setzero_si256();
+#pragma GCC unroll 10
+        for (int w = 0; w < kWords; w++) {
+            const __m256i mw = BroadcastWord(q[w / 4], w % 4);
+            for (int k = 0; k < 3; k++)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(&t[w][4 * k]),
+                                   _mm256_xor_si256(mw, _mm256_load_si256(reinterpret_cast<const __m256i*>(&K.byWord[w][4 * k]))));
+        }
+    }
+    // The first round takes its message terms on the integer units: the table's stores are not
+    // yet done when it starts (measured: one round so is faster than none or two).
+    constexpr int kEarlyRounds = 1;
+    uint64_t m[kWords];
+    for (int w = 0; w < kWords; w++) m[w] = ReadBE(in + 8 * w);
+    const uint64_t(*c)[16] = K.c;
+    const uint64_t* pi = kBlakePi;
+    const uint64_t* iv = kBlakeIv;
+    // The compiler is not to fold the tables into immediates, nor the terms back into xors.
+    __asm__("" : "+r"(c), "+r"(pi), "+r"(iv), "+m"(t));
+    uint64_t v[16], h[8];
+    for (int i = 0; i < 8; i++) v[i] = h[i] = iv[i];
+    for (int i = 0; i < 4; i++) v[8 + i] = pi[i];
+    v[12] = 64 * kWords ^ pi[4];
+    v[13] = 64 * kWords ^ pi[5];
+    v[14] = pi[6];
+    v[15] = pi[7];
+#define BLAKE_TERM(x) (s[x] >= kWords ? c[r % 10][x] : r < kEarlyRounds ? m[s[x]] ^ c[r % 10][x] : t[s[x]][r % 10])
+#define BLAKE_G1(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r % 10];
+        BLAKE_G1(0, 4, 8, 12, 0, 1);
+        BLAKE_G1(1, 5, 9, 13, 2, 3);
+        BLAKE_G1(2, 6, 10, 14, 4, 5);
+        BLAKE_G1(3, 7, 11, 15, 6, 7);
+        BLAKE_G1(0, 5, 10, 15, 8, 9);
+        BLAKE_G1(1, 6, 11, 12, 10, 11);
+        BLAKE_G1(2, 7, 8, 13, 12, 13);
+        BLAKE_G1(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G1
+#undef BLAKE_TERM
+    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i] ^ v[i] ^ v[i + 8]);
+}
+
+// The compression of one block of any message on one message: m, the 16 message words,
 // whose terms are m[s[x]] ^ pi[s[y]] with pi read from memory for the same reason.
-template <bool kTerms>
 HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t bits)
 {
-    const uint64_t(*c)[16] = kBlakeTerms.c;
     const uint64_t* pi = kBlakePi;
-    // The compiler is not to fold the tables into immediates.
-    __asm__("" : "+r"(c), "+r"(pi));
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(pi));
     uint64_t v[16];
     for (int i = 0; i < 8; i++) v[i] = h[i];
     for (int i = 0; i < 4; i++) v[8 + i] = pi[i];
@@ -362,7 +446,7 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
     v[13] = bits ^ pi[5];
     v[14] = pi[6];
     v[15] = pi[7];
-#define BLAKE_TERM(x) (kTerms ? (s[x] < 8 ? m[s[x]] ^ c[r][x] : c[r][x]) : m[s[x]] ^ pi[s[(x) ^ 1]])
+#define BLAKE_TERM(x) (m[s[x]] ^ pi[s[(x) ^ 1]])
 #define BLAKE_G1(a, b, cc, d, x, y)                   \
     do {                                              \
         v[a] += v[b] + BLAKE_TERM(x);                 \
@@ -391,15 +475,13 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
 
-HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out)
+
+HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out) { BlakeCompressFixed<8, kBlakeTerms64>(in, out); }
+
+// An 80-byte block header, step 0 of Hash9.
+[[maybe_unused]] HASHKIT_CORE void Blake512Of80One(const unsigned char* in, unsigned char* out)
 {
-    uint64_t m[8], h[8];
-    for (int i = 0; i < 8; i++) m[i] = ReadBE(in + 8 * i);
-    const uint64_t* iv = kBlakeIv;
-    __asm__("" : "+r"(iv));
-    for (int i = 0; i < 8; i++) h[i] = iv[i];
-    BlakeCompressOne<true>(h, m, 512);
-    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
+    BlakeCompressFixed<10, kBlakeTerms80>(in, out);
 }
 
 template <typename Io>
@@ -435,7 +517,7 @@ HASHKIT_CORE void Blake512Of64(const Io& io)
     const uint64_t* iv = kBlakeIv;
     __asm__("" : "+r"(iv));
     for (int i = 0; i < 8; i++) h[i] = iv[i];
-    BlakeCompressOne<false>(h, m, 8 * static_cast<uint64_t>(n));
+    BlakeCompressOne(h, m, 8 * static_cast<uint64_t>(n));
     for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
 }
 

@@ -105,6 +105,10 @@ void Jh512Of64(const Four& io)
 // Step 0: BLAKE over the whole input.
 void Blake512Any(const unsigned char* data, size_t len, unsigned char out[64])
 {
+    if (len == 80) {
+        Blake512Of80One(data, out);
+        return;
+    }
     if (len < 112) {
         Blake512Short(data, len, out);
         return;
