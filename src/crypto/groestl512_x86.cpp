@@ -438,8 +438,41 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
     }
 }
 
+// Groestl-512 of one 64-byte message, in row form from the message to the output: P and Q side
+// by side, then the output transform with two rows per register, so that the chaining value
+// goes from one to the other without leaving the registers or the row form.
+void Groestl512Of64One(const unsigned char* in, unsigned char* out)
+{
+    const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
+    __m256i s[8], s0[8];
+    for (int k = 0; k < 4; k++) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+        s[k] = _mm256_set_m128i(m, m);
+    }
+    for (int k = 4; k < 8; k++) s[k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
+    ToRows(s, byRow);
+    for (int k = 0; k < 8; k++) s0[k] = s[k];
+    Permute(s, kWideMasks.pq, kKeysPQ);
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, row by row.
+    __m128i h[8];
+    for (int k = 0; k < 8; k++) {
+        const __m256i y = Xor(s[k], s0[k]);
+        h[k] = Xor(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+    }
+    __m256i y[4];
+    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(h[2 * k + 1], h[2 * k]);
+    PermutePPacked(y);
+    for (int k = 0; k < 4; k++) {
+        h[2 * k] = Xor(h[2 * k], _mm256_castsi256_si128(y[k]));
+        h[2 * k + 1] = Xor(h[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
+    }
+    ToColumns(h, Load(kByColumn));
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), h[4 + k]);
+}
+
 } // namespace
 
+void Groestl512Of64X86(const unsigned char* in, unsigned char* out) { Groestl512Of64One(in, out); }
 void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]) { Groestl512Of64Lanes<4>(in, out); }
 void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]) { Groestl512Of64Lanes<2>(in, out); }
 
