@@ -25,8 +25,10 @@
 // The cores: one copy per word type. Hash9 runs every function once per message, so each core
 // is kept out of line rather than copied into every caller. The one-shot forms over one message
 // or four take the core's body inline instead, so that the constants of the padding and of the
-// initial chaining value fold into it (each such form is itself one out-of-line copy).
-#define HASHKIT_CORE __attribute__((noinline))
+// initial chaining value fold into it (each such form is itself one out-of-line copy). Each
+// starts on a cache line, so that how fast it runs does not depend on where the linker happens
+// to place it (measured: the four-lane BMW took 87 or 104 ns a message by its placement alone).
+#define HASHKIT_CORE __attribute__((noinline, aligned(64)))
 
 // Whether the one-shot form over Io's lanes takes the core's body inline (one lane or four) or
 // calls the shared out-of-line core (eight).
