@@ -1,6 +1,6 @@
 // Groestl-512 with AES-NI: the state is held as eight rows of 16 bytes, one vector register
-// each; AESENCLAST with a zero key does SubBytes (its ShiftRows is undone by the byte shuffle
-// that also does ShiftBytes). With VAES, P and Q run side by side in the two halves of 256-bit
+// each; AESENCLAST does SubBytes (its ShiftRows is undone by the byte shuffle that also does
+// ShiftBytes), and its key adds the next round's constant. With VAES, P and Q run side by side in the two halves of 256-bit
 // registers, or P on two states; the output transform of one state packs two rows per register.
 // The batch form of Hash9 hashes four or two 64-byte messages at once. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
 // when the CPU has them.
@@ -44,9 +44,10 @@ inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_
 // Vector operations over both register widths.
 inline __m128i Xor(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
 inline __m256i Xor(__m256i a, __m256i b) { return _mm256_xor_si256(a, b); }
-inline __m256i SubShift(__m256i a, __m256i mask)
+// SubBytes, then the key added, then the byte shuffle (AES's ShiftRows undone, ShiftBytes done).
+inline __m256i SubShift(__m256i a, __m256i key, __m256i mask)
 {
-    return _mm256_shuffle_epi8(_mm256_aesenclast_epi128(a, _mm256_setzero_si256()), mask);
+    return _mm256_shuffle_epi8(_mm256_aesenclast_epi128(a, key), mask);
 }
 inline __m128i Unpacklo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
 inline __m128i Unpackhi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
@@ -136,27 +137,107 @@ inline void MixBytesOffset(V a[8], V k1b)
     for (int i = 0; i < 8; i++) a[i] = b[i];
 }
 
-// Per round and row, what AddRoundConstant adds (byte j of a row = column j): P's in the low
-// 16 bytes, Q's or P's again in the high 16. From round 1 on it also takes out the offset the
-// previous MixBytesOffset left.
-struct RoundConstants {
-    alignas(32) unsigned char c[14][8][32];
-    constexpr explicit RoundConstants(bool qHigh) : c()
+// Multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1, and the inverse by a^254.
+constexpr unsigned GfMul(unsigned a, unsigned b)
+{
+    unsigned r = 0;
+    for (int i = 0; i < 8; i++) {
+        if (b & 1) r ^= a;
+        a = (a << 1) ^ ((a & 0x80) ? 0x11b : 0);
+        b >>= 1;
+    }
+    return r & 0xff;
+}
+constexpr unsigned GfInverse(unsigned a)
+{
+    unsigned r = 1;
+    for (int i = 0; i < 254; i++) r = GfMul(r, a);
+    return r;
+}
+
+// The inverse of MixBytes as a matrix on a column (row i of the result from the eight bytes of
+// the column), by Gauss-Jordan elimination.
+struct MixBytesInverse {
+    unsigned m[8][8];
+    constexpr MixBytesInverse() : m()
     {
-        for (int round = 0; round < 14; round++)
-            for (int row = 0; row < 8; row++)
-                for (int i = 0; i < 32; i++) {
-                    const unsigned j = i % 16, cr = ((j << 4) ^ static_cast<unsigned>(round)) & 0xff;
-                    unsigned v = 0;
-                    if (qHigh && i >= 16) v = row == 7 ? 0xff ^ cr : 0xff;
-                    else v = row == 0 ? cr : 0;
-                    if (round > 0) v ^= kMixOffset;
-                    c[round][row][i] = static_cast<unsigned char>(v);
+        constexpr unsigned coef[8] = {2, 2, 3, 4, 5, 3, 5, 7};
+        unsigned a[8][8] = {};
+        for (int i = 0; i < 8; i++)
+            for (int k = 0; k < 8; k++) {
+                a[i][(i + k) & 7] = coef[k];
+                m[i][k] = i == k;
+            }
+        for (int c = 0; c < 8; c++) {
+            int pivot = c;
+            while (a[pivot][c] == 0) pivot++;
+            for (int k = 0; k < 8; k++) {
+                const unsigned t = a[c][k], u = m[c][k];
+                a[c][k] = a[pivot][k];
+                m[c][k] = m[pivot][k];
+                a[pivot][k] = t;
+                m[pivot][k] = u;
+            }
+            const unsigned inv = GfInverse(a[c][c]);
+            for (int k = 0; k < 8; k++) {
+                a[c][k] = GfMul(a[c][k], inv);
+                m[c][k] = GfMul(m[c][k], inv);
+            }
+            for (int i = 0; i < 8; i++) {
+                const unsigned f = a[i][c];
+                if (i == c || f == 0) continue;
+                for (int k = 0; k < 8; k++) {
+                    a[i][k] ^= GfMul(f, a[c][k]);
+                    m[i][k] ^= GfMul(f, m[c][k]);
                 }
+            }
+        }
     }
 };
-constexpr RoundConstants kConstantsPQ{true};
-constexpr RoundConstants kConstantsPP{false};
+constexpr MixBytesInverse kMixBytesInverse{};
+
+// What AddRoundConstant adds to byte column of row in round of P, or of Q.
+constexpr unsigned RoundConstant(bool q, int round, int row, unsigned column)
+{
+    const unsigned cr = ((column << 4) ^ static_cast<unsigned>(round)) & 0xff;
+    if (q) return row == 7 ? 0xff ^ cr : 0xff;
+    return row == 0 ? cr : 0;
+}
+
+// The round constants as keys of AESENCLAST, whose key is added after SubBytes: round r's key,
+// moved through ShiftBytes and MixBytes, adds round r + 1's constant (and takes out the offset
+// MixBytesOffset leaves); the last round's key only takes out the offset. Since MixBytes is
+// linear, the key is MixBytes^-1 of that sum, placed where the row's byte shuffle takes it from.
+// The first round's constant is added to the input (first). P in the low 16 bytes of a row, Q
+// or P again in the high 16.
+struct RoundKeys {
+    alignas(32) unsigned char first[8][32];
+    alignas(32) unsigned char key[14][8][32];
+    constexpr explicit RoundKeys(bool qHigh) : first(), key()
+    {
+        for (int row = 0; row < 8; row++)
+            for (int i = 0; i < 32; i++) first[row][i] = static_cast<unsigned char>(RoundConstant(qHigh && i >= 16, 0, row, i % 16));
+        for (int round = 0; round < 14; round++)
+            for (int half = 0; half < 2; half++) {
+                const bool q = qHigh && half == 1;
+                for (unsigned column = 0; column < 16; column++) {
+                    unsigned want[8] = {};
+                    for (int row = 0; row < 8; row++)
+                        want[row] = kMixOffset ^ (round < 13 ? RoundConstant(q, round + 1, row, column) : 0);
+                    for (int row = 0; row < 8; row++) {
+                        unsigned d = 0;
+                        for (int k = 0; k < 8; k++) d ^= GfMul(kMixBytesInverse.m[row][k], want[k]);
+                        // The shuffle of the row brings byte mask[column] to column.
+                        const int shift = q ? kShiftQ[row] : kShiftP[row];
+                        const int from = AesShiftRowsInverse(static_cast<int>(column + shift) & 15);
+                        key[round][row][16 * half + from] = static_cast<unsigned char>(d);
+                    }
+                }
+            }
+    }
+};
+constexpr RoundKeys kKeysPQ{true};
+constexpr RoundKeys kKeysPP{false};
 
 // Shuffle masks per row for 256-bit rows: P and Q, or P twice.
 struct WideMasks {
@@ -180,16 +261,15 @@ inline __m256i Set1<__m256i>(unsigned char x) { return _mm256_set1_epi8(static_c
 
 // The 14 rounds on 256-bit rows: P and Q, or P on two states, per the tables.
 template <typename V>
-inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundConstants& k)
+inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundKeys& k)
 {
     const V k1b = Set1<V>(0x1b);
+    for (int r = 0; r < 8; r++) s[r] = Xor(s[r], LoadRow<V>(k.first[r]));
     for (int round = 0; round < 14; round++) {
 #pragma GCC unroll 8
-        for (int r = 0; r < 8; r++) s[r] = SubShift(Xor(s[r], LoadRow<V>(k.c[round][r])), LoadRow<V>(mask[r]));
+        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], LoadRow<V>(k.key[round][r]), LoadRow<V>(mask[r]));
         MixBytesOffset(s, k1b);
     }
-    const V offset = Set1<V>(kMixOffset);
-    for (int r = 0; r < 8; r++) s[r] = Xor(s[r], offset);
 }
 
 // P alone with two rows per 256-bit register: Y_k = rows 2k, 2k + 1. MixBytes needs rows and
@@ -197,14 +277,16 @@ inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundConstant
 // costs about 60% of the 128-bit form, which leaves half of every operation idle.
 struct PairTables {
     alignas(32) unsigned char mask[4][32];
-    alignas(32) unsigned char c[14][4][32];
-    constexpr PairTables() : mask(), c()
+    alignas(32) unsigned char first[4][32];
+    alignas(32) unsigned char key[14][4][32];
+    constexpr PairTables() : mask(), first(), key()
     {
         for (int k = 0; k < 4; k++)
             for (int h = 0; h < 2; h++)
                 for (int j = 0; j < 16; j++) {
                     mask[k][16 * h + j] = kMasks.p[2 * k + h][j];
-                    for (int round = 0; round < 14; round++) c[round][k][16 * h + j] = kConstantsPP.c[round][2 * k + h][j];
+                    first[k][16 * h + j] = kKeysPP.first[2 * k + h][j];
+                    for (int round = 0; round < 14; round++) key[round][k][16 * h + j] = kKeysPP.key[round][2 * k + h][j];
                 }
     }
 };
@@ -213,9 +295,10 @@ constexpr PairTables kPairs{};
 inline void PermutePPacked(__m256i y[4])
 {
     const __m256i k1b = Set1<__m256i>(0x1b);
+    for (int k = 0; k < 4; k++) y[k] = Xor(y[k], LoadRow<__m256i>(kPairs.first[k]));
     for (int round = 0; round < 14; round++) {
 #pragma GCC unroll 4
-        for (int k = 0; k < 4; k++) y[k] = SubShift(Xor(y[k], LoadRow<__m256i>(kPairs.c[round][k])), LoadRow<__m256i>(kPairs.mask[k]));
+        for (int k = 0; k < 4; k++) y[k] = SubShift(y[k], LoadRow<__m256i>(kPairs.key[round][k]), LoadRow<__m256i>(kPairs.mask[k]));
         // With indices mod 4: O_k = rows 2k+1, 2k+2; P_k = p_2k, p_2k+1; PO_k = p_2k+1, p_2k+2;
         // RO_k = r_2k+1, r_2k+2 (the sums r at even offsets are not needed).
         __m256i o[4], pe[4], po[4], ro[4];
@@ -239,8 +322,6 @@ inline void PermutePPacked(__m256i y[4])
 #pragma GCC unroll 4
         for (int k = 0; k < 4; k++) y[k] = b[k];
     }
-    const __m256i offset = Set1<__m256i>(kMixOffset);
-    for (int k = 0; k < 4; k++) y[k] = Xor(y[k], offset);
 }
 
 void CompressVaes(uint64_t h[16], const unsigned char* block)
@@ -254,7 +335,7 @@ void CompressVaes(uint64_t h[16], const unsigned char* block)
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
     ToRows(s, byRow);
     for (int k = 0; k < 8; k++) s0[k] = s[k];
-    Permute(s, kWideMasks.pq, kConstantsPQ);
+    Permute(s, kWideMasks.pq, kKeysPQ);
     // h' = P(h ^ m) ^ Q(m) ^ h, and h = (h ^ m) ^ m row by row.
     __m128i t[8];
     for (int k = 0; k < 8; k++) {
@@ -286,22 +367,21 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
 // The 14 rounds on N independent sets of rows, round by round (the batch form uses one set at
 // a time: see Groestl512Of64Lanes).
 template <int N>
-inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const RoundConstants& k)
+inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const RoundKeys& k)
 {
     const __m256i k1b = Set1<__m256i>(0x1b);
+    for (int n = 0; n < N; n++)
+        for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], LoadRow<__m256i>(k.first[r]));
 #pragma GCC unroll 1
     for (int round = 0; round < 14; round++) {
 #pragma GCC unroll 2
         for (int n = 0; n < N; n++) {
 #pragma GCC unroll 8
             for (int r = 0; r < 8; r++)
-                s[n][r] = SubShift(Xor(s[n][r], LoadRow<__m256i>(k.c[round][r])), LoadRow<__m256i>(mask[r]));
+                s[n][r] = SubShift(s[n][r], LoadRow<__m256i>(k.key[round][r]), LoadRow<__m256i>(mask[r]));
             MixBytesOffset(s[n], k1b);
         }
     }
-    const __m256i offset = Set1<__m256i>(kMixOffset);
-    for (int n = 0; n < N; n++)
-        for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], offset);
 }
 
 // Column pairs 4-7 of the block of a 64-byte message (0x80, zeros and the block count 1), with
@@ -338,7 +418,7 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
         ToRows(s[l], byRow);
         for (int k = 0; k < 8; k++) s0[l][k] = s[l][k];
     }
-    for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kConstantsPQ);
+    for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kKeysPQ);
     // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, for messages 2j and 2j + 1 in one register.
     __m256i h[M / 2][8], t[M / 2][8];
     for (int j = 0; j < M / 2; j++)
@@ -346,7 +426,7 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
             const __m256i y0 = Xor(s[2 * j][k], s0[2 * j][k]), y1 = Xor(s[2 * j + 1][k], s0[2 * j + 1][k]);
             h[j][k] = t[j][k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
         }
-    for (int j = 0; j < M / 2; j++) PermuteSets<1>(t + j, kWideMasks.pp, kConstantsPP);
+    for (int j = 0; j < M / 2; j++) PermuteSets<1>(t + j, kWideMasks.pp, kKeysPP);
     const __m256i byColumn = _mm256_broadcastsi128_si256(Load(kByColumn));
     for (int j = 0; j < M / 2; j++) {
         for (int k = 0; k < 8; k++) t[j][k] = Xor(t[j][k], h[j][k]);
@@ -358,8 +438,41 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
     }
 }
 
+// Groestl-512 of one 64-byte message, in row form from the message to the output: P and Q side
+// by side, then the output transform with two rows per register, so that the chaining value
+// goes from one to the other without leaving the registers or the row form.
+void Groestl512Of64One(const unsigned char* in, unsigned char* out)
+{
+    const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
+    __m256i s[8], s0[8];
+    for (int k = 0; k < 4; k++) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
+        s[k] = _mm256_set_m128i(m, m);
+    }
+    for (int k = 4; k < 8; k++) s[k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
+    ToRows(s, byRow);
+    for (int k = 0; k < 8; k++) s0[k] = s[k];
+    Permute(s, kWideMasks.pq, kKeysPQ);
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, row by row.
+    __m128i h[8];
+    for (int k = 0; k < 8; k++) {
+        const __m256i y = Xor(s[k], s0[k]);
+        h[k] = Xor(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
+    }
+    __m256i y[4];
+    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(h[2 * k + 1], h[2 * k]);
+    PermutePPacked(y);
+    for (int k = 0; k < 4; k++) {
+        h[2 * k] = Xor(h[2 * k], _mm256_castsi256_si128(y[k]));
+        h[2 * k + 1] = Xor(h[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
+    }
+    ToColumns(h, Load(kByColumn));
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), h[4 + k]);
+}
+
 } // namespace
 
+void Groestl512Of64X86(const unsigned char* in, unsigned char* out) { Groestl512Of64One(in, out); }
 void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]) { Groestl512Of64Lanes<4>(in, out); }
 void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]) { Groestl512Of64Lanes<2>(in, out); }
 

@@ -25,8 +25,10 @@
 // The cores: one copy per word type. Hash9 runs every function once per message, so each core
 // is kept out of line rather than copied into every caller. The one-shot forms over one message
 // or four take the core's body inline instead, so that the constants of the padding and of the
-// initial chaining value fold into it (each such form is itself one out-of-line copy).
-#define HASHKIT_CORE __attribute__((noinline))
+// initial chaining value fold into it (each such form is itself one out-of-line copy). Each
+// starts on a cache line, so that how fast it runs does not depend on where the linker happens
+// to place it (measured: the four-lane BMW took 87 or 104 ns a message by its placement alone).
+#define HASHKIT_CORE __attribute__((noinline, aligned(64)))
 
 // Whether the one-shot form over Io's lanes takes the core's body inline (one lane or four) or
 // calls the shared out-of-line core (eight).
@@ -324,37 +326,121 @@ constexpr uint64_t kBlakeIv[8] = {0x6A09E667F3BCC908ULL, 0xBB67AE8584CAA73BULL, 
                                   0xA54FF53A5F1D36F1ULL, 0x510E527FADE682D1ULL, 0x9B05688C2B3E6C1FULL,
                                   0x1F83D9ABFB41BD6BULL, 0x5BE0CD19137E2179ULL};
 
-// One message of 64 bytes on the integer units, which it keeps busy: every message term of
-// round r is m[s[x]] ^ pi[s[y]], the padding words' terms are constants, and those constants
-// come from a table in memory, so that they reach the additions as memory operands rather than
-// as 64-bit immediates that take an integer unit of their own to load.
-struct BlakeTerms {
-    uint64_t c[16][16];  // round, term: pi[s[y]] ^ (the padding word s[x], 0 for a message word)
-    constexpr BlakeTerms() : c()
+// A message of 64 or 80 bytes (Hash9's digests and block headers) in one block, on the integer
+// units, which it keeps busy. Every message term of round r is m[s[x]] ^ pi[s[y]]; the padding
+// words' terms are constants, read from a table in memory so that they reach the additions as
+// memory operands rather than as 64-bit immediates that take an integer unit of their own to
+// load. The message words' terms are formed up front on the vector units, which are idle here,
+// into a table by word and round: each word is broadcast and xored with the constants it
+// meets, and the rounds read their terms as memory operands too. Rounds 10-15 repeat the
+// permutations, and so the terms, of rounds 0-5.
+struct BlakeFixedTerms {
+    uint64_t c[10][16];                // round, term: pi[s[y]] ^ (the padding word s[x], 0 for a message word)
+    alignas(32) uint64_t byWord[10][12];  // message word w, round: the pi[s[y]] its term takes
+    constexpr explicit BlakeFixedTerms(int bytes) : c(), byWord()
     {
         uint64_t pad[16] = {};
-        pad[8] = 0x8000000000000000ULL;
-        pad[13] = 1;
-        pad[15] = 512;
-        for (int r = 0; r < 16; r++)
+        pad[bytes / 8] = 0x8000000000000000ULL;
+        pad[13] |= 1;
+        pad[15] = 8 * static_cast<uint64_t>(bytes);
+        for (int r = 0; r < 10; r++)
             for (int x = 0; x < 16; x++) {
-                const unsigned char* s = kBlakeSigma[r % 10];
+                const unsigned char* s = kBlakeSigma[r];
                 c[r][x] = kBlakePi[s[x ^ 1]] ^ pad[s[x]];
+                if (s[x] < bytes / 8) byWord[s[x]][r] = kBlakePi[s[x ^ 1]];
             }
     }
 };
-inline constexpr BlakeTerms kBlakeTerms{};
+inline constexpr BlakeFixedTerms kBlakeTerms64{64};
+inline constexpr BlakeFixedTerms kBlakeTerms80{80};
 
-// The compression of one block on one message: m, the 16 message words; c, the table of terms
-// (64-byte messages: the message words are 0-7, the rest folded in), or null for any block,
+// Word j of the four 64-bit words of x in every lane.
+HASHKIT_INLINE __m256i BroadcastWord(__m256i x, int j)
+{
+    switch (j) {
+    case 0: return _mm256_permute4x64_epi64(x, 0x00);
+    case 1: return _mm256_permute4x64_epi64(x, 0x55);
+    case 2: return _mm256_permute4x64_epi64(x, 0xaa);
+    default: return _mm256_permute4x64_epi64(x, 0xff);
+    }
+}
+
+// The compression of a message of kWords 64-bit words (8 or 10) and its padding, from the IV.
+template <int kWords, const BlakeFixedTerms& K>
+HASHKIT_INLINE void BlakeCompressFixed(const unsigned char* in, unsigned char* out)
+{
+    static_assert(kWords == 8 || kWords == 10, "64 or 80 bytes");
+    alignas(32) uint64_t t[kWords][12];
+    {
+        const __m256i bswap = LoadMask(kByteMasks.bswap);
+        __m256i q[3];
+        q[0] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), bswap);
+        q[1] = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32)), bswap);
+        if constexpr (kWords > 8)
+            q[2] = _mm256_shuffle_epi8(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 64))), bswap);
+        else
+            q[2] = _mm256_setzero_si256();
+#pragma GCC unroll 10
+        for (int w = 0; w < kWords; w++) {
+            const __m256i mw = BroadcastWord(q[w / 4], w % 4);
+            for (int k = 0; k < 3; k++)
+                _mm256_store_si256(reinterpret_cast<__m256i*>(&t[w][4 * k]),
+                                   _mm256_xor_si256(mw, _mm256_load_si256(reinterpret_cast<const __m256i*>(&K.byWord[w][4 * k]))));
+        }
+    }
+    // The first round takes its message terms on the integer units: the table's stores are not
+    // yet done when it starts (measured: one round so is faster than none or two).
+    constexpr int kEarlyRounds = 1;
+    uint64_t m[kWords];
+    for (int w = 0; w < kWords; w++) m[w] = ReadBE(in + 8 * w);
+    const uint64_t(*c)[16] = K.c;
+    const uint64_t* pi = kBlakePi;
+    const uint64_t* iv = kBlakeIv;
+    // The compiler is not to fold the tables into immediates, nor the terms back into xors.
+    __asm__("" : "+r"(c), "+r"(pi), "+r"(iv), "+m"(t));
+    uint64_t v[16], h[8];
+    for (int i = 0; i < 8; i++) v[i] = h[i] = iv[i];
+    for (int i = 0; i < 4; i++) v[8 + i] = pi[i];
+    v[12] = 64 * kWords ^ pi[4];
+    v[13] = 64 * kWords ^ pi[5];
+    v[14] = pi[6];
+    v[15] = pi[7];
+#define BLAKE_TERM(x) (s[x] >= kWords ? c[r % 10][x] : r < kEarlyRounds ? m[s[x]] ^ c[r % 10][x] : t[s[x]][r % 10])
+#define BLAKE_G1(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r % 10];
+        BLAKE_G1(0, 4, 8, 12, 0, 1);
+        BLAKE_G1(1, 5, 9, 13, 2, 3);
+        BLAKE_G1(2, 6, 10, 14, 4, 5);
+        BLAKE_G1(3, 7, 11, 15, 6, 7);
+        BLAKE_G1(0, 5, 10, 15, 8, 9);
+        BLAKE_G1(1, 6, 11, 12, 10, 11);
+        BLAKE_G1(2, 7, 8, 13, 12, 13);
+        BLAKE_G1(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G1
+#undef BLAKE_TERM
+    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i] ^ v[i] ^ v[i + 8]);
+}
+
+// The compression of one block of any message on one message: m, the 16 message words,
 // whose terms are m[s[x]] ^ pi[s[y]] with pi read from memory for the same reason.
-template <bool kTerms>
 HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t bits)
 {
-    const uint64_t(*c)[16] = kBlakeTerms.c;
     const uint64_t* pi = kBlakePi;
-    // The compiler is not to fold the tables into immediates.
-    __asm__("" : "+r"(c), "+r"(pi));
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(pi));
     uint64_t v[16];
     for (int i = 0; i < 8; i++) v[i] = h[i];
     for (int i = 0; i < 4; i++) v[8 + i] = pi[i];
@@ -362,7 +448,7 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
     v[13] = bits ^ pi[5];
     v[14] = pi[6];
     v[15] = pi[7];
-#define BLAKE_TERM(x) (kTerms ? (s[x] < 8 ? m[s[x]] ^ c[r][x] : c[r][x]) : m[s[x]] ^ pi[s[(x) ^ 1]])
+#define BLAKE_TERM(x) (m[s[x]] ^ pi[s[(x) ^ 1]])
 #define BLAKE_G1(a, b, cc, d, x, y)                   \
     do {                                              \
         v[a] += v[b] + BLAKE_TERM(x);                 \
@@ -391,15 +477,13 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
 
-HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out)
+
+HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out) { BlakeCompressFixed<8, kBlakeTerms64>(in, out); }
+
+// An 80-byte block header, step 0 of Hash9.
+[[maybe_unused]] HASHKIT_CORE void Blake512Of80One(const unsigned char* in, unsigned char* out)
 {
-    uint64_t m[8], h[8];
-    for (int i = 0; i < 8; i++) m[i] = ReadBE(in + 8 * i);
-    const uint64_t* iv = kBlakeIv;
-    __asm__("" : "+r"(iv));
-    for (int i = 0; i < 8; i++) h[i] = iv[i];
-    BlakeCompressOne<true>(h, m, 512);
-    for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
+    BlakeCompressFixed<10, kBlakeTerms80>(in, out);
 }
 
 template <typename Io>
@@ -435,7 +519,7 @@ HASHKIT_CORE void Blake512Of64(const Io& io)
     const uint64_t* iv = kBlakeIv;
     __asm__("" : "+r"(iv));
     for (int i = 0; i < 8; i++) h[i] = iv[i];
-    BlakeCompressOne<false>(h, m, 8 * static_cast<uint64_t>(n));
+    BlakeCompressOne(h, m, 8 * static_cast<uint64_t>(n));
     for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i]);
 }
 
@@ -576,13 +660,81 @@ HASHKIT_CORE void Bmw512Of64(const Io& io)
 
 // ---- Keccak-512 ----
 
-template <typename W>
+// The 24 rounds on the state in 25 named words. kOut512: only the first eight words are
+// wanted (a 64-byte digest), so the last round computes only them, and the first round
+// starts from a state whose constant words the compiler folds in.
+template <typename W, bool kOut512 = false>
 HASHKIT_INLINE void KeccakFBody(W a[25])
 {
     W a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6], a7 = a[7], a8 = a[8];
     W a9 = a[9], a10 = a[10], a11 = a[11], a12 = a[12], a13 = a[13], a14 = a[14], a15 = a[15], a16 = a[16];
     W a17 = a[17], a18 = a[18], a19 = a[19], a20 = a[20], a21 = a[21], a22 = a[22], a23 = a[23], a24 = a[24];
-    for (int round = 0; round < 24; round++) {
+#define KECCAK_ROUND(rc_)                                \
+    do {                                                 \
+        const W c0 = Xor3(Xor3(a0, a5, a10), a15, a20);  \
+        const W c1 = Xor3(Xor3(a1, a6, a11), a16, a21);  \
+        const W c2 = Xor3(Xor3(a2, a7, a12), a17, a22);  \
+        const W c3 = Xor3(Xor3(a3, a8, a13), a18, a23);  \
+        const W c4 = Xor3(Xor3(a4, a9, a14), a19, a24);  \
+        const W d0 = c4 ^ Rotl(c1, 1);                   \
+        const W d1 = c0 ^ Rotl(c2, 1);                   \
+        const W d2 = c1 ^ Rotl(c3, 1);                   \
+        const W d3 = c2 ^ Rotl(c4, 1);                   \
+        const W d4 = c3 ^ Rotl(c0, 1);                   \
+        const W b0 = a0 ^ d0;                            \
+        const W b16 = Rotl(a5 ^ d0, kKeccak.rot[5]);     \
+        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);    \
+        const W b23 = Rotl(a15 ^ d0, kKeccak.rot[15]);   \
+        const W b14 = Rotl(a20 ^ d0, kKeccak.rot[20]);   \
+        const W b10 = Rotl(a1 ^ d1, kKeccak.rot[1]);     \
+        const W b1 = Rotl(a6 ^ d1, kKeccak.rot[6]);      \
+        const W b17 = Rotl(a11 ^ d1, kKeccak.rot[11]);   \
+        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);    \
+        const W b24 = Rotl(a21 ^ d1, kKeccak.rot[21]);   \
+        const W b20 = Rotl(a2 ^ d2, kKeccak.rot[2]);     \
+        const W b11 = Rotl(a7 ^ d2, kKeccak.rot[7]);     \
+        const W b2 = Rotl(a12 ^ d2, kKeccak.rot[12]);    \
+        const W b18 = Rotl(a17 ^ d2, kKeccak.rot[17]);   \
+        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);    \
+        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);      \
+        const W b21 = Rotl(a8 ^ d3, kKeccak.rot[8]);     \
+        const W b12 = Rotl(a13 ^ d3, kKeccak.rot[13]);   \
+        const W b3 = Rotl(a18 ^ d3, kKeccak.rot[18]);    \
+        const W b19 = Rotl(a23 ^ d3, kKeccak.rot[23]);   \
+        const W b15 = Rotl(a4 ^ d4, kKeccak.rot[4]);     \
+        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);      \
+        const W b22 = Rotl(a14 ^ d4, kKeccak.rot[14]);   \
+        const W b13 = Rotl(a19 ^ d4, kKeccak.rot[19]);   \
+        const W b4 = Rotl(a24 ^ d4, kKeccak.rot[24]);    \
+        a0 = XorAndNot(b0, b1, b2) ^ W(rc_);             \
+        a1 = XorAndNot(b1, b2, b3);                      \
+        a2 = XorAndNot(b2, b3, b4);                      \
+        a3 = XorAndNot(b3, b4, b0);                      \
+        a4 = XorAndNot(b4, b0, b1);                      \
+        a5 = XorAndNot(b5, b6, b7);                      \
+        a6 = XorAndNot(b6, b7, b8);                      \
+        a7 = XorAndNot(b7, b8, b9);                      \
+        a8 = XorAndNot(b8, b9, b5);                      \
+        a9 = XorAndNot(b9, b5, b6);                      \
+        a10 = XorAndNot(b10, b11, b12);                  \
+        a11 = XorAndNot(b11, b12, b13);                  \
+        a12 = XorAndNot(b12, b13, b14);                  \
+        a13 = XorAndNot(b13, b14, b10);                  \
+        a14 = XorAndNot(b14, b10, b11);                  \
+        a15 = XorAndNot(b15, b16, b17);                  \
+        a16 = XorAndNot(b16, b17, b18);                  \
+        a17 = XorAndNot(b17, b18, b19);                  \
+        a18 = XorAndNot(b18, b19, b15);                  \
+        a19 = XorAndNot(b19, b15, b16);                  \
+        a20 = XorAndNot(b20, b21, b22);                  \
+        a21 = XorAndNot(b21, b22, b23);                  \
+        a22 = XorAndNot(b22, b23, b24);                  \
+        a23 = XorAndNot(b23, b24, b20);                  \
+        a24 = XorAndNot(b24, b20, b21);                  \
+    } while (0)
+    if constexpr (kOut512) {
+        KECCAK_ROUND(kKeccak.rc[0]);
+        for (int round = 1; round < 23; round++) KECCAK_ROUND(kKeccak.rc[round]);
         const W c0 = Xor3(Xor3(a0, a5, a10), a15, a20);
         const W c1 = Xor3(Xor3(a1, a6, a11), a16, a21);
         const W c2 = Xor3(Xor3(a2, a7, a12), a17, a22);
@@ -594,59 +746,30 @@ HASHKIT_INLINE void KeccakFBody(W a[25])
         const W d3 = c2 ^ Rotl(c4, 1);
         const W d4 = c3 ^ Rotl(c0, 1);
         const W b0 = a0 ^ d0;
-        const W b16 = Rotl(a5 ^ d0, kKeccak.rot[5]);
-        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);
-        const W b23 = Rotl(a15 ^ d0, kKeccak.rot[15]);
-        const W b14 = Rotl(a20 ^ d0, kKeccak.rot[20]);
-        const W b10 = Rotl(a1 ^ d1, kKeccak.rot[1]);
         const W b1 = Rotl(a6 ^ d1, kKeccak.rot[6]);
-        const W b17 = Rotl(a11 ^ d1, kKeccak.rot[11]);
-        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);
-        const W b24 = Rotl(a21 ^ d1, kKeccak.rot[21]);
-        const W b20 = Rotl(a2 ^ d2, kKeccak.rot[2]);
-        const W b11 = Rotl(a7 ^ d2, kKeccak.rot[7]);
         const W b2 = Rotl(a12 ^ d2, kKeccak.rot[12]);
-        const W b18 = Rotl(a17 ^ d2, kKeccak.rot[17]);
-        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);
-        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);
-        const W b21 = Rotl(a8 ^ d3, kKeccak.rot[8]);
-        const W b12 = Rotl(a13 ^ d3, kKeccak.rot[13]);
         const W b3 = Rotl(a18 ^ d3, kKeccak.rot[18]);
-        const W b19 = Rotl(a23 ^ d3, kKeccak.rot[23]);
-        const W b15 = Rotl(a4 ^ d4, kKeccak.rot[4]);
-        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);
-        const W b22 = Rotl(a14 ^ d4, kKeccak.rot[14]);
-        const W b13 = Rotl(a19 ^ d4, kKeccak.rot[19]);
         const W b4 = Rotl(a24 ^ d4, kKeccak.rot[24]);
-        a0 = XorAndNot(b0, b1, b2) ^ W(kKeccak.rc[round]);
-        a1 = XorAndNot(b1, b2, b3);
-        a2 = XorAndNot(b2, b3, b4);
-        a3 = XorAndNot(b3, b4, b0);
-        a4 = XorAndNot(b4, b0, b1);
-        a5 = XorAndNot(b5, b6, b7);
-        a6 = XorAndNot(b6, b7, b8);
-        a7 = XorAndNot(b7, b8, b9);
-        a8 = XorAndNot(b8, b9, b5);
-        a9 = XorAndNot(b9, b5, b6);
-        a10 = XorAndNot(b10, b11, b12);
-        a11 = XorAndNot(b11, b12, b13);
-        a12 = XorAndNot(b12, b13, b14);
-        a13 = XorAndNot(b13, b14, b10);
-        a14 = XorAndNot(b14, b10, b11);
-        a15 = XorAndNot(b15, b16, b17);
-        a16 = XorAndNot(b16, b17, b18);
-        a17 = XorAndNot(b17, b18, b19);
-        a18 = XorAndNot(b18, b19, b15);
-        a19 = XorAndNot(b19, b15, b16);
-        a20 = XorAndNot(b20, b21, b22);
-        a21 = XorAndNot(b21, b22, b23);
-        a22 = XorAndNot(b22, b23, b24);
-        a23 = XorAndNot(b23, b24, b20);
-        a24 = XorAndNot(b24, b20, b21);
+        const W b5 = Rotl(a3 ^ d3, kKeccak.rot[3]);
+        const W b6 = Rotl(a9 ^ d4, kKeccak.rot[9]);
+        const W b7 = Rotl(a10 ^ d0, kKeccak.rot[10]);
+        const W b8 = Rotl(a16 ^ d1, kKeccak.rot[16]);
+        const W b9 = Rotl(a22 ^ d2, kKeccak.rot[22]);
+        a[0] = XorAndNot(b0, b1, b2) ^ W(kKeccak.rc[23]);
+        a[1] = XorAndNot(b1, b2, b3);
+        a[2] = XorAndNot(b2, b3, b4);
+        a[3] = XorAndNot(b3, b4, b0);
+        a[4] = XorAndNot(b4, b0, b1);
+        a[5] = XorAndNot(b5, b6, b7);
+        a[6] = XorAndNot(b6, b7, b8);
+        a[7] = XorAndNot(b7, b8, b9);
+    } else {
+        for (int round = 0; round < 24; round++) KECCAK_ROUND(kKeccak.rc[round]);
+        a[0] = a0; a[1] = a1; a[2] = a2; a[3] = a3; a[4] = a4; a[5] = a5; a[6] = a6; a[7] = a7; a[8] = a8;
+        a[9] = a9; a[10] = a10; a[11] = a11; a[12] = a12; a[13] = a13; a[14] = a14; a[15] = a15; a[16] = a16;
+        a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
     }
-    a[0] = a0; a[1] = a1; a[2] = a2; a[3] = a3; a[4] = a4; a[5] = a5; a[6] = a6; a[7] = a7; a[8] = a8;
-    a[9] = a9; a[10] = a10; a[11] = a11; a[12] = a12; a[13] = a13; a[14] = a14; a[15] = a15; a[16] = a16;
-    a[17] = a17; a[18] = a18; a[19] = a19; a[20] = a20; a[21] = a21; a[22] = a22; a[23] = a23; a[24] = a24;
+#undef KECCAK_ROUND
 }
 
 template <typename W>
@@ -662,7 +785,7 @@ HASHKIT_CORE void Keccak512Of64(const Io& io)
     io.LoadLE(a);
     a[8] = W(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = W(0);
-    if constexpr (kFoldCore<Io>) KeccakFBody(a);
+    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
     else KeccakF(a);
     io.StoreLE(a);
 }

@@ -20,7 +20,8 @@ namespace hashkit {
 
 void Groestl512CompressX86(uint64_t h[16], const unsigned char* block);
 void Groestl512OutputX86(const uint64_t h[16], unsigned char out[64]);
-// Groestl-512 of four, and of two, 64-byte messages.
+// Groestl-512 of one, four, and two 64-byte messages.
+void Groestl512Of64X86(const unsigned char* in, unsigned char* out);
 void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]);
 void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]);
 void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
@@ -31,30 +32,7 @@ namespace {
 
 // ---- Groestl-512 and JH-512 over their vector cores ----
 
-// The 64 bytes and their padding: 0x80, zeros, and the block count 1 at the end.
-inline void GroestlBlock(const unsigned char* in, unsigned char b[128])
-{
-    memcpy(b, in, 64);
-    memset(b + 64, 0, 64);
-    b[64] = 0x80;
-    b[127] = 1;
-}
-
-inline void GroestlIv(uint64_t h[16])
-{
-    memset(h, 0, 16 * sizeof(uint64_t));
-    h[15] = 0x0002000000000000ULL;
-}
-
-void Groestl512Of64(const One& io)
-{
-    alignas(32) uint64_t h[16];
-    alignas(16) unsigned char b[128];
-    GroestlIv(h);
-    GroestlBlock(io.in, b);
-    Groestl512CompressX86(h, b);
-    Groestl512OutputX86(h, io.out);
-}
+void Groestl512Of64(const One& io) { Groestl512Of64X86(io.in, io.out); }
 
 void Groestl512Of64(const Four& io) { Groestl512Of64x4X86(io.in, io.out); }
 
@@ -105,6 +83,10 @@ void Jh512Of64(const Four& io)
 // Step 0: BLAKE over the whole input.
 void Blake512Any(const unsigned char* data, size_t len, unsigned char out[64])
 {
+    if (len == 80) {
+        Blake512Of80One(data, out);
+        return;
+    }
     if (len < 112) {
         Blake512Short(data, len, out);
         return;

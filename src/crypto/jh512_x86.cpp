@@ -99,6 +99,99 @@ inline void Sbox(V& m0, V& m1, V& m2, V& m3, V c)
     m2 = Xor(m2, t);
 }
 
+// A word, or its complement where n is set. The S-box circuit's one NOT then costs no
+// instruction: an operation on complemented inputs takes the form that gives the result or its
+// complement from the words as they are (~a & ~b = ~(a | b), and so on), and an XOR passes the
+// complement on. The flags are known where the code is built (the rounds are unrolled from a
+// state without complements), so every choice folds away; each group of seven rounds ends by
+// complementing the words whose flag is set, three NOTs for the fourteen of the circuit.
+template <typename V>
+struct Flagged {
+    V v;
+    bool n;
+};
+
+#define JH_INLINE inline __attribute__((always_inline))
+
+template <typename V>
+JH_INLINE Flagged<V> FXor(Flagged<V> a, Flagged<V> b) { return {Xor(a.v, b.v), a.n != b.n}; }
+template <typename V>
+JH_INLINE Flagged<V> FNot(Flagged<V> a) { return {a.v, !a.n}; }
+// a & b
+template <typename V>
+JH_INLINE Flagged<V> FAnd(Flagged<V> a, Flagged<V> b)
+{
+    if (!a.n && !b.n) return {And(a.v, b.v), false};
+    if (a.n && !b.n) return {AndNot(a.v, b.v), false};
+    if (!a.n) return {AndNot(b.v, a.v), false};
+    return {Or(a.v, b.v), true};
+}
+// ~a & b
+template <typename V>
+JH_INLINE Flagged<V> FAndNot(Flagged<V> a, Flagged<V> b)
+{
+    if (!a.n && !b.n) return {AndNot(a.v, b.v), false};
+    if (a.n && !b.n) return {And(a.v, b.v), false};
+    if (!a.n) return {Or(a.v, b.v), true};
+    return {AndNot(b.v, a.v), false};
+}
+// a | b
+template <typename V>
+JH_INLINE Flagged<V> FOr(Flagged<V> a, Flagged<V> b)
+{
+    if (!a.n && !b.n) return {Or(a.v, b.v), false};
+    if (a.n && !b.n) return {AndNot(b.v, a.v), true};
+    if (!a.n) return {AndNot(a.v, b.v), true};
+    return {And(a.v, b.v), true};
+}
+
+template <typename V>
+JH_INLINE void SboxFlagged(Flagged<V>& m0, Flagged<V>& m1, Flagged<V>& m2, Flagged<V>& m3, V constant)
+{
+    const Flagged<V> c{constant, false};
+    m3 = FNot(m3);
+    m0 = FXor(m0, FAndNot(m2, c));
+    const Flagged<V> t = FXor(c, FAnd(m0, m1));
+    m0 = FXor(m0, FAnd(m2, m3));
+    m3 = FXor(m3, FAndNot(m1, m2));
+    m1 = FXor(m1, FAnd(m0, m2));
+    m2 = FXor(m2, FAndNot(m3, m0));
+    m0 = FXor(m0, FOr(m1, m3));
+    m3 = FXor(m3, FAnd(m1, m2));
+    m1 = FXor(m1, FAnd(t, m0));
+    m2 = FXor(m2, t);
+}
+
+template <int K, typename V>
+JH_INLINE void RoundFlagged(Flagged<V> (&s)[8], int r)
+{
+    SboxFlagged(s[0], s[2], s[4], s[6], LoadConstant<V>(kJhConstants.even[r]));
+    SboxFlagged(s[1], s[3], s[5], s[7], LoadConstant<V>(kJhConstants.odd[r]));
+    s[1] = FXor(s[1], s[2]);
+    s[3] = FXor(s[3], s[4]);
+    s[5] = FXor(s[5], FXor(s[0], s[6]));
+    s[7] = FXor(s[7], s[0]);
+    s[0] = FXor(s[0], s[3]);
+    s[2] = FXor(s[2], s[5]);
+    s[4] = FXor(s[4], FXor(s[1], s[7]));
+    s[6] = FXor(s[6], s[1]);
+    s[1].v = Swap<K>(s[1].v);
+    s[3].v = Swap<K>(s[3].v);
+    s[5].v = Swap<K>(s[5].v);
+    s[7].v = Swap<K>(s[7].v);
+}
+
+template <typename V>
+JH_INLINE void Flag(const V (&s)[8], Flagged<V> (&f)[8])
+{
+    for (int i = 0; i < 8; i++) f[i] = {s[i], false};
+}
+template <typename V>
+JH_INLINE void Unflag(const Flagged<V> (&f)[8], V (&s)[8])
+{
+    for (int i = 0; i < 8; i++) s[i] = f[i].n ? Not(f[i].v) : f[i].v;
+}
+
 template <int K, typename V>
 inline void Round(V (&s)[8], int r)
 {
@@ -123,13 +216,16 @@ template <typename V>
 inline void E8(V (&s)[8])
 {
     for (int r = 0; r < 42; r += 7) {
-        Round<0>(s, r);
-        Round<1>(s, r + 1);
-        Round<2>(s, r + 2);
-        Round<3>(s, r + 3);
-        Round<4>(s, r + 4);
-        Round<5>(s, r + 5);
-        Round<6>(s, r + 6);
+        Flagged<V> f[8];
+        Flag(s, f);
+        RoundFlagged<0>(f, r);
+        RoundFlagged<1>(f, r + 1);
+        RoundFlagged<2>(f, r + 2);
+        RoundFlagged<3>(f, r + 3);
+        RoundFlagged<4>(f, r + 4);
+        RoundFlagged<5>(f, r + 5);
+        RoundFlagged<6>(f, r + 6);
+        Unflag(f, s);
     }
 }
 
@@ -139,20 +235,25 @@ template <typename V>
 inline void E8Twice(V (&s)[8], V (&t)[8])
 {
     for (int r = 0; r < 42; r += 7) {
-        Round<0>(s, r);
-        Round<0>(t, r);
-        Round<1>(s, r + 1);
-        Round<1>(t, r + 1);
-        Round<2>(s, r + 2);
-        Round<2>(t, r + 2);
-        Round<3>(s, r + 3);
-        Round<3>(t, r + 3);
-        Round<4>(s, r + 4);
-        Round<4>(t, r + 4);
-        Round<5>(s, r + 5);
-        Round<5>(t, r + 5);
-        Round<6>(s, r + 6);
-        Round<6>(t, r + 6);
+        Flagged<V> fs[8], ft[8];
+        Flag(s, fs);
+        Flag(t, ft);
+        RoundFlagged<0>(fs, r);
+        RoundFlagged<0>(ft, r);
+        RoundFlagged<1>(fs, r + 1);
+        RoundFlagged<1>(ft, r + 1);
+        RoundFlagged<2>(fs, r + 2);
+        RoundFlagged<2>(ft, r + 2);
+        RoundFlagged<3>(fs, r + 3);
+        RoundFlagged<3>(ft, r + 3);
+        RoundFlagged<4>(fs, r + 4);
+        RoundFlagged<4>(ft, r + 4);
+        RoundFlagged<5>(fs, r + 5);
+        RoundFlagged<5>(ft, r + 5);
+        RoundFlagged<6>(fs, r + 6);
+        RoundFlagged<6>(ft, r + 6);
+        Unflag(fs, s);
+        Unflag(ft, t);
     }
 }
 
