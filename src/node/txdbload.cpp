@@ -1,15 +1,21 @@
 // Loading the block index from the block tree (CBlockTreeDB::LoadBlockIndexGuts). The loading
 // thread walks the 'b' records and copies their bytes into chunks; helper threads decode the
-// chunks, hash their headers and check their proof of work; the loading thread then enters the
-// records one by one in key order. Entries and mapBlockIndex are touched only by the loading
-// thread, which holds cs_main; the helpers share nothing with it but the chunk ring, guarded by
-// the crew's mutex (a leaf).
+// chunks, hash their headers and check their proof of work meanwhile. The loading thread then
+// finds, in key order, the first record that fails (the records before it, and a failing header
+// itself, are the ones a load one record at a time would enter), and the entries for those
+// records are built in ranges of their hashes on every thread and spliced into mapBlockIndex
+// by the loading thread, which holds cs_main. The helpers never touch mapBlockIndex; they share
+// the chunk queue and the parts with the loading thread under the crew's mutex (a leaf).
 #include "node/txdb.h"
 
 #include <algorithm>
+#include <cassert>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -33,8 +39,21 @@ const size_t HASH_BATCH = 64;
 // Records per chunk handed to one hashing thread: a few hash batches, so that handing a chunk
 // over costs little against hashing it.
 const size_t DEFAULT_CHUNK_RECORDS = 256;
-// More hashing threads gain little: the loading thread's walk and entering then dominate.
+// More hashing threads gain little: the loading thread's walk then dominates.
 const unsigned int MAX_HASH_THREADS = 8;
+// The entries are built in this many ranges of their hashes' leading bits (mapBlockIndex's
+// order), each on whichever thread takes it: enough ranges to keep every thread busy.
+const unsigned int PART_BITS = 5;
+const size_t N_PARTS = (size_t)1 << PART_BITS;
+
+uint64_t High64(const uint256& hash) { return (uint64_t)hash.pnWords[7] << 32 | hash.pnWords[6]; }
+size_t PartOf(const uint256& hash) { return (size_t)(hash.pnWords[7] >> (32 - PART_BITS)); }
+// mapBlockIndex's order, the leading word compared first because it settles nearly every pair.
+bool MapLess(const uint256& a, const uint256& b)
+{
+    const uint64_t na = High64(a), nb = High64(b);
+    return na != nb ? na < nb : a < b;
+}
 
 // Reads a serialized value straight from bytes, with CDataStream's bounds rule (a read past the
 // end throws), without copying them first.
@@ -131,8 +150,38 @@ private:
 struct CHashedRecord {
     uint256 hash;
     uint256 hashPrev;
-    CBlockIndex* pindex = nullptr; // filled from the record, owned by the chunk until entered
+    CBlockIndex* pindex = nullptr; // filled from the record (pprev aside), owned by the chunk until it becomes the entry
     bool fPowPasses = false;
+};
+
+// Record positions of a chunk grouped by the part of one hash of theirs: the positions of part
+// p are vPos[vnEnd[p - 1] .. vnEnd[p]).
+struct CPartIndex {
+    std::vector<uint32_t> vPos;
+    uint32_t vnEnd[N_PARTS];
+
+    template <typename PartFn>
+    void Build(size_t nRecords, PartFn partOf) // partOf(i): the part of record i, or N_PARTS for none
+    {
+        uint32_t vnCount[N_PARTS + 1] = {};
+        for (size_t i = 0; i < nRecords; i++)
+            vnCount[partOf(i)]++;
+        uint32_t vnNext[N_PARTS];
+        uint32_t n = 0;
+        for (size_t p = 0; p < N_PARTS; p++) {
+            vnNext[p] = n;
+            n += vnCount[p];
+            vnEnd[p] = n;
+        }
+        vPos.assign(n, 0);
+        for (size_t i = 0; i < nRecords; i++) {
+            const size_t p = partOf(i);
+            if (p < N_PARTS)
+                vPos[vnNext[p]++] = (uint32_t)i;
+        }
+    }
+    const uint32_t* Begin(size_t p) const { return vPos.data() + (p ? vnEnd[p - 1] : 0); }
+    const uint32_t* End(size_t p) const { return vPos.data() + vnEnd[p]; }
 };
 
 // A run of consecutive 'b' records: their bytes as the walk copied them, then what a hashing
@@ -147,8 +196,9 @@ public:
     // Filled by the hashing thread.
     std::vector<CHashedRecord> vRecord;
     size_t nDecoded = 0;           // records that decoded: the one at nDecoded (if any) did not
-    std::vector<unsigned char> vchHeaders;
-    std::vector<unsigned char> vchHashes;
+    std::vector<uint32_t> vMissed; // records whose header the memo refused, in key order
+    CPartIndex byHash;             // decoded records by the part of their hash
+    CPartIndex byPrev;             // decoded records with a parent, by the part of its hash
 
     CLoadChunk() = default;
     CLoadChunk(const CLoadChunk&) = delete;
@@ -167,6 +217,7 @@ public:
         vnEnd.clear();
         fWalkFailed = false;
         nDecoded = 0;
+        vMissed.clear();
     }
 
     void Append(const leveldb::Slice& slValue)
@@ -180,8 +231,8 @@ public:
     {
         const size_t nRecords = Records();
         vRecord.resize(std::max(vRecord.size(), nRecords));
-        vchHeaders.resize(80 * nRecords);
-        vchHashes.resize(32 * nRecords);
+        std::vector<unsigned char> vchHeaders(80 * nRecords);
+        std::vector<unsigned char> vchHashes(32 * nRecords);
         nDecoded = nRecords;
         for (size_t i = 0; i < nRecords; i++) {
             const uint32_t nBegin = i ? vnEnd[i - 1] : 0;
@@ -208,14 +259,21 @@ public:
             } catch (...) {
                 rec.fPowPasses = false; // the loading thread's own check meets the same failure
             }
+            if (!rec.fPowPasses)
+                vMissed.push_back((uint32_t)i);
         }
+        byHash.Build(nDecoded, [&](size_t i) { return PartOf(vRecord[i].hash); });
+        byPrev.Build(nDecoded, [&](size_t i) { return vRecord[i].hashPrev == 0 ? N_PARTS : PartOf(vRecord[i].hashPrev); });
+        // The values are decoded: only the records are needed from here on.
+        std::vector<char>().swap(vchValues);
     }
 };
 
-// The helper threads that hash queued chunks, and the queue between them and the loading
-// thread. The loading thread, while it waits for a chunk no helper has taken yet, hashes it
-// itself, so a crew without helpers hashes everything inline. The destructor stops and joins
-// every helper, on every path out of the load; the chunks must outlive the crew.
+// The helper threads that hash queued chunks and then build the entries part by part, and the
+// queue between them and the loading thread. The loading thread, while it waits for a chunk no
+// helper has taken yet, hashes it itself, and takes parts too, so a crew without helpers does
+// everything inline. The destructor stops and joins every helper, on every path out of the
+// load; the chunks must outlive the crew.
 class CHashCrew
 {
 public:
@@ -257,6 +315,13 @@ public:
         cvWork.notify_one();
     }
 
+    // Forgets the chunks no helper has taken.
+    void DropQueued()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.clear();
+    }
+
     // Returns once chunk is hashed; hashes it here when no helper has taken it.
     void WaitHashed(CLoadChunk& chunk)
     {
@@ -274,15 +339,75 @@ public:
         vDone.erase(std::find(vDone.begin(), vDone.end(), &chunk));
     }
 
+    // Runs fn(0) .. fn(nParts - 1) on the helpers and this thread, after first running
+    // loaderFirst here (the helpers meanwhile take parts). Returns when every part is done;
+    // rethrows the first exception a part or loaderFirst threw, after every part is done.
+    void RunParts(const std::function<void(size_t)>& fn, size_t nPartsIn, const std::function<void()>& loaderFirst = nullptr)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            pfnPart = &fn;
+            nParts = nPartsIn;
+            nPartNext = 0;
+            nPartsDone = 0;
+            partError = nullptr;
+        }
+        cvWork.notify_all();
+        std::exception_ptr loaderError;
+        if (loaderFirst) {
+            try {
+                loaderFirst();
+            } catch (...) {
+                loaderError = std::current_exception();
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (nPartNext < nParts)
+            RunOnePart(lock);
+        cvDone.wait(lock, [&] { return nPartsDone == nParts; });
+        pfnPart = nullptr;
+        nParts = 0;
+        nPartNext = 0;
+        if (!loaderError)
+            loaderError = partError;
+        partError = nullptr;
+        lock.unlock();
+        if (loaderError)
+            std::rethrow_exception(loaderError);
+    }
+
 private:
+    // Takes the next part and runs it without the lock; lock is held on entry and on return.
+    void RunOnePart(std::unique_lock<std::mutex>& lock)
+    {
+        const size_t nPart = nPartNext++;
+        const std::function<void(size_t)>* pfn = pfnPart;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            (*pfn)(nPart);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        if (error && !partError)
+            partError = error;
+        if (++nPartsDone == nParts)
+            cvDone.notify_all();
+    }
+
     void Run()
     {
         CProofOfWorkMemo powHelper;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            cvWork.wait(lock, [&] { return fStop || !queue.empty(); });
+            cvWork.wait(lock, [&] { return fStop || !queue.empty() || nPartNext < nParts; });
             if (fStop)
                 return;
+            if (queue.empty()) {
+                RunOnePart(lock);
+                continue;
+            }
             CLoadChunk* pchunk = queue.front();
             queue.pop_front();
             lock.unlock();
@@ -303,217 +428,207 @@ private:
     std::deque<CLoadChunk*> queue;  // queued and not yet taken, oldest first
     std::vector<CLoadChunk*> vDone; // hashed by a helper, not yet collected
     bool fStop = false;
+    const std::function<void(size_t)>* pfnPart = nullptr; // the parts' work while RunParts runs
+    size_t nParts = 0;                // parts of the current RunParts
+    size_t nPartNext = 0;             // the next part nobody has taken
+    size_t nPartsDone = 0;            // parts finished
+    std::exception_ptr partError;     // the first exception a part threw
 
     std::vector<std::thread> vThread;
 };
 
-// The entries a load makes or fills, found by hash in an open-addressing table. While
-// mapBlockIndex is empty at the start (as at start-up) new entries go into mapBlockIndex only
-// at Publish, in its own order; otherwise they go through InsertBlockIndex directly. The table
-// also remembers which entries a record filled. Loading thread only.
-class CLoadedEntries
+// The entries of one load, built from the records it entered without touching mapBlockIndex,
+// then moved into it (used when mapBlockIndex is empty at the start, as at start-up). Part p
+// holds the entries whose hash lies in part p: BuildPart makes them and a std::map piece of
+// them (the nodes allocated and the hash pointers set on whichever thread runs the part);
+// LinkPart, once every part is built, sets their parents; MoveInto splices the pieces into
+// mapBlockIndex in order, one node at a time at the end, without allocating. Parts touch only
+// their own members and, in LinkPart, read the others' entry lists. The chunks must outlive it.
+class CEntryBuilder
 {
 public:
-    CLoadedEntries() EXCLUSIVE_LOCKS_REQUIRED(cs_main) : fDirect(!mapBlockIndex.empty()) { Resize(1 << 10); }
-    ~CLoadedEntries() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    // The entered records: the first nLastRecords of vChunk[nChunks - 1] and all before them.
+    CEntryBuilder(const std::vector<std::unique_ptr<CLoadChunk> >& vChunkIn, size_t nChunksIn, size_t nLastRecordsIn)
+        : vChunk(vChunkIn), nChunks(nChunksIn), nLastRecords(nLastRecordsIn) {}
+    CEntryBuilder(const CEntryBuilder&) = delete;
+    CEntryBuilder& operator=(const CEntryBuilder&) = delete;
+
+    // Entries not moved into mapBlockIndex (an exception on the way) go with the builder.
+    ~CEntryBuilder()
     {
-        Publish();
-        for (CBlockIndex* p : vSpare)
-            delete p;
+        for (Part& part : vPart)
+            for (const std::pair<const uint256, CBlockIndex*>& item : part.piece)
+                delete item.second;
     }
 
-    // InsertBlockIndex's contract, but a new entry's hash pointer is set only by Publish.
-    CBlockIndex* Insert(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    // The entries of part p: one per hash of an entered record or of a parent an entered record
+    // names. A hash that several records give takes the last of them in key order (a load one
+    // record at a time copies every stored field and the parent from each in turn); a parent
+    // no record gives is an empty entry.
+    void BuildPart(size_t p)
     {
-        if (hash == 0)
-            return nullptr;
-        Slot& slot = Find(hash);
-        if (slot.pindex == nullptr)
-            Place(slot, fDirect ? InsertBlockIndex(hash) : NewEntry(), !fDirect);
-        return slot.pindex;
-    }
+        struct Item {
+            uint256 hash;
+            uint64_t nOrder;      // the record's place in key order
+            CHashedRecord* prec;  // null: the hash is a parent's
+        };
+        std::vector<Item> vItem;
+        for (size_t c = 0; c < nChunks; c++) {
+            CLoadChunk& chunk = *vChunk[c];
+            const size_t nLimit = c + 1 == nChunks ? nLastRecords : chunk.nDecoded;
+            for (const uint32_t* pi = chunk.byHash.Begin(p); pi != chunk.byHash.End(p); pi++)
+                if (*pi < nLimit)
+                    vItem.push_back(Item{chunk.vRecord[*pi].hash, (uint64_t)c << 32 | *pi, &chunk.vRecord[*pi]});
+            for (const uint32_t* pi = chunk.byPrev.Begin(p); pi != chunk.byPrev.End(p); pi++)
+                if (*pi < nLimit)
+                    vItem.push_back(Item{chunk.vRecord[*pi].hashPrev, 0, nullptr});
+        }
+        std::sort(vItem.begin(), vItem.end(), [](const Item& a, const Item& b) { return MapLess(a.hash, b.hash); });
 
-    // The entry for a record's hash, filled with the record's fields from pindexRecord (which
-    // this takes over); remembered as filled by a record.
-    CBlockIndex* Fill(const uint256& hash, CBlockIndex* pindexRecord) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
-    {
-        vSpare.push_back(pindexRecord); // taken back below when it becomes the entry itself
-        Slot& slot = Find(hash);
-        if (slot.pindex == nullptr) {
-            if (fDirect) {
-                CBlockIndex* pindex = InsertBlockIndex(hash);
-                Place(slot, pindex != nullptr ? pindex : NewEntry(), pindex == nullptr);
+        Part& part = vPart[p];
+        part.vEntry.reserve(vItem.size());
+        for (size_t i = 0; i < vItem.size();) {
+            size_t j = i;
+            CHashedRecord* prec = nullptr;
+            uint64_t nOrder = 0;
+            for (; j < vItem.size() && vItem[j].hash == vItem[i].hash; j++)
+                if (vItem[j].prec != nullptr && (prec == nullptr || vItem[j].nOrder > nOrder)) {
+                    prec = vItem[j].prec;
+                    nOrder = vItem[j].nOrder;
+                }
+            std::map<uint256, CBlockIndex*>::iterator mi = part.piece.emplace_hint(part.piece.end(), vItem[i].hash, nullptr);
+            CBlockIndex* pindex;
+            if (prec != nullptr) {
+                pindex = prec->pindex; // the record's own entry, taken over from its chunk
+                prec->pindex = nullptr;
             } else {
-                vSpare.pop_back();
-                Place(slot, pindexRecord, true);
+                pindex = new CBlockIndex();
             }
+            mi->second = pindex;
+            pindex->phashBlock = &mi->first;
+            part.vEntry.push_back(Entry{vItem[i].hash, pindex, prec ? &prec->hashPrev : nullptr});
+            i = j;
         }
-        slot.fRecord = true;
-        if (slot.pindex != pindexRecord)
-            CopyStoredFields(*pindexRecord, *slot.pindex);
-        return slot.pindex;
     }
 
-    void Prefetch(const uint256& hash) const { __builtin_prefetch(&vSlot[Start(hash)]); }
-
-    // Puts every entry made so far into mapBlockIndex with its hash pointer set.
-    void Publish() EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+    // Sets the parents of the entries of part p that records filled, and lists those whose
+    // parent no record filled. Every part must be built.
+    void LinkPart(size_t p)
     {
-        if (nNew == 0)
-            return;
-        // The table is ordered by the hashes' leading bits, as the map is: only entries that
-        // collided are out of place, each by a few slots.
-        std::vector<Slot*> vNew;
-        vNew.reserve(nNew);
-        for (Slot& slot : vSlot)
-            if (slot.pindex != nullptr && slot.fNew)
-                vNew.push_back(&slot);
-        SortNearlySorted(vNew);
-        for (Slot* pslot : vNew) {
-            std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.emplace_hint(mapBlockIndex.end(), pslot->hash, pslot->pindex);
-            pslot->pindex->phashBlock = &mi->first;
-            pslot->fNew = false;
-        }
-        nNew = 0;
-    }
-
-    // The entries a record filled whose record names a parent that no record filled, in hash
-    // order. After Publish.
-    std::vector<const CBlockIndex*> WithoutParentRecord() const
-    {
-        std::vector<const Slot*> vFound;
-        for (const Slot& slot : vSlot) {
-            if (slot.pindex == nullptr || !slot.fRecord || slot.pindex->pprev == nullptr)
+        Part& part = vPart[p];
+        for (const Entry& entry : part.vEntry) {
+            if (entry.phashPrev == nullptr)
                 continue;
-            const Slot* pparent = FindExisting(slot.pindex->pprev->GetBlockHash());
-            if (pparent == nullptr || !pparent->fRecord)
-                vFound.push_back(&slot);
+            if (*entry.phashPrev == 0) {
+                entry.pindex->pprev = nullptr;
+                continue;
+            }
+            const Entry* pparent = Find(*entry.phashPrev);
+            assert(pparent != nullptr); // every named parent has its entry
+            entry.pindex->pprev = pparent->pindex;
+            if (pparent->phashPrev == nullptr)
+                part.vWithoutParentRecord.push_back(entry.pindex);
         }
-        std::sort(vFound.begin(), vFound.end(), [](const Slot* a, const Slot* b) { return a->hash < b->hash; });
-        std::vector<const CBlockIndex*> v;
-        for (const Slot* pslot : vFound)
-            v.push_back(pslot->pindex);
-        return v;
+    }
+
+    // Moves every entry into mapBlockIndex, which must be empty or hold only hashes below part
+    // 0's (it is empty: this runs only for a load that starts with an empty index).
+    void MoveInto(std::map<uint256, CBlockIndex*>& map)
+    {
+        for (Part& part : vPart) {
+            if (map.empty()) {
+                map.swap(part.piece); // the nodes stay where they are, and so do their keys
+                continue;
+            }
+            while (!part.piece.empty())
+                map.insert(map.end(), part.piece.extract(part.piece.begin()));
+        }
+    }
+
+    // The entry made for hash, null if none. Every part must be built.
+    CBlockIndex* Filled(const uint256& hash) const
+    {
+        const Entry* pentry = Find(hash);
+        return pentry != nullptr && pentry->phashPrev != nullptr ? pentry->pindex : nullptr;
+    }
+
+    // After LinkPart on every part: the entries a record filled whose parent no record filled,
+    // in hash order.
+    void AppendWithoutParentRecord(std::vector<const CBlockIndex*>& v) const
+    {
+        for (const Part& part : vPart)
+            v.insert(v.end(), part.vWithoutParentRecord.begin(), part.vWithoutParentRecord.end());
     }
 
 private:
-    struct Slot {
+    struct Entry {
         uint256 hash;
-        CBlockIndex* pindex = nullptr; // null: the slot is free
-        bool fRecord = false;          // a record filled the entry
-        bool fNew = false;             // made here, not yet in mapBlockIndex
+        CBlockIndex* pindex;
+        const uint256* phashPrev; // the filling record's parent hash; null: no record filled it
     };
-    // Probing runs past the last home slot into this many more instead of wrapping around, so
-    // the table stays in the hashes' order; a probe that reaches the end grows the table.
-    static const size_t OVERFLOW_SLOTS = 64;
+    struct Part {
+        std::vector<Entry> vEntry;            // in hash order
+        std::map<uint256, CBlockIndex*> piece; // the same entries, until moved
+        std::vector<const CBlockIndex*> vWithoutParentRecord;
+    };
 
-    static uint64_t High64(const uint256& hash) { return (uint64_t)hash.pnWords[7] << 32 | hash.pnWords[6]; }
-    size_t Start(const uint256& hash) const { return (size_t)(High64(hash) >> nShift); }
-
-    void Resize(size_t nHome)
+    const Entry* Find(const uint256& hash) const
     {
-        std::vector<Slot> vOld;
-        vOld.swap(vSlot);
-        vSlot.assign(nHome + OVERFLOW_SLOTS, Slot());
-        nHomeSlots = nHome;
-        nShift = 64;
-        while (((size_t)1 << (64 - nShift)) < nHome)
-            nShift--;
-        nUsed = 0;
-        for (const Slot& slot : vOld)
-            if (slot.pindex != nullptr) {
-                Slot& to = Find(slot.hash);
-                to = slot;
-                nUsed++;
-            }
+        const std::vector<Entry>& v = vPart[PartOf(hash)].vEntry;
+        std::vector<Entry>::const_iterator it = std::lower_bound(v.begin(), v.end(), hash, [](const Entry& e, const uint256& h) { return MapLess(e.hash, h); });
+        return it != v.end() && it->hash == hash ? &*it : nullptr;
     }
 
-    // The slot holding hash, or the free slot where it would go (the table first grows when
-    // one more entry would fill more than half of it).
-    Slot& Find(const uint256& hash)
-    {
-        for (;;) {
-            for (size_t i = Start(hash); i < vSlot.size(); i++) {
-                Slot& slot = vSlot[i];
-                if (slot.pindex != nullptr) {
-                    if (slot.hash == hash)
-                        return slot;
-                    continue;
-                }
-                if ((nUsed + 1) * 2 <= nHomeSlots) {
-                    slot.hash = hash;
-                    return slot;
-                }
-                break;
-            }
-            Resize(2 * nHomeSlots);
-        }
-    }
-
-    const Slot* FindExisting(const uint256& hash) const
-    {
-        for (size_t i = Start(hash); i < vSlot.size(); i++) {
-            const Slot& slot = vSlot[i];
-            if (slot.pindex == nullptr)
-                return nullptr;
-            if (slot.hash == hash)
-                return &slot;
-        }
-        return nullptr;
-    }
-
-    // Fills the free slot Find returned; nothing may use the table in between.
-    void Place(Slot& slot, CBlockIndex* pindex, bool fNewEntry)
-    {
-        slot.pindex = pindex;
-        slot.fNew = fNewEntry;
-        nUsed++;
-        if (fNewEntry)
-            nNew++;
-    }
-
-    CBlockIndex* NewEntry()
-    {
-        if (vSpare.empty())
-            return new CBlockIndex();
-        CBlockIndex* p = vSpare.back();
-        vSpare.pop_back();
-        p->SetNull();
-        return p;
-    }
-
-    static void SortNearlySorted(std::vector<Slot*>& v)
-    {
-        const auto less = [](const Slot* a, const Slot* b) {
-            const uint64_t na = High64(a->hash), nb = High64(b->hash);
-            return na != nb ? na < nb : a->hash < b->hash;
-        };
-        // Insertion sort while the moves stay few, as they do for hashes; otherwise a full sort.
-        size_t nMoves = 0;
-        for (size_t i = 1; i < v.size(); i++) {
-            Slot* p = v[i];
-            size_t j = i;
-            while (j > 0 && less(p, v[j - 1])) {
-                v[j] = v[j - 1];
-                j--;
-                if (++nMoves > 4 * v.size() + 64) {
-                    v[j] = p;
-                    std::sort(v.begin(), v.end(), less);
-                    return;
-                }
-            }
-            v[j] = p;
-        }
-    }
-
-    const bool fDirect;
-    std::vector<Slot> vSlot;
-    size_t nHomeSlots = 0;
-    unsigned int nShift = 64;
-    size_t nUsed = 0;
-    size_t nNew = 0;                 // entries with fNew set
-    std::vector<CBlockIndex*> vSpare; // filled entries no longer needed, reused for new entries
+    const std::vector<std::unique_ptr<CLoadChunk> >& vChunk;
+    const size_t nChunks;
+    const size_t nLastRecords;
+    Part vPart[N_PARTS];
 };
+
+// The entry for hash in mapBlockIndex, made when missing (InsertBlockIndex without its rule
+// that the zero hash has none: a record may name any header).
+CBlockIndex* EntryFor(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    std::map<uint256, CBlockIndex*>::iterator mi = mapBlockIndex.lower_bound(hash);
+    if (mi != mapBlockIndex.end() && mi->first == hash)
+        return mi->second;
+    std::unique_ptr<CBlockIndex> pindexNew(new CBlockIndex());
+    mi = mapBlockIndex.emplace_hint(mi, hash, pindexNew.get());
+    mi->second->phashBlock = &mi->first;
+    return pindexNew.release();
+}
+
+// Enters the records one at a time into a mapBlockIndex that already holds entries (which a
+// record may fill, or name as its parent); appends the entries whose parent no record filled.
+void EnterIntoExisting(const std::vector<std::unique_ptr<CLoadChunk> >& vChunk, size_t nChunks, size_t nLastRecords,
+                       std::vector<const CBlockIndex*>& vWithoutParentRecord) EXCLUSIVE_LOCKS_REQUIRED(cs_main)
+{
+    std::vector<std::pair<uint256, CBlockIndex*> > vFilled;
+    for (size_t c = 0; c < nChunks; c++) {
+        CLoadChunk& chunk = *vChunk[c];
+        const size_t nLimit = c + 1 == nChunks ? nLastRecords : chunk.nDecoded;
+        for (size_t i = 0; i < nLimit; i++) {
+            const CHashedRecord& rec = chunk.vRecord[i];
+            CBlockIndex* pindex = EntryFor(rec.hash);
+            CopyStoredFields(*rec.pindex, *pindex);
+            pindex->pprev = InsertBlockIndex(rec.hashPrev);
+            if (pindexGenesisBlock == nullptr && rec.hash == hashGenesisBlock)
+                pindexGenesisBlock = pindex;
+            vFilled.push_back(std::make_pair(rec.hash, pindex));
+        }
+    }
+    const auto less = [](const std::pair<uint256, CBlockIndex*>& a, const std::pair<uint256, CBlockIndex*>& b) { return a.first < b.first; };
+    std::sort(vFilled.begin(), vFilled.end(), less);
+    vFilled.erase(std::unique(vFilled.begin(), vFilled.end(), [](const std::pair<uint256, CBlockIndex*>& a, const std::pair<uint256, CBlockIndex*>& b) { return a.first == b.first; }),
+                  vFilled.end());
+    for (const std::pair<uint256, CBlockIndex*>& item : vFilled) {
+        if (item.second->pprev == nullptr)
+            continue;
+        const std::pair<uint256, CBlockIndex*> parent(item.second->pprev->GetBlockHash(), nullptr);
+        if (!std::binary_search(vFilled.begin(), vFilled.end(), parent, less))
+            vWithoutParentRecord.push_back(item.second);
+    }
+}
 
 unsigned int HashThreadsFor(unsigned int nRequested)
 {
@@ -540,99 +655,111 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
         *pstats = CBlockIndexLoadStats();
         pstats->nHashThreads = nHashThreads;
     }
+    const bool fEmptyAtStart = mapBlockIndex.empty();
 
     std::unique_ptr<leveldb::Iterator> pcursor(NewIterator());
     CDataStream ssKeySet(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     ssKeySet << std::make_pair('b', uint256(0));
     pcursor->Seek(leveldb::Slice(ssKeySet.data(), ssKeySet.size()));
 
-    // Destroyed in reverse: the crew joins its helpers before the chunks they may hold go, and
-    // the entries made so far are published last, also when an interruption unwinds the load.
-    CLoadedEntries entries;
-    std::vector<std::unique_ptr<CLoadChunk> > vRing;
-    for (unsigned int i = 0; i < 2 * nHashThreads + 2; i++)
-        vRing.emplace_back(new CLoadChunk());
+    // Destroyed in reverse: the crew joins its helpers before the chunks they may hold go.
+    std::vector<std::unique_ptr<CLoadChunk> > vChunk;
     CHashCrew crew(nHashThreads - 1, pstats);
 
-    // The walk runs ahead of entering by up to a ring of chunks, which the helpers hash
-    // meanwhile; records are entered and checked in key order, so a failure stops at the same
-    // record, with the same entries made before it, as one record at a time would.
-    size_t nQueued = 0, nEntered = 0;
-    bool fWalkEnded = false;
-    for (;;) {
-        while (!fWalkEnded && nQueued - nEntered < vRing.size()) {
-            CLoadChunk& chunk = *vRing[nQueued % vRing.size()];
-            chunk.Clear();
-            while (chunk.Records() < nChunkRecords) {
-                if (!pcursor->Valid()) {
-                    fWalkEnded = true;
-                    break;
-                }
-                boost::this_thread::interruption_point();
-                try {
-                    leveldb::Slice slKey = pcursor->key();
-                    if (slKey.size() == 0 || slKey[0] != 'b') {
-                        fWalkEnded = true; // every block record has been seen
-                        break;
-                    }
-                    chunk.Append(pcursor->value());
-                    pcursor->Next();
-                } catch (const std::exception&) {
-                    chunk.fWalkFailed = true;
-                    fWalkEnded = true;
-                    break;
-                }
-            }
-            if (chunk.Records() == 0 && !chunk.fWalkFailed)
+    // The walk copies every record into chunks, which the helpers hash meanwhile. It ends at
+    // the first key that is not 'b', at a read that throws, or at an interruption, which is
+    // taken once the records walked before it are entered (as one record at a time would have).
+    bool fWalkEnded = false, fInterrupted = false;
+    while (!fWalkEnded) {
+        vChunk.emplace_back(new CLoadChunk());
+        CLoadChunk& chunk = *vChunk.back();
+        while (chunk.Records() < nChunkRecords) {
+            if (!pcursor->Valid()) {
+                fWalkEnded = true;
                 break;
-            crew.Queue(chunk);
-            nQueued++;
-            if (pstats)
-                pstats->nChunks++;
-            if (options.onChunkQueued)
-                options.onChunkQueued(nQueued);
-        }
-        if (nEntered == nQueued)
-            break;
-
-        boost::this_thread::interruption_point();
-        CLoadChunk& chunk = *vRing[nEntered % vRing.size()];
-        crew.WaitHashed(chunk);
-        nEntered++;
-        for (size_t i = 0; i < chunk.nDecoded; i++) {
-            CHashedRecord& rec = chunk.vRecord[i];
-            // The table's slots and the entries lie far apart in memory: fetch a few records ahead.
-            if (i + 8 < chunk.nDecoded) {
-                const CHashedRecord& recAhead = chunk.vRecord[i + 8];
-                entries.Prefetch(recAhead.hash);
-                entries.Prefetch(recAhead.hashPrev);
-                __builtin_prefetch(recAhead.pindex);
             }
             try {
-                CBlockIndex* pindexRecord = rec.pindex;
-                rec.pindex = nullptr;
-                CBlockIndex* pindexNew = entries.Fill(rec.hash, pindexRecord);
-                pindexNew->pprev = entries.Insert(rec.hashPrev);
-
-                if (pindexGenesisBlock == nullptr && rec.hash == hashGenesisBlock)
-                    pindexGenesisBlock = pindexNew;
-
-                if (!rec.fPowPasses && !CheckProofOfWork(rec.hash, pindexNew->nBits)) {
-                    entries.Publish(); // the entry's text names its hash
-                    return error("LoadBlockIndex() : CheckIndex failed: %s", pindexNew->ToString().c_str());
+                boost::this_thread::interruption_point();
+            } catch (const boost::thread_interrupted&) {
+                fInterrupted = true;
+                fWalkEnded = true;
+                break;
+            }
+            try {
+                leveldb::Slice slKey = pcursor->key();
+                if (slKey.size() == 0 || slKey[0] != 'b') {
+                    fWalkEnded = true; // every block record has been seen
+                    break;
                 }
+                chunk.Append(pcursor->value());
+                pcursor->Next();
             } catch (const std::exception&) {
-                return error("%s() : deserialize error", DESERIALIZE_ERROR_FUNCTION);
+                chunk.fWalkFailed = true;
+                fWalkEnded = true;
+                break;
             }
         }
-        if (chunk.nDecoded < chunk.Records() || chunk.fWalkFailed)
-            return error("%s() : deserialize error", DESERIALIZE_ERROR_FUNCTION);
+        if (chunk.Records() == 0 && !chunk.fWalkFailed) {
+            vChunk.pop_back();
+            break;
+        }
+        crew.Queue(chunk);
+        if (pstats)
+            pstats->nChunks++;
+        if (options.onChunkQueued)
+            options.onChunkQueued(vChunk.size());
     }
 
-    entries.Publish();
-    if (pvWithoutParentRecord) {
-        const std::vector<const CBlockIndex*> vFound = entries.WithoutParentRecord();
-        pvWithoutParentRecord->insert(pvWithoutParentRecord->end(), vFound.begin(), vFound.end());
+    // The records a load one at a time would enter: those in key order up to the first that
+    // fails, a header that fails its check included (its entry is made before the check).
+    enum class Failure { NONE, BAD_HEADER, UNDECODABLE };
+    Failure failure = Failure::NONE;
+    size_t nChunksEntered = 0, nLastRecords = 0;
+    for (size_t c = 0; c < vChunk.size() && failure == Failure::NONE; c++) {
+        CLoadChunk& chunk = *vChunk[c];
+        crew.WaitHashed(chunk);
+        nChunksEntered = c + 1;
+        nLastRecords = chunk.nDecoded;
+        for (uint32_t i : chunk.vMissed) {
+            const CHashedRecord& rec = chunk.vRecord[i];
+            try {
+                if (CheckProofOfWork(rec.hash, rec.pindex->nBits)) // logs why it refuses
+                    continue;
+                failure = Failure::BAD_HEADER;
+            } catch (const std::exception&) {
+                failure = Failure::UNDECODABLE;
+            }
+            nLastRecords = i + 1;
+            break;
+        }
+        if (failure == Failure::NONE && (chunk.nDecoded < chunk.Records() || chunk.fWalkFailed))
+            failure = Failure::UNDECODABLE;
     }
+    crew.DropQueued(); // chunks past a failure are not needed
+
+    std::vector<const CBlockIndex*> vWithoutParentRecord;
+    if (nChunksEntered > 0 && !fEmptyAtStart) {
+        EnterIntoExisting(vChunk, nChunksEntered, nLastRecords, vWithoutParentRecord);
+    } else if (nChunksEntered > 0) {
+        CEntryBuilder builder(vChunk, nChunksEntered, nLastRecords);
+        crew.RunParts([&](size_t p) { builder.BuildPart(p); }, N_PARTS);
+        if (pindexGenesisBlock == nullptr)
+            pindexGenesisBlock = builder.Filled(hashGenesisBlock);
+        // The splice touches only the map's nodes and the parents only the entries: the
+        // loading thread splices while the helpers link.
+        crew.RunParts([&](size_t p) { builder.LinkPart(p); }, N_PARTS, [&] { builder.MoveInto(mapBlockIndex); });
+        builder.AppendWithoutParentRecord(vWithoutParentRecord);
+    }
+
+    if (failure == Failure::BAD_HEADER) {
+        const CHashedRecord& rec = vChunk[nChunksEntered - 1]->vRecord[nLastRecords - 1];
+        return error("LoadBlockIndex() : CheckIndex failed: %s", mapBlockIndex.at(rec.hash)->ToString().c_str());
+    }
+    if (failure == Failure::UNDECODABLE)
+        return error("%s() : deserialize error", DESERIALIZE_ERROR_FUNCTION);
+    if (fInterrupted)
+        throw boost::thread_interrupted();
+    if (pvWithoutParentRecord)
+        pvWithoutParentRecord->insert(pvWithoutParentRecord->end(), vWithoutParentRecord.begin(), vWithoutParentRecord.end());
     return true;
 }

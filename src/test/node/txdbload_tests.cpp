@@ -188,8 +188,9 @@ TEST(BlockIndexLoadThreads, AChainLoadsAlikeOnEveryThreadCountAndChunk)
 }
 
 // An interruption while chunks are out with the helpers ends the load with thread_interrupted
-// and every helper joined; a later load finds everything. The load is interrupted once its
-// third chunk is queued, by order: it waits in the queueing callback until the interruption is
+// and every helper joined, the records walked before it entered (as one record at a time would
+// have) and none after; a later load finds everything. The load is interrupted once its third
+// chunk is queued, by order: it waits in the queueing callback until the interruption is
 // requested.
 TEST(BlockIndexLoadThreads, AnInterruptedLoadJoinsEveryHelper)
 {
@@ -235,10 +236,68 @@ TEST(BlockIndexLoadThreads, AnInterruptedLoadJoinsEveryHelper)
     EXPECT_TRUE(fInterrupted);
     EXPECT_FALSE(fReturned);
     ExpectHelpersJoined(stats, 4);
-    EXPECT_LT(mapBlockIndex.size(), N_RECORDS);
+    EXPECT_EQ(mapBlockIndex.size(), 3u * 16) << "the three chunks walked before the interruption";
 
     UnloadBlockIndex();
     ASSERT_TRUE(db.LoadBlockIndexGuts(nullptr, Options(4, 16), &stats));
     EXPECT_EQ(mapBlockIndex.size(), N_RECORDS);
     ExpectHelpersJoined(stats, 4);
+}
+
+// A header stored under two keys (a damaged store) gives one entry with the fields of the record
+// later in key order, as entering one record at a time copies each in turn. Into an empty index
+// the parent the records name becomes an empty entry; into an index that already holds the
+// header's and the parent's entries, those very entries are filled and linked. Either way the
+// entry is named as one whose parent no record filled.
+TEST(BlockIndexLoadThreads, AHeaderStoredTwiceTakesTheRecordLastInKeyOrder)
+{
+    EasyLimitGuard limit;
+    const uint256 hashParent = uint256(0x1234567) << 200;
+    CDiskBlockIndex rFirst = PassingRecord(900, hashParent, 5, 0x2100ffff);
+    CDiskBlockIndex rLast = rFirst;
+    rLast.nHeight = 9;
+    rLast.nTx = 7;
+    const uint256 hash = rFirst.GetBlockHash();
+    ASSERT_EQ(rLast.GetBlockHash(), hash) << "the height is not part of the header";
+    const uint256 keyLow = uint256(1), keyHigh = ~uint256(0);
+    ASSERT_TRUE(KeyOrder(keyLow, keyHigh));
+
+    struct Case {
+        unsigned int nThreads;
+        bool fIndexHoldsEntries;
+    };
+    const Case cases[] = {{1, false}, {4, false}, {1, true}, {4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("threads " + std::to_string(c.nThreads) + (c.fIndexHoldsEntries ? ", into an index with entries" : ", into an empty index"));
+        ChainFixture chain;
+        CBlockTreeDB db(1 << 20, true);
+        ASSERT_TRUE(db.Write(std::make_pair('b', keyLow), rFirst));
+        ASSERT_TRUE(db.Write(std::make_pair('b', keyHigh), rLast));
+        CBlockIndex* pindexBefore = nullptr;
+        CBlockIndex* pparentBefore = nullptr;
+        if (c.fIndexHoldsEntries) {
+            LOCK(cs_main);
+            pindexBefore = InsertBlockIndex(hash);
+            pparentBefore = InsertBlockIndex(hashParent);
+        }
+
+        std::vector<const CBlockIndex*> vWithout;
+        CBlockIndexLoadStats stats;
+        ASSERT_TRUE(db.LoadBlockIndexGuts(&vWithout, Options(c.nThreads, 1), &stats));
+        ExpectHelpersJoined(stats, c.nThreads);
+        ASSERT_EQ(mapBlockIndex.size(), 2u) << "the header's entry and its parent's";
+        const CBlockIndex* p = mapBlockIndex.at(hash);
+        EXPECT_EQ(p->nHeight, 9) << "the record later in key order";
+        EXPECT_EQ(p->nTx, 7u);
+        EXPECT_EQ(p->GetBlockHash(), hash);
+        ASSERT_NE(p->pprev, nullptr);
+        EXPECT_EQ(p->pprev->GetBlockHash(), hashParent);
+        EXPECT_EQ(p->pprev->nTime, 0u) << "no record filled the parent";
+        if (c.fIndexHoldsEntries) {
+            EXPECT_EQ(p, pindexBefore) << "the existing entry is filled, not replaced";
+            EXPECT_EQ(p->pprev, pparentBefore);
+        }
+        ASSERT_EQ(vWithout.size(), 1u);
+        EXPECT_EQ(vWithout[0], p);
+    }
 }
