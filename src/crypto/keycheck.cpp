@@ -179,11 +179,11 @@ StoredKeyCheck CheckStoredPrivKey(const CPubKey& vchPubKey, const CPrivKey& vchP
     }
 
     // OpenSSL's key check: the scalar lies in 1 .. n-1, the point is on the curve and the
-    // scalar's public point is that point.
+    // scalar's public point is that point. The point need not be parsed: bytes equal to the
+    // derived point's encoding in the same form are a point of the curve.
     const secp256k1_context* ctx = DeriveContext();
-    secp256k1_pubkey embedded, derived;
-    if (!secp256k1_ec_seckey_verify(ctx, secret) || !secp256k1_ec_pubkey_parse(ctx, &embedded, pub, pubLen)
-        || !secp256k1_ec_pubkey_create(ctx, &derived, secret))
+    secp256k1_pubkey derived;
+    if (!secp256k1_ec_seckey_verify(ctx, secret) || !secp256k1_ec_pubkey_create(ctx, &derived, secret))
         return StoredKeyCheck::CORRUPT;
     unsigned char derivedBytes[65];
     size_t derivedLen = pubLen;
