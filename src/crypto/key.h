@@ -2,7 +2,8 @@
 // EC key), its encodings (CPubKey, CPrivKey, CSecret), the 160-bit identifiers of keys and
 // scripts, DER signatures and 65-byte compact signatures that rebuild the signer's public key.
 // OpenSSL makes and encodes keys and signs; signatures are verified with libsecp256k1 after a
-// lenient DER reading that takes what the network has always accepted. A CKey has no lock of its
+// lenient DER reading that takes what the network has always accepted, and stored private keys
+// are checked against their public keys with it (CheckStoredPrivKey). A CKey has no lock of its
 // own: one thread at a time, or under its owner's lock.
 #ifndef OSTRINE_KEY_H
 #define OSTRINE_KEY_H
@@ -136,6 +137,29 @@ public:
 
     bool IsValid();
 };
+
+// How a stored private key stands against the public key it is stored under (the wallet's plain
+// key records); the loader gives each refusal its own text.
+enum class StoredKeyCheck {
+    OK,
+    CORRUPT,         // not a DER key of secp256k1 whose public point matches its scalar
+    PUBKEY_MISMATCH, // the key's public key, in the point form of the DER data, is not the stored one
+    INVALID,         // the secret loaded afresh does not give that public key again
+};
+
+// Judges the record as a fresh CKey given SetPubKey(vchPubKey), then SetPrivKey(vchPrivKey),
+// compared by GetPubKey and checked by IsValid would; on OK, vchSecretOut and fCompressedOut are
+// that key's GetSecret. The forms CKey::GetPrivKey writes, and those that spell the curve out,
+// are read here and cost one libsecp256k1 public-key derivation; any other form goes to
+// CheckStoredPrivKeyWithCKey. Safe from any thread.
+StoredKeyCheck CheckStoredPrivKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, CSecret& vchSecretOut,
+                                  bool& fCompressedOut);
+// The same judgement made with a CKey, i.e. through OpenSSL alone: the reference for every form.
+StoredKeyCheck CheckStoredPrivKeyWithCKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, CSecret& vchSecretOut,
+                                          bool& fCompressedOut);
+// How many CheckStoredPrivKey calls of this process went to CheckStoredPrivKeyWithCKey: records
+// in forms the fast reader does not take, each some hundred times slower.
+uint64_t StoredKeyChecksWithCKey();
 
 // Sets eckey's private scalar to priv_key and its public point to priv_key x G. 1 on success,
 // 0 on failure.

@@ -34,11 +34,14 @@ bool CBasicKeyStore::AddKey(const CKey& key)
 {
     bool fCompressed = false;
     CSecret secret = key.GetSecret(fCompressed);
-    {
-        LOCK(cs_KeyStore);
-        mapKeys[key.GetPubKey().GetID()] = std::make_pair(secret, fCompressed);
-        nHeldChanges++;
-    }
+    return AddSecret(key.GetPubKey(), secret, fCompressed);
+}
+
+bool CBasicKeyStore::AddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret, bool fCompressed)
+{
+    LOCK(cs_KeyStore);
+    mapKeys[vchPubKey.GetID()] = std::make_pair(vchSecret, fCompressed);
+    nHeldChanges++;
     return true;
 }
 
@@ -174,8 +177,14 @@ bool CCryptoKeyStore::EncryptAndAddKey(const CKey& key, const CKeyingMaterial& v
 {
     const CPubKey vchPubKey = key.GetPubKey();
     bool fCompressed = false;
+    return EncryptAndAddSecret(vchPubKey, key.GetSecret(fCompressed), vMasterKeyIn);
+}
+
+bool CCryptoKeyStore::EncryptAndAddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret,
+                                          const CKeyingMaterial& vMasterKeyIn)
+{
     std::vector<unsigned char> vchCryptedSecret;
-    if (!EncryptSecret(vMasterKeyIn, key.GetSecret(fCompressed), PubKeyIV(vchPubKey), vchCryptedSecret))
+    if (!EncryptSecret(vMasterKeyIn, vchSecret, PubKeyIV(vchPubKey), vchCryptedSecret))
         return false;
     return AddCryptedKey(vchPubKey, vchCryptedSecret);
 }
@@ -188,6 +197,16 @@ bool CCryptoKeyStore::AddKey(const CKey& key)
     if (IsLocked())
         return false;
     return EncryptAndAddKey(key, vMasterKey);
+}
+
+bool CCryptoKeyStore::AddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret, bool fCompressed)
+{
+    LOCK(cs_KeyStore);
+    if (!IsCrypted())
+        return CBasicKeyStore::AddSecret(vchPubKey, vchSecret, fCompressed);
+    if (IsLocked())
+        return false;
+    return EncryptAndAddSecret(vchPubKey, vchSecret, vMasterKey);
 }
 
 bool CCryptoKeyStore::HaveKey(const CKeyID& address) const

@@ -67,6 +67,9 @@ protected:
 
 public:
     bool AddKey(const CKey& key) override;
+    // AddKey of a key known by its public key and secret, which the caller has checked to belong
+    // together (CheckStoredPrivKey): no key object is built.
+    bool AddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret, bool fCompressed);
     bool HaveKey(const CKeyID& address) const override;
     void GetKeys(std::set<CKeyID>& setAddress) const override;
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
@@ -114,6 +117,8 @@ public:
     virtual bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
 
     bool AddKey(const CKey& key) override;
+    // AddKey of a checked (public key, secret) pair, as in CBasicKeyStore::AddSecret.
+    bool AddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret, bool fCompressed);
     bool HaveKey(const CKeyID& address) const override;
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
     bool GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const override;
@@ -125,6 +130,7 @@ public:
 private:
     // Encrypts key under vMasterKeyIn and hands it to AddCryptedKey. Needs cs_KeyStore.
     bool EncryptAndAddKey(const CKey& key, const CKeyingMaterial& vMasterKeyIn);
+    bool EncryptAndAddSecret(const CPubKey& vchPubKey, const CSecret& vchSecret, const CKeyingMaterial& vMasterKeyIn);
 };
 
 #endif

@@ -79,35 +79,34 @@ bool ReadPlainKeyRecord(CWallet* pwallet, const std::string& strType, CDataStrea
 {
     CPubKey vchPubKey;
     ssKey >> vchPubKey;
-    CKey key;
-    bool fKeySet;
     const bool fWalletKey = strType == "wkey";
+    CPrivKey vchPrivKey;
     if (!fWalletKey) {
-        CPrivKey pkey;
-        ssValue >> pkey;
-        key.SetPubKey(vchPubKey);
-        fKeySet = key.SetPrivKey(pkey);
+        ssValue >> vchPrivKey;
     } else {
         CWalletKey wkey;
         ssValue >> wkey;
-        key.SetPubKey(vchPubKey);
-        fKeySet = key.SetPrivKey(wkey.vchPrivKey);
+        vchPrivKey = wkey.vchPrivKey;
     }
-    if (!fKeySet) {
+    // One public-key derivation per key: a file of many keys loads at the curve library's speed.
+    CSecret vchSecret;
+    bool fCompressed = false;
+    switch (CheckStoredPrivKey(vchPubKey, vchPrivKey, vchSecret, fCompressed)) {
+    case StoredKeyCheck::OK:
+        break;
+    case StoredKeyCheck::CORRUPT:
         strErr = "Error reading wallet database: CPrivKey corrupt";
         return false;
-    }
-    if (key.GetPubKey() != vchPubKey) {
+    case StoredKeyCheck::PUBKEY_MISMATCH:
         strErr = fWalletKey ? "Error reading wallet database: CWalletKey pubkey inconsistency"
                             : "Error reading wallet database: CPrivKey pubkey inconsistency";
         return false;
-    }
-    if (!key.IsValid()) {
+    case StoredKeyCheck::INVALID:
         strErr = fWalletKey ? "Error reading wallet database: invalid CWalletKey"
                             : "Error reading wallet database: invalid CPrivKey";
         return false;
     }
-    if (!pwallet->CCryptoKeyStore::AddKey(key)) {
+    if (!pwallet->CCryptoKeyStore::AddSecret(vchPubKey, vchSecret, fCompressed)) {
         strErr = "Error reading wallet database: LoadKey failed";
         return false;
     }

@@ -204,6 +204,48 @@ TEST_F(KeyStoreTest, PlainCryptoStoreActsAsBasic)
     EXPECT_TRUE(store.HaveKey(keyC.GetPubKey().GetID()));
 }
 
+// A checked (public key, secret) pair is held exactly as AddKey of the same key would hold it, in
+// each mode of the store, and counts as a change of what is held.
+TEST_F(KeyStoreTest, AddSecretHoldsWhatAddKeyHolds)
+{
+    struct Mode {
+        const char* name;
+        bool fCrypted;
+        bool fUnlocked;
+        bool fAdded;
+    };
+    const Mode modes[] = {
+        {"plain", false, false, true},
+        {"crypted and unlocked", true, true, true},
+        {"crypted and locked", true, false, false}, // refused: no master key to encrypt it under
+    };
+    for (const Mode& m : modes) {
+        for (const CKey* key : {&keyU, &keyC}) {
+            RecordingStore viaSecret, viaKey;
+            for (RecordingStore* store : {&viaSecret, &viaKey}) {
+                if (m.fCrypted) {
+                    ASSERT_TRUE(m.fUnlocked ? store->Unlock(MasterKey(4)) : store->Lock()) << m.name;
+                }
+            }
+            bool fCompressed = false;
+            const CSecret secret = key->GetSecret(fCompressed);
+            const uint64_t nChangesBefore = viaSecret.HeldChanges();
+            EXPECT_EQ(m.fAdded, viaSecret.AddSecret(key->GetPubKey(), secret, fCompressed)) << m.name;
+            EXPECT_EQ(m.fAdded, viaKey.AddKey(*key)) << m.name;
+            EXPECT_EQ(m.fAdded, viaSecret.HeldChanges() > nChangesBefore) << m.name;
+            EXPECT_EQ(m.fAdded, viaSecret.HaveKey(key->GetPubKey().GetID())) << m.name;
+            EXPECT_EQ(viaKey.vPersisted, viaSecret.vPersisted) << m.name;
+            if (!m.fAdded)
+                continue;
+            CKey gotSecret, gotKey;
+            ASSERT_TRUE(viaSecret.GetKey(key->GetPubKey().GetID(), gotSecret)) << m.name;
+            ASSERT_TRUE(viaKey.GetKey(key->GetPubKey().GetID(), gotKey)) << m.name;
+            ExpectSameKey(gotSecret, *key);
+            ExpectSameKey(gotSecret, gotKey);
+        }
+    }
+}
+
 TEST_F(KeyStoreTest, EmptyStoreEntersCryptedModeOnLockOrUnlock)
 {
     CCryptoKeyStore locked;

@@ -140,6 +140,38 @@ TEST_F(WalletLoadTest, KeyRecordTexts)
     CWalletKey wkeyOther;
     wkeyOther.vchPrivKey = other.GetPrivKey();
     CMasterKey mkey;
+    // The same point as key, compressed: a record under it holds the other form.
+    bool fCompressed;
+    CKey keyCompressedForm;
+    keyCompressedForm.SetSecret(key.GetSecret(fCompressed), true);
+    // The scalar of key with the first byte of its public point broken inside the DER data.
+    CPrivKey vchOffCurve = key.GetPrivKey();
+    vchOffCurve.back() ^= 1;
+    // A zero scalar, and one equal to the curve's order, over the generator in a DER of the named curve.
+    const std::string strGenerator = "0279be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798";
+    auto namedDER = [&](const std::string& strSecretHex) {
+        const std::vector<unsigned char> v =
+            ParseHex("30540201010420" + strSecretHex + "a00706052b8104000aa124032200" + strGenerator);
+        return CPrivKey(v.begin(), v.end());
+    };
+    const CPubKey generator(ParseHex(strGenerator));
+    // key in OpenSSL's hybrid point form, stored under its hybrid public key.
+    CPrivKey vchHybrid;
+    std::vector<unsigned char> vchHybridPub = key.GetPubKey().Raw();
+    {
+        const CPrivKey der = key.GetPrivKey();
+        const unsigned char* p = der.data();
+        EC_KEY* eckey = d2i_ECPrivateKey(nullptr, &p, der.size());
+        ASSERT_NE(nullptr, eckey);
+        EC_KEY_set_conv_form(eckey, POINT_CONVERSION_HYBRID);
+        vchHybrid.resize(i2d_ECPrivateKey(eckey, nullptr));
+        unsigned char* q = vchHybrid.data();
+        i2d_ECPrivateKey(eckey, &q);
+        EC_KEY_free(eckey);
+        vchHybridPub[0] = 0x06 | (vchHybridPub[64] & 1);
+    }
+    CWalletKey wkeyHybrid;
+    wkeyHybrid.vchPrivKey = vchHybrid;
 
     struct Case {
         const char* name;
@@ -149,8 +181,21 @@ TEST_F(WalletLoadTest, KeyRecordTexts)
     const Case cases[] = {
         {"key: private key rejected", {Record("key", key.GetPubKey(), CPrivKey(10, 1))},
          "Error reading wallet database: CPrivKey corrupt"},
+        {"key: point off the curve", {Record("key", key.GetPubKey(), vchOffCurve)},
+         "Error reading wallet database: CPrivKey corrupt"},
+        {"key: zero secret", {Record("key", generator, namedDER(std::string(64, '0')))},
+         "Error reading wallet database: CPrivKey corrupt"},
+        {"key: secret equal to the order",
+         {Record("key", generator, namedDER("fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141"))},
+         "Error reading wallet database: CPrivKey corrupt"},
         {"key: another key's public key", {Record("key", key.GetPubKey(), other.GetPrivKey())},
          "Error reading wallet database: CPrivKey pubkey inconsistency"},
+        {"key: compressed public key over an uncompressed DER", {Record("key", keyCompressedForm.GetPubKey(), key.GetPrivKey())},
+         "Error reading wallet database: CPrivKey pubkey inconsistency"},
+        {"key: hybrid form", {Record("key", CPubKey(vchHybridPub), vchHybrid)},
+         "Error reading wallet database: invalid CPrivKey"},
+        {"wkey: hybrid form", {Record("wkey", CPubKey(vchHybridPub), wkeyHybrid)},
+         "Error reading wallet database: invalid CWalletKey"},
         {"wkey: private key rejected", {Record("wkey", key.GetPubKey(), wkeyBroken)},
          "Error reading wallet database: CPrivKey corrupt"},
         {"wkey: another key's public key", {Record("wkey", key.GetPubKey(), wkeyOther)},
@@ -165,6 +210,27 @@ TEST_F(WalletLoadTest, KeyRecordTexts)
         LogTail log;
         EXPECT_EQ(WALLET_LOAD_CORRUPT, Load(c.records)) << c.name;
         EXPECT_NE(std::string::npos, log.Text().find(std::string(c.text) + "\n")) << c.name << ":\n" << log.Text();
+    }
+}
+
+TEST_F(WalletLoadTest, LoadedKeysHoldTheirSecretAndForm)
+{
+    const CKey compressed = NewKey(true);
+    CWalletKey wkey;
+    const CKey walletKey = NewKey(false);
+    wkey.vchPrivKey = walletKey.GetPrivKey();
+    ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), KeyRecord(compressed), Record("wkey", walletKey.GetPubKey(), wkey)}));
+    for (const CKey* original : {(const CKey*)&key, &compressed, &walletKey}) {
+        bool fCompressedOriginal;
+        const CSecret secret = original->GetSecret(fCompressedOriginal);
+        CSecret loaded;
+        bool fCompressed = !fCompressedOriginal;
+        ASSERT_TRUE(pwallet->GetSecret(original->GetPubKey().GetID(), loaded, fCompressed));
+        EXPECT_TRUE(loaded == secret);
+        EXPECT_EQ(fCompressedOriginal, fCompressed);
+        CPubKey pub;
+        ASSERT_TRUE(pwallet->GetPubKey(original->GetPubKey().GetID(), pub));
+        EXPECT_EQ(original->GetPubKey(), pub);
     }
 }
 
