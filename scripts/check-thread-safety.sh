@@ -3,7 +3,8 @@
 # on any diagnostic: an access to a GUARDED_BY field without its lock, a call to a function that
 # needs a lock its caller does not hold, a lock taken and not released. Syntax only, nothing is
 # built. Flags, include paths and definitions are taken from the build's compile_commands.json;
-# every other warning is off (-Wno-everything first), so only the analysis speaks.
+# every other warning is off (-Wno-everything first), so only the analysis speaks. The hash kit's
+# tables computed at compile time need more constant-evaluation steps than clang allows by default.
 # Usage: check-thread-safety.sh <source dir> <build dir> [clang++]
 # OSTRINE_TSA_FILES=<extended regex> limits the run to the matching sources (while mending);
 # OSTRINE_TSA_SKIP=<extended regex> leaves the matching ones out.
@@ -27,7 +28,7 @@ jq -r --arg src "$src/" --arg clang "$clang" '
   "cd " + (.directory | @sh) + " && " + $clang + " " +
   ( .command | sub("^\\S+\\s+"; "") | gsub("(^|\\s)-o\\s+\\S+"; " ") | gsub("(^|\\s)-c(?=\\s)"; " ")
     | gsub("(^|\\s)-W(all|extra)(?=\\s)"; " ") ) +
-  " -fsyntax-only -ferror-limit=0 -Wno-everything -Wthread-safety -Werror=thread-safety"
+  " -fsyntax-only -ferror-limit=0 -fconstexpr-steps=100000000 -Wno-everything -Wthread-safety -Werror=thread-safety"
 ' "$db" | grep -E -- "${OSTRINE_TSA_FILES:-.}" | { if [ -n "${OSTRINE_TSA_SKIP:-}" ]; then grep -v -E -- "$OSTRINE_TSA_SKIP"; else cat; fi; } >"$work/commands" || true
 
 count=$(wc -l <"$work/commands")

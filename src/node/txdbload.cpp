@@ -747,7 +747,12 @@ bool CBlockTreeDB::LoadBlockIndexGuts(std::vector<const CBlockIndex*>* pvWithout
             pindexGenesisBlock = builder.Filled(hashGenesisBlock);
         // The splice touches only the map's nodes and the parents only the entries: the
         // loading thread splices while the helpers link.
-        crew.RunParts([&](size_t p) { builder.LinkPart(p); }, N_PARTS, [&] { builder.MoveInto(mapBlockIndex); });
+        // The splice runs on this thread, which holds cs_main (the analysis does not follow it
+        // into the lambda).
+        crew.RunParts([&](size_t p) { builder.LinkPart(p); }, N_PARTS, [&] {
+            AssertLockHeld(cs_main);
+            builder.MoveInto(mapBlockIndex);
+        });
         builder.AppendWithoutParentRecord(vWithoutParentRecord);
     }
 
