@@ -150,12 +150,16 @@ QString ClientModel::formatClientStartupTime() const
 
 void ClientModel::updateTimer()
 {
-    // The peers' estimate is guarded by cs_main; a busy lock leaves this tick out.
-    TRY_LOCK(cs_main, lockMain);
-    if (!lockMain)
-        return;
-    const int nNewBlocks = nBestHeight;
-    const int nNewBlocksOfPeers = GetNumBlocksOfPeers();
+    // The peers' estimate is guarded by cs_main; a busy lock leaves this tick out. The lock is
+    // let go before the emit: the status bar's slots read the tip themselves, each by TRY_LOCK.
+    int nNewBlocks = 0, nNewBlocksOfPeers = 0;
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain)
+            return;
+        nNewBlocks = nBestHeight;
+        nNewBlocksOfPeers = GetNumBlocksOfPeers();
+    }
     const bool fNewReindexing = fReindex;
     const bool fNewImporting = fImporting;
     if (nNewBlocks == cachedNumBlocks && nNewBlocksOfPeers == cachedNumBlocksOfPeers &&

@@ -75,9 +75,11 @@ bool WalletModel::tryReadBalances(qint64& balance, qint64& unconfirmed, qint64& 
     TRY_LOCK(wallet->cs_wallet, lockWallet);
     if (!lockWallet)
         return false;
-    balance = wallet->GetBalance();
-    unconfirmed = wallet->GetUnconfirmedBalance();
-    immature = wallet->GetImmatureBalance();
+    int64_t nBalance = 0, nUnconfirmed = 0, nImmature = 0;
+    wallet->GetBalances(nBalance, nUnconfirmed, nImmature);
+    balance = nBalance;
+    unconfirmed = nUnconfirmed;
+    immature = nImmature;
     lastBalance = balance;
     lastUnconfirmedBalance = unconfirmed;
     lastImmatureBalance = immature;
@@ -160,7 +162,7 @@ void WalletModel::checkBalanceChanged()
 void WalletModel::pollBalanceChanged()
 {
     // New blocks change balances (confirmations, maturity) without a wallet notice. A check that
-    // found a lock busy is repeated on the next tick.
+    // found a lock busy, and the transaction notices since the last tick, read them here.
     const int nHeight = nBestHeight;
     if (nHeight == cachedNumBlocks && !fBalanceCheckPending)
         return;
@@ -173,7 +175,10 @@ void WalletModel::updateTransaction(const QString& hash, int status)
 {
     if (transactionTableModel)
         transactionTableModel->updateTransaction(hash, status);
-    checkBalanceChanged();
+    // The balances are read by the next poll tick: a block brings a notice per transaction of
+    // the wallet, and each read walks every record under cs_main, holding up the block's
+    // connection. The count is a size under cs_wallet alone and stays immediate.
+    fBalanceCheckPending = true;
     const int newNumTransactions = getNumTransactions();
     if (newNumTransactions != cachedNumTransactions) {
         cachedNumTransactions = newNumTransactions;

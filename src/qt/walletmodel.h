@@ -1,8 +1,8 @@
 // The GUI's single door to one wallet: balances with change detection, the encryption state and
 // scoped unlocking, address checks, payments (sendCoins), encryption, locking, passphrase change
 // and backup. It owns the address-book and history table models. The wallet's signals arrive on
-// core threads and are only queued into the GUI thread; a 250 ms poll of the height tells when
-// new blocks may have changed the balances.
+// core threads and are only queued into the GUI thread; a 250 ms poll reads the balances once
+// when the height moved or transaction notices came since the last tick.
 //
 // GUI thread only (the core-signal handlers excepted, which touch nothing but a queued call).
 // The wallet is not owned and must outlive the model. Polls and queries never wait for cs_main:
@@ -157,8 +157,9 @@ private:
     int cachedEncryptionStatus = NotEncrypted;
     int cachedNumBlocks = 0;
 
-    // Last balances read, returned when a query finds a lock busy; a miss also makes the next
-    // tick check the balances although the height did not move (GUI thread).
+    // Last balances read, returned when a query finds a lock busy; a miss, like a transaction
+    // notice, makes the next tick check the balances although the height did not move (GUI
+    // thread).
     mutable qint64 lastBalance = 0;
     mutable qint64 lastUnconfirmedBalance = 0;
     mutable qint64 lastImmatureBalance = 0;

@@ -429,6 +429,8 @@ public:
     int64_t GetUnconfirmedBalance() const;
     // Credit of the immature coinbase records in the main chain.
     int64_t GetImmatureBalance() const;
+    // The three above from one walk of the records.
+    void GetBalances(int64_t& nBalance, int64_t& nUnconfirmed, int64_t& nImmature) const;
     // Every unspent, unlocked output of value above 0 that is mine, of the final records (only
     // confirmed ones when fConfirmedOnly) that are not immature coinbases, in mapWallet order.
     void AvailableCoins(std::vector<COutput>& vCandidates, bool fConfirmedOnly = true) const;

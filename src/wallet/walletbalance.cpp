@@ -1,7 +1,7 @@
 // The wallet's money: the three balances, the spendable outputs, the outputs locked against
 // spending, the unspent value per address and the groups of addresses spent together. The
-// balances, AvailableCoins and GetAddressBalances take cs_wallet; the rest relies on the
-// caller's.
+// balances (GetBalances the three in one walk), AvailableCoins and GetAddressBalances take
+// cs_wallet; the rest relies on the caller's.
 #include "wallet/wallet.h"
 
 #include <map>
@@ -79,6 +79,23 @@ int64_t CWallet::GetImmatureBalance() const
     for (const auto& item : mapWallet)
         nTotal += item.second.GetMaturingCredit();
     return nTotal;
+}
+
+void CWallet::GetBalances(int64_t& nBalance, int64_t& nUnconfirmed, int64_t& nImmature) const
+{
+    // The three sums above in one walk, each record's depth read once: a caller that shows all
+    // three (the GUI's poll under cs_main) holds the locks for one pass instead of three.
+    LOCK(cs_wallet);
+    nBalance = nUnconfirmed = nImmature = 0;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        const bool fConfirmed = wtx.IsConfirmedAt(wtx.GetDepthInMainChain());
+        if (fConfirmed)
+            nBalance += wtx.GetAvailableCredit();
+        if (!wtx.IsFinal() || !fConfirmed)
+            nUnconfirmed += wtx.GetAvailableCredit();
+        nImmature += wtx.GetMaturingCredit();
+    }
 }
 
 void CWallet::AvailableCoins(std::vector<COutput>& vCandidates, bool fConfirmedOnly) const

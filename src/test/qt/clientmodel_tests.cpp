@@ -116,6 +116,22 @@ TEST_F(ClientModelTest, PeersAboveTheHeightGiveTheirEstimate)
     EXPECT_EQ(nPeers, model->getNumBlocksOfPeers());
 }
 
+// The poll lets cs_main go before it emits: the status bar's slots run while the core may
+// connect the next block.
+TEST_F(ClientModelTest, PollEmitsWithCsMainFree)
+{
+    int nEmits = 0;
+    bool fHeldInSlot = true;
+    QObject::connect(model.get(), &ClientModel::numBlocksChanged, [&] {
+        nEmits++;
+        fHeldInSlot = IsHeld(cs_main);
+    });
+    SetHeight(GetNumBlocksOfPeers() + 7);
+    model->updateTimer();
+    ASSERT_EQ(1, nEmits);
+    EXPECT_FALSE(fHeldInSlot) << "numBlocksChanged was emitted under cs_main";
+}
+
 TEST_F(ClientModelTest, TheTimerPollsOnItsOwn)
 {
     QSignalSpy spy(model.get(), &ClientModel::numBlocksChanged);

@@ -21,6 +21,7 @@
 #include "util/uiinterface.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 
 #include <memory>
@@ -251,17 +252,26 @@ TEST_F(WalletModelTest, SendOkReturnsTheHashAndStoresLabelsAfterTheCommit)
     EXPECT_EQ(1, answer.nAsked);
 }
 
-// The wallet's notices arrive queued; the model refreshes balances and the count from them.
-TEST_F(WalletModelTest, TransactionNoticesRefreshBalancesAndCount)
+// The wallet's notices arrive queued; the model refreshes the count from them at once and leaves
+// the balances to the next poll tick, which reads them once however many notices came (each read
+// walks every record under cs_main, which holds up the core's block connection).
+TEST_F(WalletModelTest, TransactionNoticesRefreshTheCountAndTheNextTickTheBalances)
 {
+    model->pollBalanceChanged(); // the starting balances, read and emitted now
     QSignalSpy balances(model.get(), &WalletModel::balanceChanged);
     QSignalSpy counts(model.get(), &WalletModel::numTransactionsChanged);
     FeeAnswer answer(true);
     ASSERT_EQ(WalletModel::SendOk, model->sendCoins({Recipient(Address(5), 10 * WCHAIN_COIN)}).status);
+    ASSERT_EQ(WalletModel::SendOk, model->sendCoins({Recipient(Address(6), 3 * WCHAIN_COIN)}).status);
     EXPECT_EQ(0, counts.count()); // queued, not run inside the wallet's call
-    ASSERT_TRUE(counts.wait(GUI_HANG_GUARD_MS));
+    // Only the queued notices run here, no timer: they bring the count but read no balance.
+    QCoreApplication::sendPostedEvents(model.get(), QEvent::MetaCall);
+    ASSERT_GE(counts.count(), 1);
     EXPECT_EQ((int)NumTransactions(), counts.last()[0].toInt());
-    ASSERT_GE(balances.count(), 1);
+    EXPECT_EQ(0, balances.count()) << "a transaction notice read the balances itself";
+    // The poll's tick reads them once although the height did not move.
+    ASSERT_TRUE(balances.wait(GUI_HANG_GUARD_MS)) << "hang guard: no tick read the balances";
+    EXPECT_EQ(1, balances.count());
     EXPECT_EQ(Balance(), balances.last()[0].toLongLong());
     EXPECT_EQ(model->getBalance(), Balance());
 }

@@ -222,6 +222,12 @@ TEST_F(WalletCoinsTest, BalancesByConfirmationAndMaturity)
     EXPECT_EQ(wallet.GetBalance(), 3000);
     EXPECT_EQ(wallet.GetUnconfirmedBalance(), 8000 + 16000);
     EXPECT_EQ(wallet.GetImmatureBalance(), 32000);
+    // The one-walk form gives the same three sums.
+    int64_t nBalance = -1, nUnconfirmed = -1, nImmature = -1;
+    wallet.GetBalances(nBalance, nUnconfirmed, nImmature);
+    EXPECT_EQ(nBalance, 3000);
+    EXPECT_EQ(nUnconfirmed, 8000 + 16000);
+    EXPECT_EQ(nImmature, 32000);
 }
 
 // A second pass over the same records answers from the caches: no ownership test at all.
