@@ -17,10 +17,11 @@ CWallet::CWallet()
 {
 }
 
-CWallet::CWallet(const std::string& strFileIn) : CWallet()
+CWallet::CWallet(const std::string& strFileIn)
+    : pdbEncrypting(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
+      fBackedByFile(true), strDbFileName(strFileIn), nLastMasterKeyId(0), nNextOrderPos(0),
+      fHistoryIndexBuilt(false)
 {
-    strDbFileName = strFileIn;
-    fBackedByFile = true;
 }
 
 CWallet::~CWallet()
@@ -91,6 +92,7 @@ CPubKey CWallet::GenerateNewKey()
 
 bool CWallet::SetDefaultKey(const CPubKey& pubkey)
 {
+    LOCK(cs_wallet);
     if (fBackedByFile && !CWalletDB(strDbFileName).WriteDefaultPubKey(pubkey))
         return false;
     vchDefaultPubKey = pubkey;
