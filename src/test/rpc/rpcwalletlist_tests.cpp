@@ -18,6 +18,7 @@
 #include "test/support/wallet/historychain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/strencodings.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,11 @@ protected:
         for (int nKey = 10; nKey <= 14; nKey++)
             ASSERT_TRUE(w.AddKey(FixtureKey(nKey)));
         ASSERT_TRUE(w.AddCScript(SharedRedeem()));
-        w.SetAddressBookName(FixtureKeyDest(10), "main");
-        w.SetAddressBookName(FixtureKeyDest(11), "small");
-        w.SetAddressBookName(FixtureKeyDest(13), "");
-        w.SetAddressBookName(SharedID(), "main");
-        w.SetAddressBookName(FixtureKeyDest(2), "friend");
+        LockedSetAddressBookName(w, FixtureKeyDest(10), "main");
+        LockedSetAddressBookName(w, FixtureKeyDest(11), "small");
+        LockedSetAddressBookName(w, FixtureKeyDest(13), "");
+        LockedSetAddressBookName(w, SharedID(), "main");
+        LockedSetAddressBookName(w, FixtureKeyDest(2), "friend");
 
         r1 = Add(UnsignedTx({ForeignOutPoint(1)}, {FixturePay(5 * COIN, 10), FixturePay(1 * COIN, 11)}), 30);
         cbMature = Add(Coinbase(1, 10), 25);

@@ -28,6 +28,7 @@
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
 #include "wallet/walletnotify.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(WalletChainTest, ForeignTransactionIsNotKeptYetMarksTheWalletOutputsItSpe
 
 TEST_F(WalletChainTest, ChangeIsAnUnlabelledOwnDestinationOnly)
 {
-    pwallet->SetAddressBookName(FixtureKey(WCHAIN_KEY_MAIN).GetPubKey().GetID(), "savings");
+    LockedSetAddressBookName(*pwallet, FixtureKey(WCHAIN_KEY_MAIN).GetPubKey().GetID(), "savings");
     struct Case {
         const char* name;
         CScript script;
@@ -342,7 +343,7 @@ TEST_F(WalletChainTest, RequestsForOwnTransactionsAreCountedAndTheSentFlagReport
     InventoryWallets(hash);
     InventoryWallets(uint256(99)); // not tracked: no entry appears
     EXPECT_EQ(2, pwallet->Transactions().at(hash).GetRequestCount());
-    EXPECT_EQ(0u, pwallet->RequestTally().count(uint256(99)));
+    EXPECT_EQ(0u, LockedRequestTally(*pwallet).count(uint256(99)));
     CMerkleTx mtx;
     bool fFromMe = false;
     EXPECT_TRUE(GetWalletTransaction(hash, mtx, fFromMe));
@@ -447,7 +448,7 @@ TEST_F(SmartTimeTest, BlockTimeBoundedByNowAndTheNewestEntry)
                 CAccountingEntry entry;
                 entry.strAccountName = item.kind == ENTRY ? "" : "other";
                 entry.nEntryTime = now + item.nOffset;
-                entry.nOrderPosition = pwallet->IncOrderPosNext();
+                entry.nOrderPosition = LockedIncOrderPosNext(*pwallet);
                 CWalletDB walletdb(WalletFile());
                 ASSERT_TRUE(pwallet->AddAccountingEntry(entry, walletdb));
             }
@@ -469,7 +470,7 @@ TEST_F(SmartTimeTest, EntriesOnFileJoinTheIndexWhenItIsBuilt)
     const int64_t now = 1700000000;
     CAccountingEntry entry;
     entry.nEntryTime = now - 3600;
-    entry.nOrderPosition = pwallet->IncOrderPosNext();
+    entry.nOrderPosition = LockedIncOrderPosNext(*pwallet);
     ASSERT_TRUE(CWalletDB(WalletFile()).WriteAccountingEntry(entry));
     const std::vector<CBlockIndex*> v = chain.Build(2, [](int) { return 1000u; });
     CBlockIndex* pindex = chain.Add(v[1], (unsigned int)(now - 86400));

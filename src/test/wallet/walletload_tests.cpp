@@ -8,6 +8,7 @@
 #include "script/base58.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(WalletLoadTest, ResultOfEachKindOfFile)
 TEST_F(WalletLoadTest, TooNewReadsNothingElse)
 {
     ASSERT_EQ(WALLET_LOAD_TOO_NEW, Load({KeyRecord(key), Record("name", ADDRESS, std::string("l")), Record("minversion", 80403)}));
-    EXPECT_TRUE(pwallet->AddressBook().empty());
+    EXPECT_TRUE(LockedAddressBook(*pwallet).empty());
     EXPECT_FALSE(pwallet->HaveKey(key.GetPubKey().GetID()));
 
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), Record("minversion", 80402)}));
@@ -114,7 +115,7 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
 TEST_F(WalletLoadTest, LabelCutShortAddsNoEntry)
 {
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), {RecordBytes(std::string("name")) + RecordBytes(ADDRESS), "\x05" "ab"}}));
-    EXPECT_TRUE(pwallet->AddressBook().empty());
+    EXPECT_TRUE(LockedAddressBook(*pwallet).empty());
     EXPECT_FALSE(GetBoolArg("-rescan", false)); // only a bad transaction asks for one
 }
 
@@ -336,7 +337,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
                                 Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                 Record("pool", (int64_t)2, CKeyPool(5, key.GetPubKey())), Record("version", 40000)};
     ASSERT_EQ(WALLET_LOAD_NEED_REWRITE, Load(records));
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
     pwallet.reset();
     const RawRecords stored = ReadRawRecords("wallet.dat");
     for (const auto& record : stored)
@@ -348,7 +349,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
     ASSERT_EQ(WALLET_LOAD_OK, Load({Record("ckey", key.GetPubKey(), std::vector<unsigned char>(48, 7)),
                                     Record("mkey", 1u, CMasterKey()), Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                     Record("version", 60000)}));
-    EXPECT_EQ(1u, pwallet->KeyPool().size());
+    EXPECT_EQ(1u, LockedKeyPool(*pwallet).size());
     EXPECT_TRUE(pwallet->IsCrypted());
     pwallet.reset();
     EXPECT_EQ(RecordBytes(80402), ReadRawRecords("wallet.dat").at(RecordBytes(std::string("version"))));
@@ -382,9 +383,9 @@ TEST_F(WalletLoadTest, RecordsReachTheirFields)
                                     Record("version", 10300), Record("acc", std::string("a"), CAccount()),
                                     Record("bestblock", CBlockLocator()), Record("setting", std::string("x"), 1)}));
     EXPECT_TRUE(pwallet->HaveKey(key.GetPubKey().GetID()));
-    EXPECT_EQ(31337u, pwallet->MasterKeys().at(3).nDeriveIterations);
+    EXPECT_EQ(31337u, LockedMasterKeys(*pwallet).at(3).nDeriveIterations);
     EXPECT_EQ(3u, pwallet->nLastMasterKeyId);
-    EXPECT_EQ(std::set<int64_t>{9}, pwallet->KeyPool());
+    EXPECT_EQ(std::set<int64_t>{9}, LockedKeyPool(*pwallet));
     EXPECT_TRUE(pwallet->HaveCScript(ScriptId(script)));
     EXPECT_EQ(12, pwallet->nNextOrderPos);
 }
