@@ -93,15 +93,20 @@ TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
     CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
     Bytes big(600000, 0xab);
     node.PushMessage("block", big);
-    LOCK(node.cs_vSend); // PushMessage and SocketSendData below take it again (recursive)
-    ASSERT_EQ(1u, node.vSendQueue.size()); // the socket took only part of it
-    size_t nFirst = node.nSendOffset;
-    EXPECT_GT(nFirst, 0u);
-    EXPECT_EQ(nFirst, node.nBytesSent);
+    {
+        LOCK(node.cs_vSend);
+        ASSERT_EQ(1u, node.vSendQueue.size()); // the socket took only part of it
+        size_t nFirst = node.nSendOffset;
+        EXPECT_GT(nFirst, 0u);
+        EXPECT_EQ(nFirst, node.nBytesSent);
+    }
 
     uint64_t nSentBefore = node.nBytesSent;
     node.PushMessage("ping", (uint64_t)7);
-    EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
+    {
+        LOCK(node.cs_vSend);
+        EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
+    }
     EXPECT_EQ(nSentBefore, node.nBytesSent);
 
     Bytes expected = FrameMessage("block", [&] { CDataStream s(SERTYPE_NETWORK, 209); s << big; return Bytes(s.begin(), s.end()); }());
@@ -117,6 +122,7 @@ TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
             SocketSendData(&node);
     }
     EXPECT_TRUE(got == expected);
+    LOCK(node.cs_vSend);
     EXPECT_TRUE(node.vSendQueue.empty());
     EXPECT_EQ(0u, node.nSendSize);
     EXPECT_EQ(0u, node.nSendOffset);

@@ -141,7 +141,10 @@ protected:
         }
     }
 
-    const CWalletTx& Record(const uint256& hash) { return pwallet->Transactions().at(hash); }
+    const CWalletTx& Record(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
+    {
+        return pwallet->Transactions().at(hash);
+    }
 
     std::unique_ptr<HistoryChain> history;
     uint256 r1, cbMature, rShared, cbImmature, r2, send, rUnconfirmed, cbOrphan;
@@ -337,6 +340,7 @@ TEST_F(WalletListTest, HistoryEntriesCarryTheirKeysInOrder)
     for (const auto& c : cases)
         EXPECT_EQ(KeysOf(entries[c.first].get_obj()), c.second) << Brief(entries[c.first]);
 
+    LOCK(pwallet->cs_wallet);
     const CWalletTx& wtxSend = Record(send);
     for (size_t i : {7, 8}) { // each send entry with the whole fee
         const Object& o = entries[i].get_obj();
@@ -490,9 +494,12 @@ TEST_F(WalletListTest, ListSinceBlockListsWhatCameAfterTheReference)
     const std::set<uint256> setAll = {r1, cbMature, rShared, cbImmature, r2, send, rUnconfirmed, cbOrphan};
     const uint256 hashTip = history->EntryAtDepth(1)->GetBlockHash();
     CBlockIndex* pside = nullptr; // the orphan's side block, forked at depth 4
-    for (const auto& item : mapBlockIndex)
-        if (item.first == Record(cbOrphan).hashBlock)
-            pside = item.second;
+    {
+        LOCK2(cs_main, pwallet->cs_wallet);
+        for (const auto& item : mapBlockIndex)
+            if (item.first == Record(cbOrphan).hashBlock)
+                pside = item.second;
+    }
     ASSERT_NE(pside, nullptr);
     const auto Q = [](const uint256& hash) { return "\"" + hash.GetHex() + "\""; };
     const Case cases[] = {
@@ -725,7 +732,10 @@ TEST_F(WalletListTest, ListUnspentFiltersByDepthAndAddress)
 
 TEST_F(WalletListTest, LockedCoinsAreNotListedUnspent)
 {
-    pwallet->LockCoin(COutPoint(r2, 0));
+    {
+        LOCK(pwallet->cs_wallet);
+        pwallet->LockCoin(COutPoint(r2, 0));
+    }
     const Array unspent = CallTable("listunspent", "[]").result.get_array();
     EXPECT_EQ(unspent.size(), 5u);
     for (const Value& v : unspent)

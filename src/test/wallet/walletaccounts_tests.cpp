@@ -244,6 +244,7 @@ TEST_F(WalletAccountsTest, OrderPositionsAreStored)
     CWallet wallet; // no file: the counter still advances
     EXPECT_EQ(LockedIncOrderPosNext(wallet), 0);
     EXPECT_EQ(LockedIncOrderPosNext(wallet), 1);
+    LOCK(wallet.cs_wallet);
     EXPECT_EQ(wallet.nNextOrderPos, 2);
 }
 

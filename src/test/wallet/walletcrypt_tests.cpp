@@ -99,7 +99,10 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
     const RawRecords mkeys = RecordsOfType("mkey");
     ASSERT_EQ(1u, mkeys.size());
     EXPECT_EQ(MasterKeyId(1), mkeys.begin()->first);
-    EXPECT_EQ(1u, pwallet->nLastMasterKeyId);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(1u, pwallet->nLastMasterKeyId);
+    }
     EXPECT_GE(LockedMasterKeys(*pwallet).at(1).nDeriveIterations, 25000u);
     EXPECT_NE(std::string::npos, log.Text().find(strprintf("Encrypting Wallet with an nDeriveIterations of %i\n",
                                                            LockedMasterKeys(*pwallet).at(1).nDeriveIterations)));
@@ -107,7 +110,10 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
     // Explicit upgrade from 10500/10500: straight to the latest level.
     EXPECT_EQ(FEATURE_LEVEL_LATEST, pwallet->nFeatureLevel);
     EXPECT_EQ(1u, RecordsOfType("minversion").size());
-    EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+    }
     EXPECT_LE(1, nLockSignals);
 
     EXPECT_FALSE(pwallet->Unlock(OTHER_PASSPHRASE));
@@ -287,8 +293,11 @@ TEST_F(WalletCryptTest, EncryptionThatCannotStartRollsBackAndARetryWritesOneMast
             EXPECT_EQ(1, plan.Calls(c.fault));
         }
         EXPECT_TRUE(LockedMasterKeys(*pwallet).empty());
-        EXPECT_EQ(0u, pwallet->nLastMasterKeyId);
-        EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+        {
+            LOCK(pwallet->cs_wallet);
+            EXPECT_EQ(0u, pwallet->nLastMasterKeyId);
+            EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+        }
         EXPECT_FALSE(pwallet->IsCrypted());
         EXPECT_EQ(before, ReadRawRecords(WalletFile()));
     }

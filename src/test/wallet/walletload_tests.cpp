@@ -105,7 +105,10 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_CORRUPT, Load(records));
     EXPECT_EQ("label", pwallet->LabelOf(CTalvaneAddress(ADDRESS).Get()));
-    EXPECT_EQ(1u, pwallet->Transactions().count(wtx.GetHash()));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(1u, pwallet->Transactions().count(wtx.GetHash()));
+    }
     EXPECT_NE(std::string::npos, log.Text().find("Error reading wallet database: CPrivKey corrupt\n"));
     // Nothing is written back to a file that showed errors.
     pwallet.reset();
@@ -124,7 +127,10 @@ TEST_F(WalletLoadTest, BadTransactionIsDroppedAndAsksForARescan)
     RawRecord badTx = TxRecord(SampleWalletTx(7, key, 100));
     badTx.first = RecordBytes(std::string("tx")) + RecordBytes(uint256(5));
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), badTx}));
-    EXPECT_TRUE(pwallet->Transactions().empty());
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->Transactions().empty());
+    }
     EXPECT_TRUE(GetBoolArg("-rescan", false));
 
     // A value the user gave stays.
@@ -262,11 +268,14 @@ TEST_F(WalletLoadTest, OldTransactionRecordsAreRepairedAndWrittenBack)
 
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), TxRecord(wtxBare), tail, Record("orderposnext", (int64_t)2)}));
-    const CWalletTx& loadedBare = pwallet->Transactions().at(wtxBare.GetHash());
-    const CWalletTx& loadedTail = pwallet->Transactions().at(wtxTail.GetHash());
-    EXPECT_EQ(0u, loadedBare.fReceivedTimeIsTxTime);
-    EXPECT_EQ(1u, loadedTail.fReceivedTimeIsTxTime);
-    EXPECT_EQ("savings", loadedTail.strSendingAccount);
+    {
+        LOCK(pwallet->cs_wallet);
+        const CWalletTx& loadedBare = pwallet->Transactions().at(wtxBare.GetHash());
+        const CWalletTx& loadedTail = pwallet->Transactions().at(wtxTail.GetHash());
+        EXPECT_EQ(0u, loadedBare.fReceivedTimeIsTxTime);
+        EXPECT_EQ(1u, loadedTail.fReceivedTimeIsTxTime);
+        EXPECT_EQ("savings", loadedTail.strSendingAccount);
+    }
     const std::string strLog = log.Text();
     EXPECT_NE(std::string::npos, strLog.find("LoadWallet() repairing tx ver=31500 " + wtxBare.GetHash().ToString() + "\n"));
     EXPECT_NE(std::string::npos, strLog.find("LoadWallet() upgrading tx ver=31703 1 'savings' " + wtxTail.GetHash().ToString() + "\n"));
@@ -302,9 +311,12 @@ TEST_F(WalletLoadTest, ReorderGivesPositionsInTimeOrderAndWritesOnlyTheShiftedEn
     const RawRecords records = {KeyRecord(key), TxRecord(wtxEarly), TxRecord(wtxLate), entryRecord, Record("version", 80402)};
 
     ASSERT_EQ(WALLET_LOAD_OK, Load(records));
-    EXPECT_EQ(0, pwallet->Transactions().at(wtxEarly.GetHash()).nOrderPosition);
-    EXPECT_EQ(2, pwallet->Transactions().at(wtxLate.GetHash()).nOrderPosition);
-    EXPECT_EQ(3, pwallet->nNextOrderPos);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(0, pwallet->Transactions().at(wtxEarly.GetHash()).nOrderPosition);
+        EXPECT_EQ(2, pwallet->Transactions().at(wtxLate.GetHash()).nOrderPosition);
+        EXPECT_EQ(3, pwallet->nNextOrderPos);
+    }
     EXPECT_EQ(4u, (uint64_t)nAccountingEntryNumber);
 
     pwallet.reset();
@@ -361,7 +373,10 @@ TEST_F(WalletLoadTest, FirstRunFlagFollowsTheDefaultKey)
     EXPECT_TRUE(fFirstRun);
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), Record("defaultkey", key.GetPubKey())}));
     EXPECT_FALSE(fFirstRun);
-    EXPECT_EQ(key.GetPubKey(), pwallet->vchDefaultPubKey);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(key.GetPubKey(), pwallet->vchDefaultPubKey);
+    }
 
     // A wallet without file loads nothing and leaves the flag alone.
     CWallet memoryOnly;
@@ -384,6 +399,7 @@ TEST_F(WalletLoadTest, RecordsReachTheirFields)
                                     Record("bestblock", CBlockLocator()), Record("setting", std::string("x"), 1)}));
     EXPECT_TRUE(pwallet->HaveKey(key.GetPubKey().GetID()));
     EXPECT_EQ(31337u, LockedMasterKeys(*pwallet).at(3).nDeriveIterations);
+    LOCK(pwallet->cs_wallet);
     EXPECT_EQ(3u, pwallet->nLastMasterKeyId);
     EXPECT_EQ(std::set<int64_t>{9}, LockedKeyPool(*pwallet));
     EXPECT_TRUE(pwallet->HaveCScript(ScriptId(script)));
