@@ -193,7 +193,7 @@ TEST_F(WalletCryptTest, UnlockMovesOnWhenTheStoreRefusesADecryptedKey)
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
     CKeyingMaterial vMasterKey;
     {
-        const CMasterKey& kReal = LockedMasterKeys(*pwallet).at(1);
+        const CMasterKey kReal = LockedMasterKeys(*pwallet).at(1);
         CCrypter crypter;
         ASSERT_TRUE(crypter.SetKeyFromPassphrase(PASSPHRASE, kReal.vchSalt, kReal.nDeriveIterations, 0));
         ASSERT_TRUE(crypter.Decrypt(kReal.vchCryptedKey, vMasterKey));
