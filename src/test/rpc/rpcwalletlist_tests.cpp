@@ -407,7 +407,7 @@ TEST_F(WalletListTest, ListingsFollowKeysLabelsAndTheChainAfterTheirFirstCall)
 
     // A label on the change key: the payment's 0.9 coins of change become a payment to an own
     // labelled address, sent from "main" and received by "pocket"; the wallet-wide sum stays.
-    pwallet->SetAddressBookName(FixtureKeyDest(12), "pocket");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(12), "pocket");
     EXPECT_DOUBLE_EQ(balanceAll(), Coins(nAllBefore + 3 * COIN));
     EXPECT_EQ(accounts(), (std::map<std::string, double>{{"", Coins(COINBASE_VALUE + COIN)},
                                                           {"friend", Coins(3 * COIN)},
