@@ -11,15 +11,13 @@
 
 CWallet* pwalletMain = nullptr;
 
-CWallet::CWallet()
-    : pdbEncrypting(nullptr), pdbBatch(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
-      fBackedByFile(false), nLastMasterKeyId(0), nNextOrderPos(0), fHistoryIndexBuilt(false)
-{
-}
+CWallet::CWallet() : CWallet(false, std::string()) {}
 
-CWallet::CWallet(const std::string& strFileIn)
-    : pdbEncrypting(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
-      fBackedByFile(true), strDbFileName(strFileIn), nLastMasterKeyId(0), nNextOrderPos(0),
+CWallet::CWallet(const std::string& strFileIn) : CWallet(true, strFileIn) {}
+
+CWallet::CWallet(bool fBackedByFileIn, const std::string& strFileIn)
+    : pdbEncrypting(nullptr), pdbBatch(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
+      fBackedByFile(fBackedByFileIn), strDbFileName(strFileIn), nLastMasterKeyId(0), nNextOrderPos(0),
       fHistoryIndexBuilt(false)
 {
 }

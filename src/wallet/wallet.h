@@ -544,6 +544,8 @@ private:
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // Both public constructors: a wallet over strFileIn when fBackedByFileIn, else without file.
+    CWallet(bool fBackedByFileIn, const std::string& strFileIn);
     // Copies of the "mkey" records in id order, taken under cs_wallet.
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };
