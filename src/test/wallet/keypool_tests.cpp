@@ -110,13 +110,13 @@ TEST_F(KeyPoolTest, RefillIsOneTransactionPerThousandKeysAndOneSync)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nSetting);
         SetKeyPoolSize(c.nSetting);
-        const size_t nBefore = pwallet->KeyPool().size();
+        const size_t nBefore = LockedKeyPool(*pwallet).size();
         DBFaultPlan plan; // counts the commits and checkpoints
         ASSERT_TRUE(pwallet->TopUpKeyPool());
         // Counted as TopUpKeyPool returns: what it wrote is on disk by then.
         EXPECT_EQ(1, plan.StepArrivals(DB_STEP_CHECKPOINT));
         EXPECT_EQ(c.nCommits, plan.Calls(DBFault::TxnCommit));
-        EXPECT_EQ(nBefore + c.nAdded, pwallet->KeyPool().size());
+        EXPECT_EQ(nBefore + c.nAdded, LockedKeyPool(*pwallet).size());
         EXPECT_EQ(Range(1, c.nSetting + 1), PoolIndexesOnFile());
         EXPECT_EQ((size_t)c.nSetting + 1, RecordsOfType("key").size());
     }
@@ -146,13 +146,13 @@ TEST_F(KeyPoolTest, FailedRefillTransactionLeavesNeitherFileNorPoolWithItsKeys)
         DBFaultPlan plan;
         plan.FailAt(c.fault, c.nCall);
         EXPECT_EQ(c.text, RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
-        EXPECT_TRUE(pwallet->KeyPool().empty());
+        EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
         EXPECT_TRUE(PoolIndexesOnFile().empty());
         EXPECT_TRUE(RecordsOfType("key").empty());
     }
     // The next refill starts again at index 1.
     ASSERT_TRUE(pwallet->TopUpKeyPool());
-    EXPECT_EQ(Range(1, 100), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 100), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 100), PoolIndexesOnFile());
 }
 
