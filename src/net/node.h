@@ -154,7 +154,8 @@ public:
 
     // Guarded by cs_main: the peer's handshake and the node core's per-peer state. Only the
     // message thread writes them (but a checkpoint relayed from another thread under cs_main sets
-    // hashKnownCheckpoint), and that thread also reads them without cs_main.
+    // hashKnownCheckpoint), and that thread also reads them without cs_main. No GUARDED_BY:
+    // cs_main belongs to the node layer above net, which a net-layer field cannot name.
     uint64_t nPeerServices;
     int nVersion;
     std::string strUserAgent;
@@ -266,7 +267,7 @@ extern uint64_t nLocalServices;
 // The block-sync peer chosen by the message thread; atomic, not a reference.
 extern std::atomic<CNode*> pnodeSync;
 // Time each item was last scheduled for request from any peer, in microseconds; guarded by
-// cs_main.
+// cs_main, which lives in the node layer above net and so cannot be named with GUARDED_BY here.
 extern limitedmap<CInv, int64_t> mapAlreadyAskedFor;
 // Nonce of the last "version" we sent, to recognise a connection to ourselves. Written by
 // PushVersion (on the message thread, and on the connecting thread when an outbound peer is

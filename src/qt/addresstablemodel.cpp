@@ -172,6 +172,8 @@ static bool SameAddress(const QString& a, const QString& b)
 
 bool AddressTableModel::StoreLabel(const CDestination& dest, const std::string& strLabel)
 {
+    // Every caller in this file locks cs_wallet around the call; the header cannot name it.
+    AssertLockHeld(wallet->cs_wallet);
     // A wallet without file keeps its labels in memory only, which is no failure.
     if (wallet->SetAddressBookName(dest, strLabel) || !wallet->fBackedByFile)
         return true;

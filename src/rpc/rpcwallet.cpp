@@ -67,7 +67,7 @@ namespace {
 const char* const KEYPOOL_RAN_OUT = "Error: Keypool ran out, please call keypoolrefill first";
 
 // Whether some output of a wallet transaction pays exactly this script.
-bool WalletPaysScript(const CWallet& wallet, const CScript& script)
+bool WalletPaysScript(const CWallet& wallet, const CScript& script) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     for (const auto& item : wallet.Transactions())
         for (const CTxOut& txout : item.second.vout)
@@ -82,6 +82,7 @@ const char* const ADDRESS_BOOK_WRITE_FAILED = "Error: the address book entry cou
 // Labels the destination; a write that did not reach the file is the command's error (a wallet
 // without file keeps its labels in memory only, which is no failure).
 void StoreLabel(CWallet& wallet, const CDestination& dest, const std::string& strLabel)
+    EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     if (!wallet.SetAddressBookName(dest, strLabel) && wallet.fBackedByFile)
         throw JSONRPCError(ERR_WALLET, ADDRESS_BOOK_WRITE_FAILED);
@@ -92,6 +93,8 @@ void StoreLabel(CWallet& wallet, const CDestination& dest, const std::string& st
 CTalvaneAddress GetAccountAddress(const std::string& strAcctName, bool fForceNewKey = false)
 {
     CWallet& wallet = RPCWallet();
+    // Called by command handlers only, which the command table runs with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     CWalletDB walletdb(wallet.strDbFileName);
     CAccount account;
     walletdb.ReadAccount(strAcctName, account);
@@ -154,6 +157,8 @@ Value getnewaddress(const Array& params, bool fHelp)
             "Returns a new Dazuzedezuv address for receiving payments.  If [account] is specified (recommended), it is "
             "added to the address book so payments received with the address will be credited to [account].");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::string strAccount = params.size() > 0 ? AccountFromValue(params[0]) : std::string();
     if (!wallet.IsLocked())
         wallet.TopUpKeyPool();
@@ -181,6 +186,8 @@ Value setaccount(const Array& params, bool fHelp)
         throw std::runtime_error("setaccount <dazuzedezuvaddress> <account>\n"
                                  "Sets the account associated with the given address.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const CTalvaneAddress address = DecodeAddressParam(params[0]);
     const std::string strAccount = params.size() > 1 ? AccountFromValue(params[1]) : std::string();
     const CDestination dest = address.Get();
@@ -364,6 +371,8 @@ Value addmultisigaddress(const Array& params, bool fHelp)
                                  "each key is a Dazuzedezuv address or hex-encoded public key\n"
                                  "If [account] is specified, assign address to [account].");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::string strAccount = params.size() > 2 ? AccountFromValue(params[2]) : std::string();
     const CScript script = _createmultisig(params);
     const CScriptID scriptID = ScriptIDOf(script);
@@ -379,6 +388,8 @@ Value getbalance(const Array& params, bool fHelp)
                                  "If [account] is not specified, returns the server's total available balance.\n"
                                  "If [account] is specified, returns the balance in the account.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     if (params.size() == 0)
         return ValueFromAmount(wallet.GetBalance());
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
@@ -390,7 +401,7 @@ Value getbalance(const Array& params, bool fHelp)
 // The value of the outputs that match, in the final transactions that are no coinbase and lie
 // at nMinDepth or deeper.
 template <typename OutputTest>
-int64_t ReceivedAmount(const CWallet& wallet, int nMinDepth, OutputTest fMatches)
+int64_t ReceivedAmount(const CWallet& wallet, int nMinDepth, OutputTest fMatches) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     int64_t nAmount = 0;
     for (const auto& item : wallet.Transactions()) {
@@ -411,6 +422,8 @@ Value getreceivedbyaddress(const Array& params, bool fHelp)
                                  "Returns the total amount received by <dazuzedezuvaddress> in transactions with at "
                                  "least [minconf] confirmations.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const CTalvaneAddress address = DecodeAddressParam(params[0]);
     CScript scriptPubKey;
     scriptPubKey.SetDestination(address.Get());
@@ -428,6 +441,8 @@ Value getreceivedbyaccount(const Array& params, bool fHelp)
                                  "Returns the total amount received by addresses with <account> in transactions with "
                                  "at least [minconf] confirmations.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const int nMinDepth = params.size() > 1 ? params[1].get_int() : 1;
     const std::string strAccount = AccountFromValue(params[0]);
     const std::set<CDestination> setAddress = wallet.AddressesWithLabel(strAccount);

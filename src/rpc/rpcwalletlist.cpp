@@ -142,6 +142,7 @@ struct tallyitem {
 // What each own address received in final, non-coinbase transactions at minconf or deeper, by
 // the address's binary form.
 std::map<CDestination, tallyitem> TallyByAddress(const CWallet& wallet, int nMinDepth)
+    EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     std::map<CDestination, tallyitem> mapTally;
     for (const std::pair<const uint256, CWalletTx>& item : wallet.Transactions()) {
@@ -164,6 +165,8 @@ std::map<CDestination, tallyitem> TallyByAddress(const CWallet& wallet, int nMin
 Value ListReceived(const Array& params, bool fPerAccount)
 {
     const CWallet& wallet = RPCWallet();
+    // Called by command handlers only, which the command table runs with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     int nMinDepth = 1;
     if (params.size() > 0)
         nMinDepth = params[0].get_int();
@@ -243,6 +246,8 @@ Value listtransactions(const Array& params, bool fHelp)
                                  "Returns up to [count] most recent transactions skipping the first [from] transactions "
                                  "for account [account].");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     std::string strAccount = "*";
     if (params.size() > 0)
         strAccount = params[0].get_str();
@@ -329,6 +334,8 @@ Value listsinceblock(const Array& params, bool fHelp)
         throw std::runtime_error("listsinceblock [blockhash] [target-confirmations]\n"
                                  "Get all transactions in blocks since block [blockhash], or all transactions if omitted");
     const CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held too.
+    AssertLockHeld(wallet.cs_wallet);
     int nDepth = -1; // every transaction
     int nTarget = 1;
     if (params.size() > 0) {
@@ -366,6 +373,8 @@ Value gettransaction(const Array& params, bool fHelp)
         throw std::runtime_error("gettransaction <txid>\n"
                                  "Get detailed information about in-wallet transaction <txid>");
     const CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     uint256 hash;
     hash.SetHex(params[0].get_str());
     const CWalletTx* pwtx = wallet.GetWalletTx(hash);
@@ -395,6 +404,8 @@ Value listaccounts(const Array& params, bool fHelp)
         throw std::runtime_error("listaccounts [minconf=1]\n"
                                  "Returns Object that has account names as keys, account balances as values.");
     const CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     int nMinDepth = 1;
     if (params.size() > 0)
         nMinDepth = params[0].get_int();
@@ -415,6 +426,8 @@ Value listaddressgroupings(const Array& /*params*/, bool fHelp)
                                  "made public by common use as inputs or as the resulting change\n"
                                  "in past transactions");
     const CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::map<CDestination, int64_t> balances = wallet.GetAddressBalances();
     Array jsonGroupings;
     for (const std::set<CDestination>& grouping : wallet.GetAddressGroupings()) {

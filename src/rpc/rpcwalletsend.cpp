@@ -39,6 +39,7 @@ std::string SendToDestination(CWallet& wallet, const CTalvaneAddress& address, i
 }
 
 void CheckAccountFunds(const CWallet& wallet, const std::string& strAccount, int nMinDepth, int64_t nAmount)
+    EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     if (nAmount > wallet.GetAccountBalance(strAccount, nMinDepth))
         throw JSONRPCError(ERR_INSUFFICIENT_FUNDS, "Account has insufficient funds");
@@ -68,6 +69,8 @@ Value sendfrom(const Array& params, bool fHelp)
                                  "<amount> is a real and is rounded to the nearest 0.00000001" +
                                  HelpRequiringPassphrase());
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::string strAccount = AccountFromValue(params[0]);
     const CTalvaneAddress address = DecodeAddressParam(params[1]);
     const int64_t nAmount = AmountFromValue(params[2]);
@@ -105,6 +108,8 @@ Value sendmany(const Array& params, bool fHelp)
                                  "amounts are double-precision floating point numbers" +
                                  HelpRequiringPassphrase());
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::string strAccount = AccountFromValue(params[0]);
     const Object& sendTo = params[1].get_obj();
     const int nMinDepth = params.size() > 2 ? params[2].get_int() : 1;
@@ -132,6 +137,8 @@ Value movecmd(const Array& params, bool fHelp)
         throw std::runtime_error("move <fromaccount> <toaccount> <amount> [minconf=1] [comment]\n"
                                  "Move from one account in your wallet to another.");
     CWallet& wallet = RPCWallet();
+    // The command table runs this command with cs_wallet held.
+    AssertLockHeld(wallet.cs_wallet);
     const std::string strFrom = AccountFromValue(params[0]);
     const std::string strTo = AccountFromValue(params[1]);
     const int64_t nAmount = AmountFromValue(params[2]);

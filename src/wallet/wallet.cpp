@@ -11,16 +11,15 @@
 
 CWallet* pwalletMain = nullptr;
 
-CWallet::CWallet()
-    : pdbEncrypting(nullptr), pdbBatch(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
-      fBackedByFile(false), nLastMasterKeyId(0), nNextOrderPos(0), fHistoryIndexBuilt(false)
-{
-}
+CWallet::CWallet() : CWallet(false, std::string()) {}
 
-CWallet::CWallet(const std::string& strFileIn) : CWallet()
+CWallet::CWallet(const std::string& strFileIn) : CWallet(true, strFileIn) {}
+
+CWallet::CWallet(bool fBackedByFileIn, const std::string& strFileIn)
+    : pdbEncrypting(nullptr), pdbBatch(nullptr), nFeatureLevel(FEATURE_LEVEL_BASE), nMaxFeatureLevel(FEATURE_LEVEL_BASE),
+      fBackedByFile(fBackedByFileIn), strDbFileName(strFileIn), nLastMasterKeyId(0), nNextOrderPos(0),
+      fHistoryIndexBuilt(false)
 {
-    strDbFileName = strFileIn;
-    fBackedByFile = true;
 }
 
 CWallet::~CWallet()
@@ -91,6 +90,7 @@ CPubKey CWallet::GenerateNewKey()
 
 bool CWallet::SetDefaultKey(const CPubKey& pubkey)
 {
+    LOCK(cs_wallet);
     if (fBackedByFile && !CWalletDB(strDbFileName).WriteDefaultPubKey(pubkey))
         return false;
     vchDefaultPubKey = pubkey;

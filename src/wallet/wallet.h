@@ -103,25 +103,27 @@ public:
     int nFeatureLevel; // lowest client version able to read the file
     int nMaxFeatureLevel; // highest level this run may raise the file to; not stored
 
+    // Set by the constructor and never changed, so read without a lock.
+    const bool fBackedByFile; // changes are written to strDbFileName
+    const std::string strDbFileName; // the wallet file in the data directory
+
     mutable CCriticalSection cs_wallet;
     // Everything below is guarded by cs_wallet (the fields the analysis checks say GUARDED_BY).
-    bool fBackedByFile; // changes are written to strDbFileName
-    std::string strDbFileName; // the wallet file in the data directory
 private:
-    std::set<int64_t> setKeyPool; // indexes of pool records present and not handed out
+    std::set<int64_t> setKeyPool GUARDED_BY(cs_wallet); // indexes of pool records present and not handed out
     std::map<unsigned int, CMasterKey> mapMasterKeyById GUARDED_BY(cs_wallet); // "mkey" records by id
 public:
     unsigned int nLastMasterKeyId GUARDED_BY(cs_wallet); // highest master-key id in use
 private:
-    std::map<uint256, CWalletTx> mapWallet; // the wallet's transactions by hash
+    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_wallet); // the wallet's transactions by hash
 public:
-    int64_t nNextOrderPos; // next history position to hand out
+    int64_t nNextOrderPos GUARDED_BY(cs_wallet); // next history position to hand out
 private:
-    std::map<uint256, int> mapRequestTally; // peer requests per own transaction or mined block
-    std::map<CDestination, std::string> mapAddressBook; // labels by destination
+    std::map<uint256, int> mapRequestTally GUARDED_BY(cs_wallet); // peer requests per own transaction or mined block
+    std::map<CDestination, std::string> mapAddressBook GUARDED_BY(cs_wallet); // labels by destination
     std::atomic<uint64_t> nAddressBookChanges{0}; // changes of mapAddressBook (OwnershipStamp)
 public:
-    CPubKey vchDefaultPubKey; // the default key; empty (invalid) until set
+    CPubKey vchDefaultPubKey GUARDED_BY(cs_wallet); // the default key; empty (invalid) until set
 private:
     std::set<COutPoint> setLockedOutpoints GUARDED_BY(cs_wallet); // outputs coin selection leaves alone
 public:
@@ -205,12 +207,16 @@ public:
     int64_t GetOldestKeyPoolTime();
     // The indexes of the pool records present and not handed out. The caller holds cs_wallet
     // while it reads them.
-    const std::set<int64_t>& KeyPool() const { return setKeyPool; }
-    // The number of keys in the pool. Takes no lock.
-    size_t GetKeyPoolSize() const { return setKeyPool.size(); }
+    const std::set<int64_t>& KeyPool() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) { return setKeyPool; }
+    // The number of keys in the pool. Takes cs_wallet.
+    size_t GetKeyPoolSize() const
+    {
+        LOCK(cs_wallet);
+        return setKeyPool.size();
+    }
     // The loader's placing of a "pool" record's index read from the file. The caller holds
     // cs_wallet.
-    void LoadKeyPoolIndex(int64_t nIndex) { setKeyPool.insert(nIndex); }
+    void LoadKeyPoolIndex(int64_t nIndex) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) { setKeyPool.insert(nIndex); }
     // Writes the entry under the next index and returns it. Throws std::runtime_error
     // "AddReserveKey() : writing added key failed".
     int64_t AddReserveKey(const CKeyPool& keypool);
@@ -244,7 +250,10 @@ public:
     // MAX_DERIVE_ITERATIONS, which no calibration writes, is a damaged record.
     std::string MasterKeyDamage() const;
     // The "mkey" records by id. The caller holds cs_wallet while it reads them.
-    const std::map<unsigned int, CMasterKey>& MasterKeys() const { return mapMasterKeyById; }
+    const std::map<unsigned int, CMasterKey>& MasterKeys() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
+    {
+        return mapMasterKeyById;
+    }
     // Re-encrypts the master key under the new passphrase and stores its "mkey" record, the
     // derivations with no lock held. A success keeps the lock state; a failure leaves the wallet
     // locked.
@@ -266,15 +275,15 @@ public:
 
     // Sets the label, signals, then writes the "name" record; false without a file or when the
     // write fails (the change in memory stands).
-    bool SetAddressBookName(const CDestination& address, const std::string& strName);
+    bool SetAddressBookName(const CDestination& address, const std::string& strName) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Sets the label without signal or write; the loader's path.
-    void LoadAddressBookName(const CDestination& address, const std::string& strName)
+    void LoadAddressBookName(const CDestination& address, const std::string& strName) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
     {
         mapAddressBook[address] = strName;
         nAddressBookChanges++;
     }
     // Removes the label, signals, then erases the "name" record; false without a file.
-    bool DelAddressBookName(const CDestination& address);
+    bool DelAddressBookName(const CDestination& address) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The label of the destination; "" when the address book does not list it. Takes cs_wallet.
     std::string LabelOf(const CDestination& address) const;
     // The label into strLabel when the address book lists the destination; false, strLabel
@@ -285,7 +294,10 @@ public:
     // The destinations labelled exactly strLabel, in address-book order. Takes cs_wallet.
     std::set<CDestination> AddressesWithLabel(const std::string& strLabel) const;
     // The whole address book, by destination. The caller holds cs_wallet while it reads it.
-    const std::map<CDestination, std::string>& AddressBook() const { return mapAddressBook; }
+    const std::map<CDestination, std::string>& AddressBook() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet)
+    {
+        return mapAddressBook;
+    }
     // Grows whenever an output's ownership or change may be judged differently: a key or script
     // joined the key store (or it turned crypted), or the address book changed (a label makes an
     // own output a payment rather than change). The records keep their ownership summaries
@@ -294,43 +306,45 @@ public:
     // What the account received at nDepthFloor or deeper, less what it sent and paid in fees at
     // any depth, plus its accounting entries (read through walletdb). May be negative. The
     // caller holds cs_main and cs_wallet.
-    int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nDepthFloor) const;
+    int64_t GetAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nDepthFloor) const
+        EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The same through a handle on the wallet's file opened for the call.
-    int64_t GetAccountBalance(const std::string& strAccount, int nDepthFloor) const;
+    int64_t GetAccountBalance(const std::string& strAccount, int nDepthFloor) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Every account's balance by name: each labelled own address's account from 0, less the
     // fees and amounts each transaction sent from its account, plus what it received at
     // nMinDepth or deeper on each label, plus every accounting entry. The caller holds cs_main
     // and cs_wallet.
-    std::map<std::string, int64_t> GetAccountBalances(int nMinDepth) const;
+    std::map<std::string, int64_t> GetAccountBalances(int nMinDepth) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // What every confirmed transaction received at nMinDepth or deeper, less all it sent and
     // paid; accounting entries do not count. The caller holds cs_main and cs_wallet.
-    int64_t GetWalletWideBalance(int nMinDepth) const;
+    int64_t GetWalletWideBalance(int nMinDepth) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Moves nAmount from one account to the other: a debit and a credit entry at nTime, both
     // written in one database transaction of the wallet file or neither. False when the
     // transaction cannot begin, a write fails or the commit fails; after a begun transaction
     // fails the history index is rebuilt at its next use, since it may hold an entry the file
     // lacks. The caller holds cs_wallet.
     bool MoveBetweenAccounts(const std::string& strFrom, const std::string& strTo, int64_t nAmount, int64_t nTime,
-                             const std::string& strComment);
+                             const std::string& strComment) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The next order position; stores the new counter through pwalletdb or a handle of its own.
     // The caller holds cs_wallet.
-    int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr);
+    int64_t IncOrderPosNext(CWalletDB* pwalletdb = nullptr) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Every transaction and the account's entries ("*": all) by order position; the entries are
     // listed into acentries, which must outlive the map.
-    OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "");
+    OrderedTxMap OrderedTxItems(std::list<CAccountingEntry>& acentries, std::string strAccount = "")
+        EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The same items newest first, as a reverse walk of OrderedTxItems meets them (of equal
     // positions the later one first), each handed to fnVisit until it returns false. Orders only
     // as far as the walk goes, so a listing of the newest few does not sort the whole history.
     // The entries are listed into acentries, which must outlive the walk. The caller holds
     // cs_wallet.
     void WalkHistoryNewestFirst(std::list<CAccountingEntry>& acentries, const std::string& strAccount,
-                                const std::function<bool(const TxPair&)>& fnVisit);
+                                const std::function<bool(const TxPair&)>& fnVisit) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
 
     // ---- Requests (walletamounts.cpp) ----
 
     // Peer requests per own transaction or mined block. The caller holds cs_wallet while it reads
     // them.
-    const std::map<uint256, int>& RequestTally() const { return mapRequestTally; }
+    const std::map<uint256, int>& RequestTally() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) { return mapRequestTally; }
 
     // Counts a peer's request for a hash the wallet tracks.
     void CountRequest(const uint256& hash) override;
@@ -404,13 +418,13 @@ public:
     void SetBestChain(const CBlockLocator& loc) override;
     // The loader's placing of a "tx" record read from the file (replacing one of the same hash).
     // The caller holds cs_wallet.
-    void LoadWalletTx(const uint256& hash, const CWalletTx& wtx) { mapWallet[hash] = wtx; }
+    void LoadWalletTx(const uint256& hash, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) { mapWallet[hash] = wtx; }
     // Copies the record of the hash; false when absent.
     bool GetTransaction(const uint256& hash, CWalletTx& wtx) const;
     // The wallet's transactions by hash. The caller holds cs_wallet while it reads them.
-    const std::map<uint256, CWalletTx>& Transactions() const { return mapWallet; }
+    const std::map<uint256, CWalletTx>& Transactions() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet) { return mapWallet; }
     // The record of the hash, or null when absent; valid while the caller holds cs_wallet.
-    const CWalletTx* GetWalletTx(const uint256& hash) const;
+    const CWalletTx* GetWalletTx(const uint256& hash) const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The number of wallet transactions. Takes cs_wallet.
     size_t GetTransactionCount() const;
     // The node core's view: the record and its sent-by-me flag.
@@ -454,7 +468,7 @@ public:
     std::map<CDestination, int64_t> GetAddressBalances() const;
     // Destinations joined when spent together or with the change of such a spending; a
     // destination only ever paid to stands alone.
-    std::set<std::set<CDestination> > GetAddressGroupings() const;
+    std::set<std::set<CDestination> > GetAddressGroupings() const EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
 
     // ---- Payments (walletsend.cpp) ----
     // Creation and commitment take cs_main, then cs_wallet, for their whole work; Pay takes them
@@ -512,14 +526,14 @@ private:
     // Takes the staged spent marks (walletchain.cpp) into the records, each with its log line and
     // signal; writes each record through its own handle unless fWritten says the caller's handle
     // did. Needs cs_wallet.
-    void ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, bool fWritten);
+    void ApplySpentMarks(const std::map<uint256, CWalletTx>& mapStaged, bool fWritten) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // The file part of a commit (walletsend.cpp); false, file and memory as they were, when it
     // fails. Needs cs_main and cs_wallet.
-    bool CommitToFile(CWalletTx& wtxMade, CReserveKey& reservekey);
+    bool CommitToFile(CWalletTx& wtxMade, CReserveKey& reservekey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // Puts memory back as it was before a commit whose database transaction did not commit: the
     // new record erased (when it did not exist), the touched records and the order counter restored.
     void UndoCommit(const uint256& hash, bool fRecordExisted, const std::map<uint256, CWalletTx>& mapBefore,
-                    int64_t nNextOrderPosBefore);
+                    int64_t nNextOrderPosBefore) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
     // One batch of a key-pool top-up: up to nMax new entries while the pool is below nTarget,
     // written through walletdb in one database transaction per thousand keys; the number added.
     // On a failure the batch's uncommitted entries leave the pool again before the error is
@@ -532,6 +546,8 @@ private:
     // Opens pdbEncrypting, begins its transaction and writes the "mkey" record in it; on any
     // failure aborts, frees the handle and leaves pdbEncrypting null. Needs cs_wallet.
     bool BeginEncryptingTxn(unsigned int nMasterKeyId, const CMasterKey& kMasterKey) EXCLUSIVE_LOCKS_REQUIRED(cs_wallet);
+    // Both public constructors: a wallet over strFileIn when fBackedByFileIn, else without file.
+    CWallet(bool fBackedByFileIn, const std::string& strFileIn);
     // Copies of the "mkey" records in id order, taken under cs_wallet.
     std::vector<std::pair<unsigned int, CMasterKey> > CopyMasterKeys() const;
 };

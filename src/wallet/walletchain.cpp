@@ -22,6 +22,7 @@ namespace {
 // The prior records of the outputs tx spends that are the wallet's and not yet marked, each a
 // copy with its new marks, by hash.
 std::map<uint256, CWalletTx> StageSpentMarks(const CWallet& wallet, const CTransaction& tx)
+    EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     std::map<uint256, CWalletTx> mapStaged;
     for (const CTxIn& txin : tx.vin) {

@@ -21,7 +21,7 @@ bool IsKeyType(const std::string& strType)
 namespace {
 
 bool ReadTxRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadState& state,
-                  std::string& strErr)
+                  std::string& strErr) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
 {
     uint256 hash;
     ssKey >> hash;
@@ -243,12 +243,12 @@ WalletLoadResult ReadAllRecords(CWalletDB& walletdb, CWallet* pwallet, CWalletLo
 
 WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
 {
-    pwallet->vchDefaultPubKey = CPubKey();
     CWalletLoadState state;
     CLoadMarks marks;
 
     try {
         LOCK(pwallet->cs_wallet);
+        pwallet->vchDefaultPubKey = CPubKey();
         int nMinVersion = 0;
         if (Read(std::string("minversion"), nMinVersion)) {
             if (nMinVersion > CLIENT_VERSION_NUMBER)
@@ -273,6 +273,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet* pwallet)
         return WALLET_LOAD_NONCRITICAL_ERROR;
 
     OutputDebugStringF("nFileVersion = %d\n", state.nFileVersion);
+    LOCK(pwallet->cs_wallet);
     for (const uint256& hash : state.vUpgradeTxHashes)
         if (const CWalletTx* pwtx = pwallet->GetWalletTx(hash))
             WriteTx(hash, *pwtx);
@@ -348,6 +349,7 @@ WalletLoadResult CWallet::LoadWallet(bool& fNewWalletFile)
     }
     if (nLoadWalletRet != WALLET_LOAD_OK)
         return nLoadWalletRet;
+    LOCK(cs_wallet);
     fNewWalletFile = !vchDefaultPubKey.IsValid();
     return WALLET_LOAD_OK;
 }

@@ -54,7 +54,7 @@ struct CommitUndo {
     bool fRecordExisted;
 };
 
-CommitUndo SaveForUndo(const CWallet& wallet, const CWalletTx& wtx)
+CommitUndo SaveForUndo(const CWallet& wallet, const CWalletTx& wtx) EXCLUSIVE_LOCKS_REQUIRED(wallet.cs_wallet)
 {
     CommitUndo undo;
     undo.nNextOrderPos = wallet.nNextOrderPos;

@@ -93,7 +93,10 @@ TEST_F(WalletStartupTest, RescanRunsFromTheLocatorOrTheGenesisBlock)
         } else {
             EXPECT_EQ(std::string::npos, text.find("Rescanning")) << c.name;
         }
-        EXPECT_EQ(c.nFound, pwalletMain->Transactions().size()) << c.name;
+        {
+            LOCK(pwalletMain->cs_wallet);
+            EXPECT_EQ(c.nFound, pwalletMain->Transactions().size()) << c.name;
+        }
         // Afterwards the locator names the tip.
         CBlockLocator locator;
         ASSERT_TRUE(CWalletDB("wallet.dat").ReadBestChainLocator(locator));

@@ -76,12 +76,18 @@ TEST_F(Outbound, ConnectNodeSendsVersionAndReusesTheConnection)
     TestClient peer;
     EXPECT_TRUE(AcceptVersion(peer));
     EXPECT_FALSE(pnode->fIncoming);
-    EXPECT_EQ(1, pnode->GetRefCount());
+    {
+        LOCK(cs_vNodes);
+        EXPECT_EQ(1, pnode->GetRefCount());
+    }
     EXPECT_NE(std::string::npos, log.Text().find("trying connection 127.0.0.1:" + std::to_string(nPort)));
     EXPECT_NE(std::string::npos, log.Text().find("connected 127.0.0.1:" + std::to_string(nPort)));
 
     EXPECT_EQ(pnode, ConnectNode(addr)); // the same address and port: the connected peer
-    EXPECT_EQ(2, pnode->GetRefCount());
+    {
+        LOCK(cs_vNodes);
+        EXPECT_EQ(2, pnode->GetRefCount());
+    }
     // Another port of a connected address is refused by OpenNetworkConnection.
     EXPECT_FALSE(OpenNetworkConnection(CAddress(CService("127.0.0.1", nPort + 1))));
     EXPECT_EQ(1u, PeerCount());
@@ -136,7 +142,10 @@ TEST_F(Outbound, SingleAttemptIsReleasedWhenDropped)
     ASSERT_TRUE(ConnectNodeOnce(strDest));
     CNode* pnode = FindNode(strDest);
     ASSERT_NE(nullptr, pnode);
-    EXPECT_EQ(1, pnode->GetRefCount());
+    {
+        LOCK(cs_vNodes);
+        EXPECT_EQ(1, pnode->GetRefCount());
+    }
     pnode->CloseSocketDisconnect();
     unsigned int nPrev = 0;
     SocketHandlerPass(nPrev);

@@ -117,7 +117,10 @@ TEST_F(LocalAddr, NewBestAddressIsAdvertisedOnceToPeersPastTheHandshake)
     pReady->TakeAddrOutbox(v);
     ASSERT_EQ(1u, v.size());
     EXPECT_EQ("8.8.8.8:22554", v[0].ToString());
-    EXPECT_EQ("8.8.8.8:22554", pReady->addrSeenAs.ToString());
+    {
+        LOCK(pReady->cs_addrOutbox);
+        EXPECT_EQ("8.8.8.8:22554", pReady->addrSeenAs.ToString());
+    }
     pNew->TakeAddrOutbox(v);
     EXPECT_TRUE(v.empty());
 }

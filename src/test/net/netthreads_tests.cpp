@@ -515,7 +515,7 @@ class TakingNodeCore : public CNodeCoreInterface
 {
 public:
     int nTake = 0;
-    bool ProcessMessages(CNode* pnode) override
+    bool ProcessMessages(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) override
     {
         for (int i = 0; i < nTake && !pnode->vRecvQueue.empty(); i++)
             pnode->vRecvQueue.pop_front();
@@ -590,7 +590,7 @@ class DisconnectingNodeCore : public CNodeCoreInterface
 public:
     size_t nQueuedAfterDisconnect = 0;
     std::string strCommand;
-    bool ProcessMessages(CNode* pnode) override
+    bool ProcessMessages(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) override
     {
         CNetMessage& msg = pnode->vRecvQueue.front();
         pnode->CloseSocketDisconnect();

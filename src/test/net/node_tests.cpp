@@ -74,6 +74,7 @@ TEST(CNodeFraming, EmptyPayloadIsWrittenAtOnceWithItsChecksum)
     SocketPair sp;
     CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
     node.PushMessage("verack");
+    LOCK(node.cs_vSend);
     EXPECT_TRUE(node.vSendQueue.empty()); // written by the optimistic send, nothing left queued
     EXPECT_EQ(0u, node.nSendSize);
     Bytes v = sp.ReadAll();
@@ -92,14 +93,20 @@ TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
     CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
     Bytes big(600000, 0xab);
     node.PushMessage("block", big);
-    ASSERT_EQ(1u, node.vSendQueue.size()); // the socket took only part of it
-    size_t nFirst = node.nSendOffset;
-    EXPECT_GT(nFirst, 0u);
-    EXPECT_EQ(nFirst, node.nBytesSent);
+    {
+        LOCK(node.cs_vSend);
+        ASSERT_EQ(1u, node.vSendQueue.size()); // the socket took only part of it
+        size_t nFirst = node.nSendOffset;
+        EXPECT_GT(nFirst, 0u);
+        EXPECT_EQ(nFirst, node.nBytesSent);
+    }
 
     uint64_t nSentBefore = node.nBytesSent;
     node.PushMessage("ping", (uint64_t)7);
-    EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
+    {
+        LOCK(node.cs_vSend);
+        EXPECT_EQ(2u, node.vSendQueue.size()); // queued behind, not written
+    }
     EXPECT_EQ(nSentBefore, node.nBytesSent);
 
     Bytes expected = FrameMessage("block", [&] { CDataStream s(SERTYPE_NETWORK, 209); s << big; return Bytes(s.begin(), s.end()); }());
@@ -115,6 +122,7 @@ TEST(CNodeFraming, PartialSendKeepsOffsetAndLaterMessagesOnlyQueue)
             SocketSendData(&node);
     }
     EXPECT_TRUE(got == expected);
+    LOCK(node.cs_vSend);
     EXPECT_TRUE(node.vSendQueue.empty());
     EXPECT_EQ(0u, node.nSendSize);
     EXPECT_EQ(0u, node.nSendOffset);
@@ -130,7 +138,10 @@ TEST(CNodeFraming, DropMessagesTestDropsEveryMessage)
     node.PushMessage("getaddr");
     mapArgs.erase("-dropmessagestest");
     EXPECT_TRUE(sp.ReadAll().empty());
-    EXPECT_TRUE(node.ssSend.empty());
+    {
+        LOCK(node.cs_vSend);
+        EXPECT_TRUE(node.ssSend.empty());
+    }
     std::string text = log.Text();
     size_t n1 = text.find("dropmessages DROPPING SEND MESSAGE\n");
     ASSERT_NE(std::string::npos, n1);
@@ -144,13 +155,16 @@ TEST(CNodeFraming, SerializationFailureAbortsAndReleasesTheLock)
     SocketPair sp;
     CNode node(sp.fd[0], Addr("10.0.0.1"), "", true);
     EXPECT_THROW(node.PushMessage("tx", Throws()), std::ios_base::failure);
-    EXPECT_TRUE(node.ssSend.empty());
+    {
+        LOCK(node.cs_vSend);
+        EXPECT_TRUE(node.ssSend.empty());
+    }
     std::thread other([&] { TRY_LOCK(node.cs_vSend, lock); EXPECT_TRUE((bool)lock); });
     other.join();
 }
 
 // The messages received, as (command, payload) pairs.
-std::vector<std::pair<std::string, Bytes> > Received(CNode& node)
+std::vector<std::pair<std::string, Bytes> > Received(CNode& node) EXCLUSIVE_LOCKS_REQUIRED(node.cs_vRecvMsg)
 {
     std::vector<std::pair<std::string, Bytes> > v;
     for (const CNetMessage& msg : node.vRecvQueue)
@@ -173,6 +187,7 @@ TEST(CNodeReceive, AnySplitOfTheBytesGivesTheSameMessages)
     stream.resize(stream.size() - 3); // the last message stays incomplete
 
     CNode whole(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    LOCK(whole.cs_vRecvMsg);
     ASSERT_TRUE(whole.ReceiveMsgBytes((const char*)stream.data(), stream.size()));
     auto expected = Received(whole);
     ASSERT_EQ(3u, expected.size());
@@ -183,6 +198,7 @@ TEST(CNodeReceive, AnySplitOfTheBytesGivesTheSameMessages)
 
     for (size_t nChunk : {(size_t)1, (size_t)7, (size_t)65536}) {
         CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+        LOCK(node.cs_vRecvMsg);
         for (size_t i = 0; i < stream.size(); i += nChunk)
             ASSERT_TRUE(node.ReceiveMsgBytes((const char*)&stream[i], std::min(nChunk, stream.size() - i)));
         EXPECT_TRUE(Received(node) == expected) << "chunk " << nChunk;
@@ -199,6 +215,7 @@ TEST(CNodeReceive, HeaderSizeLimit)
     const Case cases[] = {{MAX_SIZE, true}, {MAX_SIZE + 1, false}, {0xffffffff, false}};
     for (const Case& c : cases) {
         CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+        LOCK(node.cs_vRecvMsg);
         CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
         ss << CMessageHeader("block", c.nSize);
         EXPECT_EQ(c.fAccepted, node.ReceiveMsgBytes(ss.data(), ss.size())) << c.nSize;
@@ -216,6 +233,7 @@ TEST(CNodeReceive, HeaderSizeLimit)
 TEST(CNodeReceive, PayloadStorageFollowsTheArrivingBytes)
 {
     CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    LOCK(node.cs_vRecvMsg);
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
     ss << CMessageHeader("block", MAX_SIZE);
     ASSERT_TRUE(node.ReceiveMsgBytes(ss.data(), ss.size()));
@@ -241,6 +259,7 @@ TEST(CNodeReceive, PayloadStorageFollowsTheArrivingBytes)
 TEST(CNodeReceive, TotalSizeCountsEveryHeader)
 {
     CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    LOCK(node.cs_vRecvMsg);
     Bytes f = FrameMessage("inv", Bytes(10));
     ASSERT_TRUE(node.ReceiveMsgBytes((const char*)f.data(), f.size()));
     EXPECT_EQ(34u, node.GetTotalRecvSize());
@@ -312,6 +331,7 @@ TEST(CNodeReceive, FloodOfEmptyMessagesHoldsMemoryNearTheLimit)
 TEST(CNodeReceive, QueueCostCountsEveryMessage)
 {
     CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
+    LOCK(node.cs_vRecvMsg);
     EXPECT_EQ(0u, node.GetRecvQueueCost());
     EXPECT_TRUE(node.CanReceiveMore());
     const Bytes f = FrameMessage("inv", Bytes(10));
@@ -325,6 +345,7 @@ TEST(CNodeReceive, QueueCostCountsEveryMessage)
     // message alone at the front does not stop reading, a complete one over the limit does.
     CNode big(INVALID_SOCKET, Addr("10.0.0.2"), "", true);
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
+    LOCK(big.cs_vRecvMsg);
     ss << CMessageHeader("block", MAX_SIZE);
     ASSERT_TRUE(big.ReceiveMsgBytes(ss.data(), ss.size()));
     EXPECT_EQ((uint64_t)MAX_SIZE + RECV_MSG_OVERHEAD, big.GetRecvQueueCost());

@@ -71,7 +71,10 @@ TEST(CNodeBuffers, SentAndReceivedBytesAreWipedWhenFreed)
     {
         CNode node(fd[0], CAddress(CService("10.0.0.1", 22554)), "", true);
         node.PushMessage("block", payload); // written at once; the send buffer is freed
-        EXPECT_TRUE(node.vSendQueue.empty());
+        {
+            LOCK(node.cs_vSend);
+            EXPECT_TRUE(node.vSendQueue.empty());
+        }
 
         // The same bytes received as a message, then freed with the node.
         unsigned char frame[24 + 3 + 4000];

@@ -45,14 +45,20 @@ void ClearAskedFor()
 TEST(CNodeInventory, KnownItemsAreNotQueued)
 {
     CNode node(INVALID_SOCKET, Addr("10.0.0.1"), "", true);
-    EXPECT_EQ(1000u, node.setInvKnownToPeer.max_size());
+    {
+        LOCK(node.cs_inventory);
+        EXPECT_EQ(1000u, node.setInvKnownToPeer.max_size());
+    }
     CInv a(INV_TX, Num(1)), b(INV_TX, Num(2));
     node.AddInventoryKnown(a);
     node.PushInventory(a);
     node.PushInventory(b);
     node.PushInventory(b); // duplicates are filtered by the send step, not here
-    ASSERT_EQ(2u, node.vInvOutbox.size());
-    EXPECT_TRUE(node.vInvOutbox[0].hashItem == b.hashItem);
+    {
+        LOCK(node.cs_inventory);
+        ASSERT_EQ(2u, node.vInvOutbox.size());
+        EXPECT_TRUE(node.vInvOutbox[0].hashItem == b.hashItem);
+    }
 }
 
 TEST(CNodeAskFor, LaterAnnouncersWaitTwoMinutesEach)
@@ -129,18 +135,27 @@ TEST(CNodeMisbehaving, ThresholdFollowsBanScoreAndLaterBanStays)
     CNode a(INVALID_SOCKET, Addr("10.2.0.1"), "", true);
     EXPECT_FALSE(a.Misbehaving(9));
     EXPECT_TRUE(a.Misbehaving(1)); // exactly the threshold
-    int64_t nFirst = CNode::setBanned[CNetAddr("10.2.0.1")];
+    int64_t nFirst = [] {
+        LOCK(CNode::cs_setBanned);
+        return CNode::setBanned[CNetAddr("10.2.0.1")];
+    }();
     EXPECT_NEAR(GetTime() + 1000, nFirst, 2);
 
     SetArg("-bantime", "10");
     CNode b(INVALID_SOCKET, Addr("10.2.0.1", 9999), "", true);
     EXPECT_TRUE(b.Misbehaving(50));
-    EXPECT_EQ(nFirst, CNode::setBanned[CNetAddr("10.2.0.1")]); // the later expiry is kept
+    {
+        LOCK(CNode::cs_setBanned);
+        EXPECT_EQ(nFirst, CNode::setBanned[CNetAddr("10.2.0.1")]); // the later expiry is kept
+    }
 
     {
         MockTime mock(1001);
         EXPECT_FALSE(CNode::IsBanned(CNetAddr("10.2.0.1"))); // expired, entry kept
-        EXPECT_EQ(1u, CNode::setBanned.count(CNetAddr("10.2.0.1")));
+        {
+            LOCK(CNode::cs_setBanned);
+            EXPECT_EQ(1u, CNode::setBanned.count(CNetAddr("10.2.0.1")));
+        }
     }
     SetArg("-banscore", "100");
     SetArg("-bantime", "86400");

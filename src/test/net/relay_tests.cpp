@@ -42,23 +42,47 @@ TEST_F(Relay, OnlyPeersThatWantItAndWhoseFilterMatches)
     CNode* pNoRelay = AddPeer("10.0.0.1", false);
     CNode* pNoFilter = AddPeer("10.0.0.2", true);
     CNode* pMiss = AddPeer("10.0.0.3", true);
-    pMiss->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_ALL);
-    pMiss->pConnFilter->insert(uint256(12345));
+    {
+        LOCK(pMiss->cs_filter);
+        pMiss->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_ALL);
+        pMiss->pConnFilter->insert(uint256(12345));
+    }
     CNode* pMatch = AddPeer("10.0.0.4", true);
-    pMatch->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_ALL);
-    pMatch->pConnFilter->insert(std::vector<unsigned char>(20, 0x11)); // the key hash of output 0
+    {
+        LOCK(pMatch->cs_filter);
+        pMatch->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_ALL);
+        pMatch->pConnFilter->insert(std::vector<unsigned char>(20, 0x11)); // the key hash of output 0
+    }
     CNode* pKnows = AddPeer("10.0.0.5", true);
     pKnows->AddInventoryKnown(CInv(INV_TX, hash));
 
     RelayTransaction(tx, hash);
-    EXPECT_TRUE(pNoRelay->vInvOutbox.empty());
-    ASSERT_EQ(1u, pNoFilter->vInvOutbox.size());
-    EXPECT_TRUE(pNoFilter->vInvOutbox[0].hashItem == hash);
-    EXPECT_EQ(INV_TX, pNoFilter->vInvOutbox[0].nInvType);
-    EXPECT_TRUE(pMiss->vInvOutbox.empty());
-    EXPECT_EQ(1u, pMatch->vInvOutbox.size());
-    EXPECT_TRUE(pMatch->pConnFilter->contains(COutPoint(hash, 0))); // the match added the outpoint
-    EXPECT_TRUE(pKnows->vInvOutbox.empty());
+    {
+        LOCK(pNoRelay->cs_inventory);
+        EXPECT_TRUE(pNoRelay->vInvOutbox.empty());
+    }
+    {
+        LOCK(pNoFilter->cs_inventory);
+        ASSERT_EQ(1u, pNoFilter->vInvOutbox.size());
+        EXPECT_TRUE(pNoFilter->vInvOutbox[0].hashItem == hash);
+        EXPECT_EQ(INV_TX, pNoFilter->vInvOutbox[0].nInvType);
+    }
+    {
+        LOCK(pMiss->cs_inventory);
+        EXPECT_TRUE(pMiss->vInvOutbox.empty());
+    }
+    {
+        LOCK(pMatch->cs_inventory);
+        EXPECT_EQ(1u, pMatch->vInvOutbox.size());
+    }
+    {
+        LOCK(pMatch->cs_filter);
+        EXPECT_TRUE(pMatch->pConnFilter->contains(COutPoint(hash, 0))); // the match added the outpoint
+    }
+    {
+        LOCK(pKnows->cs_inventory);
+        EXPECT_TRUE(pKnows->vInvOutbox.empty());
+    }
 
     LOCK(cs_mapRelay);
     CDataStream expected(SERTYPE_NETWORK, PROTOCOL_VERSION);

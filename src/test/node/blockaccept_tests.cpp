@@ -89,7 +89,10 @@ TEST_F(OrphanBlockTest, ParkedAskedForAndConnectedWhenTheParentArrives)
     // Both orphans ask for the gap from the tip to the oldest orphan; the peer's repeat filter
     // sends that request once.
     EXPECT_EQ(GetBlocksStops(peer), std::vector<uint256>{L[2].GetHash()});
-    EXPECT_EQ(peer.pindexLastGetBlocksFrom, pindexBest);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(peer.pindexLastGetBlocksFrom, pindexBest);
+    }
 
     LogTail log;
     CValidationState stateAgain;

@@ -29,6 +29,7 @@ protected:
     static CBlock Genesis()
     {
         CBlock block;
+        LOCK(cs_main);
         EXPECT_TRUE(block.ReadFromDisk(pindexGenesisBlock));
         return block;
     }

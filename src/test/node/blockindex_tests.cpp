@@ -128,6 +128,7 @@ TEST(FindBlockByHeight, ReturnsActiveChainEntriesAndForgetsAnAbandonedBranch)
     ChainFixture chain;
     std::vector<CBlockIndex*> v = chain.Build(41, [](int i) { return (unsigned int)(1000 + i); });
     // In an order that makes the remembered entry the nearest start, and the other starts too.
+    LOCK(cs_main);
     for (int h : {40, 0, 39, 1, 20, 21, 19, 35, 5, 40, 30, 10})
         EXPECT_EQ(FindBlockByHeight(h), v[h]) << h;
     EXPECT_EQ(FindBlockByHeight(nBestHeight), pindexBest);

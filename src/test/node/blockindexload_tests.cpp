@@ -75,7 +75,10 @@ TEST_F(BlockIndexLoadTest, AMissingRecordFailsTheLoad)
         ASSERT_TRUE(pblocktree->Erase(std::make_pair('b', HashAt(c.nHeight))));
 
         // A restart over the same stores.
-        UnloadBlockIndex();
+        {
+            LOCK(cs_main);
+            UnloadBlockIndex();
+        }
         OpenStores(false);
         LogCapture log;
         EXPECT_FALSE(LoadBlockIndex());
@@ -90,7 +93,10 @@ TEST_F(BlockIndexLoadTest, AMissingRecordFailsTheLoad)
 TEST_F(BlockIndexLoadTest, EveryRecordInPlaceLoadsTheChain)
 {
     StoreLinearChain();
-    UnloadBlockIndex();
+    {
+        LOCK(cs_main);
+        UnloadBlockIndex();
+    }
     OpenStores(false);
     ASSERT_TRUE(LoadBlockIndex());
     ASSERT_TRUE(InitBlockIndex());
@@ -123,7 +129,10 @@ TEST_F(BlockIndexLoadTest, RestartLoadsTheIndexThatProcessingBuilt)
     vBefore = IndexText();
     ASSERT_GT(vBefore.size(), 64u) << "more entries than one hashing batch";
 
-    UnloadBlockIndex();
+    {
+        LOCK(cs_main);
+        UnloadBlockIndex();
+    }
     OpenStores(false);
     ASSERT_TRUE(LoadBlockIndex());
     ASSERT_TRUE(InitBlockIndex());

@@ -422,6 +422,7 @@ TEST(BlockFilesAcrossProcesses, DISABLED_ChildStep)
         CDiskBlockPos pos;
         ASSERT_TRUE(FindBlockPos(state, pos, ::GetSerializeSize(block, SERTYPE_DISK, CLIENT_VERSION_NUMBER) + 8, 2, block.nTime));
         ASSERT_TRUE(const_cast<CBlock&>(block).WriteToDisk(pos));
+        LOCK(cs_main);
         CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
         CBlockIndex* pprev = InsertBlockIndex(block.hashPrevBlock);
         *pindex = CBlockIndex(block);
@@ -436,6 +437,7 @@ TEST(BlockFilesAcrossProcesses, DISABLED_ChildStep)
         FlushBlockFile();
         ASSERT_TRUE(pblocktree->SyncToDisk());
     } else {
+        LOCK(cs_main);
         ASSERT_TRUE(pblocktree->LoadBlockIndexGuts());
         ASSERT_EQ(mapBlockIndex.count(block.GetHash()), 1u);
         const CBlockIndex* pindex = mapBlockIndex[block.GetHash()];

@@ -28,6 +28,7 @@ protected:
 // An index entry with a hash of its own, for GetLastCheckpoint.
 CBlockIndex* Entry(const uint256& hash, int nHeight)
 {
+    LOCK(cs_main);
     CBlockIndex* p = new CBlockIndex();
     p->nHeight = nHeight;
     p->phashBlock = &mapBlockIndex.insert(std::make_pair(hash, p)).first->first;
@@ -66,12 +67,18 @@ TEST_F(CheckpointTableFixture, LastCheckpointIsTheHighestPresent)
     CBlockIndex* p0 = Entry(HashAt(0), 0);
     CBlockIndex* p1568 = Entry(HashAt(1568), 1568);
     Entry(uint256(4678), 4678); // not the listed hash
-    EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), p1568);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), p1568);
+    }
     std::map<uint256, CBlockIndex*> only0 = {{HashAt(0), p0}};
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(only0), p0);
     EXPECT_EQ(Checkpoints::GetLastCheckpoint(std::map<uint256, CBlockIndex*>()), nullptr);
     SetArg("-checkpoints", "0"); // keeps -datadir, unlike a fresh command line
-    EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), nullptr);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(Checkpoints::GetLastCheckpoint(mapBlockIndex), nullptr);
+    }
 }
 
 TEST_F(CheckpointTableFixture, ProgressWeighsLaterTransactionsFiveTimes)

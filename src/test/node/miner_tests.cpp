@@ -370,10 +370,16 @@ TEST_F(AssemblyTest, TemplateHeaderAndCoinbase)
     std::unique_ptr<CBlockTemplate> t = Assemble();
     ASSERT_TRUE(t);
     const CBlock& block = t->block;
-    EXPECT_EQ(block.hashPrevBlock, hashBestChain);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(block.hashPrevBlock, hashBestChain);
+    }
     EXPECT_EQ(block.nNonce, 0u);
-    EXPECT_EQ(block.nBits, GetNextWorkRequired(pindexBest, &block));
-    EXPECT_GT((int64_t)block.nTime, pindexBest->GetMedianTimePast());
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(block.nBits, GetNextWorkRequired(pindexBest, &block));
+        EXPECT_GT((int64_t)block.nTime, pindexBest->GetMedianTimePast());
+    }
     ASSERT_TRUE(block.vtx[0].IsCoinBase());
     EXPECT_EQ(block.vtx[0].vin[0].scriptSig, CScript() << OP_0 << OP_0);
     EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, CScript() << FixtureKey(10).GetPubKey() << OP_CHECKSIG);
@@ -664,7 +670,10 @@ TEST(CheckWorkTest, AcceptsSolvedRefusesUnsolvedAndStale)
     CBlock block1 = LinearChain()[0];
     LogTail log;
     EXPECT_TRUE(CheckWork(&block1, keys, *key));
-    EXPECT_EQ(hashBestChain, LinearChain()[0].GetHash());
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(hashBestChain, LinearChain()[0].GetHash());
+    }
     EXPECT_NE(log.Text().find("DazuzedezuvMiner:\nproof-of-work found  \n  hash: " + block1.GetHash().GetHex()), std::string::npos);
     EXPECT_NE(log.Text().find("generated 300000.00"), std::string::npos) << log.Text();
     EXPECT_EQ(keys.Kept(), std::vector<int>{10});

@@ -113,7 +113,11 @@ protected:
         SetMockTime(0);
     }
 
-    void Receive(const Bytes& frame) { ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)frame.data(), frame.size())); }
+    void Receive(const Bytes& frame)
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        ASSERT_TRUE(pnode->ReceiveMsgBytes((const char*)frame.data(), frame.size()));
+    }
     bool Process(const Bytes& frame)
     {
         Receive(frame);
@@ -228,9 +232,15 @@ TEST_F(Peer, VersionHandshake)
         EXPECT_TRUE(pnode->fHandshakeDone);
         EXPECT_EQ(7, pnode->nAnnouncedHeight);
         EXPECT_EQ("/peer:1/", pnode->strUserAgent);
-        EXPECT_EQ(c.nSendVersion, pnode->ssSend.GetVersion());
+        {
+            LOCK(pnode->cs_vSend);
+            EXPECT_EQ(c.nSendVersion, pnode->ssSend.GetVersion());
+        }
         Process(FrameMessage("verack", Bytes()));
-        EXPECT_EQ(c.nSendVersion, pnode->nParseVersion);
+        {
+            LOCK(pnode->cs_vRecvMsg);
+            EXPECT_EQ(c.nSendVersion, pnode->nParseVersion);
+        }
         EXPECT_EQ(0, pnode->nBanScore);
     }
 }
@@ -276,7 +286,10 @@ TEST_F(Peer, EnvelopeAndOrderFaults)
     EXPECT_TRUE(Process(FrameMessage("whatever", Bytes{1, 2, 3})));
     EXPECT_TRUE(Process(FrameMessage("headers", Bytes{0})));
     EXPECT_EQ(2, pnode->nBanScore);
-    EXPECT_TRUE(pnode->vRecvQueue.empty());
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        EXPECT_TRUE(pnode->vRecvQueue.empty());
+    }
 
     // A foreign message start ends the walk and asks for the disconnect.
     Bytes bad = FrameMessage("ping", Ser((uint64_t)7));
@@ -338,8 +351,14 @@ TEST_F(Peer, MalformedPayloads)
         EXPECT_EQ(c.nScore >= 100, CNode::IsBanned(pnode->addr));
         // Nothing was queued or requested for the refused items.
         EXPECT_TRUE(pnode->mapRequestsDue.empty());
-        EXPECT_TRUE(pnode->vGetDataPending.empty());
-        EXPECT_EQ(nullptr, pnode->pConnFilter);
+        {
+            LOCK(pnode->cs_vRecvMsg);
+            EXPECT_TRUE(pnode->vGetDataPending.empty());
+        }
+        {
+            LOCK(pnode->cs_filter);
+            EXPECT_EQ(nullptr, pnode->pConnFilter);
+        }
     }
 }
 
@@ -366,9 +385,15 @@ TEST_F(Peer, GetDataAnswers)
     NodeEnv::ProcessAll(LinearChain(), 3);
     Connect();
     const uint256 hashBlock1 = LinearChain()[0].GetHash();
-    ASSERT_EQ(1u, mapBlockIndex.count(hashBlock1));
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(1u, mapBlockIndex.count(hashBlock1));
+    }
     pnode->hashInvContinue = hashBlock1;
-    pnode->AddInventoryKnown(CInv(INV_BLOCK, hashBestChain));
+    {
+        LOCK(cs_main);
+        pnode->AddInventoryKnown(CInv(INV_BLOCK, hashBestChain));
+    }
 
     const std::vector<CInv> vAsk = {CInv(INV_BLOCK, uint256(77)), CInv(INV_BLOCK, hashBlock1),
                                     CInv(INV_FILTERED_BLOCK, hashBlock1), CInv(INV_TX, uint256(78))};
@@ -378,13 +403,22 @@ TEST_F(Peer, GetDataAnswers)
     // "notfound"; the continuation block: the block, then the tip at once.
     ASSERT_EQ(Commands(vSent), (std::vector<std::string>{"block", "inv", "notfound"}));
     EXPECT_EQ(vSent[0].second, Ser(LinearChain()[0]));
-    EXPECT_EQ(vSent[1].second, Ser(std::vector<CInv>{CInv(INV_BLOCK, hashBestChain)}));
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(vSent[1].second, Ser(std::vector<CInv>{CInv(INV_BLOCK, hashBestChain)}));
+    }
     EXPECT_EQ(vSent[2].second, Ser(std::vector<CInv>{CInv(INV_TX, uint256(78))}));
     EXPECT_EQ(0, pnode->hashInvContinue);
-    EXPECT_TRUE(pnode->vGetDataPending.empty());
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        EXPECT_TRUE(pnode->vGetDataPending.empty());
+    }
 
     // With a filter that matches nothing, a filtered block is the header and the root alone.
-    pnode->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_NONE);
+    {
+        LOCK(pnode->cs_filter);
+        pnode->pConnFilter = new CBloomFilter(10, 0.0001, 0, FILTER_UPDATE_NONE);
+    }
     Process(FrameMessage("getdata", Ser(std::vector<CInv>{CInv(INV_FILTERED_BLOCK, hashBlock1)})));
     const std::vector<Message> vFiltered = Sent();
     ASSERT_EQ(Commands(vFiltered), (std::vector<std::string>{"merkleblock"}));
@@ -558,12 +592,18 @@ TEST_F(Peer, BlockWhileImportingIsIgnoredWithoutScore)
     LogTail log;
     Process(FrameMessage("block", Ser(LinearChain()[0])));
     fImporting = false;
-    EXPECT_EQ(0u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(0u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    }
     EXPECT_EQ(0, pnode->nBanScore);
     EXPECT_EQ(log.Text().find("received block"), std::string::npos);
 
     Process(FrameMessage("block", Ser(LinearChain()[0])));
-    EXPECT_EQ(1u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(1u, mapBlockIndex.count(LinearChain()[0].GetHash()));
+    }
 }
 
 TEST_F(Peer, FilterCommandsSwitchTransactionRelayOn)
@@ -572,13 +612,22 @@ TEST_F(Peer, FilterCommandsSwitchTransactionRelayOn)
     EXPECT_FALSE(pnode->fWantsTxRelay);
     Process(FrameMessage("filterclear", Bytes()));
     EXPECT_TRUE(pnode->fWantsTxRelay);
-    EXPECT_EQ(nullptr, pnode->pConnFilter);
+    {
+        LOCK(pnode->cs_filter);
+        EXPECT_EQ(nullptr, pnode->pConnFilter);
+    }
 
     CBloomFilter filter(10, 0.001, 3, FILTER_UPDATE_ALL);
     Process(FrameMessage("filterload", Ser(filter)));
-    ASSERT_NE(nullptr, pnode->pConnFilter);
+    {
+        LOCK(pnode->cs_filter);
+        ASSERT_NE(nullptr, pnode->pConnFilter);
+    }
     Process(FrameMessage("filteradd", Ser(Bytes(520, 7))));
-    EXPECT_TRUE(pnode->pConnFilter->contains(Bytes(520, 7)));
+    {
+        LOCK(pnode->cs_filter);
+        EXPECT_TRUE(pnode->pConnFilter->contains(Bytes(520, 7)));
+    }
     EXPECT_EQ(0, pnode->nBanScore);
 }
 
@@ -926,7 +975,10 @@ TEST_F(Peer, UnknownInventoryTypesFailNoMessage)
         EXPECT_EQ(std::string::npos, strLog.find("FAILED")) << strLog;
         EXPECT_EQ(std::string::npos, strLog.find("EXCEPTION")) << strLog;
         EXPECT_EQ("", GetMiscWarning());
-        EXPECT_TRUE(pnode->vGetDataPending.empty());
+        {
+            LOCK(pnode->cs_vRecvMsg);
+            EXPECT_TRUE(pnode->vGetDataPending.empty());
+        }
         EXPECT_EQ(c.nRequested, pnode->mapRequestsDue.size());
         if (c.nRequested) {
             EXPECT_EQ(invNew.hashItem, pnode->mapRequestsDue.begin()->second.hashItem);

@@ -75,7 +75,10 @@ void FillNodeCore()
     tx.vin[0].prevout = COutPoint(uint256(7), 0);
     tx.vout.resize(1);
     tx.vout[0].nValue = 1;
-    mempool.addUnchecked(tx.GetHash(), tx);
+    {
+        LOCK(mempool.cs);
+        mempool.addUnchecked(tx.GetHash(), tx);
+    }
     tx.vin[0].prevout = COutPoint(uint256(8), 0);
     CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
     ss << tx;
@@ -103,8 +106,8 @@ TEST(NodeStores, ResetEmptiesEveryPartOfTheNodeCore)
         std::function<bool()> fEmpty;
     };
     const Part parts[] = {
-        {"block index", [] { return mapBlockIndex.empty() && setBlockIndexValid.empty() && pindexGenesisBlock == nullptr; }},
-        {"tip", [] { return pindexBest == nullptr && hashBestChain == 0 && nBestHeight == 0 && nBestChainWork == 0; }},
+        {"block index", [] { LOCK(cs_main); return mapBlockIndex.empty() && setBlockIndexValid.empty() && pindexGenesisBlock == nullptr; }},
+        {"tip", [] { LOCK(cs_main); return pindexBest == nullptr && hashBestChain == 0 && nBestHeight == 0 && nBestChainWork == 0; }},
         {"stores", [] { return pblocktree == nullptr && pcoinsTip == nullptr; }},
         {"store directories",
          [] {
@@ -117,7 +120,7 @@ TEST(NodeStores, ResetEmptiesEveryPartOfTheNodeCore)
          }},
         {"previous coinbase", [] { return hashPrevBestCoinBase == 0; }},
         {"memory pool", [] { return mempool.size() == 0; }},
-        {"orphan transactions", [] { return mapOrphanTransactions.empty() && mapOrphanTransactionsByPrev.empty(); }},
+        {"orphan transactions", [] { LOCK(cs_main); return mapOrphanTransactions.empty() && mapOrphanTransactionsByPrev.empty(); }},
         {"orphan blocks", [] { return OrphanBlockCount() == 0 && OrphanBlockBytes() == 0; }},
         {"flags", [] { return !fImporting && !fReindex && !fTxIndex && nScriptCheckThreads == 0; }},
         {"peers' heights", [] { return cPeerBlockCounts.median() == 0; }},

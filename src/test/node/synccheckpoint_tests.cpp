@@ -34,6 +34,13 @@ SecureKeyText SecretText(bool fTestNetVersion)
     return SecureKeyText(str.begin(), str.end());
 }
 
+// The tip's hash, read under cs_main.
+uint256 TipHash()
+{
+    LOCK(cs_main);
+    return hashBestChain;
+}
+
 CSyncCheckpoint Signed(const uint256& hash, CKey key = CheckpointMasterKey())
 {
     CSyncCheckpoint checkpoint;
@@ -69,7 +76,7 @@ struct TwoPeers {
     {
         CDataStream ss(SERTYPE_NETWORK, PROTOCOL_VERSION);
         ss << checkpoint;
-        LOCK(cs_main);
+        LOCK2(sender.cs_vRecvMsg, cs_main); // the message thread's order
         return ProcessMessage(&sender, "checkpoint", ss);
     }
     bool SendBlock(const CBlock& blockIn)
@@ -150,8 +157,11 @@ TEST_F(SyncCheckpoint, AcceptsDescendantsAndRefusesOlderOrRepeated)
     EXPECT_EQ(0, Checkpoints::hashInvalidCheckpoint);
     EXPECT_EQ(log.Text().find("ERROR"), std::string::npos);
     // A descendant replaces it.
-    EXPECT_TRUE(Offer(hashBestChain));
-    EXPECT_EQ(hashBestChain, Checkpoints::hashSyncCheckpoint);
+    {
+        LOCK(cs_main);
+        EXPECT_TRUE(Offer(hashBestChain));
+        EXPECT_EQ(hashBestChain, Checkpoints::hashSyncCheckpoint);
+    }
 }
 
 TEST_F(SyncCheckpoint, BadSignaturesAreRefusedWithTheirReason)
@@ -163,10 +173,11 @@ TEST_F(SyncCheckpoint, BadSignaturesAreRefusedWithTheirReason)
     };
     CKey other;
     other.MakeNewKey(false);
-    CSyncCheckpoint tampered = Signed(hashBestChain);
+    const uint256 hashTip = TipHash();
+    CSyncCheckpoint tampered = Signed(hashTip);
     tampered.vchPayload[10] ^= 1;
     const Case cases[] = {
-        {"other key", Signed(hashBestChain, other), "CSyncCheckpoint::CheckSignature() : verify signature failed"},
+        {"other key", Signed(hashTip, other), "CSyncCheckpoint::CheckSignature() : verify signature failed"},
         {"tampered payload", tampered, "CSyncCheckpoint::CheckSignature() : verify signature failed"},
     };
     for (const Case& c : cases) {
@@ -406,7 +417,10 @@ TEST_F(SyncCheckpoint, AutoSelectionDepth)
 TEST_F(SyncCheckpoint, MasterKeySetUpAndSending)
 {
     LogTail log;
-    EXPECT_FALSE(Checkpoints::SendSyncCheckpoint(hashBestChain));
+    {
+        LOCK(cs_main);
+        EXPECT_FALSE(Checkpoints::SendSyncCheckpoint(hashBestChain));
+    }
     EXPECT_NE(log.Text().find("SendSyncCheckpoint: Checkpoint master key unavailable."), std::string::npos);
 
     // The main network's form of the key is refused on the test network.
@@ -426,14 +440,20 @@ TEST_F(SyncCheckpoint, MasterKeySetUpAndSending)
 TEST_F(SyncCheckpoint, MessageRecordsTheSenderAndRelaysToOthers)
 {
     TwoPeers peers;
-    const CSyncCheckpoint checkpoint = Signed(hashBestChain);
+    const CSyncCheckpoint checkpoint = Signed(TipHash());
     for (int nPass = 0; nPass < 2; nPass++) {
         SCOPED_TRACE(nPass);
         peers.other.hashKnownCheckpoint = 0;
         EXPECT_TRUE(peers.SendCheckpoint(checkpoint));
-        EXPECT_EQ(hashBestChain, peers.sender.hashKnownCheckpoint);
+        {
+            LOCK(cs_main);
+            EXPECT_EQ(hashBestChain, peers.sender.hashKnownCheckpoint);
+        }
         // The second time it is the current checkpoint again: refused, not relayed.
-        EXPECT_EQ(nPass == 0 ? hashBestChain : uint256(0), peers.other.hashKnownCheckpoint);
+        {
+            LOCK(cs_main);
+            EXPECT_EQ(nPass == 0 ? hashBestChain : uint256(0), peers.other.hashKnownCheckpoint);
+        }
     }
     EXPECT_EQ(0, peers.sender.nBanScore);
 }

@@ -159,6 +159,7 @@ TEST(BlockTreeDB, FlagsAndTheReindexMark)
 
 TEST(BlockTreeDB, LoadsEveryBlockRecordAndLinksParents)
 {
+    LOCK(cs_main);
     GenesisGuard genesis;
     ChainFixture chain; // empty index before and after
     CBlockTreeDB db(1 << 20, true);
@@ -210,6 +211,7 @@ TEST(BlockTreeDB, LoadsEveryBlockRecordAndLinksParents)
 // every record and names those children, in hash order, when asked.
 TEST(BlockTreeDB, LoadingNamesTheRecordsWhoseParentHasNone)
 {
+    LOCK(cs_main);
     GenesisGuard genesis;
     ChainFixture chain;
     CBlockTreeDB db(1 << 20, true);
@@ -244,6 +246,7 @@ TEST(BlockTreeDB, LoadingNamesTheRecordsWhoseParentHasNone)
 
 TEST(BlockTreeDB, LoadingStopsAtABadRecord)
 {
+    LOCK(cs_main);
     ChainFixture chain;
     const CBlock& block = MinedBlocks()[0];
     {
@@ -274,6 +277,7 @@ TEST(BlockTreeDB, LoadingStopsAtABadRecord)
 // time, with every stored field and its parent link.
 TEST(BlockTreeDB, LoadingManyRecordsEntersEachUnderItsOwnHeadersHash)
 {
+    LOCK(cs_main);
     ChainFixture chain;
     EasyLimitGuard limit;
     CBlockTreeDB db(1 << 20, true);
@@ -312,6 +316,7 @@ TEST(BlockTreeDB, LoadingManyRecordsEntersEachUnderItsOwnHeadersHash)
 // (and the failing header itself), whatever comes after it in the same batch.
 TEST(BlockTreeDB, LoadingStopsAtTheFirstBadRecordInKeyOrder)
 {
+    LOCK(cs_main);
     EasyLimitGuard limit;
     const char* const BAD_HEADER = "ERROR: LoadBlockIndex() : CheckIndex failed: CBlockIndex(";
     const char* const UNDECODABLE = "ERROR: bool CBlockTreeDB::LoadBlockIndexGuts()() : deserialize error";
@@ -560,6 +565,7 @@ TEST(CoinsViewDB, FlushOfRecordsAcrossTheIdSpaceThroughTwoCaches)
 
 TEST(CoinsViewDB, StatisticsOverTheWholeSet)
 {
+    LOCK(cs_main);
     ChainFixture chain;
     std::vector<CBlockIndex*> v = chain.Build(6, [](int i) { return (unsigned int)(1000 + i); });
     TestCoinsViewDB db;
@@ -616,6 +622,7 @@ TEST(CoinsViewDB, StatisticsOverTheWholeSet)
 // total of exactly the limit is reported.
 TEST(CoinsViewDB, StatisticsRefuseATotalOutsideTheMoneyRange)
 {
+    LOCK(cs_main);
     ChainFixture chain;
     std::vector<CBlockIndex*> v = chain.Build(2, [](int i) { return (unsigned int)(1000 + i); });
     const int64_t nHuge = 9000000000000000000LL;

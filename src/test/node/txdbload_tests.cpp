@@ -104,6 +104,7 @@ TEST(BlockIndexLoadThreads, AFaultStopsTheLoadAtItsRecordWhateverTheChunks)
 
             LogCapture log;
             CBlockIndexLoadStats stats;
+            LOCK(cs_main);
             EXPECT_FALSE(db.LoadBlockIndexGuts(nullptr, Options(c.nThreads, c.nChunk), &stats));
             ExpectHelpersJoined(stats, c.nThreads);
             EXPECT_TRUE(log.Contains(fBadHeader ? BAD_HEADER : UNDECODABLE)) << log.Written();
@@ -152,6 +153,7 @@ TEST(BlockIndexLoadThreads, AChainLoadsAlikeOnEveryThreadCountAndChunk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("threads " + std::to_string(c.nThreads) + ", chunk " + std::to_string(c.nChunk));
+        LOCK(cs_main);
         UnloadBlockIndex();
         CBlockIndexLoadStats stats;
         std::vector<const CBlockIndex*> vWithout;
@@ -236,6 +238,7 @@ TEST(BlockIndexLoadThreads, AnInterruptedLoadJoinsEveryHelper)
     EXPECT_TRUE(fInterrupted);
     EXPECT_FALSE(fReturned);
     ExpectHelpersJoined(stats, 4);
+    LOCK(cs_main);
     EXPECT_EQ(mapBlockIndex.size(), 3u * 16) << "the three chunks walked before the interruption";
 
     UnloadBlockIndex();
@@ -283,6 +286,7 @@ TEST(BlockIndexLoadThreads, AHeaderStoredTwiceTakesTheRecordLastInKeyOrder)
 
         std::vector<const CBlockIndex*> vWithout;
         CBlockIndexLoadStats stats;
+        LOCK(cs_main);
         ASSERT_TRUE(db.LoadBlockIndexGuts(&vWithout, Options(c.nThreads, 1), &stats));
         ExpectHelpersJoined(stats, c.nThreads);
         ASSERT_EQ(mapBlockIndex.size(), 2u) << "the header's entry and its parent's";

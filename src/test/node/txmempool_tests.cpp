@@ -133,7 +133,10 @@ TEST_F(MemPoolTest, ChainsOfPoolTransactionsAndTheirRemoval)
     ASSERT_TRUE(Accept(tx2, state));
     mempool.remove(tx1, true);
     EXPECT_EQ(mempool.size(), 0u);
-    EXPECT_TRUE(mempool.mapPoolSpends.empty());
+    {
+        LOCK(mempool.cs);
+        EXPECT_TRUE(mempool.mapPoolSpends.empty());
+    }
 }
 
 TEST_F(MemPoolTest, ConflictsAreFoundByIdSoACommentedTwinIsRemoved)

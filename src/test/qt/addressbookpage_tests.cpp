@@ -6,6 +6,7 @@
 #include "qt/editaddressdialog.h"
 #include "test/support/qt/addressbook_fixture.h"
 #include "test/support/qt/nextwindow_fixture.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_F(AddressBookPageTest, SendingTabDeletesWithoutQuestion)
     NextWindow next([](QWidget*) {});
     MenuAction("&Delete")->trigger();
     EXPECT_EQ(0, next.nSeen);
-    EXPECT_EQ(0u, pwallet->AddressBook().count(FixtureKeyDest(1)));
+    EXPECT_EQ(0u, LockedAddressBook(*pwallet).count(FixtureKeyDest(1)));
     Deliver();
     EXPECT_TRUE(Shown().isEmpty());
 }
@@ -283,7 +284,7 @@ TEST_F(AddressBookPageTest, HandOffsCarryTheSelectedAddress)
 
 TEST_F(AddressBookPageTest, CopyAndEditTakeTheSelectedRow)
 {
-    pwallet->SetAddressBookName(FixtureKeyDest(2), "");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), "");
     Open(P::ModeEdit, P::TabSending);
     const struct {
         int nKey;
@@ -327,7 +328,7 @@ TEST_F(AddressBookPageTest, PickerAcceptedWithoutAnAddressCountsAsRejected)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.fEmptyBook)
-            pwallet->DelAddressBookName(FixtureKeyDest(1));
+            LockedDelAddressBookName(*pwallet, FixtureKeyDest(1));
         Open(P::ModePickForSend, P::TabSending);
         ASSERT_EQ(c.fEmptyBook ? 0 : 1, Table()->model()->rowCount());
         const int result = RunPicker([this] {
@@ -340,7 +341,7 @@ TEST_F(AddressBookPageTest, PickerAcceptedWithoutAnAddressCountsAsRejected)
 
 TEST_F(AddressBookPageTest, PickerReturnsTheSelectedAddress)
 {
-    pwallet->SetAddressBookName(FixtureKeyDest(2), "bob");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), "bob");
     Open(P::ModePickForSend, P::TabSending);
     const int result = RunPicker([this] {
         ASSERT_TRUE(Select(Address(2)));
@@ -352,7 +353,7 @@ TEST_F(AddressBookPageTest, PickerReturnsTheSelectedAddress)
 
 TEST_F(AddressBookPageTest, DoubleClickPicksOrEditsByMode)
 {
-    pwallet->SetAddressBookName(FixtureKeyDest(2), "bob");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), "bob");
     // A picker's double click accepts with the row's address; no cell is edited in place.
     Open(P::ModePickForSend, P::TabSending);
     bool fEditing = true;
@@ -401,10 +402,10 @@ TEST_F(AddressBookPageTest, NewReceivingAddressSelectedOnceItsRowArrives)
     // current row either: the view would select the next row when the current one leaves.)
     Table()->selectionModel()->clear();
     const CDestination dest = CTalvaneAddress(generated.toStdString()).Get();
-    pwallet->DelAddressBookName(dest);
+    LockedDelAddressBookName(*pwallet, dest);
     Deliver();
-    pwallet->SetAddressBookName(FixtureKeyDest(12), "later");
-    pwallet->SetAddressBookName(dest, "rent");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(12), "later");
+    LockedSetAddressBookName(*pwallet, dest, "rent");
     Deliver();
     EXPECT_EQ(3, Table()->model()->rowCount());
     EXPECT_EQ("", Selected());
@@ -415,9 +416,9 @@ TEST_F(AddressBookPageTest, OtherInsertionsMoveNothing)
     Open(P::ModeEdit, P::TabSending);
     ASSERT_TRUE(Select(Address(1)));
     // Entries that sort before and after the selected one, on this tab and on the other.
-    pwallet->SetAddressBookName(FixtureKeyDest(2), "alpha");
-    pwallet->SetAddressBookName(FixtureKeyDest(3), "zulu");
-    pwallet->SetAddressBookName(FixtureKeyDest(11), "aaa");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), "alpha");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(3), "zulu");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(11), "aaa");
     Deliver();
     EXPECT_EQ((QStringList{Address(2), Address(1), Address(3)}), Shown());
     EXPECT_EQ(Address(1), Selected());
@@ -425,10 +426,10 @@ TEST_F(AddressBookPageTest, OtherInsertionsMoveNothing)
 
 TEST_F(AddressBookPageTest, ExportWritesTheTabsRowsInOrder)
 {
-    pwallet->SetAddressBookName(FixtureKeyDest(2), "Zoo");
-    pwallet->SetAddressBookName(FixtureKeyDest(3), "bob");
-    pwallet->SetAddressBookName(FixtureKeyDest(4), "");
-    pwallet->SetAddressBookName(FixtureKeyDest(11), "mine"); // receiving: not on this tab
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), "Zoo");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(3), "bob");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(4), "");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(11), "mine"); // receiving: not on this tab
     Open(P::ModeEdit, P::TabSending);
     const QString path = QString::fromStdString((home() / "book.csv").string());
     {

@@ -7,6 +7,7 @@
 #include "test/support/core/logtail_fixture.h"
 #include "test/support/qt/addressbook_fixture.h"
 #include "util/util.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         AddressBookTest::SetUp();
-        pwallet->SetAddressBookName(FixtureKeyDest(2), ""); // sending, no label
+        LockedSetAddressBookName(*pwallet, FixtureKeyDest(2), ""); // sending, no label
         StartModels();
         tester = CheckModel(model);
     }
@@ -250,7 +251,7 @@ TEST_F(AddressTableModelTest, NoticesThatDoNotFitAreLoggedAndChangeNothing)
     }
     // A deletion of an address that was never in the book comes from the wallet the same way.
     LogTail log;
-    pwallet->DelAddressBookName(FixtureKeyDest(8));
+    LockedDelAddressBookName(*pwallet, FixtureKeyDest(8));
     Deliver();
     EXPECT_NE(std::string::npos, log.Text().find("Got CT_DELETED, but entry is not in model")) << log.Text();
     EXPECT_EQ(before, Addresses());

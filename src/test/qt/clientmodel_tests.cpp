@@ -142,7 +142,10 @@ TEST_F(ClientModelTest, TheTimerPollsOnItsOwn)
 
 TEST_F(ClientModelTest, WithoutATipTheDateIsTheNetworksGenesisTime)
 {
-    ASSERT_EQ(nullptr, pindexBest);
+    {
+        LOCK(cs_main);
+        ASSERT_EQ(nullptr, pindexBest);
+    }
     const struct {
         bool fTestNetIn;
         qint64 nTime;

@@ -37,6 +37,7 @@
 #include "test/support/wallet/manytx_fixture.h"
 #include "util/time.h"
 #include "util/util.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -176,9 +177,9 @@ AddressBookPage* AddressBook(PictureEnv& env, AddressBookPage::Tabs tab)
 {
     static bool fFilled = false;
     if (!fFilled) {
-        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(3), "Alice");
-        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(4), "");
-        env.wallet.Wallet().SetAddressBookName(FixtureKeyDest(5), "rent");
+        LockedSetAddressBookName(env.wallet.Wallet(), FixtureKeyDest(3), "Alice");
+        LockedSetAddressBookName(env.wallet.Wallet(), FixtureKeyDest(4), "");
+        LockedSetAddressBookName(env.wallet.Wallet(), FixtureKeyDest(5), "rent");
         QCoreApplication::sendPostedEvents(); // the wallet's notices reach the model
         fFilled = true;
     }

@@ -21,6 +21,7 @@
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
 #include "test/support/qt/elision_fixture.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -463,8 +464,8 @@ TEST_F(SignVerifyTest, ClearPasteCopyAndTabs)
 // cancelled picker and a dialog without a model change nothing.
 TEST_F(SignVerifyTest, AddressBookPickers)
 {
-    wallet->SetAddressBookName(FixtureKey(10).GetPubKey().GetID(), "mine");
-    wallet->SetAddressBookName(FixtureKey(20).GetPubKey().GetID(), "Bob");
+    LockedSetAddressBookName(*wallet, FixtureKey(10).GetPubKey().GetID(), "mine");
+    LockedSetAddressBookName(*wallet, FixtureKey(20).GetPubKey().GetID(), "Bob");
     QCoreApplication::processEvents(); // the address table model's queued notices
 
     // Runs the picker the button opens: accepts its first row, or cancels; what it listed.

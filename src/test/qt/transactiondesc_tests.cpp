@@ -8,6 +8,7 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/walletinternals_fixture.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ protected:
     {
         GuiTest::SetUp();
         AddFixtureKeys(wallet, 10, 13);
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
-        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
+        LockedSetAddressBookName(wallet, FixtureKeyDest(13), "savings");
+        LockedSetAddressBookName(wallet, FixtureKeyDest(1), "shop");
     }
     CWalletTx& Add(const CTransaction& tx, int nDepth)
     {

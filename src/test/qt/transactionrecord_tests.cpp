@@ -8,6 +8,7 @@
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/manytx_fixture.h"
 #include "test/support/wallet/walletinternals_fixture.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
     {
         GuiTest::SetUp();
         AddFixtureKeys(wallet, 10, 13);
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings"); // own and labelled: not change
+        LockedSetAddressBookName(wallet, FixtureKeyDest(13), "savings"); // own and labelled: not change
     }
     QList<TransactionRecord> Decompose(const CWalletTx& wtx)
     {

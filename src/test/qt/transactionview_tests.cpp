@@ -19,6 +19,7 @@
 #include "util/time.h"
 #include "test/support/qt/elision_fixture.h"
 #include "util/strencodings.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +291,7 @@ TEST_F(TransactionViewTest, EditLabelOpensTheDialogByTheAddressBook)
     const COutPoint funds(chain.Receive(wallet, {1000000}, 3, 10).GetHash(), 0);
     CWalletTx& self = chain.Add(wallet, UnsignedTx({funds}, {FixturePay(400000, 12), FixturePay(599000, 12)}), 0);
     self.nReceivedTime = (unsigned int)t;
-    wallet.SetAddressBookName(FixtureKeyDest(2), "");
+    LockedSetAddressBookName(wallet, FixtureKeyDest(2), "");
     Receipt(t + 1, 1000, 13); // receiving entry
     Receipt(t + 2, 1000, 11); // not in the book
     CWalletTx& paid = chain.Add(wallet, UnsignedTx({COutPoint(self.GetHash(), 0)}, {FixturePay(399000, 2)}), 0);

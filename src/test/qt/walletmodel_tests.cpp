@@ -19,6 +19,7 @@
 #include "test/support/wallet/walletchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/uiinterface.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -216,8 +217,8 @@ TEST_F(WalletModelTest, DeclinedFeeAndFailedCommitLeaveTheWalletAsItWas)
 // one left alone, a changed one replaced, a new address stored even without a label.
 TEST_F(WalletModelTest, SendOkReturnsTheHashAndStoresLabelsAfterTheCommit)
 {
-    wallet->SetAddressBookName(CTalvaneAddress(Address(5).toStdString()).Get(), "Five");
-    wallet->SetAddressBookName(CTalvaneAddress(Address(6).toStdString()).Get(), "Old");
+    LockedSetAddressBookName(*wallet, CTalvaneAddress(Address(5).toStdString()).Get(), "Five");
+    LockedSetAddressBookName(*wallet, CTalvaneAddress(Address(6).toStdString()).Get(), "Old");
     const size_t nTxBefore = NumTransactions();
     std::vector<std::pair<std::string, std::pair<std::string, ChangeType> > > notices;
     boost::signals2::scoped_connection conn = wallet->NotifyAddressBookChanged.connect(

@@ -15,6 +15,7 @@
 #include "util/time.h"
 #include "util/version.h"
 #include "wallet/wallet.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -295,9 +296,9 @@ TEST_F(RPCWalletTest, SetAccountMovesTheCurrentAddressAndRelabels)
     // One parameter: the default account. An address outside the book only gets the label.
     RPCResult("setaccount", Array{strCurrent});
     EXPECT_EQ(RPCResult("getaccount", Array{strCurrent}).get_str(), "");
-    const size_t nBook = pwallet->AddressBook().size();
+    const size_t nBook = LockedAddressBook(*pwallet).size();
     RPCResult("setaccount", Array{AddressOfKey(0), "friend"});
-    EXPECT_EQ(pwallet->AddressBook().size(), nBook + 1);
+    EXPECT_EQ(LockedAddressBook(*pwallet).size(), nBook + 1);
     EXPECT_EQ(RPCResult("getaccount", Array{AddressOfKey(0)}).get_str(), "friend");
     EXPECT_EQ(RPCResult("getaccount", Array{AddressOfKey(5)}).get_str(), "");
 
@@ -328,13 +329,13 @@ TEST_F(RPCWalletTest, SetAccountMovesTheCurrentAddressAndRelabels)
 TEST_F(RPCWalletTest, NewAddressesEnterTheBookInKeyOrder)
 {
     const std::string strDefault = RPCResult("getnewaddress").get_str();
-    EXPECT_EQ(pwallet->AddressBook().count(CTalvaneAddress(strDefault).Get()), 1u);
+    EXPECT_EQ(LockedAddressBook(*pwallet).count(CTalvaneAddress(strDefault).Get()), 1u);
     EXPECT_EQ(RPCResult("getaccount", Array{strDefault}).get_str(), "");
     const std::string strMain = RPCResult("getnewaddress", Array{"main"}).get_str();
     EXPECT_TRUE(RPCResult("validateaddress", Array{strMain}).get_obj().size() > 3);
 
     std::vector<std::pair<CDestination, std::string> > vExpected;
-    for (const auto& item : pwallet->AddressBook())
+    for (const auto& item : LockedAddressBook(*pwallet))
         if (item.second == "main")
             vExpected.push_back(item);
     ASSERT_EQ(vExpected.size(), 2u);
@@ -372,7 +373,7 @@ TEST_F(RPCWalletTest, LabelCommandsReportAWriteThatDidNotReachTheFile)
 
 TEST_F(RPCWalletEncryptedTest, AnEmptyPoolOfALockedWalletRunsOut)
 {
-    while (!pwallet->KeyPool().empty())
+    while (!LockedKeyPool(*pwallet).empty())
         ASSERT_FALSE(CallInProcess("getnewaddress").fError);
     const std::string strRanOut = "Error: Keypool ran out, please call keypoolrefill first";
     ExpectRPCError(CallInProcess("getnewaddress"), ERR_KEYPOOL_RAN_OUT, strRanOut, "getnewaddress");

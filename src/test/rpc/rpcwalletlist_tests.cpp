@@ -18,6 +18,7 @@
 #include "test/support/wallet/historychain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "util/strencodings.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,11 @@ protected:
         for (int nKey = 10; nKey <= 14; nKey++)
             ASSERT_TRUE(w.AddKey(FixtureKey(nKey)));
         ASSERT_TRUE(w.AddCScript(SharedRedeem()));
-        w.SetAddressBookName(FixtureKeyDest(10), "main");
-        w.SetAddressBookName(FixtureKeyDest(11), "small");
-        w.SetAddressBookName(FixtureKeyDest(13), "");
-        w.SetAddressBookName(SharedID(), "main");
-        w.SetAddressBookName(FixtureKeyDest(2), "friend");
+        LockedSetAddressBookName(w, FixtureKeyDest(10), "main");
+        LockedSetAddressBookName(w, FixtureKeyDest(11), "small");
+        LockedSetAddressBookName(w, FixtureKeyDest(13), "");
+        LockedSetAddressBookName(w, SharedID(), "main");
+        LockedSetAddressBookName(w, FixtureKeyDest(2), "friend");
 
         r1 = Add(UnsignedTx({ForeignOutPoint(1)}, {FixturePay(5 * COIN, 10), FixturePay(1 * COIN, 11)}), 30);
         cbMature = Add(Coinbase(1, 10), 25);
@@ -140,7 +141,10 @@ protected:
         }
     }
 
-    const CWalletTx& Record(const uint256& hash) { return pwallet->Transactions().at(hash); }
+    const CWalletTx& Record(const uint256& hash) EXCLUSIVE_LOCKS_REQUIRED(pwallet->cs_wallet)
+    {
+        return pwallet->Transactions().at(hash);
+    }
 
     std::unique_ptr<HistoryChain> history;
     uint256 r1, cbMature, rShared, cbImmature, r2, send, rUnconfirmed, cbOrphan;
@@ -336,6 +340,7 @@ TEST_F(WalletListTest, HistoryEntriesCarryTheirKeysInOrder)
     for (const auto& c : cases)
         EXPECT_EQ(KeysOf(entries[c.first].get_obj()), c.second) << Brief(entries[c.first]);
 
+    LOCK(pwallet->cs_wallet);
     const CWalletTx& wtxSend = Record(send);
     for (size_t i : {7, 8}) { // each send entry with the whole fee
         const Object& o = entries[i].get_obj();
@@ -402,7 +407,7 @@ TEST_F(WalletListTest, ListingsFollowKeysLabelsAndTheChainAfterTheirFirstCall)
 
     // A label on the change key: the payment's 0.9 coins of change become a payment to an own
     // labelled address, sent from "main" and received by "pocket"; the wallet-wide sum stays.
-    pwallet->SetAddressBookName(FixtureKeyDest(12), "pocket");
+    LockedSetAddressBookName(*pwallet, FixtureKeyDest(12), "pocket");
     EXPECT_DOUBLE_EQ(balanceAll(), Coins(nAllBefore + 3 * COIN));
     EXPECT_EQ(accounts(), (std::map<std::string, double>{{"", Coins(COINBASE_VALUE + COIN)},
                                                           {"friend", Coins(3 * COIN)},
@@ -489,9 +494,12 @@ TEST_F(WalletListTest, ListSinceBlockListsWhatCameAfterTheReference)
     const std::set<uint256> setAll = {r1, cbMature, rShared, cbImmature, r2, send, rUnconfirmed, cbOrphan};
     const uint256 hashTip = history->EntryAtDepth(1)->GetBlockHash();
     CBlockIndex* pside = nullptr; // the orphan's side block, forked at depth 4
-    for (const auto& item : mapBlockIndex)
-        if (item.first == Record(cbOrphan).hashBlock)
-            pside = item.second;
+    {
+        LOCK2(cs_main, pwallet->cs_wallet);
+        for (const auto& item : mapBlockIndex)
+            if (item.first == Record(cbOrphan).hashBlock)
+                pside = item.second;
+    }
     ASSERT_NE(pside, nullptr);
     const auto Q = [](const uint256& hash) { return "\"" + hash.GetHex() + "\""; };
     const Case cases[] = {
@@ -724,7 +732,10 @@ TEST_F(WalletListTest, ListUnspentFiltersByDepthAndAddress)
 
 TEST_F(WalletListTest, LockedCoinsAreNotListedUnspent)
 {
-    pwallet->LockCoin(COutPoint(r2, 0));
+    {
+        LOCK(pwallet->cs_wallet);
+        pwallet->LockCoin(COutPoint(r2, 0));
+    }
     const Array unspent = CallTable("listunspent", "[]").result.get_array();
     EXPECT_EQ(unspent.size(), 5u);
     for (const Value& v : unspent)

@@ -17,6 +17,7 @@
 #include "test/support/rpc/rpcserver_fixture.h"
 #include "test/support/rpc/walletlock_fixture.h"
 #include "wallet/wallet.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 using namespace json;
 
@@ -76,7 +77,7 @@ TEST_F(RPCWalletTest, LockedCommandsWaitForTheWalletLock)
 TEST_F(RPCWalletTest, PayoutKeyLivesFromStartToStopAndReturnsItsKey)
 {
     ASSERT_EQ(nullptr, pMiningKey);
-    const std::set<int64_t> setBefore = pwallet->KeyPool();
+    const std::set<int64_t> setBefore = LockedKeyPool(*pwallet);
     {
         RPCServerScope server({{"-rpcuser", "user"}, {"-rpcpassword", "user"}}); // refused: equal to the user
         EXPECT_TRUE(ShutdownRequested());
@@ -84,11 +85,11 @@ TEST_F(RPCWalletTest, PayoutKeyLivesFromStartToStopAndReturnsItsKey)
         ASSERT_NE(nullptr, pMiningKey);
         CPubKey pubkey;
         ASSERT_TRUE(pMiningKey->GetReservedKey(pubkey));
-        EXPECT_EQ(setBefore.size() - 1, pwallet->KeyPool().size());
-        EXPECT_EQ(0u, pwallet->KeyPool().count(*setBefore.begin()));
+        EXPECT_EQ(setBefore.size() - 1, LockedKeyPool(*pwallet).size());
+        EXPECT_EQ(0u, LockedKeyPool(*pwallet).count(*setBefore.begin()));
     }
     EXPECT_EQ(nullptr, pMiningKey);
-    EXPECT_EQ(1u, pwallet->KeyPool().count(*setBefore.begin())) << "the reserved key went back to the pool";
+    EXPECT_EQ(1u, LockedKeyPool(*pwallet).count(*setBefore.begin())) << "the reserved key went back to the pool";
 }
 
 } // namespace

@@ -290,7 +290,10 @@ TEST_F(RPCSendTest, SendManyReportsTheCreationsReasonAndACommitFailure)
 
 TEST_F(RPCSendTest, MoveWritesADebitAndACreditEntry)
 {
-    const int64_t nPosBefore = pwallet->nNextOrderPos;
+    const int64_t nPosBefore = [&] {
+        LOCK(pwallet->cs_wallet);
+        return pwallet->nNextOrderPos;
+    }();
     const int64_t nNow = GetAdjustedTime();
     EXPECT_TRUE(RPCResult("move", Array{"", "savings", 2.5, 6, "rainy day"}).get_bool());
     const std::list<CAccountingEntry> entries = Entries();
@@ -311,7 +314,10 @@ TEST_F(RPCSendTest, MoveWritesADebitAndACreditEntry)
         EXPECT_EQ(entry.nEntryTime, debit.nEntryTime);
         EXPECT_LE(std::abs(entry.nEntryTime - nNow), 5);
     }
-    EXPECT_EQ(pwallet->nNextOrderPos, nPosBefore + 2);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(pwallet->nNextOrderPos, nPosBefore + 2);
+    }
     // The history index holds the default account's entry.
     {
         LOCK(pwallet->cs_wallet);
@@ -390,7 +396,10 @@ TEST_F(RPCSendTest, LockUnspentKeepsTheSetOfLockedOutputs)
     // Ordered by id: the 62-digit id has a zero high byte.
     EXPECT_EQ(write(RPCResult("listlockunspent")),
               "[{\"txid\":\"00" + strB + "\",\"vout\":0},{\"txid\":\"" + strA + "\",\"vout\":2}]");
-    EXPECT_TRUE(pwallet->IsLockedCoin(uint256(strA), 2));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->IsLockedCoin(uint256(strA), 2));
+    }
 
     const Refusal cases[] = {
         {"not a boolean", "lockunspent", "[\"x\"]", ERR_TYPE, "Expected type bool, got str"},
@@ -414,7 +423,10 @@ TEST_F(RPCSendTest, LockUnspentKeepsTheSetOfLockedOutputs)
     // Elements before a failing one stay applied.
     ExpectRPCError(CallTable("lockunspent", "[true, [{\"txid\":\"" + strA + "\",\"vout\":2}, 5]]"), ERR_INVALID_PARAMETER,
                    "Invalid parameter, expected object", "partly applied");
-    EXPECT_FALSE(pwallet->IsLockedCoin(uint256(strA), 2));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_FALSE(pwallet->IsLockedCoin(uint256(strA), 2));
+    }
     EXPECT_EQ(RPCResult("listlockunspent").get_array().size(), 1u);
 
     // Without a list: false changes nothing, true unlocks everything.

@@ -159,17 +159,26 @@ TEST_F(DBEnvTest, HandlesShareOneDatabaseAndFlushDetachesUnusedFiles)
         TestDB db1("wallet.dat", "cr+");
         TestDB db2("wallet.dat", "r");
         EXPECT_EQ(db1.Handle(), db2.Handle());
-        EXPECT_EQ(db1.Handle(), bitdb.mapOpenDatabases["wallet.dat"]);
-        EXPECT_EQ(2, bitdb.mapFileUseCount["wallet.dat"]);
+        {
+            LOCK(bitdb.cs_db);
+            EXPECT_EQ(db1.Handle(), bitdb.mapOpenDatabases["wallet.dat"]);
+            EXPECT_EQ(2, bitdb.mapFileUseCount["wallet.dat"]);
+        }
     }
-    ASSERT_EQ(1u, bitdb.mapFileUseCount.count("wallet.dat"));
-    EXPECT_EQ(0, bitdb.mapFileUseCount["wallet.dat"]);
-    EXPECT_NE(nullptr, bitdb.mapOpenDatabases["wallet.dat"]); // outlives its handles
+    {
+        LOCK(bitdb.cs_db);
+        ASSERT_EQ(1u, bitdb.mapFileUseCount.count("wallet.dat"));
+        EXPECT_EQ(0, bitdb.mapFileUseCount["wallet.dat"]);
+        EXPECT_NE(nullptr, bitdb.mapOpenDatabases["wallet.dat"]); // outlives its handles
+    }
 
     LogTail log;
     bitdb.Flush(false);
-    EXPECT_EQ(0u, bitdb.mapFileUseCount.count("wallet.dat"));
-    EXPECT_EQ(nullptr, bitdb.mapOpenDatabases["wallet.dat"]);
+    {
+        LOCK(bitdb.cs_db);
+        EXPECT_EQ(0u, bitdb.mapFileUseCount.count("wallet.dat"));
+        EXPECT_EQ(nullptr, bitdb.mapOpenDatabases["wallet.dat"]);
+    }
     EXPECT_TRUE(bitdb.fEnvironmentOpen);
     const std::string strLog = log.Text();
     EXPECT_NE(std::string::npos, strLog.find("Flush(false)\nwallet.dat refcount=0\nwallet.dat checkpoint\n"
@@ -190,7 +199,10 @@ TEST_F(DBEnvTest, FlushAtExitShutsDownOnlyWhenNoFileIsInUse)
     bitdb.Flush(true);
     EXPECT_FALSE(bitdb.fEnvironmentOpen);
     EXPECT_FALSE(boost::filesystem::exists(Dir() / "database"));
-    EXPECT_TRUE(bitdb.mapFileUseCount.empty());
+    {
+        LOCK(bitdb.cs_db);
+        EXPECT_TRUE(bitdb.mapFileUseCount.empty());
+    }
     // The detached file is whole without the logs.
     ASSERT_TRUE(bitdb.Open(Dir()));
     EXPECT_EQ(CDBEnv::VERIFY_RESULT_OK, bitdb.Verify("wallet.dat", nullptr));

@@ -18,6 +18,7 @@
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ protected:
         SetKeyPoolSize(0);
         ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
         ASSERT_TRUE(pwallet->IsLocked());
-        ASSERT_TRUE(pwallet->KeyPool().empty());
+        ASSERT_TRUE(LockedKeyPool(*pwallet).empty());
     }
 };
 
 TEST_F(KeyPoolTest, TopUpWritesIndexesOneToOneHundredAndOne)
 {
     ASSERT_TRUE(pwallet->TopUpKeyPool());
-    EXPECT_EQ(Range(1, 101), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 101), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 101), PoolIndexesOnFile());
     EXPECT_EQ(101u, RecordsOfType("key").size()); // each pool key has its own key record
 
@@ -82,10 +83,10 @@ TEST_F(KeyPoolTest, TargetIsTheSettingPlusOneAndNegativeCountsAsZero)
         SCOPED_TRACE(c.nSetting);
         SetKeyPoolSize(c.nSetting);
         ASSERT_TRUE(pwallet->NewKeyPool());
-        EXPECT_EQ(c.nNew, pwallet->KeyPool().size());
+        EXPECT_EQ(c.nNew, LockedKeyPool(*pwallet).size());
         EXPECT_EQ(Range(1, c.nNew), PoolIndexesOnFile());
         ASSERT_TRUE(pwallet->TopUpKeyPool());
-        EXPECT_EQ(c.nTopUp, pwallet->KeyPool().size());
+        EXPECT_EQ(c.nTopUp, LockedKeyPool(*pwallet).size());
         EXPECT_EQ(Range(1, c.nTopUp), PoolIndexesOnFile());
     }
 }
@@ -109,13 +110,13 @@ TEST_F(KeyPoolTest, RefillIsOneTransactionPerThousandKeysAndOneSync)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nSetting);
         SetKeyPoolSize(c.nSetting);
-        const size_t nBefore = pwallet->KeyPool().size();
+        const size_t nBefore = LockedKeyPool(*pwallet).size();
         DBFaultPlan plan; // counts the commits and checkpoints
         ASSERT_TRUE(pwallet->TopUpKeyPool());
         // Counted as TopUpKeyPool returns: what it wrote is on disk by then.
         EXPECT_EQ(1, plan.StepArrivals(DB_STEP_CHECKPOINT));
         EXPECT_EQ(c.nCommits, plan.Calls(DBFault::TxnCommit));
-        EXPECT_EQ(nBefore + c.nAdded, pwallet->KeyPool().size());
+        EXPECT_EQ(nBefore + c.nAdded, LockedKeyPool(*pwallet).size());
         EXPECT_EQ(Range(1, c.nSetting + 1), PoolIndexesOnFile());
         EXPECT_EQ((size_t)c.nSetting + 1, RecordsOfType("key").size());
     }
@@ -145,13 +146,13 @@ TEST_F(KeyPoolTest, FailedRefillTransactionLeavesNeitherFileNorPoolWithItsKeys)
         DBFaultPlan plan;
         plan.FailAt(c.fault, c.nCall);
         EXPECT_EQ(c.text, RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
-        EXPECT_TRUE(pwallet->KeyPool().empty());
+        EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
         EXPECT_TRUE(PoolIndexesOnFile().empty());
         EXPECT_TRUE(RecordsOfType("key").empty());
     }
     // The next refill starts again at index 1.
     ASSERT_TRUE(pwallet->TopUpKeyPool());
-    EXPECT_EQ(Range(1, 100), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 100), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 100), PoolIndexesOnFile());
 }
 
@@ -184,7 +185,7 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
         EXPECT_TRUE(vSeen[i].fLocked) << "cs_wallet was held between batches";
         EXPECT_EQ(nAfter[i], vSeen[i].nPool);
     }
-    EXPECT_EQ(Range(1, 250), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 250), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 250), PoolIndexesOnFile());
 
     // A full pool needs no batch, nor does one short of fewer keys than asked for; a locked
@@ -206,11 +207,11 @@ TEST_F(KeyPoolTest, BatchedTopUpLetsAnotherThreadHaveTheWalletBetweenBatches)
     nCalls = 0;
     SetKeyPoolSize(0);
     ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pool test")));
-    ASSERT_EQ(Range(1, 0), pwallet->KeyPool());
+    ASSERT_EQ(Range(1, 0), LockedKeyPool(*pwallet));
     SetKeyPoolSize(5);
     EXPECT_FALSE(pwallet->TopUpKeyPoolInBatches(100, 0, [&](unsigned int, unsigned int) { nCalls++; }));
     EXPECT_EQ(0, nCalls);
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
     EXPECT_TRUE(PoolIndexesOnFile().empty());
 }
 
@@ -221,13 +222,13 @@ TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)
     {
         CReserveKey reservekey(pwallet.get());
         ASSERT_TRUE(reservekey.GetReservedKey(pubFirst));
-        EXPECT_EQ(Range(2, 3), pwallet->KeyPool());
+        EXPECT_EQ(Range(2, 3), LockedKeyPool(*pwallet));
         CPubKey pubAgain;
         ASSERT_TRUE(reservekey.GetReservedKey(pubAgain));
         EXPECT_EQ(pubFirst, pubAgain); // held until kept or returned
         reservekey.ReturnKey();
     }
-    EXPECT_EQ(Range(1, 3), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 3), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 3), PoolIndexesOnFile());
 
     // Destruction returns a key that was neither kept nor returned.
@@ -237,7 +238,7 @@ TEST_F(KeyPoolTest, ReturnedKeyGoesBackUnderItsIndex)
         ASSERT_TRUE(reservekey.GetReservedKey(pub));
         EXPECT_EQ(pubFirst, pub); // the lowest index goes first
     }
-    EXPECT_EQ(Range(1, 3), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 3), LockedKeyPool(*pwallet));
 }
 
 TEST_F(KeyPoolTest, KeptKeyLosesItsRecordAndTheNextReservationTakesAnother)
@@ -254,7 +255,7 @@ TEST_F(KeyPoolTest, KeptKeyLosesItsRecordAndTheNextReservationTakesAnother)
     ASSERT_TRUE(reservekey.GetReservedKey(pubNext));
     EXPECT_NE(pubKept, pubNext);
     // The reservation topped the pool up first: 2, 3 and the new 4 less the one taken.
-    EXPECT_EQ(Range(3, 4), pwallet->KeyPool());
+    EXPECT_EQ(Range(3, 4), LockedKeyPool(*pwallet));
 }
 
 TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
@@ -263,7 +264,7 @@ TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
     CPubKey pub;
     CReserveKey reservekey(pwallet.get());
     ASSERT_TRUE(reservekey.GetReservedKey(pub));
-    EXPECT_EQ(std::set<int64_t>{2}, pwallet->KeyPool());
+    EXPECT_EQ(std::set<int64_t>{2}, LockedKeyPool(*pwallet));
     // The process stops here: only the file counts, and it still lists the reserved entry.
     EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
     CKeyPool keypool;
@@ -273,7 +274,7 @@ TEST_F(KeyPoolTest, ReservedKeyStaysOnFileForTheNextStart)
     CWallet reloaded(WalletFile());
     bool fFirstRun = false;
     ASSERT_EQ(WALLET_LOAD_OK, reloaded.LoadWallet(fFirstRun));
-    EXPECT_EQ(Range(1, 2), reloaded.KeyPool());
+    EXPECT_EQ(Range(1, 2), LockedKeyPool(reloaded));
     CPubKey pubAgain;
     ASSERT_TRUE(CReserveKey(&reloaded).GetReservedKey(pubAgain));
     EXPECT_EQ(pub, pubAgain);
@@ -303,7 +304,7 @@ TEST_F(KeyPoolTest, LockedWalletWithEmptyPoolFallsBackToTheDefaultKey)
     EXPECT_NE(std::string::npos, log.Text().find("CReserveKey::GetReservedKey(): Warning: Using default key instead "
                                                  "of a new key, top up your keypool!\n"));
     reservekey.KeepKey(); // no index is held: nothing is erased or returned
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
     EXPECT_EQ(std::string::npos, log.Text().find("keypool keep"));
 
     CPubKey pubFromPool;
@@ -318,7 +319,7 @@ TEST_F(KeyPoolTest, OldestKeyTimeIsTheLowestEntrysTime)
     SetKeyPoolSize(1);
     ASSERT_TRUE(pwallet->AddReserveKey(CKeyPool(1000, pwallet->GenerateNewKey())) == 1);
     EXPECT_EQ(1000, pwallet->GetOldestKeyPoolTime());
-    EXPECT_EQ(Range(1, 2), pwallet->KeyPool()); // reserved and given back
+    EXPECT_EQ(Range(1, 2), LockedKeyPool(*pwallet)); // reserved and given back
 }
 
 TEST_F(KeyPoolTest, OldestKeyTimeOfAnEmptyPoolIsNow)
@@ -344,7 +345,7 @@ TEST_F(KeyPoolTest, RefusalsThrowTheirTexts)
     CKeyPool keypool;
     EXPECT_EQ("ReserveKeyFromKeyPool() : unknown key in key pool",
               RuntimeErrorOf([&] { pwallet->ReserveKeyFromKeyPool(nIndex, keypool); }));
-    EXPECT_TRUE(pwallet->KeyPool().empty()); // out of the pool until the next load
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty()); // out of the pool until the next load
 
     // An index whose record is gone.
     WalletInternals::KeyPool(*pwallet).insert(7);
@@ -356,11 +357,11 @@ TEST_F(KeyPoolTest, RefusalsThrowTheirTexts)
     DBFaultPlan plan;
     plan.FailAt(DBFault::Write, 2);
     EXPECT_EQ("TopUpKeyPool() : writing generated key failed", RuntimeErrorOf([&] { pwallet->TopUpKeyPool(); }));
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
     plan.FailAt(DBFault::Write, plan.Calls(DBFault::Write) + 1);
     EXPECT_EQ("AddReserveKey() : writing added key failed",
               RuntimeErrorOf([&] { pwallet->AddReserveKey(CKeyPool(GetTime(), keyForeign.GetPubKey())); }));
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
 }
 
 TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
@@ -379,7 +380,7 @@ TEST_F(KeyPoolTest, MinersReserveThroughTheInterface)
     const uint256 hashBlock(7);
     WalletInternals::RequestTally(*pwallet)[hashBlock] = 5;
     mining.ResetRequestCount(hashBlock);
-    EXPECT_EQ(0, pwallet->RequestTally().at(hashBlock));
+    EXPECT_EQ(0, LockedRequestTally(*pwallet).at(hashBlock));
 }
 
 TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
@@ -399,14 +400,14 @@ TEST_F(KeyPoolTest, BlocksPayAPoolKeyThatOnlyAnAcceptedBlockKeeps)
     ASSERT_TRUE(NodeEnv::Process(LinearChain()[0]));
     CBlock stale = LinearChain()[0];
     EXPECT_FALSE(CheckWork(&stale, *pwallet, reservekey));
-    EXPECT_EQ(std::set<int64_t>{2}, pwallet->KeyPool());
+    EXPECT_EQ(std::set<int64_t>{2}, LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 2), PoolIndexesOnFile());
 
     // An accepted block keeps the key for good and starts the block's request count.
     CBlock block2 = LinearChain()[1];
     EXPECT_TRUE(CheckWork(&block2, *pwallet, reservekey));
     EXPECT_EQ(std::set<int64_t>{2}, PoolIndexesOnFile());
-    EXPECT_EQ(0, pwallet->RequestTally().at(block2.GetHash()));
+    EXPECT_EQ(0, LockedRequestTally(*pwallet).at(block2.GetHash()));
 }
 
 } // namespace

@@ -42,10 +42,11 @@ TEST(ManyTxWallet, EmptyBlockMovesTheBestHeight)
     ManyTxWallet many(200, 20);
     const int nTip = many.TipHeight();
     CWallet& wallet = many.Wallet();
-    const uint256 hashFirst = wallet.Transactions().begin()->first;
+    uint256 hashFirst;
     int nDepthBefore;
     {
         LOCK2(cs_main, wallet.cs_wallet);
+        hashFirst = wallet.Transactions().begin()->first;
         nDepthBefore = wallet.Transactions().at(hashFirst).GetDepthInMainChain();
     }
     many.AddEmptyBlock();

@@ -142,7 +142,10 @@ TEST_F(WalletTest, DefaultKeyIsStoredBeforeItIsTaken)
 {
     const CPubKey pubFirst = pwallet->GenerateNewKey();
     ASSERT_TRUE(pwallet->SetDefaultKey(pubFirst));
-    EXPECT_EQ(pubFirst, pwallet->vchDefaultPubKey);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(pubFirst, pwallet->vchDefaultPubKey);
+    }
     CPubKey pubStored;
     ASSERT_TRUE(CWalletDB(WalletFile()).Read(std::string("defaultkey"), pubStored));
     EXPECT_EQ(pubFirst, pubStored);
@@ -151,7 +154,10 @@ TEST_F(WalletTest, DefaultKeyIsStoredBeforeItIsTaken)
     DBFaultPlan plan;
     plan.FailAt(DBFault::Write, 1);
     EXPECT_FALSE(pwallet->SetDefaultKey(pubSecond));
-    EXPECT_EQ(pubFirst, pwallet->vchDefaultPubKey);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(pubFirst, pwallet->vchDefaultPubKey);
+    }
 }
 
 TEST_F(WalletTest, WalletWithoutFileWritesNothing)

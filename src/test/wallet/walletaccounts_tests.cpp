@@ -15,6 +15,7 @@
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
     };
     for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); i++) {
         const Step& s = steps[i];
-        EXPECT_TRUE(s.fSet ? pwallet->SetAddressBookName(s.dest, s.strLabel) : pwallet->DelAddressBookName(s.dest)) << i;
+        EXPECT_TRUE(s.fSet ? LockedSetAddressBookName(*pwallet, s.dest, s.strLabel) : LockedDelAddressBookName(*pwallet, s.dest)) << i;
         ASSERT_EQ(vNotices.size(), i + 1);
         const Notice& n = vNotices.back();
         EXPECT_TRUE(n.dest == s.dest) << i;
@@ -114,7 +115,7 @@ TEST_F(WalletAccountsTest, LabelsSignalBeforeTheWrite)
         std::string strName;
         EXPECT_EQ(ReadNameRecord(WalletFile(), s.dest, strName), s.fSet) << i;
         EXPECT_EQ(strName, s.fSet ? s.strLabel : "") << i;
-        EXPECT_EQ(pwallet->AddressBook().count(s.dest), s.fSet ? 1u : 0u) << i;
+        EXPECT_EQ(LockedAddressBook(*pwallet).count(s.dest), s.fSet ? 1u : 0u) << i;
     }
 }
 
@@ -127,9 +128,9 @@ TEST(WalletLabels, LookupsTellAnEmptyLabelFromNoEntry)
     const CDestination dShop1 = FixtureKey(2).GetPubKey().GetID();
     const CDestination dShop2 = FixtureKey(3).GetPubKey().GetID();
     const CDestination dAbsent = FixtureKey(4).GetPubKey().GetID();
-    wallet.SetAddressBookName(dEmpty, "");
-    wallet.SetAddressBookName(dShop1, "shop");
-    wallet.SetAddressBookName(dShop2, "shop");
+    LockedSetAddressBookName(wallet, dEmpty, "");
+    LockedSetAddressBookName(wallet, dShop1, "shop");
+    LockedSetAddressBookName(wallet, dShop2, "shop");
     struct Case {
         CDestination dest;
         bool fListed;
@@ -153,11 +154,11 @@ TEST_F(WalletAccountsTest, WithoutFileLabelsLiveInMemoryOnly)
     CWallet wallet;
     Watch(wallet, "");
     const CDestination dest = FixtureKey(1).GetPubKey().GetID();
-    EXPECT_FALSE(wallet.SetAddressBookName(dest, "memo"));
+    EXPECT_FALSE(LockedSetAddressBookName(wallet, dest, "memo"));
     EXPECT_EQ(wallet.LabelOf(dest), "memo");
-    EXPECT_FALSE(wallet.SetAddressBookName(dest, "memo2"));
-    EXPECT_FALSE(wallet.DelAddressBookName(dest));
-    EXPECT_EQ(wallet.AddressBook().count(dest), 0u);
+    EXPECT_FALSE(LockedSetAddressBookName(wallet, dest, "memo2"));
+    EXPECT_FALSE(LockedDelAddressBookName(wallet, dest));
+    EXPECT_EQ(LockedAddressBook(wallet).count(dest), 0u);
     ASSERT_EQ(vNotices.size(), 3u);
     EXPECT_EQ(vNotices[0].status, CT_NEW);
     EXPECT_EQ(vNotices[1].status, CT_UPDATED);
@@ -241,8 +242,9 @@ TEST_F(WalletAccountsTest, OrderPositionsAreStored)
     EXPECT_EQ(stored(), 2);
 
     CWallet wallet; // no file: the counter still advances
-    EXPECT_EQ(wallet.IncOrderPosNext(), 0);
-    EXPECT_EQ(wallet.IncOrderPosNext(), 1);
+    EXPECT_EQ(LockedIncOrderPosNext(wallet), 0);
+    EXPECT_EQ(LockedIncOrderPosNext(wallet), 1);
+    LOCK(wallet.cs_wallet);
     EXPECT_EQ(wallet.nNextOrderPos, 2);
 }
 

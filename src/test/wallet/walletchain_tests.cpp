@@ -28,6 +28,7 @@
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "util/time.h"
 #include "wallet/walletnotify.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -240,9 +241,12 @@ TEST_F(WalletChainTest, ForeignTransactionIsNotKeptYetMarksTheWalletOutputsItSpe
     LogTail log;
     LOCK(cs_main);
     EXPECT_FALSE(pwallet->AddToWalletIfInvolvingMe(txSpend.GetHash(), txSpend, nullptr, true));
-    EXPECT_EQ(0u, pwallet->Transactions().count(txSpend.GetHash()));
-    EXPECT_TRUE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(0));
-    EXPECT_FALSE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(1));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(0u, pwallet->Transactions().count(txSpend.GetHash()));
+        EXPECT_TRUE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(0));
+        EXPECT_FALSE(pwallet->Transactions().at(txPrev.GetHash()).IsSpent(1));
+    }
     EXPECT_EQ(CT_UPDATED, signals.v.back().second);
     EXPECT_EQ(txPrev.GetHash(), signals.v.back().first);
     const std::string text = log.Text();
@@ -256,7 +260,7 @@ TEST_F(WalletChainTest, ForeignTransactionIsNotKeptYetMarksTheWalletOutputsItSpe
 
 TEST_F(WalletChainTest, ChangeIsAnUnlabelledOwnDestinationOnly)
 {
-    pwallet->SetAddressBookName(FixtureKey(WCHAIN_KEY_MAIN).GetPubKey().GetID(), "savings");
+    LockedSetAddressBookName(*pwallet, FixtureKey(WCHAIN_KEY_MAIN).GetPubKey().GetID(), "savings");
     struct Case {
         const char* name;
         CScript script;
@@ -285,7 +289,10 @@ TEST_F(WalletChainTest, ReacceptanceMarksCoinsTheCoinSetShowsSpentAndRescansForT
     ConnectChain();
     const uint256 hashCoinbase = WalletChainBlock(WCHAIN_SPENT_COINBASE_HEIGHT).vtx[0].GetHash();
     const uint256 hashSpend = WalletChainBlock(WCHAIN_SPEND_HEIGHT).vtx[1].GetHash();
-    ASSERT_FALSE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
+    {
+        LOCK(pwallet->cs_wallet);
+        ASSERT_FALSE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
+    }
 
     // An own payment the chain never saw goes back to the memory pool.
     const CTransaction& txMature = WalletChainBlock(WCHAIN_MATURE_COINBASE_HEIGHT).vtx[0];
@@ -300,9 +307,12 @@ TEST_F(WalletChainTest, ReacceptanceMarksCoinsTheCoinSetShowsSpentAndRescansForT
     }
     pwallet->ReacceptWalletTransactions();
 
-    EXPECT_TRUE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
-    EXPECT_EQ(1u, pwallet->Transactions().count(hashSpend)) << "the rescan the spent mark started found the spend";
-    EXPECT_EQ((size_t)(3 + 1 + WCHAIN_SMALL_COUNT + 4 + 1), pwallet->Transactions().size());
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->Transactions().at(hashCoinbase).IsSpent(0));
+        EXPECT_EQ(1u, pwallet->Transactions().count(hashSpend)) << "the rescan the spent mark started found the spend";
+        EXPECT_EQ((size_t)(3 + 1 + WCHAIN_SMALL_COUNT + 4 + 1), pwallet->Transactions().size());
+    }
     EXPECT_NE(std::string::npos, log.Text().find("ReacceptWalletTransactions found spent coin 300000.00bc " + hashCoinbase.ToString()));
     EXPECT_TRUE(mempool.exists(txUnseen.GetHash()));
     CWalletTx stored;
@@ -316,9 +326,12 @@ TEST_F(WalletChainTest, TheForkMakesItsPaymentsUnconfirmedAgain)
     ConnectChain();
     const uint256 hashForked = PaymentAt(WCHAIN_PAYMENTS[2].nHeight).GetHash();
     const uint256 hashKept = PaymentAt(WCHAIN_PAYMENTS[1].nHeight).GetHash();
-    ASSERT_EQ(1u, pwallet->Transactions().count(hashForked)) << "the registered wallet saw the block";
     {
-        LOCK(cs_main);
+        LOCK(pwallet->cs_wallet);
+        ASSERT_EQ(1u, pwallet->Transactions().count(hashForked)) << "the registered wallet saw the block";
+    }
+    {
+        LOCK2(cs_main, pwallet->cs_wallet);
         EXPECT_EQ(2, pwallet->Transactions().at(hashForked).GetDepthInMainChain());
     }
     NodeEnv::ProcessAll(WalletForkChain());
@@ -341,8 +354,11 @@ TEST_F(WalletChainTest, RequestsForOwnTransactionsAreCountedAndTheSentFlagReport
     InventoryWallets(hash);
     InventoryWallets(hash);
     InventoryWallets(uint256(99)); // not tracked: no entry appears
-    EXPECT_EQ(2, pwallet->Transactions().at(hash).GetRequestCount());
-    EXPECT_EQ(0u, pwallet->RequestTally().count(uint256(99)));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(2, pwallet->Transactions().at(hash).GetRequestCount());
+    }
+    EXPECT_EQ(0u, LockedRequestTally(*pwallet).count(uint256(99)));
     CMerkleTx mtx;
     bool fFromMe = false;
     EXPECT_TRUE(GetWalletTransaction(hash, mtx, fFromMe));
@@ -447,7 +463,7 @@ TEST_F(SmartTimeTest, BlockTimeBoundedByNowAndTheNewestEntry)
                 CAccountingEntry entry;
                 entry.strAccountName = item.kind == ENTRY ? "" : "other";
                 entry.nEntryTime = now + item.nOffset;
-                entry.nOrderPosition = pwallet->IncOrderPosNext();
+                entry.nOrderPosition = LockedIncOrderPosNext(*pwallet);
                 CWalletDB walletdb(WalletFile());
                 ASSERT_TRUE(pwallet->AddAccountingEntry(entry, walletdb));
             }
@@ -458,7 +474,10 @@ TEST_F(SmartTimeTest, BlockTimeBoundedByNowAndTheNewestEntry)
         CWalletTx wtx(pwallet.get(), Tx({Foreign(300 + nCase)}, {Pay(COIN, 1)}));
         wtx.hashBlock = pindex->GetBlockHash();
         ASSERT_TRUE(pwallet->AddToWallet(wtx));
-        EXPECT_EQ((uint32_t)(now + c.nExpectedOffset), pwallet->Transactions().at(wtx.GetHash()).nSmartTime) << c.name;
+        {
+            LOCK(pwallet->cs_wallet);
+            EXPECT_EQ((uint32_t)(now + c.nExpectedOffset), pwallet->Transactions().at(wtx.GetHash()).nSmartTime) << c.name;
+        }
         nCase++;
     }
     SetMockTime(0);
@@ -469,7 +488,7 @@ TEST_F(SmartTimeTest, EntriesOnFileJoinTheIndexWhenItIsBuilt)
     const int64_t now = 1700000000;
     CAccountingEntry entry;
     entry.nEntryTime = now - 3600;
-    entry.nOrderPosition = pwallet->IncOrderPosNext();
+    entry.nOrderPosition = LockedIncOrderPosNext(*pwallet);
     ASSERT_TRUE(CWalletDB(WalletFile()).WriteAccountingEntry(entry));
     const std::vector<CBlockIndex*> v = chain.Build(2, [](int) { return 1000u; });
     CBlockIndex* pindex = chain.Add(v[1], (unsigned int)(now - 86400));
@@ -477,7 +496,10 @@ TEST_F(SmartTimeTest, EntriesOnFileJoinTheIndexWhenItIsBuilt)
     CWalletTx wtx(pwallet.get(), Tx({Foreign(1)}, {Pay(COIN, 1)}));
     wtx.hashBlock = pindex->GetBlockHash();
     ASSERT_TRUE(pwallet->AddToWallet(wtx));
-    EXPECT_EQ((uint32_t)(now - 3600), pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ((uint32_t)(now - 3600), pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
+    }
     SetMockTime(0);
 }
 
@@ -488,7 +510,10 @@ TEST_F(SmartTimeTest, BlockMissingFromTheIndexKeepsTheReceivedTime)
     wtx.hashBlock = uint256(4242);
     LogTail log;
     ASSERT_TRUE(pwallet->AddToWallet(wtx));
-    EXPECT_EQ(1700000000u, pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(1700000000u, pwallet->Transactions().at(wtx.GetHash()).nSmartTime);
+    }
     EXPECT_NE(std::string::npos, log.Text().find("AddToWallet() : found " + wtx.GetHash().ToString() + " in block " +
                                                   uint256(4242).ToString() + " not in index\n"));
     SetMockTime(0);

@@ -16,6 +16,7 @@
 #include "util/util.h"
 #include "wallet/db.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
 
     EXPECT_TRUE(RecordsOfType("key").empty());
     EXPECT_EQ(102u + 100u, RecordsOfType("ckey").size()); // the old keys and a new pool of 100
-    EXPECT_EQ(Range(1, 100), pwallet->KeyPool());
+    EXPECT_EQ(Range(1, 100), LockedKeyPool(*pwallet));
     EXPECT_EQ(Range(1, 100), PoolIndexesOnFile());
     std::set<CKeyID> setAfter;
     pwallet->GetKeys(setAfter);
@@ -98,15 +99,21 @@ TEST_F(WalletCryptTest, EncryptionLeavesOnlyEncryptedKeysAndANewPool)
     const RawRecords mkeys = RecordsOfType("mkey");
     ASSERT_EQ(1u, mkeys.size());
     EXPECT_EQ(MasterKeyId(1), mkeys.begin()->first);
-    EXPECT_EQ(1u, pwallet->nLastMasterKeyId);
-    EXPECT_GE(pwallet->MasterKeys().at(1).nDeriveIterations, 25000u);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(1u, pwallet->nLastMasterKeyId);
+    }
+    EXPECT_GE(LockedMasterKeys(*pwallet).at(1).nDeriveIterations, 25000u);
     EXPECT_NE(std::string::npos, log.Text().find(strprintf("Encrypting Wallet with an nDeriveIterations of %i\n",
-                                                           pwallet->MasterKeys().at(1).nDeriveIterations)));
+                                                           LockedMasterKeys(*pwallet).at(1).nDeriveIterations)));
 
     // Explicit upgrade from 10500/10500: straight to the latest level.
     EXPECT_EQ(FEATURE_LEVEL_LATEST, pwallet->nFeatureLevel);
     EXPECT_EQ(1u, RecordsOfType("minversion").size());
-    EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+    }
     EXPECT_LE(1, nLockSignals);
 
     EXPECT_FALSE(pwallet->Unlock(OTHER_PASSPHRASE));
@@ -125,7 +132,7 @@ TEST_F(WalletCryptTest, EncryptingAnEncryptedWalletChangesNothing)
     const RawRecords before = ReadRawRecords(WalletFile());
     EXPECT_FALSE(pwallet->EncryptWallet(OTHER_PASSPHRASE));
     EXPECT_EQ(before, ReadRawRecords(WalletFile()));
-    EXPECT_EQ(1u, pwallet->MasterKeys().size());
+    EXPECT_EQ(1u, LockedMasterKeys(*pwallet).size());
     EXPECT_TRUE(pwallet->IsLocked());
     EXPECT_TRUE(pwallet->Unlock(PASSPHRASE));
 }
@@ -156,7 +163,7 @@ TEST_F(WalletCryptTest, UnlockStopsAtARecordThatFailsToDecrypt)
     SetKeyPoolSize(1);
     Encrypt();
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
-    const CMasterKey kReal = pwallet->MasterKeys().at(1);
+    const CMasterKey kReal = LockedMasterKeys(*pwallet).at(1);
     CKeyingMaterial vMasterKey;
     {
         CCrypter crypter;
@@ -171,9 +178,9 @@ TEST_F(WalletCryptTest, UnlockStopsAtARecordThatFailsToDecrypt)
     unsigned char chSalt = 0x11;
     do
         WalletInternals::MasterKeys(*pwallet)[1] = MakeMasterKeyRecord(OTHER_PASSPHRASE, vMasterKey, chSalt++);
-    while (Decrypts(PASSPHRASE, pwallet->MasterKeys().at(1)) && chSalt < 0x20);
+    while (Decrypts(PASSPHRASE, LockedMasterKeys(*pwallet).at(1)) && chSalt < 0x20);
     WalletInternals::MasterKeys(*pwallet)[2] = MakeMasterKeyRecord(PASSPHRASE, vMasterKey, 0x22);
-    ASSERT_FALSE(Decrypts(PASSPHRASE, pwallet->MasterKeys().at(1)));
+    ASSERT_FALSE(Decrypts(PASSPHRASE, LockedMasterKeys(*pwallet).at(1)));
     EXPECT_FALSE(pwallet->Unlock(PASSPHRASE));
     EXPECT_TRUE(pwallet->IsLocked());
     EXPECT_TRUE(pwallet->Unlock(OTHER_PASSPHRASE));
@@ -186,7 +193,7 @@ TEST_F(WalletCryptTest, UnlockMovesOnWhenTheStoreRefusesADecryptedKey)
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
     CKeyingMaterial vMasterKey;
     {
-        const CMasterKey& kReal = pwallet->MasterKeys().at(1);
+        const CMasterKey kReal = LockedMasterKeys(*pwallet).at(1);
         CCrypter crypter;
         ASSERT_TRUE(crypter.SetKeyFromPassphrase(PASSPHRASE, kReal.vchSalt, kReal.nDeriveIterations, 0));
         ASSERT_TRUE(crypter.Decrypt(kReal.vchCryptedKey, vMasterKey));
@@ -232,8 +239,8 @@ TEST_F(WalletCryptTest, PassphraseChangeKeepsTheLockStateAndFailureLocks)
             pstrCurrent = &c.strNew;
             EXPECT_NE(std::string::npos,
                       log.Text().find(strprintf("Wallet passphrase changed to an nDeriveIterations of %i\n",
-                                                pwallet->MasterKeys().at(1).nDeriveIterations)));
-            EXPECT_GE(pwallet->MasterKeys().at(1).nDeriveIterations, 25000u);
+                                                LockedMasterKeys(*pwallet).at(1).nDeriveIterations)));
+            EXPECT_GE(LockedMasterKeys(*pwallet).at(1).nDeriveIterations, 25000u);
         }
         pwallet->Lock();
         EXPECT_FALSE(pwallet->Unlock(&c.strOld == pstrCurrent ? c.strNew : c.strOld));
@@ -248,7 +255,7 @@ TEST_F(WalletCryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
     Encrypt();
     ASSERT_TRUE(pwallet->Unlock(PASSPHRASE));
     const RawRecords mkeysBefore = RecordsOfType("mkey");
-    const CMasterKey kBefore = pwallet->MasterKeys().at(1);
+    const CMasterKey kBefore = LockedMasterKeys(*pwallet).at(1);
 
     DBFaultPlan plan;
     plan.FailAt(DBFault::Write, 1);
@@ -258,8 +265,8 @@ TEST_F(WalletCryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
 
     // The file and the record in memory still hold the old passphrase's record.
     EXPECT_EQ(mkeysBefore, RecordsOfType("mkey"));
-    EXPECT_EQ(kBefore.vchCryptedKey, pwallet->MasterKeys().at(1).vchCryptedKey);
-    EXPECT_EQ(kBefore.nDeriveIterations, pwallet->MasterKeys().at(1).nDeriveIterations);
+    EXPECT_EQ(kBefore.vchCryptedKey, LockedMasterKeys(*pwallet).at(1).vchCryptedKey);
+    EXPECT_EQ(kBefore.nDeriveIterations, LockedMasterKeys(*pwallet).at(1).nDeriveIterations);
     EXPECT_FALSE(pwallet->Unlock(OTHER_PASSPHRASE));
     EXPECT_TRUE(pwallet->Unlock(PASSPHRASE));
 }
@@ -285,9 +292,12 @@ TEST_F(WalletCryptTest, EncryptionThatCannotStartRollsBackAndARetryWritesOneMast
             EXPECT_FALSE(pwallet->EncryptWallet(PASSPHRASE));
             EXPECT_EQ(1, plan.Calls(c.fault));
         }
-        EXPECT_TRUE(pwallet->MasterKeys().empty());
-        EXPECT_EQ(0u, pwallet->nLastMasterKeyId);
-        EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+        EXPECT_TRUE(LockedMasterKeys(*pwallet).empty());
+        {
+            LOCK(pwallet->cs_wallet);
+            EXPECT_EQ(0u, pwallet->nLastMasterKeyId);
+            EXPECT_TRUE(pwallet->pdbEncrypting == nullptr);
+        }
         EXPECT_FALSE(pwallet->IsCrypted());
         EXPECT_EQ(before, ReadRawRecords(WalletFile()));
     }
@@ -298,7 +308,7 @@ TEST_F(WalletCryptTest, EncryptionThatCannotStartRollsBackAndARetryWritesOneMast
     EXPECT_EQ(MasterKeyId(1), mkeys.begin()->first);
     EXPECT_EQ(std::set<unsigned int>{1}, [&] {
         std::set<unsigned int> ids;
-        for (const auto& item : pwallet->MasterKeys())
+        for (const auto& item : LockedMasterKeys(*pwallet))
             ids.insert(item.first);
         return ids;
     }());

@@ -8,6 +8,7 @@
 #include "script/base58.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_F(WalletLoadTest, ResultOfEachKindOfFile)
 TEST_F(WalletLoadTest, TooNewReadsNothingElse)
 {
     ASSERT_EQ(WALLET_LOAD_TOO_NEW, Load({KeyRecord(key), Record("name", ADDRESS, std::string("l")), Record("minversion", 80403)}));
-    EXPECT_TRUE(pwallet->AddressBook().empty());
+    EXPECT_TRUE(LockedAddressBook(*pwallet).empty());
     EXPECT_FALSE(pwallet->HaveKey(key.GetPubKey().GetID()));
 
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), Record("minversion", 80402)}));
@@ -104,7 +105,10 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_CORRUPT, Load(records));
     EXPECT_EQ("label", pwallet->LabelOf(CTalvaneAddress(ADDRESS).Get()));
-    EXPECT_EQ(1u, pwallet->Transactions().count(wtx.GetHash()));
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(1u, pwallet->Transactions().count(wtx.GetHash()));
+    }
     EXPECT_NE(std::string::npos, log.Text().find("Error reading wallet database: CPrivKey corrupt\n"));
     // Nothing is written back to a file that showed errors.
     pwallet.reset();
@@ -114,7 +118,7 @@ TEST_F(WalletLoadTest, BrokenKeyIsCorruptButEveryOtherRecordIsRead)
 TEST_F(WalletLoadTest, LabelCutShortAddsNoEntry)
 {
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), {RecordBytes(std::string("name")) + RecordBytes(ADDRESS), "\x05" "ab"}}));
-    EXPECT_TRUE(pwallet->AddressBook().empty());
+    EXPECT_TRUE(LockedAddressBook(*pwallet).empty());
     EXPECT_FALSE(GetBoolArg("-rescan", false)); // only a bad transaction asks for one
 }
 
@@ -123,7 +127,10 @@ TEST_F(WalletLoadTest, BadTransactionIsDroppedAndAsksForARescan)
     RawRecord badTx = TxRecord(SampleWalletTx(7, key, 100));
     badTx.first = RecordBytes(std::string("tx")) + RecordBytes(uint256(5));
     ASSERT_EQ(WALLET_LOAD_NONCRITICAL_ERROR, Load({KeyRecord(key), badTx}));
-    EXPECT_TRUE(pwallet->Transactions().empty());
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_TRUE(pwallet->Transactions().empty());
+    }
     EXPECT_TRUE(GetBoolArg("-rescan", false));
 
     // A value the user gave stays.
@@ -261,11 +268,14 @@ TEST_F(WalletLoadTest, OldTransactionRecordsAreRepairedAndWrittenBack)
 
     LogTail log;
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), TxRecord(wtxBare), tail, Record("orderposnext", (int64_t)2)}));
-    const CWalletTx& loadedBare = pwallet->Transactions().at(wtxBare.GetHash());
-    const CWalletTx& loadedTail = pwallet->Transactions().at(wtxTail.GetHash());
-    EXPECT_EQ(0u, loadedBare.fReceivedTimeIsTxTime);
-    EXPECT_EQ(1u, loadedTail.fReceivedTimeIsTxTime);
-    EXPECT_EQ("savings", loadedTail.strSendingAccount);
+    {
+        LOCK(pwallet->cs_wallet);
+        const CWalletTx& loadedBare = pwallet->Transactions().at(wtxBare.GetHash());
+        const CWalletTx& loadedTail = pwallet->Transactions().at(wtxTail.GetHash());
+        EXPECT_EQ(0u, loadedBare.fReceivedTimeIsTxTime);
+        EXPECT_EQ(1u, loadedTail.fReceivedTimeIsTxTime);
+        EXPECT_EQ("savings", loadedTail.strSendingAccount);
+    }
     const std::string strLog = log.Text();
     EXPECT_NE(std::string::npos, strLog.find("LoadWallet() repairing tx ver=31500 " + wtxBare.GetHash().ToString() + "\n"));
     EXPECT_NE(std::string::npos, strLog.find("LoadWallet() upgrading tx ver=31703 1 'savings' " + wtxTail.GetHash().ToString() + "\n"));
@@ -301,9 +311,12 @@ TEST_F(WalletLoadTest, ReorderGivesPositionsInTimeOrderAndWritesOnlyTheShiftedEn
     const RawRecords records = {KeyRecord(key), TxRecord(wtxEarly), TxRecord(wtxLate), entryRecord, Record("version", 80402)};
 
     ASSERT_EQ(WALLET_LOAD_OK, Load(records));
-    EXPECT_EQ(0, pwallet->Transactions().at(wtxEarly.GetHash()).nOrderPosition);
-    EXPECT_EQ(2, pwallet->Transactions().at(wtxLate.GetHash()).nOrderPosition);
-    EXPECT_EQ(3, pwallet->nNextOrderPos);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(0, pwallet->Transactions().at(wtxEarly.GetHash()).nOrderPosition);
+        EXPECT_EQ(2, pwallet->Transactions().at(wtxLate.GetHash()).nOrderPosition);
+        EXPECT_EQ(3, pwallet->nNextOrderPos);
+    }
     EXPECT_EQ(4u, (uint64_t)nAccountingEntryNumber);
 
     pwallet.reset();
@@ -336,7 +349,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
                                 Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                 Record("pool", (int64_t)2, CKeyPool(5, key.GetPubKey())), Record("version", 40000)};
     ASSERT_EQ(WALLET_LOAD_NEED_REWRITE, Load(records));
-    EXPECT_TRUE(pwallet->KeyPool().empty());
+    EXPECT_TRUE(LockedKeyPool(*pwallet).empty());
     pwallet.reset();
     const RawRecords stored = ReadRawRecords("wallet.dat");
     for (const auto& record : stored)
@@ -348,7 +361,7 @@ TEST_F(WalletLoadTest, OldEncryptedFileIsRewrittenWithoutItsPool)
     ASSERT_EQ(WALLET_LOAD_OK, Load({Record("ckey", key.GetPubKey(), std::vector<unsigned char>(48, 7)),
                                     Record("mkey", 1u, CMasterKey()), Record("pool", (int64_t)1, CKeyPool(5, key.GetPubKey())),
                                     Record("version", 60000)}));
-    EXPECT_EQ(1u, pwallet->KeyPool().size());
+    EXPECT_EQ(1u, LockedKeyPool(*pwallet).size());
     EXPECT_TRUE(pwallet->IsCrypted());
     pwallet.reset();
     EXPECT_EQ(RecordBytes(80402), ReadRawRecords("wallet.dat").at(RecordBytes(std::string("version"))));
@@ -360,7 +373,10 @@ TEST_F(WalletLoadTest, FirstRunFlagFollowsTheDefaultKey)
     EXPECT_TRUE(fFirstRun);
     ASSERT_EQ(WALLET_LOAD_OK, Load({KeyRecord(key), Record("defaultkey", key.GetPubKey())}));
     EXPECT_FALSE(fFirstRun);
-    EXPECT_EQ(key.GetPubKey(), pwallet->vchDefaultPubKey);
+    {
+        LOCK(pwallet->cs_wallet);
+        EXPECT_EQ(key.GetPubKey(), pwallet->vchDefaultPubKey);
+    }
 
     // A wallet without file loads nothing and leaves the flag alone.
     CWallet memoryOnly;
@@ -382,9 +398,10 @@ TEST_F(WalletLoadTest, RecordsReachTheirFields)
                                     Record("version", 10300), Record("acc", std::string("a"), CAccount()),
                                     Record("bestblock", CBlockLocator()), Record("setting", std::string("x"), 1)}));
     EXPECT_TRUE(pwallet->HaveKey(key.GetPubKey().GetID()));
-    EXPECT_EQ(31337u, pwallet->MasterKeys().at(3).nDeriveIterations);
+    EXPECT_EQ(31337u, LockedMasterKeys(*pwallet).at(3).nDeriveIterations);
+    LOCK(pwallet->cs_wallet);
     EXPECT_EQ(3u, pwallet->nLastMasterKeyId);
-    EXPECT_EQ(std::set<int64_t>{9}, pwallet->KeyPool());
+    EXPECT_EQ(std::set<int64_t>{9}, LockedKeyPool(*pwallet));
     EXPECT_TRUE(pwallet->HaveCScript(ScriptId(script)));
     EXPECT_EQ(12, pwallet->nNextOrderPos);
 }

@@ -16,6 +16,7 @@
 #include "test/support/wallet/coinchain_fixture.h"
 #include "util/time.h"
 #include "wallet/wallet.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST_F(WalletCoinsTest, GroupingsJoinInputsAndTheirChange)
     CWalletTx& wtx0 = Add(Tx({Foreign(0)}, {Pay(1000, 0)}), 6);
     CWalletTx& wtx1 = Add(Tx({Foreign(1)}, {Pay(2000, 1)}), 5);
     CWalletTx& wtx3 = Add(Tx({Foreign(2)}, {Pay(3000, 3)}), 4); // only ever paid to, so far
-    wallet.SetAddressBookName(KeyDest(0), "zero");
+    LockedSetAddressBookName(wallet, KeyDest(0), "zero");
     // Keys 0 and 1 spent together; key 2, unlabelled, takes the change; key 7 is somebody else.
     CWalletTx& wtxJoint = Add(Tx({COutPoint(wtx0.GetHash(), 0), COutPoint(wtx1.GetHash(), 0)}, {Pay(2500, 7), Pay(400, 2)}), 3);
 

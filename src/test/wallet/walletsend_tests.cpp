@@ -302,7 +302,10 @@ protected:
         SetKeyPoolSize(nPool);
         ASSERT_TRUE(pwallet->EncryptWallet(PassphraseString("pass")));
         ASSERT_TRUE(pwallet->IsLocked());
-        ASSERT_FALSE(pwallet->vchDefaultPubKey.IsValid());
+        {
+            LOCK(pwallet->cs_wallet);
+            ASSERT_FALSE(pwallet->vchDefaultPubKey.IsValid());
+        }
         coins->Receive(*pwallet, {50000}, 6);
 
         CWalletTx wtx;

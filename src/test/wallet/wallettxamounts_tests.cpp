@@ -23,6 +23,7 @@
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "util/strencodings.h"
 #include "wallet/wallet.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST(WalletTxAmounts, InvalidateCachesSparesTheImmatureCredit)
     EXPECT_EQ(wcb.GetMaturingCredit(), 3000 * COIN);
 
     // A label makes the output a payment: no longer change.
-    w.wallet.SetAddressBookName(KeyDest(0), "label");
+    LockedSetAddressBookName(w.wallet, KeyDest(0), "label");
     for (auto& item : WalletInternals::Transactions(w.wallet))
         item.second.InvalidateCaches();
     EXPECT_EQ(wtx.GetChangeTotal(), 0);
@@ -221,7 +222,7 @@ TEST(WalletTxAmounts, CoinbaseCountsOnceMature)
 TEST(WalletTxAmounts, PaymentToOwnLabelledAddressIsInBothLists)
 {
     KeyWallet w({0, 1});
-    w.wallet.SetAddressBookName(KeyDest(0), "savings");
+    LockedSetAddressBookName(w.wallet, KeyDest(0), "savings");
     const CTransaction txParent = Tx({Foreign(0)}, {Pay(10 * COIN, 0)});
     w.Add(txParent);
 
@@ -312,7 +313,7 @@ TEST(WalletTxAmounts, RequestCount)
     WalletInternals::RequestTally(w.wallet)[hashBlock] = 0;
     w.wallet.CountRequest(hashBlock);
     w.wallet.CountRequest(hashOtherBlock);
-    EXPECT_EQ(w.wallet.RequestTally(), (std::map<uint256, int>{{hashBlock, 1}}));
+    EXPECT_EQ(LockedRequestTally(w.wallet), (std::map<uint256, int>{{hashBlock, 1}}));
 }
 
 TEST(WalletTxAmounts, ConfirmedByTheFromMeRule)

@@ -70,6 +70,8 @@ const CBlockIndex* pindexTipWritten = nullptr;
 // Called with cs_main held whenever the index changes.
 void WriteTipFile()
 {
+    // Its callers hold cs_main: the index-change handler, raised under it, and start-up's call.
+    AssertLockHeld(cs_main);
     if (strTipFile.empty() || pindexBest == pindexTipWritten || pindexBest == nullptr)
         return;
     pindexTipWritten = pindexBest;

@@ -153,7 +153,7 @@ public:
     std::atomic<int> nProcessed{0};
     std::atomic<int> nSendCalls{0};
 
-    bool ProcessMessages(CNode* pnode) override
+    bool ProcessMessages(CNode* pnode) EXCLUSIVE_LOCKS_REQUIRED(pnode->cs_vRecvMsg) override
     {
         while (!pnode->vRecvQueue.empty() && !pnode->fDropRequested) {
             CNetMessage& msg = pnode->vRecvQueue.front();

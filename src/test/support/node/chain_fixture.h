@@ -1,7 +1,8 @@
 // Block-index chains for the node-core tests: entries with chosen times, targets and versions,
 // inserted into mapBlockIndex and linked as the active chain (or a side branch). The fixture
-// empties the index and the chain globals when it goes, so each test starts from none. It takes
-// no lock: use it from the test's thread while no other thread reads the index.
+// empties the index and the chain globals when it goes, so each test starts from none. Each
+// change takes cs_main (the index's and the chain globals' lock) for itself; the entries it
+// returns point into the index, so read them under cs_main where another thread may change it.
 #ifndef OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_CHAIN_FIXTURE_H
 
@@ -22,6 +23,7 @@ public:
     // A new entry on top of pprev (genesis when null) with a synthetic hash, not yet active.
     CBlockIndex* Add(CBlockIndex* pprev, unsigned int nTime, unsigned int nBits = 0x1e0fffff, int nVersion = 2)
     {
+        LOCK(cs_main);
         uint256 hash;
         if (pprev == nullptr) {
             hash = hashGenesisBlock;
@@ -48,6 +50,7 @@ public:
     // active; so SetMerkleBranch of a block with that header finds it.
     CBlockIndex* AddHeader(CBlockIndex* pprev, const CBlockHeader& header)
     {
+        LOCK(cs_main);
         CBlockIndex* pindex = new CBlockIndex();
         pindex->phashBlock = &mapBlockIndex.insert(std::make_pair(header.GetHash(), pindex)).first->first;
         pindex->pprev = pprev;
@@ -79,6 +82,7 @@ public:
     // Makes the path from the genesis entry to ptip the active chain.
     static void Activate(CBlockIndex* ptip)
     {
+        LOCK(cs_main);
         for (auto& item : mapBlockIndex)
             item.second->pnext = nullptr;
         for (CBlockIndex* p = ptip; p->pprev; p = p->pprev)

@@ -12,6 +12,7 @@
 #include "test/support/wallet/coinchain_fixture.h"
 #include "test/support/wallet/walletfile_fixture.h"
 #include "test/support/qt/addresstext_fixture.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <QCoreApplication>
 
@@ -28,8 +29,8 @@ protected:
         pwallet = env.pwallet.get();
         AddFixtureKeys(*pwallet, 10, 13);
         ASSERT_TRUE(pwallet->TopUpKeyPool());
-        pwallet->SetAddressBookName(FixtureKeyDest(13), "savings");
-        pwallet->SetAddressBookName(FixtureKeyDest(1), "shop");
+        LockedSetAddressBookName(*pwallet, FixtureKeyDest(13), "savings");
+        LockedSetAddressBookName(*pwallet, FixtureKeyDest(1), "shop");
     }
     void TearDown() override
     {

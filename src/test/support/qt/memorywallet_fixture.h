@@ -10,6 +10,7 @@
 #include "test/support/qt/guitest_fixture.h"
 #include "test/support/wallet/coinchain_fixture.h"
 #include "wallet/wallet.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 #include <memory>
 
@@ -20,8 +21,8 @@ protected:
     {
         GuiTest::SetUp();
         AddFixtureKeys(wallet, 10, 13);
-        wallet.SetAddressBookName(FixtureKeyDest(13), "savings");
-        wallet.SetAddressBookName(FixtureKeyDest(1), "shop");
+        LockedSetAddressBookName(wallet, FixtureKeyDest(13), "savings");
+        LockedSetAddressBookName(wallet, FixtureKeyDest(1), "shop");
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 #include "test/support/core/keys_fixture.h"
 #include "test/support/wallet/walletinternals_fixture.h"
 #include "wallet/walletdb.h"
+#include "test/support/wallet/walletlocked_fixture.h"
 
 void RPCWalletTest::SetUp()
 {
@@ -15,7 +16,7 @@ void RPCWalletTest::SetUp()
     for (int n = WCHAIN_KEY_FIRST; n <= WCHAIN_KEY_LAST; n++) {
         ASSERT_TRUE(pwallet->AddKey(FixtureKey(n)));
         if (n != WCHAIN_KEY_CHANGE) {
-            ASSERT_TRUE(pwallet->SetAddressBookName(FixtureKey(n).GetPubKey().GetID(), AccountOfKey(n)));
+            ASSERT_TRUE(LockedSetAddressBookName(*pwallet, FixtureKey(n).GetPubKey().GetID(), AccountOfKey(n)));
         }
     }
     node.reset(new NodeEnv());

@@ -72,6 +72,7 @@ public:
     // Records added afterwards by depth still count from the first tip.
     CBlockIndex* ExtendTip(CWalletTx* pwtx = nullptr)
     {
+        LOCK(cs_main);
         CBlockIndex* ptip = pindexBest;
         CBlockIndex* pindex = chain.Add(ptip, ptip->nTime + 30);
         if (pwtx)
@@ -84,6 +85,7 @@ public:
     // the records they hold.
     CBlockIndex* ForkBelowTip(int nBack)
     {
+        LOCK(cs_main);
         CBlockIndex* pindex = pindexBest;
         for (int n = 0; n < nBack; n++)
             pindex = pindex->pprev;
