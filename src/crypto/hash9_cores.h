@@ -365,6 +365,33 @@ HASHKIT_INLINE __m256i BroadcastWord(__m256i x, int j)
     }
 }
 
+// The sixteen rounds of a one-message compression over v[16]; the caller defines BLAKE_TERM(x),
+// the term of word x of round r, whose permutation row is s.
+#define BLAKE_G1(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#define BLAKE_SIXTEEN_ROUNDS()                        \
+    _Pragma("GCC unroll 16") for (int r = 0; r < 16; r++) \
+    {                                                 \
+        const unsigned char* s = kBlakeSigma[r % 10]; \
+        BLAKE_G1(0, 4, 8, 12, 0, 1);                  \
+        BLAKE_G1(1, 5, 9, 13, 2, 3);                  \
+        BLAKE_G1(2, 6, 10, 14, 4, 5);                 \
+        BLAKE_G1(3, 7, 11, 15, 6, 7);                 \
+        BLAKE_G1(0, 5, 10, 15, 8, 9);                 \
+        BLAKE_G1(1, 6, 11, 12, 10, 11);               \
+        BLAKE_G1(2, 7, 8, 13, 12, 13);                \
+        BLAKE_G1(3, 4, 9, 14, 14, 15);                \
+    }
+
 // The compression of a message of kWords 64-bit words (8 or 10) and its padding, from the IV.
 template <int kWords, const BlakeFixedTerms& K>
 HASHKIT_INLINE void BlakeCompressFixed(const unsigned char* in, unsigned char* out)
@@ -406,30 +433,7 @@ HASHKIT_INLINE void BlakeCompressFixed(const unsigned char* in, unsigned char* o
     v[14] = pi[6];
     v[15] = pi[7];
 #define BLAKE_TERM(x) (s[x] >= kWords ? c[r % 10][x] : r < kEarlyRounds ? m[s[x]] ^ c[r % 10][x] : t[s[x]][r % 10])
-#define BLAKE_G1(a, b, cc, d, x, y)                   \
-    do {                                              \
-        v[a] += v[b] + BLAKE_TERM(x);                 \
-        v[d] = Rotr(v[d] ^ v[a], 32);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 25);                \
-        v[a] += v[b] + BLAKE_TERM(y);                 \
-        v[d] = Rotr(v[d] ^ v[a], 16);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 11);                \
-    } while (0)
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; r++) {
-        const unsigned char* s = kBlakeSigma[r % 10];
-        BLAKE_G1(0, 4, 8, 12, 0, 1);
-        BLAKE_G1(1, 5, 9, 13, 2, 3);
-        BLAKE_G1(2, 6, 10, 14, 4, 5);
-        BLAKE_G1(3, 7, 11, 15, 6, 7);
-        BLAKE_G1(0, 5, 10, 15, 8, 9);
-        BLAKE_G1(1, 6, 11, 12, 10, 11);
-        BLAKE_G1(2, 7, 8, 13, 12, 13);
-        BLAKE_G1(3, 4, 9, 14, 14, 15);
-    }
-#undef BLAKE_G1
+    BLAKE_SIXTEEN_ROUNDS();
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) WriteBE(out + 8 * i, h[i] ^ v[i] ^ v[i + 8]);
 }
@@ -449,33 +453,12 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
     v[14] = pi[6];
     v[15] = pi[7];
 #define BLAKE_TERM(x) (m[s[x]] ^ pi[s[(x) ^ 1]])
-#define BLAKE_G1(a, b, cc, d, x, y)                   \
-    do {                                              \
-        v[a] += v[b] + BLAKE_TERM(x);                 \
-        v[d] = Rotr(v[d] ^ v[a], 32);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 25);                \
-        v[a] += v[b] + BLAKE_TERM(y);                 \
-        v[d] = Rotr(v[d] ^ v[a], 16);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 11);                \
-    } while (0)
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; r++) {
-        const unsigned char* s = kBlakeSigma[r % 10];
-        BLAKE_G1(0, 4, 8, 12, 0, 1);
-        BLAKE_G1(1, 5, 9, 13, 2, 3);
-        BLAKE_G1(2, 6, 10, 14, 4, 5);
-        BLAKE_G1(3, 7, 11, 15, 6, 7);
-        BLAKE_G1(0, 5, 10, 15, 8, 9);
-        BLAKE_G1(1, 6, 11, 12, 10, 11);
-        BLAKE_G1(2, 7, 8, 13, 12, 13);
-        BLAKE_G1(3, 4, 9, 14, 14, 15);
-    }
-#undef BLAKE_G1
+    BLAKE_SIXTEEN_ROUNDS();
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
+#undef BLAKE_SIXTEEN_ROUNDS
+#undef BLAKE_G1
 
 
 HASHKIT_CORE void Blake512Of64One(const unsigned char* in, unsigned char* out) { BlakeCompressFixed<8, kBlakeTerms64>(in, out); }
