@@ -103,16 +103,10 @@ public:
     }
 
 private:
-    // Makes the entry hold the transaction as its only one.
     void Place(CMerkleTx& mtx, CBlockIndex* pindex)
     {
-        EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, height " << pindex->nHeight;
-        setUsedEntries.insert(pindex);
-        pindex->hashMerkleRoot = mtx.GetHash();
-        mtx.hashBlock = pindex->GetBlockHash();
-        mtx.nIndex = 0;
+        EXPECT_TRUE(PlaceAsOnlyTransaction(mtx, pindex, setUsedEntries)) << "one record per entry, height " << pindex->nHeight;
     }
-
     const int nTipHeight;
     ChainFixture chain;
     std::vector<CBlockIndex*> vIndex;

@@ -63,13 +63,9 @@ public:
     }
 
 private:
-    void PlaceIn(CWalletTx& wtx, CBlockIndex* pindex)
+    void PlaceIn(CWalletTx& mtx, CBlockIndex* pindex)
     {
-        EXPECT_FALSE(setUsedEntries.count(pindex)) << "one record per entry, height " << pindex->nHeight;
-        setUsedEntries.insert(pindex);
-        pindex->hashMerkleRoot = wtx.GetHash();
-        wtx.hashBlock = pindex->GetBlockHash();
-        wtx.nIndex = 0;
+        EXPECT_TRUE(PlaceAsOnlyTransaction(mtx, pindex, setUsedEntries)) << "one record per entry, height " << pindex->nHeight;
     }
     static CWalletTx& Store(CWallet& wallet, const CWalletTx& wtx, CWalletDB* pwalletdb)
     {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "node/blockindex.h"
 #include "util/uint256.h"
 #include "wallet/wallet.h"
 #include "wallet/wallettx.h"
@@ -26,5 +27,16 @@ struct WalletInternals {
     // back: it is built again from what the wallet holds at its next use.
     static void ForgetHistoryIndex(CWallet& wallet) { wallet.ForgetHistoryIndex(); }
 };
+
+// Makes the entry hold the transaction as its only one (its Merkle root the transaction's hash);
+// false when the entry already held a record of the fixture's.
+inline bool PlaceAsOnlyTransaction(CMerkleTx& mtx, CBlockIndex* pindex, std::set<CBlockIndex*>& setUsed)
+{
+    const bool fFresh = setUsed.insert(pindex).second;
+    pindex->hashMerkleRoot = mtx.GetHash();
+    mtx.hashBlock = pindex->GetBlockHash();
+    mtx.nIndex = 0;
+    return fFresh;
+}
 
 #endif // OSTRINE_TEST_SUPPORT_WALLETINTERNALS_FIXTURE_H
