@@ -14,6 +14,7 @@
 
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/chain_fixture.h"
+#include "test/support/node/indexrecords_fixture.h"
 #include "test/support/node/listedpeer_fixture.h"
 #include "script/keystore.h"
 #include "net/node.h"
@@ -774,6 +775,10 @@ TEST(MinerThreads, StoppingTheNetworkStopsTheMiners)
 TEST(MinerThreads, MineABlockFromGenesis)
 {
     NodeEnv env;
+    // A block long after the test network's genesis is mined at the limit, raised once the
+    // genesis is in place: one in about 4,096 hashes meets it, so the miner hashes many batches
+    // and finds one in any build.
+    EasyLimitGuard limit(~uint256(0) >> 12);
     TestKeyPool keys(3);
     LogTail log;
     // Without a peer the miner waits and is stopped at once.

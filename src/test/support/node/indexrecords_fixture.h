@@ -12,12 +12,12 @@
 #include "node/chainparams.h"
 #include "util/uint256.h"
 
-// Raises the proof-of-work limit to all ones for one test, so made-up headers can pass the
-// load's check at its full cost.
+// Raises the proof-of-work limit for one test (to all ones by default), so made-up headers can
+// pass the load's check at its full cost, or a miner finds a block after a few thousand hashes.
 class EasyLimitGuard
 {
 public:
-    EasyLimitGuard() : saved(bnProofOfWorkLimit) { bnProofOfWorkLimit = CBigNum(~uint256(0)); }
+    explicit EasyLimitGuard(const uint256& limit = ~uint256(0)) : saved(bnProofOfWorkLimit) { bnProofOfWorkLimit = CBigNum(limit); }
     ~EasyLimitGuard() { bnProofOfWorkLimit = saved; }
 
 private:
