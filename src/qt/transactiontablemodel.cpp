@@ -477,7 +477,21 @@ QString TransactionTableModel::lookupAddress(const std::string& address, bool to
 
 QString TransactionTableModel::formatTxType(const TransactionRecord* wtx) const
 {
-    switch (wtx->type) {
+    return typeText(wtx->type);
+}
+
+QStringList TransactionTableModel::typeTexts()
+{
+    QStringList texts;
+    for (int type : {TransactionRecord::ReceivedWithAddress, TransactionRecord::ReceivedFromOther,
+                     TransactionRecord::SentToAddress, TransactionRecord::PaymentToSelf, TransactionRecord::Mined})
+        texts << typeText(type);
+    return texts;
+}
+
+QString TransactionTableModel::typeText(int type)
+{
+    switch (type) {
     case TransactionRecord::ReceivedWithAddress:
         return tr("Received with");
     case TransactionRecord::ReceivedFromOther:

@@ -62,6 +62,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Making an index brings the row's status up to date (when cs_main is free).
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    // The Type column's text for a record type (TransactionRecord::Type); empty for one it does
+    // not name. typeTexts: every text the column can show, for sizing it.
+    static QString typeText(int type);
+    static QStringList typeTexts();
 
 public slots:
     // One wallet transaction notice: the hash in hex and a ChangeType. Applied at once when

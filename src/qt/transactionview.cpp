@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDateTimeEdit>
 #include <QDoubleValidator>
@@ -200,10 +199,7 @@ void TransactionView::setModel(WalletModel* modelIn)
 
 void TransactionView::fitColumnsToFont()
 {
-    // The texts of the model's Type column, in its translation context.
-    QStringList types;
-    for (const char* text : {"Received with", "Received from", "Sent to", "Payment to yourself", "Mined"})
-        types << QCoreApplication::translate("TransactionTableModel", text);
+    const QStringList types = TransactionTableModel::typeTexts();
     // Amounts up to a million coins, with every decimal of the unit and the unconfirmed brackets.
     const OptionsModel* options = model->getOptionsModel();
     const int unit = options ? options->getDisplayUnit() : TalvaneUnits::OSN;
