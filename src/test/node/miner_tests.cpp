@@ -14,7 +14,7 @@
 
 #include "test/support/core/wait_fixture.h"
 #include "test/support/node/chain_fixture.h"
-#include "test/support/node/indexrecords_fixture.h"
+#include "test/support/node/powlimit_fixture.h"
 #include "test/support/node/listedpeer_fixture.h"
 #include "script/keystore.h"
 #include "net/node.h"

@@ -1,6 +1,6 @@
-// Made-up block-index records for the block-tree load tests: a proof-of-work limit raised for
-// one test so such records pass the load's check at its full cost, records that meet their own
-// target, and the order in which the load visits 'b' keys. Plain values; no lock.
+// Made-up block-index records for the block-tree load tests: records that meet their own target
+// (under the limit powlimit_fixture.h raises) and the order in which the load visits 'b' keys.
+// Plain values; no lock.
 #ifndef OSTRINE_TEST_SUPPORT_INDEXRECORDS_FIXTURE_H
 #define OSTRINE_TEST_SUPPORT_INDEXRECORDS_FIXTURE_H
 
@@ -8,21 +8,10 @@
 #include <cstring>
 
 #include "crypto/bignum.h"
+#include "test/support/node/powlimit_fixture.h"
 #include "node/blockindex.h"
 #include "node/chainparams.h"
 #include "util/uint256.h"
-
-// Raises the proof-of-work limit for one test (to all ones by default), so made-up headers can
-// pass the load's check at its full cost, or a miner finds a block after a few thousand hashes.
-class EasyLimitGuard
-{
-public:
-    explicit EasyLimitGuard(const uint256& limit = ~uint256(0)) : saved(bnProofOfWorkLimit) { bnProofOfWorkLimit = CBigNum(limit); }
-    ~EasyLimitGuard() { bnProofOfWorkLimit = saved; }
-
-private:
-    CBigNum saved;
-};
 
 // A made-up record meeting its own target (nonces are tried from nSeed on); hashPrev names the
 // parent (0: none).
