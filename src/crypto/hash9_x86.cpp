@@ -26,7 +26,8 @@ void Groestl512Of64x4X86(const unsigned char* const in[4], unsigned char* const 
 void Groestl512Of64x2X86(const unsigned char* const in[2], unsigned char* const out[2]);
 void Jh512CompressX86(uint64_t h[16], const unsigned char* block);
 void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* blocka, const unsigned char* blockb);
-void Jh512Compress4X86(uint64_t* const h[4], const unsigned char* const block[4]);
+// JH-512 of four 64-byte messages.
+void Jh512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4]);
 
 namespace {
 
@@ -67,16 +68,7 @@ void Jh512Of64x2(const unsigned char* const in[2], unsigned char* const out[2])
     memcpy(out[1], h[1] + 8, 64);
 }
 
-void Jh512Of64(const Four& io)
-{
-    alignas(32) uint64_t h[4][16];
-    uint64_t* const hp[4] = {h[0], h[1], h[2], h[3]};
-    const unsigned char* const pad[4] = {kJhPad.b, kJhPad.b, kJhPad.b, kJhPad.b};
-    for (int l = 0; l < 4; l++) memcpy(h[l], kJh512Iv, sizeof(h[l]));
-    Jh512Compress4X86(hp, io.in);
-    Jh512Compress4X86(hp, pad);
-    for (int l = 0; l < 4; l++) memcpy(io.out[l], h[l] + 8, 64);
-}
+void Jh512Of64(const Four& io) { Jh512Of64x4X86(io.in, io.out); }
 
 // ---- Hash9 ----
 

@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <utility>
+
 namespace hashkit {
 
 namespace {
@@ -52,11 +54,18 @@ inline __m128i ShiftRight(__m128i x) { return _mm_srli_epi64(x, N); }
 template <int N>
 inline __m256i ShiftRight(__m256i x) { return _mm256_srli_epi64(x, N); }
 
+inline __m128i Add(__m128i a, __m128i b) { return _mm_add_epi64(a, b); }
+inline __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
+
+// The swap by one shifts left by adding the masked word to itself: an add runs on any of the
+// vector pipes, a shift only on the two that also do the shuffles.
 template <int N, typename V>
 inline V SwapBits(V x, uint64_t mask)
 {
     const V m = Broadcast<V>(mask);
-    return Or(ShiftLeft<N>(And(x, m)), And(ShiftRight<N>(x), m));
+    const V a = And(x, m);
+    if constexpr (N == 1) return Or(Add(a, a), And(ShiftRight<N>(x), m));
+    else return Or(ShiftLeft<N>(a), And(ShiftRight<N>(x), m));
 }
 
 inline __m128i SwapBytes(__m128i x) { return _mm_shuffle_epi8(x, _mm_set_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)); }
@@ -64,8 +73,11 @@ inline __m256i SwapBytes(__m256i x)
 {
     return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_set_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1)));
 }
-inline __m128i Swap16(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xb1), 0xb1); }
-inline __m256i Swap16(__m256i x) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xb1), 0xb1); }
+inline __m128i Swap16(__m128i x) { return _mm_shuffle_epi8(x, _mm_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2)); }
+inline __m256i Swap16(__m256i x)
+{
+    return _mm256_shuffle_epi8(x, _mm256_broadcastsi128_si256(_mm_set_epi8(13, 12, 15, 14, 9, 8, 11, 10, 5, 4, 7, 6, 1, 0, 3, 2)));
+}
 inline __m128i Swap32(__m128i x) { return _mm_shuffle_epi32(x, 0xb1); }
 inline __m256i Swap32(__m256i x) { return _mm256_shuffle_epi32(x, 0xb1); }
 inline __m128i Swap64(__m128i x) { return _mm_shuffle_epi32(x, 0x4e); }
@@ -229,34 +241,6 @@ inline void E8(V (&s)[8])
     }
 }
 
-// The 42 rounds on two sets of states, round by round, so that each set's work fills the
-// other's dependency chains.
-template <typename V>
-inline void E8Twice(V (&s)[8], V (&t)[8])
-{
-    for (int r = 0; r < 42; r += 7) {
-        Flagged<V> fs[8], ft[8];
-        Flag(s, fs);
-        Flag(t, ft);
-        RoundFlagged<0>(fs, r);
-        RoundFlagged<0>(ft, r);
-        RoundFlagged<1>(fs, r + 1);
-        RoundFlagged<1>(ft, r + 1);
-        RoundFlagged<2>(fs, r + 2);
-        RoundFlagged<2>(ft, r + 2);
-        RoundFlagged<3>(fs, r + 3);
-        RoundFlagged<3>(ft, r + 3);
-        RoundFlagged<4>(fs, r + 4);
-        RoundFlagged<4>(ft, r + 4);
-        RoundFlagged<5>(fs, r + 5);
-        RoundFlagged<5>(ft, r + 5);
-        RoundFlagged<6>(fs, r + 6);
-        RoundFlagged<6>(ft, r + 6);
-        Unflag(fs, s);
-        Unflag(ft, t);
-    }
-}
-
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store(void* p, __m128i x) { _mm_storeu_si128(static_cast<__m128i*>(p), x); }
 // Word k of two states or blocks, the first in the low half.
@@ -319,21 +303,197 @@ void Jh512Compress2X86(uint64_t ha[16], uint64_t hb[16], const unsigned char* bl
     Store2(ha, hb, 7, Xor(s[7], m3));
 }
 
-// Four states, two per register set; the spills of the second set cost less than its work
-// hides of the first one's dependency chains.
-void Jh512Compress4X86(uint64_t* const h[4], const unsigned char* const block[4])
+namespace {
+
+// ---- Four messages with their bits side by side ----
+//
+// Bit P of a 128-bit word (P = 8 * byte + bit, as the code above holds it) of message u sits in
+// register half P6, lane P5, byte P1 + 2 P2 + 4 P3 + 8 P4 of the lane, and bit P0 + 2 u of the
+// byte. The round's swap of the group of bits flips one bit of P, so only the swap by one is
+// still a shift pair; the others are a byte shuffle, a lane swap or, for the halves, a choice of
+// register. The S-box and L work bit by bit, so their code is the same; the constants are
+// spread into the same places at compile time.
+
+// A 128-bit word of the four states, the same in each: two registers.
+struct alignas(32) SpreadWord {
+    unsigned char b[2][32];
+    constexpr SpreadWord() : b() {}
+    constexpr SpreadWord(uint64_t lo, uint64_t hi) : b()
+    {
+        const uint64_t w[2] = {lo, hi};
+        for (int half = 0; half < 2; half++)
+            for (int lane = 0; lane < 2; lane++)
+                for (int byte = 0; byte < 16; byte++) {
+                    const int p = 64 * half + 32 * lane + 2 * byte;
+                    const unsigned b0 = w[p / 64] >> (p % 64) & 1, b1 = w[p / 64] >> (p % 64 + 1) & 1;
+                    b[half][16 * lane + byte] = static_cast<unsigned char>((b0 ? 0x55 : 0) | (b1 ? 0xaa : 0));
+                }
+    }
+};
+
+struct SpreadConstants {
+    SpreadWord even[42], odd[42];
+    constexpr SpreadConstants()
+    {
+        for (int r = 0; r < 42; r++) {
+            even[r] = SpreadWord(kJhConstants.even[r][0], kJhConstants.even[r][1]);
+            odd[r] = SpreadWord(kJhConstants.odd[r][0], kJhConstants.odd[r][1]);
+        }
+    }
+};
+constexpr SpreadConstants kSpreadConstants{};
+// The padding block's non-zero words: 0x80 in byte 0, the bit length 512 in bytes 62 and 63.
+constexpr SpreadWord kSpreadPad0(0x80, 0), kSpreadPad3(0, 0x02ULL << 48);
+
+inline __m256i LoadSpread(const SpreadWord& w, int half) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.b[half])); }
+
+template <int K>
+JH_INLINE __m256i SpreadSwap(__m256i x)
 {
-    __m256i m[2][4], s[2][8];
-    for (int j = 0; j < 2; j++) {
-        for (int k = 0; k < 4; k++) m[j][k] = Load2(block[2 * j], block[2 * j + 1], k);
-        for (int k = 0; k < 4; k++) s[j][k] = Xor(Load2(h[2 * j], h[2 * j + 1], k), m[j][k]);
-        for (int k = 4; k < 8; k++) s[j][k] = Load2(h[2 * j], h[2 * j + 1], k);
+    if constexpr (K == 0) return SwapBits<1>(x, 0x5555555555555555ULL);
+    if constexpr (K == 1) return SwapBytes(x);
+    if constexpr (K == 2) return Swap16(x);
+    if constexpr (K == 3) return Swap32(x);
+    if constexpr (K == 4) return Swap64(x);
+    if constexpr (K == 5) return _mm256_permute2x128_si256(x, x, 0x01);
+}
+
+// One half of a round; the swap of the halves (K = 6) exchanges the odd words' registers.
+template <int K, typename V>
+JH_INLINE void SpreadHalfRound(Flagged<V> (&x)[8], int r, int h)
+{
+    SboxFlagged(x[0], x[2], x[4], x[6], LoadSpread(kSpreadConstants.even[r], h));
+    SboxFlagged(x[1], x[3], x[5], x[7], LoadSpread(kSpreadConstants.odd[r], h));
+    x[1] = FXor(x[1], x[2]);
+    x[3] = FXor(x[3], x[4]);
+    x[5] = FXor(x[5], FXor(x[0], x[6]));
+    x[7] = FXor(x[7], x[0]);
+    x[0] = FXor(x[0], x[3]);
+    x[2] = FXor(x[2], x[5]);
+    x[4] = FXor(x[4], FXor(x[1], x[7]));
+    x[6] = FXor(x[6], x[1]);
+    if constexpr (K != 6) {
+        x[1].v = SpreadSwap<K>(x[1].v);
+        x[3].v = SpreadSwap<K>(x[3].v);
+        x[5].v = SpreadSwap<K>(x[5].v);
+        x[7].v = SpreadSwap<K>(x[7].v);
     }
-    E8Twice(s[0], s[1]);
-    for (int j = 0; j < 2; j++) {
-        for (int k = 0; k < 4; k++) Store2(h[2 * j], h[2 * j + 1], k, s[j][k]);
-        for (int k = 4; k < 8; k++) Store2(h[2 * j], h[2 * j + 1], k, Xor(s[j][k], m[j][k - 4]));
+}
+
+template <int K, typename V>
+JH_INLINE void SpreadRound(Flagged<V> (&a)[8], Flagged<V> (&b)[8], int r)
+{
+    SpreadHalfRound<K>(a, r, 0);
+    SpreadHalfRound<K>(b, r, 1);
+    if constexpr (K == 6) {
+        std::swap(a[1], b[1]);
+        std::swap(a[3], b[3]);
+        std::swap(a[5], b[5]);
+        std::swap(a[7], b[7]);
     }
+}
+
+// The 42 rounds on the two halves a and b, round by round.
+template <typename V>
+inline void SpreadE8(V (&a)[8], V (&b)[8])
+{
+    for (int r = 0; r < 42; r += 7) {
+        Flagged<V> fa[8], fb[8];
+        Flag(a, fa);
+        Flag(b, fb);
+        SpreadRound<0>(fa, fb, r);
+        SpreadRound<1>(fa, fb, r + 1);
+        SpreadRound<2>(fa, fb, r + 2);
+        SpreadRound<3>(fa, fb, r + 3);
+        SpreadRound<4>(fa, fb, r + 4);
+        SpreadRound<5>(fa, fb, r + 5);
+        SpreadRound<6>(fa, fb, r + 6);
+        Unflag(fa, a);
+        Unflag(fb, b);
+    }
+}
+
+// Within each 32-bit group, exchanges bits 1-2 of the bit's place with bits 3-4 (the byte):
+// byte u's bit b and byte b's bit u trade places for u, b < 4, bit 0 staying. Its own inverse.
+inline __m256i TradeBits(__m256i x)
+{
+    __m256i t = And(Xor(ShiftRight<6>(x), x), Broadcast<__m256i>(0x00cc00cc00cc00ccULL));
+    x = Xor(x, Xor(t, ShiftLeft<6>(t)));
+    t = And(Xor(ShiftRight<12>(x), x), Broadcast<__m256i>(0x0000f0f00000f0f0ULL));
+    return Xor(x, Xor(t, ShiftLeft<12>(t)));
+}
+
+// Words k and k + 1 of four 64-byte inputs into the layout: a = word k, b = word k + 1.
+inline void Spread(const unsigned char* const in[4], int k, __m256i (&a)[2], __m256i (&b)[2])
+{
+    __m256i y[4];
+    for (int u = 0; u < 4; u++) y[u] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[u] + 16 * k));
+    // Bytes of the four inputs side by side: q[n] holds bytes 4n..4n+3 of both words.
+    const __m256i l01 = _mm256_unpacklo_epi8(y[0], y[1]), h01 = _mm256_unpackhi_epi8(y[0], y[1]);
+    const __m256i l23 = _mm256_unpacklo_epi8(y[2], y[3]), h23 = _mm256_unpackhi_epi8(y[2], y[3]);
+    const __m256i q0 = _mm256_unpacklo_epi16(l01, l23), q1 = _mm256_unpackhi_epi16(l01, l23);
+    const __m256i q2 = _mm256_unpacklo_epi16(h01, h23), q3 = _mm256_unpackhi_epi16(h01, h23);
+    a[0] = TradeBits(_mm256_permute2x128_si256(q0, q1, 0x20));
+    a[1] = TradeBits(_mm256_permute2x128_si256(q2, q3, 0x20));
+    b[0] = TradeBits(_mm256_permute2x128_si256(q0, q1, 0x31));
+    b[1] = TradeBits(_mm256_permute2x128_si256(q2, q3, 0x31));
+}
+
+// The inverse: words a and b in the layout to bytes 16k..16k+31 of four outputs.
+inline void Gather(const __m256i (&a)[2], const __m256i (&b)[2], unsigned char* const out[4], int k)
+{
+    const __m256i a0 = TradeBits(a[0]), a1 = TradeBits(a[1]), b0 = TradeBits(b[0]), b1 = TradeBits(b[1]);
+    // Per lane, byte 4j + u goes to 4u + j: each 32-bit group then holds four bytes of one output.
+    const __m256i byOutput = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0));
+    const __m256i q0 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a0, b0, 0x20), byOutput);
+    const __m256i q1 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a0, b0, 0x31), byOutput);
+    const __m256i q2 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a1, b1, 0x20), byOutput);
+    const __m256i q3 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a1, b1, 0x31), byOutput);
+    const __m256i u0 = _mm256_unpacklo_epi32(q0, q1), u1 = _mm256_unpackhi_epi32(q0, q1);
+    const __m256i u2 = _mm256_unpacklo_epi32(q2, q3), u3 = _mm256_unpackhi_epi32(q2, q3);
+    const __m256i y[4] = {_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2), _mm256_unpacklo_epi64(u1, u3),
+                          _mm256_unpackhi_epi64(u1, u3)};
+    for (int u = 0; u < 4; u++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[u] + 16 * k), y[u]);
+}
+
+struct SpreadIv {
+    SpreadWord w[8];
+    SpreadIv()
+    {
+        for (int k = 0; k < 8; k++) w[k] = SpreadWord(kJh512Iv[2 * k], kJh512Iv[2 * k + 1]);
+    }
+};
+
+} // namespace
+
+// JH-512 of four 64-byte messages: the message block, then the padding block, all in the
+// layout above; the inputs and the outputs are converted once.
+void Jh512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    static const SpreadIv iv;
+    __m256i m[4][2], s[2][8];
+    Spread(in, 0, m[0], m[1]);
+    Spread(in, 2, m[2], m[3]);
+    for (int h = 0; h < 2; h++) {
+        for (int k = 0; k < 4; k++) s[h][k] = Xor(LoadSpread(iv.w[k], h), m[k][h]);
+        for (int k = 4; k < 8; k++) s[h][k] = LoadSpread(iv.w[k], h);
+    }
+    SpreadE8(s[0], s[1]);
+    for (int h = 0; h < 2; h++) {
+        for (int k = 0; k < 4; k++) s[h][k + 4] = Xor(s[h][k + 4], m[k][h]);
+        s[h][0] = Xor(s[h][0], LoadSpread(kSpreadPad0, h));
+        s[h][3] = Xor(s[h][3], LoadSpread(kSpreadPad3, h));
+    }
+    SpreadE8(s[0], s[1]);
+    __m256i o[4][2];
+    for (int h = 0; h < 2; h++) {
+        o[0][h] = Xor(s[h][4], LoadSpread(kSpreadPad0, h));
+        o[1][h] = s[h][5];
+        o[2][h] = s[h][6];
+        o[3][h] = Xor(s[h][7], LoadSpread(kSpreadPad3, h));
+    }
+    Gather(o[0], o[1], out, 0);
+    Gather(o[2], o[3], out, 2);
 }
 
 } // namespace hashkit
