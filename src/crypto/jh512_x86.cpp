@@ -358,12 +358,10 @@ JH_INLINE __m256i SpreadSwap(__m256i x)
     if constexpr (K == 5) return _mm256_permute2x128_si256(x, x, 0x01);
 }
 
-// One half of a round; the swap of the halves (K = 6) exchanges the odd words' registers.
+// L and the swap of one half; the swap of the halves (K = 6) exchanges the odd words' registers.
 template <int K, typename V>
-JH_INLINE void SpreadHalfRound(Flagged<V> (&x)[8], int r, int h)
+JH_INLINE void SpreadLinear(Flagged<V> (&x)[8])
 {
-    SboxFlagged(x[0], x[2], x[4], x[6], LoadSpread(kSpreadConstants.even[r], h));
-    SboxFlagged(x[1], x[3], x[5], x[7], LoadSpread(kSpreadConstants.odd[r], h));
     x[1] = FXor(x[1], x[2]);
     x[3] = FXor(x[3], x[4]);
     x[5] = FXor(x[5], FXor(x[0], x[6]));
@@ -380,11 +378,17 @@ JH_INLINE void SpreadHalfRound(Flagged<V> (&x)[8], int r, int h)
     }
 }
 
+// A round on both halves: the four S-boxes first, even before odd (this order measured fastest:
+// the halves' chains overlap without spilling more), then L and the swaps.
 template <int K, typename V>
 JH_INLINE void SpreadRound(Flagged<V> (&a)[8], Flagged<V> (&b)[8], int r)
 {
-    SpreadHalfRound<K>(a, r, 0);
-    SpreadHalfRound<K>(b, r, 1);
+    SboxFlagged(a[0], a[2], a[4], a[6], LoadSpread(kSpreadConstants.even[r], 0));
+    SboxFlagged(b[0], b[2], b[4], b[6], LoadSpread(kSpreadConstants.even[r], 1));
+    SboxFlagged(a[1], a[3], a[5], a[7], LoadSpread(kSpreadConstants.odd[r], 0));
+    SboxFlagged(b[1], b[3], b[5], b[7], LoadSpread(kSpreadConstants.odd[r], 1));
+    SpreadLinear<K>(a);
+    SpreadLinear<K>(b);
     if constexpr (K == 6) {
         std::swap(a[1], b[1]);
         std::swap(a[3], b[3]);
