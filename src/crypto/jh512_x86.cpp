@@ -342,8 +342,10 @@ struct SpreadConstants {
     }
 };
 constexpr SpreadConstants kSpreadConstants{};
-// The padding block's non-zero words: 0x80 in byte 0, the bit length 512 in bytes 62 and 63.
+// The padding block's non-zero words: 0x80 in byte 0, the bit length 512 in bytes 62 and 63;
+// and their complements, for the words held complemented.
 constexpr SpreadWord kSpreadPad0(0x80, 0), kSpreadPad3(0, 0x02ULL << 48);
+constexpr SpreadWord kSpreadNotPad0(~0x80ULL, ~0ULL), kSpreadNotPad3(~0ULL, ~(0x02ULL << 48));
 
 inline __m256i LoadSpread(const SpreadWord& w, int half) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(w.b[half])); }
 
@@ -397,14 +399,29 @@ JH_INLINE void SpreadRound(Flagged<V> (&a)[8], Flagged<V> (&b)[8], int r)
     }
 }
 
-// The 42 rounds on the two halves a and b, round by round.
+// Words 4, 5 and 7 are held complemented: seven rounds of the circuit started from these flags
+// end with the same ones, so no group needs a NOT.
+constexpr bool kComplemented[8] = {false, false, false, false, true, true, false, true};
+
+template <typename V>
+JH_INLINE void FlagComplemented(const V (&s)[8], Flagged<V> (&f)[8])
+{
+    for (int i = 0; i < 8; i++) f[i] = {s[i], kComplemented[i]};
+}
+template <typename V>
+JH_INLINE void UnflagComplemented(const Flagged<V> (&f)[8], V (&s)[8])
+{
+    for (int i = 0; i < 8; i++) s[i] = f[i].n != kComplemented[i] ? Not(f[i].v) : f[i].v;
+}
+
+// The 42 rounds on the two halves a and b, round by round; words as kComplemented says.
 template <typename V>
 inline void SpreadE8(V (&a)[8], V (&b)[8])
 {
     for (int r = 0; r < 42; r += 7) {
         Flagged<V> fa[8], fb[8];
-        Flag(a, fa);
-        Flag(b, fb);
+        FlagComplemented(a, fa);
+        FlagComplemented(b, fb);
         SpreadRound<0>(fa, fb, r);
         SpreadRound<1>(fa, fb, r + 1);
         SpreadRound<2>(fa, fb, r + 2);
@@ -412,8 +429,8 @@ inline void SpreadE8(V (&a)[8], V (&b)[8])
         SpreadRound<4>(fa, fb, r + 4);
         SpreadRound<5>(fa, fb, r + 5);
         SpreadRound<6>(fa, fb, r + 6);
-        Unflag(fa, a);
-        Unflag(fb, b);
+        UnflagComplemented(fa, a);
+        UnflagComplemented(fb, b);
     }
 }
 
@@ -460,11 +477,15 @@ inline void Gather(const __m256i (&a)[2], const __m256i (&b)[2], unsigned char* 
     for (int u = 0; u < 4; u++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[u] + 16 * k), y[u]);
 }
 
+// The initial state in the layout, words as kComplemented says.
 struct SpreadIv {
     SpreadWord w[8];
     SpreadIv()
     {
-        for (int k = 0; k < 8; k++) w[k] = SpreadWord(kJh512Iv[2 * k], kJh512Iv[2 * k + 1]);
+        for (int k = 0; k < 8; k++) {
+            const uint64_t flip = kComplemented[k] ? ~0ULL : 0;
+            w[k] = SpreadWord(kJh512Iv[2 * k] ^ flip, kJh512Iv[2 * k + 1] ^ flip);
+        }
     }
 };
 
@@ -491,10 +512,10 @@ void Jh512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4
     SpreadE8(s[0], s[1]);
     __m256i o[4][2];
     for (int h = 0; h < 2; h++) {
-        o[0][h] = Xor(s[h][4], LoadSpread(kSpreadPad0, h));
-        o[1][h] = s[h][5];
+        o[0][h] = Xor(s[h][4], LoadSpread(kSpreadNotPad0, h));
+        o[1][h] = Not(s[h][5]);
         o[2][h] = s[h][6];
-        o[3][h] = Xor(s[h][7], LoadSpread(kSpreadPad3, h));
+        o[3][h] = Xor(s[h][7], LoadSpread(kSpreadNotPad3, h));
     }
     Gather(o[0], o[1], out, 0);
     Gather(o[2], o[3], out, 2);
