@@ -434,14 +434,34 @@ inline void SpreadE8(V (&a)[8], V (&b)[8])
     }
 }
 
-// Within each 32-bit group, exchanges bits 1-2 of the bit's place with bits 3-4 (the byte):
-// byte u's bit b and byte b's bit u trade places for u, b < 4, bit 0 staying. Its own inverse.
-inline __m256i TradeBits(__m256i x)
+// Two registers trade groups of S bits: x keeps its low groups (where mask is set) and takes
+// y's low groups as its high ones; y gets x's high groups as its low ones and keeps its high
+// ones. Done twice, it gives the registers back.
+template <int S>
+inline void TradeBits(__m256i& x, __m256i& y, uint64_t mask)
 {
-    __m256i t = And(Xor(ShiftRight<6>(x), x), Broadcast<__m256i>(0x00cc00cc00cc00ccULL));
-    x = Xor(x, Xor(t, ShiftLeft<6>(t)));
-    t = And(Xor(ShiftRight<12>(x), x), Broadcast<__m256i>(0x0000f0f00000f0f0ULL));
-    return Xor(x, Xor(t, ShiftLeft<12>(t)));
+    const __m256i m = Broadcast<__m256i>(mask);
+    const __m256i lo = Or(And(x, m), AndNot(m, ShiftLeft<S>(y)));
+    const __m256i hi = Or(And(ShiftRight<S>(x), m), AndNot(m, y));
+    x = lo;
+    y = hi;
+}
+
+// Bits 1 and 2 of each byte trade places with the number of the input: r[u] then holds, in
+// bit b0 + 2 u' of each byte, bit b0 + 2 u of input u' (for u, u' < 4).
+inline void TradeInputBits(__m256i (&r)[4])
+{
+    TradeBits<2>(r[0], r[1], 0x3333333333333333ULL);
+    TradeBits<2>(r[2], r[3], 0x3333333333333333ULL);
+    TradeBits<4>(r[0], r[2], 0x0f0f0f0f0f0f0f0fULL);
+    TradeBits<4>(r[1], r[3], 0x0f0f0f0f0f0f0f0fULL);
+}
+inline void UntradeInputBits(__m256i (&r)[4])
+{
+    TradeBits<4>(r[0], r[2], 0x0f0f0f0f0f0f0f0fULL);
+    TradeBits<4>(r[1], r[3], 0x0f0f0f0f0f0f0f0fULL);
+    TradeBits<2>(r[0], r[1], 0x3333333333333333ULL);
+    TradeBits<2>(r[2], r[3], 0x3333333333333333ULL);
 }
 
 // Words k and k + 1 of four 64-byte inputs into the layout: a = word k, b = word k + 1.
@@ -449,31 +469,32 @@ inline void Spread(const unsigned char* const in[4], int k, __m256i (&a)[2], __m
 {
     __m256i y[4];
     for (int u = 0; u < 4; u++) y[u] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in[u] + 16 * k));
-    // Bytes of the four inputs side by side: q[n] holds bytes 4n..4n+3 of both words.
+    TradeInputBits(y);
+    // Bytes of the four registers side by side: q[n] holds bytes 4n..4n+3 of both words.
     const __m256i l01 = _mm256_unpacklo_epi8(y[0], y[1]), h01 = _mm256_unpackhi_epi8(y[0], y[1]);
     const __m256i l23 = _mm256_unpacklo_epi8(y[2], y[3]), h23 = _mm256_unpackhi_epi8(y[2], y[3]);
     const __m256i q0 = _mm256_unpacklo_epi16(l01, l23), q1 = _mm256_unpackhi_epi16(l01, l23);
     const __m256i q2 = _mm256_unpacklo_epi16(h01, h23), q3 = _mm256_unpackhi_epi16(h01, h23);
-    a[0] = TradeBits(_mm256_permute2x128_si256(q0, q1, 0x20));
-    a[1] = TradeBits(_mm256_permute2x128_si256(q2, q3, 0x20));
-    b[0] = TradeBits(_mm256_permute2x128_si256(q0, q1, 0x31));
-    b[1] = TradeBits(_mm256_permute2x128_si256(q2, q3, 0x31));
+    a[0] = _mm256_permute2x128_si256(q0, q1, 0x20);
+    a[1] = _mm256_permute2x128_si256(q2, q3, 0x20);
+    b[0] = _mm256_permute2x128_si256(q0, q1, 0x31);
+    b[1] = _mm256_permute2x128_si256(q2, q3, 0x31);
 }
 
 // The inverse: words a and b in the layout to bytes 16k..16k+31 of four outputs.
 inline void Gather(const __m256i (&a)[2], const __m256i (&b)[2], unsigned char* const out[4], int k)
 {
-    const __m256i a0 = TradeBits(a[0]), a1 = TradeBits(a[1]), b0 = TradeBits(b[0]), b1 = TradeBits(b[1]);
-    // Per lane, byte 4j + u goes to 4u + j: each 32-bit group then holds four bytes of one output.
+    // Per lane, byte 4j + u goes to 4u + j: each 32-bit group then holds four bytes of one register.
     const __m256i byOutput = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 11, 7, 3, 14, 10, 6, 2, 13, 9, 5, 1, 12, 8, 4, 0));
-    const __m256i q0 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a0, b0, 0x20), byOutput);
-    const __m256i q1 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a0, b0, 0x31), byOutput);
-    const __m256i q2 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a1, b1, 0x20), byOutput);
-    const __m256i q3 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a1, b1, 0x31), byOutput);
+    const __m256i q0 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a[0], b[0], 0x20), byOutput);
+    const __m256i q1 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a[0], b[0], 0x31), byOutput);
+    const __m256i q2 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a[1], b[1], 0x20), byOutput);
+    const __m256i q3 = _mm256_shuffle_epi8(_mm256_permute2x128_si256(a[1], b[1], 0x31), byOutput);
     const __m256i u0 = _mm256_unpacklo_epi32(q0, q1), u1 = _mm256_unpackhi_epi32(q0, q1);
     const __m256i u2 = _mm256_unpacklo_epi32(q2, q3), u3 = _mm256_unpackhi_epi32(q2, q3);
-    const __m256i y[4] = {_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2), _mm256_unpacklo_epi64(u1, u3),
-                          _mm256_unpackhi_epi64(u1, u3)};
+    __m256i y[4] = {_mm256_unpacklo_epi64(u0, u2), _mm256_unpackhi_epi64(u0, u2), _mm256_unpacklo_epi64(u1, u3),
+                    _mm256_unpackhi_epi64(u1, u3)};
+    UntradeInputBits(y);
     for (int u = 0; u < 4; u++) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[u] + 16 * k), y[u]);
 }
 
