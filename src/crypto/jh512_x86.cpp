@@ -1,7 +1,8 @@
 // JH-512 on vector registers: the bit-sliced state x0..x7 is exactly eight 128-bit words, and
 // the seven kinds of bit-group swaps become shifts and shuffles within 128 bits. The same code
-// runs on 256-bit registers to compress two independent states at once (one per half), and four
-// as two such sets round by round. Built with -mavx2; called only when the CPU has AVX2.
+// runs on 256-bit registers to compress two independent states at once (one per half). Four
+// messages take a layout of their own (below) with their bits side by side. Built with -mavx2;
+// called only when the CPU has AVX2.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__)
@@ -516,7 +517,7 @@ struct SpreadIv {
 // layout above; the inputs and the outputs are converted once.
 void Jh512Of64x4X86(const unsigned char* const in[4], unsigned char* const out[4])
 {
-    static const SpreadIv iv;
+    static const SpreadIv iv;  // built on the first call (a thread-safe local static)
     __m256i m[4][2], s[2][8];
     Spread(in, 0, m[0], m[1]);
     Spread(in, 2, m[2], m[3]);
