@@ -107,10 +107,21 @@ HASHKIT_INLINE V4 Rotl(V4 x, int n)
 {
     if (n == 32) return V4(_mm256_shuffle_epi32(x.v, 0xb1));
     if (n % 8 == 0) return V4(_mm256_shuffle_epi8(x.v, LoadMask(kByteMasks.rot[n / 8])));
+    if (n == 1) return V4(_mm256_or_si256(_mm256_add_epi64(x.v, x.v), _mm256_srli_epi64(x.v, 63)));
     return V4(_mm256_or_si256(_mm256_slli_epi64(x.v, n), _mm256_srli_epi64(x.v, 64 - n)));
 }
 HASHKIT_INLINE V4 Xor3(V4 a, V4 b, V4 c) { return a ^ b ^ c; }
 HASHKIT_INLINE V4 XorAndNot(V4 a, V4 b, V4 c) { return a ^ AndNot(b, c); }
+#endif
+
+// Whether W is four lanes built for AVX2 alone (no rotate instruction, no three-input logic):
+// some cores take an order of their own there, which the AVX-512 builds keep out of.
+#if defined(__AVX512VL__)
+template <typename W>
+constexpr bool kAvx2Lanes = false;
+#else
+template <typename W>
+constexpr bool kAvx2Lanes = std::is_same_v<W, V4>;
 #endif
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
@@ -758,6 +769,62 @@ HASHKIT_INLINE void KeccakFBody(W a[25])
 template <typename W>
 HASHKIT_CORE void KeccakF(W a[25]) { KeccakFBody(a); }
 
+// One round on four AVX2 lanes from src to dst, output row by row: each row's five words are
+// stored as they are formed and folded into the next round's column sums c, so that of the
+// state only c and the row at hand stay in registers. The 25 words do not fit the 16 registers;
+// this way every word is stored once and read once as an operand of its theta xor, instead of
+// the spills and reloads the register allocator picks for the whole state. Rows < kRows only.
+template <int kRows = 5, int kLastRowWords = 5>
+HASHKIT_INLINE void KeccakRoundRows(const V4* src, V4* dst, V4 c[5], uint64_t rc)
+{
+    V4 d[5];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; x++) d[x] = c[(x + 4) % 5] ^ Rotl(c[(x + 1) % 5], 1);
+#pragma GCC unroll 5
+    for (int y = 0; y < kRows; y++) {
+        // Row y's words after rho and pi: word x comes from lane (x + 3y) % 5 + 5x.
+        V4 b[5];
+#pragma GCC unroll 5
+        for (int x = 0; x < 5; x++) {
+            const int i = (x + 3 * y) % 5 + 5 * x;
+            const V4 t = src[i] ^ d[i % 5];
+            b[x] = i ? Rotl(t, kKeccak.rot[i]) : t;
+        }
+        const int words = y == kRows - 1 ? kLastRowWords : 5;
+#pragma GCC unroll 5
+        for (int x = 0; x < words; x++) {
+            V4 o = XorAndNot(b[x], b[(x + 1) % 5], b[(x + 2) % 5]);
+            if (y == 0 && x == 0) o ^= V4(rc);
+            dst[5 * y + x] = o;
+            c[x] = y ? c[x] ^ o : o;
+        }
+    }
+}
+
+// The 24 rounds on four AVX2 lanes, kOut512 as KeccakFBody's. The first round reads the
+// caller's state, whose constant words fold in; the rest alternate between two buffers that
+// stay in memory.
+template <bool kOut512>
+HASHKIT_INLINE void KeccakFAvx2(V4 a[25])
+{
+    alignas(32) V4 s[2][25];
+    V4 c[5];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; x++) c[x] = Xor3(Xor3(a[x], a[x + 5], a[x + 10]), a[x + 15], a[x + 20]);
+    KeccakRoundRows(a, s[0], c, kKeccak.rc[0]);
+#pragma GCC unroll 1
+    for (int round = 1; round < 23; round += 2) {
+        // The buffers are to stay in memory: without this the compiler holds them as 50 values.
+        __asm__("" : "+m"(s));
+        KeccakRoundRows(s[0], s[1], c, kKeccak.rc[round]);
+        __asm__("" : "+m"(s));
+        KeccakRoundRows(s[1], s[0], c, kKeccak.rc[round + 1]);
+    }
+    __asm__("" : "+m"(s));
+    if constexpr (kOut512) KeccakRoundRows<2, 3>(s[0], a, c, kKeccak.rc[23]);
+    else KeccakRoundRows(s[0], a, c, kKeccak.rc[23]);
+}
+
 template <typename Io>
 HASHKIT_CORE void Keccak512Of64(const Io& io)
 {
@@ -768,7 +835,8 @@ HASHKIT_CORE void Keccak512Of64(const Io& io)
     io.LoadLE(a);
     a[8] = W(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = W(0);
-    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
+    if constexpr (kAvx2Lanes<W>) KeccakFAvx2<true>(a);
+    else if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
     else KeccakF(a);
     io.StoreLE(a);
 }
