@@ -603,7 +603,20 @@ HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
          + q[j - 12] + Rotl(q[j - 11], 27) + q[j - 10] + Rotl(q[j - 9], 32)                 \
          + q[j - 8] + Rotl(q[j - 7], 37) + q[j - 6] + Rotl(q[j - 5], 43)                    \
          + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5) + add[j - 16]
-    if constexpr (std::is_same_v<W, V4>) {
+    if constexpr (kAvx2Lanes<W>) {
+        // The words at even distance enter unrotated: a running sum for each parity of j
+        // takes two operations a step instead of six.
+        W even[2];
+#pragma GCC unroll 14
+        for (int j = 18; j < 32; j++) {
+            W& e = even[j & 1];
+            if (j < 20) e = q[j - 16] + q[j - 14] + q[j - 12] + q[j - 10] + q[j - 8] + q[j - 6] + q[j - 4];
+            else e = e - q[j - 18] + q[j - 4];
+            q[j] = e + Rotl(q[j - 15], 5) + Rotl(q[j - 13], 11) + Rotl(q[j - 11], 27) + Rotl(q[j - 9], 32)
+                 + Rotl(q[j - 7], 37) + Rotl(q[j - 5], 43) + Rotl(q[j - 3], 53) + add[j - 16]
+                 + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5);
+        }
+    } else if constexpr (std::is_same_v<W, V4>) {
 #pragma GCC unroll 14
         for (int j = 18; j < 32; j++) BMW_EXPAND2(j);
     } else {
