@@ -30,6 +30,15 @@
 // to place it (measured: the four-lane BMW took 87 or 104 ns a message by its placement alone).
 #define HASHKIT_CORE __attribute__((noinline, aligned(64)))
 
+// Instruction scheduling before register allocation, weighing register pressure, for the
+// cores whose live words outnumber the 16 AVX2 registers: without it the allocator spills
+// several times over (measured: the four-lane BMW stored 237 vectors a compression, 90 with).
+#if defined(__AVX512VL__) || defined(__clang__)
+#define HASHKIT_SCHED_PRESSURE
+#else
+#define HASHKIT_SCHED_PRESSURE __attribute__((optimize("schedule-insns", "sched-pressure")))
+#endif
+
 // Whether the one-shot form over Io's lanes takes the core's body inline (one lane or four) or
 // calls the shared out-of-line core (eight).
 template <typename Io>
@@ -557,7 +566,7 @@ HASHKIT_INLINE W BmwS(W x, int i)
 }
 
 template <typename W>
-HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
+HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
 {
     W t[16];
     for (int i = 0; i < 16; i++) t[i] = m[i] ^ h[i];
