@@ -848,7 +848,7 @@ HASHKIT_INLINE void KeccakFAvx2(V4 a[25])
 }
 
 template <typename Io>
-HASHKIT_CORE void Keccak512Of64(const Io& io)
+HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64(const Io& io)
 {
     using W = typename Io::W;
     // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
