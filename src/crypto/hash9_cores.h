@@ -565,6 +565,26 @@ HASHKIT_INLINE W BmwS(W x, int i)
     }
 }
 
+// The constant of expansion step j (16 <= j < 32). On AVX2 lanes it is read whole from a
+// table, as a memory operand: as a broadcast each took a move from an integer register and a
+// shuffle.
+struct BmwStepConsts {
+    alignas(32) uint64_t k[16][4];
+    constexpr BmwStepConsts() : k()
+    {
+        for (int j = 16; j < 32; j++)
+            for (int l = 0; l < 4; l++) k[j - 16][l] = static_cast<uint64_t>(j) * 0x0555555555555555ULL;
+    }
+};
+inline constexpr BmwStepConsts kBmwStep{};
+
+template <typename W>
+HASHKIT_INLINE W BmwStepConst(const __m256i* table, int j)
+{
+    if constexpr (kAvx2Lanes<W>) return W(_mm256_load_si256(table + (j - 16)));
+    else return W(static_cast<uint64_t>(j) * 0x0555555555555555ULL);
+}
+
 template <typename W>
 HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
 {
@@ -591,11 +611,14 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
     for (int j = 0; j < 16; j++) q[j] = BmwS(q[j], j % 5) + h[(j + 1) & 15];
     // The message-dependent term of expansion step j.
     W add[16];
+    const __m256i* stepConsts = reinterpret_cast<const __m256i*>(kBmwStep.k);
+    // The compiler is not to fold the table back into broadcasts.
+    if constexpr (kAvx2Lanes<W>) __asm__("" : "+r"(stepConsts));
 #pragma GCC unroll 16
     for (int j = 16; j < 32; j++) {
         const int a = (j - 16) & 15, b = (j - 13) & 15, c = (j - 6) & 15;
         add[j - 16] = (Rotl(m[a], a + 1) + Rotl(m[b], b + 1) - Rotl(m[c], c + 1)
-                       + W(static_cast<uint64_t>(j) * 0x0555555555555555ULL)) ^ h[(j - 9) & 15];
+                       + BmwStepConst<W>(stepConsts, j)) ^ h[(j - 9) & 15];
     }
 #pragma GCC unroll 2
     for (int j = 16; j < 18; j++) {
