@@ -620,6 +620,17 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
         add[j - 16] = (Rotl(m[a], a + 1) + Rotl(m[b], b + 1) - Rotl(m[c], c + 1)
                        + BmwStepConst<W>(stepConsts, j)) ^ h[(j - 9) & 15];
     }
+    if constexpr (kAvx2Lanes<W>) {
+        // Both steps of the first expansion in one pass over q[0..15], each word read once.
+        W s16 = add[0], s17 = add[1];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; k++) {
+            s16 += BmwS(q[k], (k + 1) % 4);
+            if (k) s17 += BmwS(q[k], k % 4);
+        }
+        q[16] = s16;
+        q[17] = s17 + BmwS(s16, 0);
+    } else {
 #pragma GCC unroll 2
     for (int j = 16; j < 18; j++) {
         q[j] = BmwS(q[j - 16], 1) + BmwS(q[j - 15], 2) + BmwS(q[j - 14], 3) + BmwS(q[j - 13], 0)
@@ -627,6 +638,7 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
              + BmwS(q[j - 8], 1) + BmwS(q[j - 7], 2) + BmwS(q[j - 6], 3) + BmwS(q[j - 5], 0)
              + BmwS(q[j - 4], 1) + BmwS(q[j - 3], 2) + BmwS(q[j - 2], 3) + BmwS(q[j - 1], 0)
              + add[j - 16];
+    }
     }
     // The second expansion: unrolled on four lanes, which gain from it; as a loop on one word
     // (the smaller code wins) and on eight lanes (measured there as it is).
