@@ -650,13 +650,23 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
     if constexpr (kAvx2Lanes<W>) {
         // The words at even distance enter unrotated: a running sum for each parity of j
         // takes two operations a step instead of six.
+        // A rotate by r that the word already had by r + 32 (in the first expansion's s0, s1,
+        // s3, or a step before) is a dword shuffle of that, one operation instead of three.
+        const auto has = [](int k, int r) {
+            switch (r) {
+            case 37: return (k % 4 == 3 && k <= 15) || (k % 4 == 0 && k >= 1 && k <= 16) || k >= 11;
+            case 43: return (k % 4 == 0 && k <= 15) || (k % 4 == 1 && k <= 16) || k >= 13;
+            default: return (k % 4 == 2 && k <= 15) || (k % 4 == 3 && k <= 16);  // 59
+            }
+        };
+        const auto rot = [&](int k, int r) { return has(k, r + 32) ? Rotl(Rotl(q[k], r + 32), 32) : Rotl(q[k], r); };
         W even[2];
 #pragma GCC unroll 14
         for (int j = 18; j < 32; j++) {
             W& e = even[j & 1];
             if (j < 20) e = q[j - 16] + q[j - 14] + q[j - 12] + q[j - 10] + q[j - 8] + q[j - 6] + q[j - 4];
             else e = e - q[j - 18] + q[j - 4];
-            q[j] = e + Rotl(q[j - 15], 5) + Rotl(q[j - 13], 11) + Rotl(q[j - 11], 27) + Rotl(q[j - 9], 32)
+            q[j] = e + rot(j - 15, 5) + rot(j - 13, 11) + rot(j - 11, 27) + Rotl(q[j - 9], 32)
                  + Rotl(q[j - 7], 37) + Rotl(q[j - 5], 43) + Rotl(q[j - 3], 53) + add[j - 16]
                  + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5);
         }
