@@ -893,7 +893,7 @@ HASHKIT_INLINE void KeccakFAvx2(V4 a[25])
 }
 
 template <typename Io>
-HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64(const Io& io)
+HASHKIT_CORE void Keccak512Of64(const Io& io)
 {
     using W = typename Io::W;
     // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
@@ -902,11 +902,25 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64(const Io& io)
     io.LoadLE(a);
     a[8] = W(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = W(0);
-    if constexpr (kAvx2Lanes<W>) KeccakFAvx2<true>(a);
-    else if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
+    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
     else KeccakF(a);
     io.StoreLE(a);
 }
+
+#if !defined(__AVX512VL__)
+// Four lanes on AVX2 take the rounds row by row, scheduled with the register pressure weighed
+// (the one-message form is measured faster as it is).
+template <>
+HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64<Four>(const Four& io)
+{
+    V4 a[25];
+    io.LoadLE(a);
+    a[8] = V4(0x8000000000000001ULL);
+    for (int i = 9; i < 25; i++) a[i] = V4(0);
+    KeccakFAvx2<true>(a);
+    io.StoreLE(a);
+}
+#endif
 
 // ---- Skein-512 ----
 
