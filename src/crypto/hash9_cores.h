@@ -32,7 +32,8 @@
 
 // Instruction scheduling before register allocation, weighing register pressure, for the
 // cores whose live words outnumber the 16 AVX2 registers: without it the allocator spills
-// several times over (measured: the four-lane BMW stored 237 vectors a compression, 90 with).
+// several times over (measured: the four-lane BMW stored 237 vectors a compression and took
+// 86 ns a message; with it 90 and 73 ns).
 #if defined(__AVX512VL__) || defined(__clang__)
 #define HASHKIT_SCHED_PRESSURE
 #else
@@ -116,6 +117,7 @@ HASHKIT_INLINE V4 Rotl(V4 x, int n)
 {
     if (n == 32) return V4(_mm256_shuffle_epi32(x.v, 0xb1));
     if (n % 8 == 0) return V4(_mm256_shuffle_epi8(x.v, LoadMask(kByteMasks.rot[n / 8])));
+    // By one: the left shift is an add, which any of the four vector pipes takes.
     if (n == 1) return V4(_mm256_or_si256(_mm256_add_epi64(x.v, x.v), _mm256_srli_epi64(x.v, 63)));
     return V4(_mm256_or_si256(_mm256_slli_epi64(x.v, n), _mm256_srli_epi64(x.v, 64 - n)));
 }
@@ -649,9 +651,10 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
          + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5) + add[j - 16]
     if constexpr (kAvx2Lanes<W>) {
         // The words at even distance enter unrotated: a running sum for each parity of j
-        // takes two operations a step instead of six.
-        // A rotate by r that the word already had by r + 32 (in the first expansion's s0, s1,
-        // s3, or a step before) is a dword shuffle of that, one operation instead of three.
+        // takes two operations a step instead of six. A rotate by r of a word that was already
+        // rotated by r + 32 (in the first expansion's s0, s1, s3, or a step before) is a dword
+        // shuffle of that, one operation instead of three; has() says where (it decides only
+        // the speed: the compiler finds the earlier rotate by itself).
         const auto has = [](int k, int r) {
             switch (r) {
             case 37: return (k % 4 == 3 && k <= 15) || (k % 4 == 0 && k >= 1 && k <= 16) || k >= 11;
@@ -836,11 +839,29 @@ HASHKIT_INLINE void KeccakFBody(W a[25])
 template <typename W>
 HASHKIT_CORE void KeccakF(W a[25]) { KeccakFBody(a); }
 
+template <typename Io>
+HASHKIT_CORE void Keccak512Of64(const Io& io)
+{
+    using W = typename Io::W;
+    // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
+    // the first nine lanes of the zero state.
+    W a[25];
+    io.LoadLE(a);
+    a[8] = W(0x8000000000000001ULL);
+    for (int i = 9; i < 25; i++) a[i] = W(0);
+    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
+    else KeccakF(a);
+    io.StoreLE(a);
+}
+
+#if !defined(__AVX512VL__)
 // One round on four AVX2 lanes from src to dst, output row by row: each row's five words are
 // stored as they are formed and folded into the next round's column sums c, so that of the
 // state only c and the row at hand stay in registers. The 25 words do not fit the 16 registers;
 // this way every word is stored once and read once as an operand of its theta xor, instead of
-// the spills and reloads the register allocator picks for the whole state. Rows < kRows only.
+// the spills and reloads the register allocator picks for the whole state. Only the rows below
+// kRows are formed, and of the last of them its first kLastRowWords words (a 64-byte digest
+// wants eight words of the last round).
 template <int kRows = 5, int kLastRowWords = 5>
 HASHKIT_INLINE void KeccakRoundRows(const V4* src, V4* dst, V4 c[5], uint64_t rc)
 {
@@ -868,11 +889,10 @@ HASHKIT_INLINE void KeccakRoundRows(const V4* src, V4* dst, V4 c[5], uint64_t rc
     }
 }
 
-// The 24 rounds on four AVX2 lanes, kOut512 as KeccakFBody's. The first round reads the
-// caller's state, whose constant words fold in; the rest alternate between two buffers that
-// stay in memory.
-template <bool kOut512>
-HASHKIT_INLINE void KeccakFAvx2(V4 a[25])
+// The 24 rounds on four AVX2 lanes, of whose result only the first eight words are wanted
+// (a 64-byte digest). The first round reads the caller's state, whose constant words fold in;
+// the rest alternate between two buffers that stay in memory.
+HASHKIT_INLINE void KeccakF512Avx2(V4 a[25])
 {
     alignas(32) V4 s[2][25];
     V4 c[5];
@@ -888,26 +908,9 @@ HASHKIT_INLINE void KeccakFAvx2(V4 a[25])
         KeccakRoundRows(s[1], s[0], c, kKeccak.rc[round + 1]);
     }
     __asm__("" : "+m"(s));
-    if constexpr (kOut512) KeccakRoundRows<2, 3>(s[0], a, c, kKeccak.rc[23]);
-    else KeccakRoundRows(s[0], a, c, kKeccak.rc[23]);
+    KeccakRoundRows<2, 3>(s[0], a, c, kKeccak.rc[23]);
 }
 
-template <typename Io>
-HASHKIT_CORE void Keccak512Of64(const Io& io)
-{
-    using W = typename Io::W;
-    // The 64 bytes and the padding (0x01 after them, 0x80 in the last byte of the rate) fill
-    // the first nine lanes of the zero state.
-    W a[25];
-    io.LoadLE(a);
-    a[8] = W(0x8000000000000001ULL);
-    for (int i = 9; i < 25; i++) a[i] = W(0);
-    if constexpr (kFoldCore<Io>) KeccakFBody<W, true>(a);
-    else KeccakF(a);
-    io.StoreLE(a);
-}
-
-#if !defined(__AVX512VL__)
 // Four lanes on AVX2 take the rounds row by row, scheduled with the register pressure weighed
 // (the one-message form is measured faster as it is).
 template <>
@@ -917,7 +920,7 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64<Four>(const Four& io)
     io.LoadLE(a);
     a[8] = V4(0x8000000000000001ULL);
     for (int i = 9; i < 25; i++) a[i] = V4(0);
-    KeccakFAvx2<true>(a);
+    KeccakF512Avx2(a);
     io.StoreLE(a);
 }
 #endif
