@@ -30,6 +30,16 @@
 // to place it (measured: the four-lane BMW took 87 or 104 ns a message by its placement alone).
 #define HASHKIT_CORE __attribute__((noinline, aligned(64)))
 
+// Instruction scheduling before register allocation, weighing register pressure, for the
+// cores whose live words outnumber the 16 AVX2 registers: without it the allocator spills
+// several times over (measured: the four-lane BMW stored 237 vectors a compression and took
+// 86 ns a message; with it 90 and 73 ns).
+#if defined(__AVX512VL__) || defined(__clang__)
+#define HASHKIT_SCHED_PRESSURE
+#else
+#define HASHKIT_SCHED_PRESSURE __attribute__((optimize("schedule-insns", "sched-pressure")))
+#endif
+
 // Whether the one-shot form over Io's lanes takes the core's body inline (one lane or four) or
 // calls the shared out-of-line core (eight).
 template <typename Io>
@@ -107,10 +117,22 @@ HASHKIT_INLINE V4 Rotl(V4 x, int n)
 {
     if (n == 32) return V4(_mm256_shuffle_epi32(x.v, 0xb1));
     if (n % 8 == 0) return V4(_mm256_shuffle_epi8(x.v, LoadMask(kByteMasks.rot[n / 8])));
+    // By one: the left shift is an add, which any of the four vector pipes takes.
+    if (n == 1) return V4(_mm256_or_si256(_mm256_add_epi64(x.v, x.v), _mm256_srli_epi64(x.v, 63)));
     return V4(_mm256_or_si256(_mm256_slli_epi64(x.v, n), _mm256_srli_epi64(x.v, 64 - n)));
 }
 HASHKIT_INLINE V4 Xor3(V4 a, V4 b, V4 c) { return a ^ b ^ c; }
 HASHKIT_INLINE V4 XorAndNot(V4 a, V4 b, V4 c) { return a ^ AndNot(b, c); }
+#endif
+
+// Whether W is four lanes built for AVX2 alone (no rotate instruction, no three-input logic):
+// some cores take an order of their own there, which the AVX-512 builds keep out of.
+#if defined(__AVX512VL__)
+template <typename W>
+constexpr bool kAvx2Lanes = false;
+#else
+template <typename W>
+constexpr bool kAvx2Lanes = std::is_same_v<W, V4>;
 #endif
 
 #if defined(__AVX512F__) && defined(__AVX512BW__)
@@ -545,8 +567,28 @@ HASHKIT_INLINE W BmwS(W x, int i)
     }
 }
 
+// The constant of expansion step j (16 <= j < 32). On AVX2 lanes it is read whole from a
+// table, as a memory operand: as a broadcast each took a move from an integer register and a
+// shuffle.
+struct BmwStepConsts {
+    alignas(32) uint64_t k[16][4];
+    constexpr BmwStepConsts() : k()
+    {
+        for (int j = 16; j < 32; j++)
+            for (int l = 0; l < 4; l++) k[j - 16][l] = static_cast<uint64_t>(j) * 0x0555555555555555ULL;
+    }
+};
+inline constexpr BmwStepConsts kBmwStep{};
+
 template <typename W>
-HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
+HASHKIT_INLINE W BmwStepConst(const __m256i* table, int j)
+{
+    if constexpr (kAvx2Lanes<W>) return W(_mm256_load_si256(table + (j - 16)));
+    else return W(static_cast<uint64_t>(j) * 0x0555555555555555ULL);
+}
+
+template <typename W>
+HASHKIT_SCHED_PRESSURE HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
 {
     W t[16];
     for (int i = 0; i < 16; i++) t[i] = m[i] ^ h[i];
@@ -571,12 +613,26 @@ HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
     for (int j = 0; j < 16; j++) q[j] = BmwS(q[j], j % 5) + h[(j + 1) & 15];
     // The message-dependent term of expansion step j.
     W add[16];
+    const __m256i* stepConsts = reinterpret_cast<const __m256i*>(kBmwStep.k);
+    // The compiler is not to fold the table back into broadcasts.
+    if constexpr (kAvx2Lanes<W>) __asm__("" : "+r"(stepConsts));
 #pragma GCC unroll 16
     for (int j = 16; j < 32; j++) {
         const int a = (j - 16) & 15, b = (j - 13) & 15, c = (j - 6) & 15;
         add[j - 16] = (Rotl(m[a], a + 1) + Rotl(m[b], b + 1) - Rotl(m[c], c + 1)
-                       + W(static_cast<uint64_t>(j) * 0x0555555555555555ULL)) ^ h[(j - 9) & 15];
+                       + BmwStepConst<W>(stepConsts, j)) ^ h[(j - 9) & 15];
     }
+    if constexpr (kAvx2Lanes<W>) {
+        // Both steps of the first expansion in one pass over q[0..15], each word read once.
+        W s16 = add[0], s17 = add[1];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; k++) {
+            s16 += BmwS(q[k], (k + 1) % 4);
+            if (k) s17 += BmwS(q[k], k % 4);
+        }
+        q[16] = s16;
+        q[17] = s17 + BmwS(s16, 0);
+    } else {
 #pragma GCC unroll 2
     for (int j = 16; j < 18; j++) {
         q[j] = BmwS(q[j - 16], 1) + BmwS(q[j - 15], 2) + BmwS(q[j - 14], 3) + BmwS(q[j - 13], 0)
@@ -585,6 +641,7 @@ HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
              + BmwS(q[j - 4], 1) + BmwS(q[j - 3], 2) + BmwS(q[j - 2], 3) + BmwS(q[j - 1], 0)
              + add[j - 16];
     }
+    }
     // The second expansion: unrolled on four lanes, which gain from it; as a loop on one word
     // (the smaller code wins) and on eight lanes (measured there as it is).
 #define BMW_EXPAND2(j)                                                                       \
@@ -592,7 +649,31 @@ HASHKIT_CORE void BmwCompress(W h[16], const W m[16])
          + q[j - 12] + Rotl(q[j - 11], 27) + q[j - 10] + Rotl(q[j - 9], 32)                 \
          + q[j - 8] + Rotl(q[j - 7], 37) + q[j - 6] + Rotl(q[j - 5], 43)                    \
          + q[j - 4] + Rotl(q[j - 3], 53) + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5) + add[j - 16]
-    if constexpr (std::is_same_v<W, V4>) {
+    if constexpr (kAvx2Lanes<W>) {
+        // The words at even distance enter unrotated: a running sum for each parity of j
+        // takes two operations a step instead of six. A rotate by r of a word that was already
+        // rotated by r + 32 (in the first expansion's s0, s1, s3, or a step before) is a dword
+        // shuffle of that, one operation instead of three; has() says where (it decides only
+        // the speed: the compiler finds the earlier rotate by itself).
+        const auto has = [](int k, int r) {
+            switch (r) {
+            case 37: return (k % 4 == 3 && k <= 15) || (k % 4 == 0 && k >= 1 && k <= 16) || k >= 11;
+            case 43: return (k % 4 == 0 && k <= 15) || (k % 4 == 1 && k <= 16) || k >= 13;
+            default: return (k % 4 == 2 && k <= 15) || (k % 4 == 3 && k <= 16);  // 59
+            }
+        };
+        const auto rot = [&](int k, int r) { return has(k, r + 32) ? Rotl(Rotl(q[k], r + 32), 32) : Rotl(q[k], r); };
+        W even[2];
+#pragma GCC unroll 14
+        for (int j = 18; j < 32; j++) {
+            W& e = even[j & 1];
+            if (j < 20) e = q[j - 16] + q[j - 14] + q[j - 12] + q[j - 10] + q[j - 8] + q[j - 6] + q[j - 4];
+            else e = e - q[j - 18] + q[j - 4];
+            q[j] = e + rot(j - 15, 5) + rot(j - 13, 11) + rot(j - 11, 27) + Rotl(q[j - 9], 32)
+                 + Rotl(q[j - 7], 37) + Rotl(q[j - 5], 43) + Rotl(q[j - 3], 53) + add[j - 16]
+                 + BmwS(q[j - 2], 4) + BmwS(q[j - 1], 5);
+        }
+    } else if constexpr (std::is_same_v<W, V4>) {
 #pragma GCC unroll 14
         for (int j = 18; j < 32; j++) BMW_EXPAND2(j);
     } else {
@@ -772,6 +853,77 @@ HASHKIT_CORE void Keccak512Of64(const Io& io)
     else KeccakF(a);
     io.StoreLE(a);
 }
+
+#if !defined(__AVX512VL__)
+// One round on four AVX2 lanes from src to dst, output row by row: each row's five words are
+// stored as they are formed and folded into the next round's column sums c, so that of the
+// state only c and the row at hand stay in registers. The 25 words do not fit the 16 registers;
+// this way every word is stored once and read once as an operand of its theta xor, instead of
+// the spills and reloads the register allocator picks for the whole state. Only the rows below
+// kRows are formed, and of the last of them its first kLastRowWords words (a 64-byte digest
+// wants eight words of the last round).
+template <int kRows = 5, int kLastRowWords = 5>
+HASHKIT_INLINE void KeccakRoundRows(const V4* src, V4* dst, V4 c[5], uint64_t rc)
+{
+    V4 d[5];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; x++) d[x] = c[(x + 4) % 5] ^ Rotl(c[(x + 1) % 5], 1);
+#pragma GCC unroll 5
+    for (int y = 0; y < kRows; y++) {
+        // Row y's words after rho and pi: word x comes from lane (x + 3y) % 5 + 5x.
+        V4 b[5];
+#pragma GCC unroll 5
+        for (int x = 0; x < 5; x++) {
+            const int i = (x + 3 * y) % 5 + 5 * x;
+            const V4 t = src[i] ^ d[i % 5];
+            b[x] = i ? Rotl(t, kKeccak.rot[i]) : t;
+        }
+        const int words = y == kRows - 1 ? kLastRowWords : 5;
+#pragma GCC unroll 5
+        for (int x = 0; x < words; x++) {
+            V4 o = XorAndNot(b[x], b[(x + 1) % 5], b[(x + 2) % 5]);
+            if (y == 0 && x == 0) o ^= V4(rc);
+            dst[5 * y + x] = o;
+            c[x] = y ? c[x] ^ o : o;
+        }
+    }
+}
+
+// The 24 rounds on four AVX2 lanes, of whose result only the first eight words are wanted
+// (a 64-byte digest). The first round reads the caller's state, whose constant words fold in;
+// the rest alternate between two buffers that stay in memory.
+HASHKIT_INLINE void KeccakF512Avx2(V4 a[25])
+{
+    alignas(32) V4 s[2][25];
+    V4 c[5];
+#pragma GCC unroll 5
+    for (int x = 0; x < 5; x++) c[x] = Xor3(Xor3(a[x], a[x + 5], a[x + 10]), a[x + 15], a[x + 20]);
+    KeccakRoundRows(a, s[0], c, kKeccak.rc[0]);
+#pragma GCC unroll 1
+    for (int round = 1; round < 23; round += 2) {
+        // The buffers are to stay in memory: without this the compiler holds them as 50 values.
+        __asm__("" : "+m"(s));
+        KeccakRoundRows(s[0], s[1], c, kKeccak.rc[round]);
+        __asm__("" : "+m"(s));
+        KeccakRoundRows(s[1], s[0], c, kKeccak.rc[round + 1]);
+    }
+    __asm__("" : "+m"(s));
+    KeccakRoundRows<2, 3>(s[0], a, c, kKeccak.rc[23]);
+}
+
+// Four lanes on AVX2 take the rounds row by row, scheduled with the register pressure weighed
+// (the one-message form is measured faster as it is).
+template <>
+HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64<Four>(const Four& io)
+{
+    V4 a[25];
+    io.LoadLE(a);
+    a[8] = V4(0x8000000000000001ULL);
+    for (int i = 9; i < 25; i++) a[i] = V4(0);
+    KeccakF512Avx2(a);
+    io.StoreLE(a);
+}
+#endif
 
 // ---- Skein-512 ----
 
