@@ -457,6 +457,105 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
+#if !defined(__AVX512F__)
+// Four messages of 64 or 80 bytes in the lanes of 256-bit registers. The round terms'
+// constants (pi, and the padding words folded into it) are read from a table of broadcast
+// words as memory operands: as immediates each took an integer move, a move to a vector
+// register and a broadcast on the two shuffle pipes that the rotations need.
+struct BlakeFixedTermsX4 {
+    alignas(32) uint64_t c[10][16][4];  // BlakeFixedTerms::c in every lane
+    alignas(32) uint64_t iv[8][4];
+    alignas(32) uint64_t pi[8][4];
+    constexpr explicit BlakeFixedTermsX4(const BlakeFixedTerms& k) : c(), iv(), pi()
+    {
+        for (int l = 0; l < 4; l++) {
+            for (int r = 0; r < 10; r++)
+                for (int x = 0; x < 16; x++) c[r][x][l] = k.c[r][x];
+            for (int i = 0; i < 8; i++) {
+                iv[i][l] = kBlakeIv[i];
+                pi[i][l] = kBlakePi[i];
+            }
+        }
+    }
+};
+inline constexpr BlakeFixedTermsX4 kBlakeTerms64x4{kBlakeTerms64};
+inline constexpr BlakeFixedTermsX4 kBlakeTerms80x4{kBlakeTerms80};
+
+// h = the compression of m[0..kWords) and the padding from the IV, in four lanes.
+template <int kWords, const BlakeFixedTermsX4& K>
+HASHKIT_INLINE void BlakeCompressFixedX4(const V4 m[kWords], V4 h[8])
+{
+    const BlakeFixedTermsX4* k = &K;
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(k));
+    auto at = [](const uint64_t* p) { return V4(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); };
+    V4 v[16];
+    for (int i = 0; i < 8; i++) v[i] = at(k->iv[i]);
+    for (int i = 0; i < 4; i++) v[8 + i] = at(k->pi[i]);
+    v[12] = at(k->pi[4]) ^ V4(64 * kWords);
+    v[13] = at(k->pi[5]) ^ V4(64 * kWords);
+    v[14] = at(k->pi[6]);
+    v[15] = at(k->pi[7]);
+#define BLAKE_TERM(x) (s[x] >= kWords ? at(k->c[r % 10][x]) : m[s[x]] ^ at(k->c[r % 10][x]))
+#define BLAKE_G4(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r % 10];
+        BLAKE_G4(0, 4, 8, 12, 0, 1);
+        BLAKE_G4(1, 5, 9, 13, 2, 3);
+        BLAKE_G4(2, 6, 10, 14, 4, 5);
+        BLAKE_G4(3, 7, 11, 15, 6, 7);
+        BLAKE_G4(0, 5, 10, 15, 8, 9);
+        BLAKE_G4(1, 6, 11, 12, 10, 11);
+        BLAKE_G4(2, 7, 8, 13, 12, 13);
+        BLAKE_G4(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G4
+#undef BLAKE_TERM
+    for (int i = 0; i < 8; i++) h[i] = at(k->iv[i]) ^ v[i] ^ v[i + 8];
+}
+
+HASHKIT_CORE void Blake512Of64x4(const Four& io)
+{
+    V4 m[8], h[8];
+    io.LoadBE(m);
+    BlakeCompressFixedX4<8, kBlakeTerms64x4>(m, h);
+    io.StoreBE(h);
+}
+
+// Four 80-byte block headers, step 0 of Hash9: words 0-7 as a 64-byte load, 8 and 9 from a
+// 16-byte load of each.
+[[maybe_unused]] HASHKIT_CORE void Blake512Of80x4(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    V4 m[10], h[8];
+    Four io;
+    for (int l = 0; l < 4; l++) {
+        io.in[l] = in[l];
+        io.out[l] = out[l];
+    }
+    io.LoadBE(m);
+    auto tail = [&](int l) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 64)); };
+    // Lanes 0 and 2 in one register, 1 and 3 in the other: the unpacks pair them in lane order.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(tail(0)), tail(2), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(tail(1)), tail(3), 1);
+    const __m256i bswap = LoadMask(kByteMasks.bswap);
+    m[8] = V4(_mm256_shuffle_epi8(_mm256_unpacklo_epi64(a, b), bswap));
+    m[9] = V4(_mm256_shuffle_epi8(_mm256_unpackhi_epi64(a, b), bswap));
+    BlakeCompressFixedX4<10, kBlakeTerms80x4>(m, h);
+    io.StoreBE(h);
+}
+#endif
+
 #undef BLAKE_SIXTEEN_ROUNDS
 #undef BLAKE_G1
 
