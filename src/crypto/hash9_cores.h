@@ -936,6 +936,96 @@ HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
 template <typename W>
 HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1) { SkeinUbiBody(h, m, t0, t1); }
 
+#if !defined(__AVX512F__)
+// The message block of a 64-byte message in four lanes. Its key (the IV) and tweak are
+// constants, so each subkey, tweak and injection number included, is one table row of broadcast
+// words added as memory operands; the IV is derived here at compile time from the
+// configuration block, as the context API derives it.
+struct SkeinMsgSubkeys {
+    alignas(32) uint64_t k[19][8][4];
+    static constexpr uint64_t Rotl64(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+    static constexpr void Ubi(uint64_t h[8], const uint64_t m[8], uint64_t t0, uint64_t t1, uint64_t (*sub)[8])
+    {
+        uint64_t k[17] = {};
+        k[8] = kSkeinParity;
+        for (int i = 0; i < 8; i++) {
+            k[i] = k[i + 9] = h[i];
+            k[8] ^= h[i];
+        }
+        const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
+        uint64_t v[8] = {};
+        for (int s = 0; s < 19; s++)
+            for (int i = 0; i < 8; i++)
+                sub[s][i] = k[s % 9 + i] + (i == 5 ? t[s % 3] : i == 6 ? t[s % 3 + 1] : i == 7 ? static_cast<uint64_t>(s) : 0);
+        for (int i = 0; i < 8; i++) v[i] = m[i] + sub[0][i];
+        constexpr int kPairs[4][4][2] = {{{0, 1}, {2, 3}, {4, 5}, {6, 7}}, {{2, 1}, {4, 7}, {6, 5}, {0, 3}},
+                                         {{4, 1}, {6, 3}, {0, 5}, {2, 7}}, {{6, 1}, {0, 7}, {2, 5}, {4, 3}}};
+        for (int round = 0; round < 72; round++) {
+            for (int j = 0; j < 4; j++) {
+                const int a = kPairs[round % 4][j][0], b = kPairs[round % 4][j][1];
+                v[a] += v[b];
+                v[b] = Rotl64(v[b], kSkeinRot[round % 8][j]) ^ v[a];
+            }
+            if (round % 4 == 3)
+                for (int i = 0; i < 8; i++) v[i] += sub[round / 4 + 1][i];
+        }
+        for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
+    }
+    constexpr SkeinMsgSubkeys() : k()
+    {
+        uint64_t iv[8] = {}, sub[19][8] = {};
+        const uint64_t cfg[8] = {0x0000000133414853ULL, 512, 0, 0, 0, 0, 0, 0};
+        Ubi(iv, cfg, 32, kSkeinFirst | kSkeinFinal | (4ULL << 56), sub);
+        const uint64_t zero[8] = {};
+        uint64_t h[8] = {iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7]};
+        Ubi(h, zero, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal, sub);
+        for (int s = 0; s < 19; s++)
+            for (int i = 0; i < 8; i++)
+                for (int l = 0; l < 4; l++) k[s][i][l] = sub[s][i];
+    }
+};
+inline constexpr SkeinMsgSubkeys kSkeinMsgSubkeys{};
+
+HASHKIT_CORE void Skein512Of64x4(const Four& io)
+{
+    V4 m[8], v[8], h[8];
+    io.LoadLE(m);
+    const SkeinMsgSubkeys* k = &kSkeinMsgSubkeys;
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(k));
+    auto at = [](const uint64_t* p) { return V4(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); };
+    for (int i = 0; i < 8; i++) v[i] = m[i] + at(k->k[0][i]);
+#define SKEIN_MIX(a, b, r)              \
+    do {                                \
+        v[a] += v[b];                   \
+        v[b] = Rotl(v[b], r) ^ v[a];    \
+    } while (0)
+#define SKEIN_4ROUNDS(r0, r1, r2, r3)                                                                              \
+    do {                                                                                                           \
+        SKEIN_MIX(0, 1, kSkeinRot[r0][0]); SKEIN_MIX(2, 3, kSkeinRot[r0][1]);                                      \
+        SKEIN_MIX(4, 5, kSkeinRot[r0][2]); SKEIN_MIX(6, 7, kSkeinRot[r0][3]);                                      \
+        SKEIN_MIX(2, 1, kSkeinRot[r1][0]); SKEIN_MIX(4, 7, kSkeinRot[r1][1]);                                      \
+        SKEIN_MIX(6, 5, kSkeinRot[r1][2]); SKEIN_MIX(0, 3, kSkeinRot[r1][3]);                                      \
+        SKEIN_MIX(4, 1, kSkeinRot[r2][0]); SKEIN_MIX(6, 3, kSkeinRot[r2][1]);                                      \
+        SKEIN_MIX(0, 5, kSkeinRot[r2][2]); SKEIN_MIX(2, 7, kSkeinRot[r2][3]);                                      \
+        SKEIN_MIX(6, 1, kSkeinRot[r3][0]); SKEIN_MIX(0, 7, kSkeinRot[r3][1]);                                      \
+        SKEIN_MIX(2, 5, kSkeinRot[r3][2]); SKEIN_MIX(4, 3, kSkeinRot[r3][3]);                                      \
+    } while (0)
+#pragma GCC unroll 9
+    for (int s = 1; s < 19; s += 2) {
+        SKEIN_4ROUNDS(0, 1, 2, 3);
+        for (int i = 0; i < 8; i++) v[i] += at(k->k[s][i]);
+        SKEIN_4ROUNDS(4, 5, 6, 7);
+        for (int i = 0; i < 8; i++) v[i] += at(k->k[s + 1][i]);
+    }
+#undef SKEIN_4ROUNDS
+#undef SKEIN_MIX
+    for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
+    SkeinUbiBody<V4>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
+    io.StoreLE(h);
+}
+#endif
+
 template <typename Io>
 HASHKIT_CORE void Skein512Of64(const Io& io)
 {

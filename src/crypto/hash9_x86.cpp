@@ -140,7 +140,7 @@ const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>, nullptr};
 const Function kGroestlFn = {Groestl512Of64, Groestl512Of64, Groestl512Of64x2X86};
 const Function kJhFn = {Jh512Of64, Jh512Of64, Jh512Of64x2};
 const Function kKeccakFn = {Keccak512Of64<One>, Keccak512Of64<Four>, nullptr};
-const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64<Four>, nullptr};
+const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64x4, nullptr};
 
 using Digests = unsigned char[kBatch][64];
 
