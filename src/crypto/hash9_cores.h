@@ -1,10 +1,11 @@
 // The ARX functions of Hash9 (BLAKE, BMW, Keccak, Skein) written once over a word type: a 64-bit
 // integer for one message, or the 64-bit lanes of a vector register for four (V4, AVX2) or
 // eight (V8, AVX-512) messages at once, plus the one-shot forms over a 64-byte digest with the
-// padding folded in. No state. Included only by the vector translation units, inside their
-// anonymous namespace, so each gets its own copy built for its instruction set (an inline
-// function shared between files built with different flags could be emitted by either and
-// picked by the linker for all callers).
+// padding folded in (on the AVX2 build, BLAKE's and Skein's four-lane forms read their
+// constants from tables of broadcast words). No state. Included only by the vector translation
+// units, inside their anonymous namespace, so each gets its own copy built for its instruction
+// set (an inline function shared between files built with different flags could be emitted by
+// either and picked by the linker for all callers).
 #ifndef OSTRINE_CRYPTO_HASH9_CORES_H
 #define OSTRINE_CRYPTO_HASH9_CORES_H
 
@@ -457,6 +458,7 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
+
 #if !defined(__AVX512F__)
 // Four messages of 64 or 80 bytes in the lanes of 256-bit registers. The round terms'
 // constants (pi, and the padding words folded into it) are read from a table of broadcast
@@ -499,11 +501,11 @@ HASHKIT_INLINE void BlakeCompressFixedX4(const V4 m[kWords], V4 h[8])
 #define BLAKE_TERM(x) (s[x] >= kWords ? at(k->c[r % 10][x]) : m[s[x]] ^ at(k->c[r % 10][x]))
 #define BLAKE_G4(a, b, cc, d, x, y)                   \
     do {                                              \
-        v[a] += v[b] + BLAKE_TERM(x);                \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
         v[d] = Rotr(v[d] ^ v[a], 32);                 \
         v[cc] += v[d];                                \
         v[b] = Rotr(v[b] ^ v[cc], 25);                \
-        v[a] += v[b] + BLAKE_TERM(y);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
         v[d] = Rotr(v[d] ^ v[a], 16);                 \
         v[cc] += v[d];                                \
         v[b] = Rotr(v[b] ^ v[cc], 11);                \
@@ -975,7 +977,8 @@ struct SkeinMsgSubkeys {
     {
         uint64_t iv[8] = {}, sub[19][8] = {};
         const uint64_t cfg[8] = {0x0000000133414853ULL, 512, 0, 0, 0, 0, 0, 0};
-        Ubi(iv, cfg, 32, kSkeinFirst | kSkeinFinal | (4ULL << 56), sub);
+        constexpr uint64_t kTypeCfg = 4ULL << 56;
+        Ubi(iv, cfg, 32, kSkeinFirst | kSkeinFinal | kTypeCfg, sub);
         const uint64_t zero[8] = {};
         uint64_t h[8] = {iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7]};
         Ubi(h, zero, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal, sub);
