@@ -1,10 +1,11 @@
 // The ARX functions of Hash9 (BLAKE, BMW, Keccak, Skein) written once over a word type: a 64-bit
 // integer for one message, or the 64-bit lanes of a vector register for four (V4, AVX2) or
 // eight (V8, AVX-512) messages at once, plus the one-shot forms over a 64-byte digest with the
-// padding folded in. No state. Included only by the vector translation units, inside their
-// anonymous namespace, so each gets its own copy built for its instruction set (an inline
-// function shared between files built with different flags could be emitted by either and
-// picked by the linker for all callers).
+// padding folded in (on the AVX2 build, BLAKE's and Skein's four-lane forms read their
+// constants from tables of broadcast words). No state. Included only by the vector translation
+// units, inside their anonymous namespace, so each gets its own copy built for its instruction
+// set (an inline function shared between files built with different flags could be emitted by
+// either and picked by the linker for all callers).
 #ifndef OSTRINE_CRYPTO_HASH9_CORES_H
 #define OSTRINE_CRYPTO_HASH9_CORES_H
 
@@ -479,6 +480,106 @@ HASHKIT_INLINE void BlakeCompressOne(uint64_t h[8], const uint64_t* m, uint64_t 
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) h[i] ^= v[i] ^ v[i + 8];
 }
+
+#if !defined(__AVX512F__)
+// Four messages of 64 or 80 bytes in the lanes of 256-bit registers. The round terms'
+// constants (pi, and the padding words folded into it) are read from a table of broadcast
+// words as memory operands: as immediates each took an integer move, a move to a vector
+// register and a broadcast on the two shuffle pipes that the rotations need.
+struct BlakeFixedTermsX4 {
+    alignas(32) uint64_t c[10][16][4];  // BlakeFixedTerms::c in every lane
+    alignas(32) uint64_t iv[8][4];
+    alignas(32) uint64_t pi[8][4];
+    constexpr explicit BlakeFixedTermsX4(const BlakeFixedTerms& k) : c(), iv(), pi()
+    {
+        for (int l = 0; l < 4; l++) {
+            for (int r = 0; r < 10; r++)
+                for (int x = 0; x < 16; x++) c[r][x][l] = k.c[r][x];
+            for (int i = 0; i < 8; i++) {
+                iv[i][l] = kBlakeIv[i];
+                pi[i][l] = kBlakePi[i];
+            }
+        }
+    }
+};
+inline constexpr BlakeFixedTermsX4 kBlakeTerms64x4{kBlakeTerms64};
+inline constexpr BlakeFixedTermsX4 kBlakeTerms80x4{kBlakeTerms80};
+
+// h = the compression of m[0..kWords) and the padding from the IV, in four lanes.
+template <int kWords, const BlakeFixedTermsX4& K>
+HASHKIT_INLINE void BlakeCompressFixedX4(const V4 m[kWords], V4 h[8])
+{
+    const BlakeFixedTermsX4* k = &K;
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(k));
+    auto at = [](const uint64_t* p) { return V4(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); };
+    V4 v[16];
+    for (int i = 0; i < 8; i++) v[i] = at(k->iv[i]);
+    for (int i = 0; i < 4; i++) v[8 + i] = at(k->pi[i]);
+    v[12] = at(k->pi[4]) ^ V4(64 * kWords);
+    v[13] = at(k->pi[5]) ^ V4(64 * kWords);
+    v[14] = at(k->pi[6]);
+    v[15] = at(k->pi[7]);
+#define BLAKE_TERM(x) (s[x] >= kWords ? at(k->c[r % 10][x]) : m[s[x]] ^ at(k->c[r % 10][x]))
+#define BLAKE_G4(a, b, cc, d, x, y)                   \
+    do {                                              \
+        v[a] += v[b] + BLAKE_TERM(x);                 \
+        v[d] = Rotr(v[d] ^ v[a], 32);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 25);                \
+        v[a] += v[b] + BLAKE_TERM(y);                 \
+        v[d] = Rotr(v[d] ^ v[a], 16);                 \
+        v[cc] += v[d];                                \
+        v[b] = Rotr(v[b] ^ v[cc], 11);                \
+    } while (0)
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; r++) {
+        const unsigned char* s = kBlakeSigma[r % 10];
+        BLAKE_G4(0, 4, 8, 12, 0, 1);
+        BLAKE_G4(1, 5, 9, 13, 2, 3);
+        BLAKE_G4(2, 6, 10, 14, 4, 5);
+        BLAKE_G4(3, 7, 11, 15, 6, 7);
+        BLAKE_G4(0, 5, 10, 15, 8, 9);
+        BLAKE_G4(1, 6, 11, 12, 10, 11);
+        BLAKE_G4(2, 7, 8, 13, 12, 13);
+        BLAKE_G4(3, 4, 9, 14, 14, 15);
+    }
+#undef BLAKE_G4
+#undef BLAKE_TERM
+    for (int i = 0; i < 8; i++) h[i] = at(k->iv[i]) ^ v[i] ^ v[i + 8];
+}
+
+HASHKIT_CORE void Blake512Of64x4(const Four& io)
+{
+    V4 m[8], h[8];
+    io.LoadBE(m);
+    BlakeCompressFixedX4<8, kBlakeTerms64x4>(m, h);
+    io.StoreBE(h);
+}
+
+// Four 80-byte block headers, step 0 of Hash9: words 0-7 as a 64-byte load, 8 and 9 from a
+// 16-byte load of each.
+[[maybe_unused]] HASHKIT_CORE void Blake512Of80x4(const unsigned char* const in[4], unsigned char* const out[4])
+{
+    V4 m[10], h[8];
+    Four io;
+    for (int l = 0; l < 4; l++) {
+        io.in[l] = in[l];
+        io.out[l] = out[l];
+    }
+    io.LoadBE(m);
+    auto tail = [&](int l) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 64)); };
+    // Lanes 0 and 2 in one register, 1 and 3 in the other: the unpacks pair them in lane order.
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(tail(0)), tail(2), 1);
+    const __m256i b = _mm256_inserti128_si256(_mm256_castsi128_si256(tail(1)), tail(3), 1);
+    const __m256i bswap = LoadMask(kByteMasks.bswap);
+    m[8] = V4(_mm256_shuffle_epi8(_mm256_unpacklo_epi64(a, b), bswap));
+    m[9] = V4(_mm256_shuffle_epi8(_mm256_unpackhi_epi64(a, b), bswap));
+    BlakeCompressFixedX4<10, kBlakeTerms80x4>(m, h);
+    io.StoreBE(h);
+}
+#endif
+
 #undef BLAKE_SIXTEEN_ROUNDS
 #undef BLAKE_G1
 
@@ -988,6 +1089,97 @@ HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
 
 template <typename W>
 HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1) { SkeinUbiBody(h, m, t0, t1); }
+
+#if !defined(__AVX512F__)
+// The message block of a 64-byte message in four lanes. Its key (the IV) and tweak are
+// constants, so each subkey, tweak and injection number included, is one table row of broadcast
+// words added as memory operands; the IV is derived here at compile time from the
+// configuration block, as the context API derives it.
+struct SkeinMsgSubkeys {
+    alignas(32) uint64_t k[19][8][4];
+    static constexpr uint64_t Rotl64(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+    static constexpr void Ubi(uint64_t h[8], const uint64_t m[8], uint64_t t0, uint64_t t1, uint64_t (*sub)[8])
+    {
+        uint64_t k[17] = {};
+        k[8] = kSkeinParity;
+        for (int i = 0; i < 8; i++) {
+            k[i] = k[i + 9] = h[i];
+            k[8] ^= h[i];
+        }
+        const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
+        uint64_t v[8] = {};
+        for (int s = 0; s < 19; s++)
+            for (int i = 0; i < 8; i++)
+                sub[s][i] = k[s % 9 + i] + (i == 5 ? t[s % 3] : i == 6 ? t[s % 3 + 1] : i == 7 ? static_cast<uint64_t>(s) : 0);
+        for (int i = 0; i < 8; i++) v[i] = m[i] + sub[0][i];
+        constexpr int kPairs[4][4][2] = {{{0, 1}, {2, 3}, {4, 5}, {6, 7}}, {{2, 1}, {4, 7}, {6, 5}, {0, 3}},
+                                         {{4, 1}, {6, 3}, {0, 5}, {2, 7}}, {{6, 1}, {0, 7}, {2, 5}, {4, 3}}};
+        for (int round = 0; round < 72; round++) {
+            for (int j = 0; j < 4; j++) {
+                const int a = kPairs[round % 4][j][0], b = kPairs[round % 4][j][1];
+                v[a] += v[b];
+                v[b] = Rotl64(v[b], kSkeinRot[round % 8][j]) ^ v[a];
+            }
+            if (round % 4 == 3)
+                for (int i = 0; i < 8; i++) v[i] += sub[round / 4 + 1][i];
+        }
+        for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
+    }
+    constexpr SkeinMsgSubkeys() : k()
+    {
+        uint64_t iv[8] = {}, sub[19][8] = {};
+        const uint64_t cfg[8] = {0x0000000133414853ULL, 512, 0, 0, 0, 0, 0, 0};
+        constexpr uint64_t kTypeCfg = 4ULL << 56;
+        Ubi(iv, cfg, 32, kSkeinFirst | kSkeinFinal | kTypeCfg, sub);
+        const uint64_t zero[8] = {};
+        uint64_t h[8] = {iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7]};
+        Ubi(h, zero, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal, sub);
+        for (int s = 0; s < 19; s++)
+            for (int i = 0; i < 8; i++)
+                for (int l = 0; l < 4; l++) k[s][i][l] = sub[s][i];
+    }
+};
+inline constexpr SkeinMsgSubkeys kSkeinMsgSubkeys{};
+
+HASHKIT_CORE void Skein512Of64x4(const Four& io)
+{
+    V4 m[8], v[8], h[8];
+    io.LoadLE(m);
+    const SkeinMsgSubkeys* k = &kSkeinMsgSubkeys;
+    // The compiler is not to fold the table into immediates.
+    __asm__("" : "+r"(k));
+    auto at = [](const uint64_t* p) { return V4(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); };
+    for (int i = 0; i < 8; i++) v[i] = m[i] + at(k->k[0][i]);
+#define SKEIN_MIX(a, b, r)              \
+    do {                                \
+        v[a] += v[b];                   \
+        v[b] = Rotl(v[b], r) ^ v[a];    \
+    } while (0)
+#define SKEIN_4ROUNDS(r0, r1, r2, r3)                                                                              \
+    do {                                                                                                           \
+        SKEIN_MIX(0, 1, kSkeinRot[r0][0]); SKEIN_MIX(2, 3, kSkeinRot[r0][1]);                                      \
+        SKEIN_MIX(4, 5, kSkeinRot[r0][2]); SKEIN_MIX(6, 7, kSkeinRot[r0][3]);                                      \
+        SKEIN_MIX(2, 1, kSkeinRot[r1][0]); SKEIN_MIX(4, 7, kSkeinRot[r1][1]);                                      \
+        SKEIN_MIX(6, 5, kSkeinRot[r1][2]); SKEIN_MIX(0, 3, kSkeinRot[r1][3]);                                      \
+        SKEIN_MIX(4, 1, kSkeinRot[r2][0]); SKEIN_MIX(6, 3, kSkeinRot[r2][1]);                                      \
+        SKEIN_MIX(0, 5, kSkeinRot[r2][2]); SKEIN_MIX(2, 7, kSkeinRot[r2][3]);                                      \
+        SKEIN_MIX(6, 1, kSkeinRot[r3][0]); SKEIN_MIX(0, 7, kSkeinRot[r3][1]);                                      \
+        SKEIN_MIX(2, 5, kSkeinRot[r3][2]); SKEIN_MIX(4, 3, kSkeinRot[r3][3]);                                      \
+    } while (0)
+#pragma GCC unroll 9
+    for (int s = 1; s < 19; s += 2) {
+        SKEIN_4ROUNDS(0, 1, 2, 3);
+        for (int i = 0; i < 8; i++) v[i] += at(k->k[s][i]);
+        SKEIN_4ROUNDS(4, 5, 6, 7);
+        for (int i = 0; i < 8; i++) v[i] += at(k->k[s + 1][i]);
+    }
+#undef SKEIN_4ROUNDS
+#undef SKEIN_MIX
+    for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
+    SkeinUbiBody<V4>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
+    io.StoreLE(h);
+}
+#endif
 
 template <typename Io>
 HASHKIT_CORE void Skein512Of64(const Io& io)

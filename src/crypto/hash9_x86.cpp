@@ -127,12 +127,12 @@ struct Function {
     void (*two)(const unsigned char* const in[2], unsigned char* const out[2]);
 };
 
-const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64<Four>, nullptr};
+const Function kBlakeFn = {Blake512Of64<One>, Blake512Of64x4, nullptr};
 const Function kBmwFn = {Bmw512Of64<One>, Bmw512Of64<Four>, nullptr};
 const Function kGroestlFn = {Groestl512Of64, Groestl512Of64, Groestl512Of64x2X86};
 const Function kJhFn = {Jh512Of64, Jh512Of64, Jh512Of64x2};
 const Function kKeccakFn = {Keccak512Of64<One>, Keccak512Of64<Four>, nullptr};
-const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64<Four>, nullptr};
+const Function kSkeinFn = {Skein512Of64<One>, Skein512Of64x4, nullptr};
 
 using Digests = unsigned char[kBatch][64];
 
@@ -183,7 +183,17 @@ void Hash9Batch(const unsigned char* data, size_t len, int n, unsigned char* out
 {
     alignas(32) Digests a, b;
     int i = 0;
-    if (len < 112) {
+    if (len == 80) {
+        for (; n - i >= 4; i += 4) {
+            const unsigned char* in[4];
+            unsigned char* o[4];
+            for (int l = 0; l < 4; l++) {
+                in[l] = data + (i + l) * len;
+                o[l] = a[i + l];
+            }
+            Blake512Of80x4(in, o);
+        }
+    } else if (len < 112) {
         for (; n - i >= 4; i += 4) {
             const unsigned char* in[4];
             unsigned char* o[4];
