@@ -114,24 +114,23 @@ inline V Times2Offset(V a, V k1b) { return Xor(Add8(a, a), Shuffle(k1b, a)); }
 constexpr unsigned kMixOffset = 0x1b ^ 0x36;
 
 // MixBytes on rows, plus kMixOffset in every byte: b_i = 2a_i + 2a_(i+1) + 3a_(i+2) + 4a_(i+3)
-// + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7), evaluated as X1 + 2 (X2 + 2 X4) with the sums
-// of the rows whose factor has that bit. With p_k = a_k + a_(k+1) and r_k = p_k + p_(k+3)
-// (indices mod 8) they share most terms: X4 = r_(i+3), X2 = q + r_(i+5) and X1 = q + p_(i+4),
-// where q = a_(i+2) + p_(i+6).
+// + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7), evaluated as X1_i + 2 (X2_i + 2 X4_i) with the
+// sums of the rows whose factor has that bit. With p_k = a_k + a_(k+1) (indices mod 8):
+// X1_i = a_(i+2) + p_(i+4) + p_(i+6), X4_i = p_(i+3) + p_(i+6), and X2_i = X1_(i+3), so each X1
+// serves two rows of the result; going through i in steps of 3 uses each as soon as it is made.
 template <typename V>
 inline void MixBytesOffset(V a[8], V k1b)
 {
-    V p[8], r[8], b[8];
+    V p[8], x1[8], b[8];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; k++) p[k] = Xor(a[k], a[(k + 1) & 7]);
 #pragma GCC unroll 8
-    for (int k = 0; k < 8; k++) r[k] = Xor(p[k], p[(k + 3) & 7]);
+    for (int k = 0; k < 8; k++) x1[k] = Xor(Xor(a[(k + 2) & 7], p[(k + 6) & 7]), p[(k + 4) & 7]);
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; i++) {
-        const V q = Xor(a[(i + 2) & 7], p[(i + 6) & 7]);
-        const V x1 = Xor(q, p[(i + 4) & 7]);
-        const V x2 = Xor(q, r[(i + 5) & 7]);
-        b[i] = Xor(x1, Times2Offset(Xor(x2, Times2Offset(r[(i + 3) & 7], k1b)), k1b));
+    for (int n = 0; n < 8; n++) {
+        const int i = (3 * n) & 7;
+        const V x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
+        b[i] = Xor(x1[i], Times2Offset(Xor(x1[(i + 3) & 7], Times2Offset(x4, k1b)), k1b));
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) a[i] = b[i];
