@@ -363,6 +363,13 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
 
+// SubBytes, round's key and the byte shuffle on the eight rows of one set.
+inline void SubShiftRows(__m256i s[8], const unsigned char (*mask)[32], const RoundKeys& k, int round)
+{
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], LoadRow<__m256i>(k.key[round][r]), LoadRow<__m256i>(mask[r]));
+}
+
 // The 14 rounds on N independent sets of rows, round by round (the batch form uses one set at
 // a time: see Groestl512Of64Lanes).
 template <int N>
@@ -380,6 +387,51 @@ inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const 
                 s[n][r] = SubShift(s[n][r], LoadRow<__m256i>(k.key[round][r]), LoadRow<__m256i>(mask[r]));
             MixBytesOffset(s[n], k1b);
         }
+    }
+}
+
+// The output transform of two chaining values h in row form (one per 128-bit half), written as
+// their outputs: P(h) ^ h, columns 8-15. The last MixBytes only needs those columns, so it runs
+// on the high halves of the rows packed two rows a register: about half the work of a full one,
+// and the packed rows turn into columns with fewer shuffles.
+inline void OutputPair(const __m256i h[8], unsigned char* out0, unsigned char* out1)
+{
+    const __m256i k1b = Set1<__m256i>(0x1b);
+    __m256i s[8];
+    for (int r = 0; r < 8; r++) s[r] = Xor(h[r], LoadRow<__m256i>(kKeysPP.first[r]));
+#pragma GCC unroll 1
+    for (int round = 0; round < 13; round++) {
+        SubShiftRows(s, kWideMasks.pp, kKeysPP, round);
+        MixBytesOffset(s, k1b);
+    }
+    SubShiftRows(s, kWideMasks.pp, kKeysPP, 13);
+    // w[m] = columns 8-15 of rows m and m + 1; the formula of MixBytesOffset on these gives
+    // rows i and i + 1 of the result at once, so only even i are needed.
+    __m256i w[8], p[8], x1[8];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) w[2 * k] = _mm256_unpackhi_epi64(s[2 * k], s[2 * k + 1]);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) w[2 * k + 1] = _mm256_alignr_epi8(w[(2 * k + 2) & 7], w[2 * k], 8);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; m++) p[m] = Xor(w[m], w[(m + 1) & 7]);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; m++) x1[m] = Xor(Xor(w[(m + 2) & 7], p[(m + 6) & 7]), p[(m + 4) & 7]);
+    // Rows 2k, 2k + 1 to 16-bit units by column (kByRow), then units to columns 8-15.
+    const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
+    __m256i u[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; k++) {
+        const int i = 2 * k;
+        const __m256i x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
+        const __m256i b = Xor(x1[i], Times2Offset(Xor(x1[(i + 3) & 7], Times2Offset(x4, k1b)), k1b));
+        u[k] = Shuffle(Xor(b, _mm256_unpackhi_epi64(h[2 * k], h[2 * k + 1])), byRow);
+    }
+    const __m256i lo01 = Unpacklo16(u[0], u[1]), hi01 = Unpackhi16(u[0], u[1]);
+    const __m256i lo23 = Unpacklo16(u[2], u[3]), hi23 = Unpackhi16(u[2], u[3]);
+    const __m256i c[4] = {Unpacklo32(lo01, lo23), Unpackhi32(lo01, lo23), Unpacklo32(hi01, hi23), Unpackhi32(hi01, hi23)};
+    for (int k = 0; k < 4; k++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out0 + 16 * k), _mm256_castsi256_si128(c[k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out1 + 16 * k), _mm256_extracti128_si256(c[k], 1));
     }
 }
 
@@ -419,21 +471,13 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
     }
     for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kKeysPQ);
     // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, for messages 2j and 2j + 1 in one register.
-    __m256i h[M / 2][8], t[M / 2][8];
-    for (int j = 0; j < M / 2; j++)
+    for (int j = 0; j < M / 2; j++) {
+        __m256i h[8];
         for (int k = 0; k < 8; k++) {
             const __m256i y0 = Xor(s[2 * j][k], s0[2 * j][k]), y1 = Xor(s[2 * j + 1][k], s0[2 * j + 1][k]);
-            h[j][k] = t[j][k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
+            h[k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
         }
-    for (int j = 0; j < M / 2; j++) PermuteSets<1>(t + j, kWideMasks.pp, kKeysPP);
-    const __m256i byColumn = _mm256_broadcastsi128_si256(Load(kByColumn));
-    for (int j = 0; j < M / 2; j++) {
-        for (int k = 0; k < 8; k++) t[j][k] = Xor(t[j][k], h[j][k]);
-        ToColumns(t[j], byColumn);
-        for (int k = 0; k < 4; k++) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * j] + 16 * k), _mm256_castsi256_si128(t[j][4 + k]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out[2 * j + 1] + 16 * k), _mm256_extracti128_si256(t[j][4 + k], 1));
-        }
+        OutputPair(h, out[2 * j], out[2 * j + 1]);
     }
 }
 
