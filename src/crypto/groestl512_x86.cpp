@@ -118,8 +118,8 @@ constexpr unsigned kMixOffset = 0x1b ^ 0x36;
 // sums of the rows whose factor has that bit. With p_k = a_k + a_(k+1) (indices mod 8):
 // X1_i = a_(i+2) + p_(i+4) + p_(i+6), X4_i = p_(i+3) + p_(i+6), and X2_i = X1_(i+3), so each X1
 // serves two rows of the result; going through i in steps of 3 uses each as soon as it is made.
-template <typename V>
-inline void MixBytesOffset(V a[8], V k1b)
+template <typename V, typename Then>
+inline void MixBytesOffset(V a[8], V k1b, Then then)
 {
     V p[8], x1[8], b[8];
 #pragma GCC unroll 8
@@ -130,10 +130,23 @@ inline void MixBytesOffset(V a[8], V k1b)
     for (int n = 0; n < 8; n++) {
         const int i = (3 * n) & 7;
         const V x4 = Xor(p[(i + 3) & 7], p[(i + 6) & 7]);
-        b[i] = Xor(x1[i], Times2Offset(Xor(x1[(i + 3) & 7], Times2Offset(x4, k1b)), k1b));
+        b[i] = then(i, Xor(x1[i], Times2Offset(Xor(x1[(i + 3) & 7], Times2Offset(x4, k1b)), k1b)));
     }
 #pragma GCC unroll 8
     for (int i = 0; i < 8; i++) a[i] = b[i];
+}
+template <typename V>
+inline void MixBytesOffset(V a[8], V k1b)
+{
+    MixBytesOffset(a, k1b, [](int, V b) { return b; });
+}
+
+// MixBytesOffset, each row of the result going straight on to SubShift with the next round's
+// key: the AES and shuffle work of the next round then starts among the MixBytes operations.
+template <typename V>
+inline void MixSubShift(V a[8], V k1b, const unsigned char (*key)[32], const unsigned char (*mask)[32])
+{
+    MixBytesOffset(a, k1b, [key, mask](int i, V b) { return SubShift(b, LoadRow<V>(key[i]), LoadRow<V>(mask[i])); });
 }
 
 // Multiplication in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1, and the inverse by a^254.
@@ -263,12 +276,9 @@ template <typename V>
 inline void Permute(V s[8], const unsigned char (*mask)[32], const RoundKeys& k)
 {
     const V k1b = Set1<V>(0x1b);
-    for (int r = 0; r < 8; r++) s[r] = Xor(s[r], LoadRow<V>(k.first[r]));
-    for (int round = 0; round < 14; round++) {
-#pragma GCC unroll 8
-        for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], LoadRow<V>(k.key[round][r]), LoadRow<V>(mask[r]));
-        MixBytesOffset(s, k1b);
-    }
+    for (int r = 0; r < 8; r++) s[r] = SubShift(Xor(s[r], LoadRow<V>(k.first[r])), LoadRow<V>(k.key[0][r]), LoadRow<V>(mask[r]));
+    for (int round = 1; round < 14; round++) MixSubShift(s, k1b, k.key[round], mask);
+    MixBytesOffset(s, k1b);
 }
 
 // P alone with two rows per 256-bit register: Y_k = rows 2k, 2k + 1. MixBytes needs rows and
@@ -378,16 +388,13 @@ inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const 
     const __m256i k1b = Set1<__m256i>(0x1b);
     for (int n = 0; n < N; n++)
         for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], LoadRow<__m256i>(k.first[r]));
+    for (int n = 0; n < N; n++) SubShiftRows(s[n], mask, k, 0);
 #pragma GCC unroll 1
-    for (int round = 0; round < 14; round++) {
+    for (int round = 1; round < 14; round++) {
 #pragma GCC unroll 2
-        for (int n = 0; n < N; n++) {
-#pragma GCC unroll 8
-            for (int r = 0; r < 8; r++)
-                s[n][r] = SubShift(s[n][r], LoadRow<__m256i>(k.key[round][r]), LoadRow<__m256i>(mask[r]));
-            MixBytesOffset(s[n], k1b);
-        }
+        for (int n = 0; n < N; n++) MixSubShift(s[n], k1b, k.key[round], mask);
     }
+    for (int n = 0; n < N; n++) MixBytesOffset(s[n], k1b);
 }
 
 // The output transform of two chaining values h in row form (one per 128-bit half), written as
@@ -399,12 +406,9 @@ inline void OutputPair(const __m256i h[8], unsigned char* out0, unsigned char* o
     const __m256i k1b = Set1<__m256i>(0x1b);
     __m256i s[8];
     for (int r = 0; r < 8; r++) s[r] = Xor(h[r], LoadRow<__m256i>(kKeysPP.first[r]));
+    SubShiftRows(s, kWideMasks.pp, kKeysPP, 0);
 #pragma GCC unroll 1
-    for (int round = 0; round < 13; round++) {
-        SubShiftRows(s, kWideMasks.pp, kKeysPP, round);
-        MixBytesOffset(s, k1b);
-    }
-    SubShiftRows(s, kWideMasks.pp, kKeysPP, 13);
+    for (int round = 1; round < 14; round++) MixSubShift(s, k1b, kKeysPP.key[round], kWideMasks.pp);
     // w[m] = columns 8-15 of rows m and m + 1; the formula of MixBytesOffset on these gives
     // rows i and i + 1 of the result at once, so only even i are needed.
     __m256i w[8], p[8], x1[8];
