@@ -454,6 +454,16 @@ struct PaddingPairs {
 };
 constexpr PaddingPairs kPaddingPairs{};
 
+// The initial chaining value as row 6 for two states: the output size in column 15.
+struct ChainingRow6 {
+    alignas(32) unsigned char row[32];
+    constexpr ChainingRow6() : row()
+    {
+        row[15] = row[31] = kPaddingPairs.pair[3][14];
+    }
+};
+constexpr ChainingRow6 kChainingRow6{};
+
 // Groestl-512 of M (two or four) 64-byte messages, in row form from the message to the output:
 // P and Q of a message per register; then the output transforms two states per register. One set
 // of rows at a time: its eight rows already fill the AES latency, and two sets interleaved
@@ -463,7 +473,7 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
 {
     static_assert(M == 2 || M == 4, "messages go in pairs");
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    __m256i s[M][8], s0[M][8];
+    __m256i s[M][8];
     for (int l = 0; l < M; l++) {
         for (int k = 0; k < 4; k++) {
             const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * k));
@@ -471,16 +481,18 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
         }
         for (int k = 4; k < 8; k++) s[l][k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
         ToRows(s[l], byRow);
-        for (int k = 0; k < 8; k++) s0[l][k] = s[l][k];
     }
     for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kKeysPQ);
-    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, for messages 2j and 2j + 1 in one register.
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6 is
+    // not zero. Messages 2j and 2j + 1 in one register.
+    const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
     for (int j = 0; j < M / 2; j++) {
         __m256i h[8];
         for (int k = 0; k < 8; k++) {
-            const __m256i y0 = Xor(s[2 * j][k], s0[2 * j][k]), y1 = Xor(s[2 * j + 1][k], s0[2 * j + 1][k]);
+            const __m256i y0 = s[2 * j][k], y1 = s[2 * j + 1][k];
             h[k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
         }
+        h[6] = Xor(h[6], h6);
         OutputPair(h, out[2 * j], out[2 * j + 1]);
     }
 }
@@ -491,21 +503,18 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
 void Groestl512Of64One(const unsigned char* in, unsigned char* out)
 {
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    __m256i s[8], s0[8];
+    __m256i s[8];
     for (int k = 0; k < 4; k++) {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * k));
         s[k] = _mm256_set_m128i(m, m);
     }
     for (int k = 4; k < 8; k++) s[k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
     ToRows(s, byRow);
-    for (int k = 0; k < 8; k++) s0[k] = s[k];
     Permute(s, kWideMasks.pq, kKeysPQ);
-    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, row by row.
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m row by row, where (h ^ m) ^ m is the initial h.
     __m128i h[8];
-    for (int k = 0; k < 8; k++) {
-        const __m256i y = Xor(s[k], s0[k]);
-        h[k] = Xor(_mm256_castsi256_si128(y), _mm256_extracti128_si256(y, 1));
-    }
+    for (int k = 0; k < 8; k++) h[k] = Xor(_mm256_castsi256_si128(s[k]), _mm256_extracti128_si256(s[k], 1));
+    h[6] = Xor(h[6], Load(kChainingRow6.row));
     __m256i y[4];
     for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(h[2 * k + 1], h[2 * k]);
     PermutePPacked(y);
