@@ -220,18 +220,18 @@ constexpr unsigned RoundConstant(bool q, int round, int row, unsigned column)
 // moved through ShiftBytes and MixBytes, adds round r + 1's constant (and takes out the offset
 // MixBytesOffset leaves); the last round's key only takes out the offset. Since MixBytes is
 // linear, the key is MixBytes^-1 of that sum, placed where the row's byte shuffle takes it from.
-// The first round's constant is added to the input (first). P in the low 16 bytes of a row, Q
-// or P again in the high 16.
+// The first round's constant is added to the input (first). Each 16-byte half of a row holds P
+// or Q (qLow, qHigh).
 struct RoundKeys {
     alignas(32) unsigned char first[8][32];
     alignas(32) unsigned char key[14][8][32];
-    constexpr explicit RoundKeys(bool qHigh) : first(), key()
+    constexpr RoundKeys(bool qLow, bool qHigh) : first(), key()
     {
         for (int row = 0; row < 8; row++)
-            for (int i = 0; i < 32; i++) first[row][i] = static_cast<unsigned char>(RoundConstant(qHigh && i >= 16, 0, row, i % 16));
+            for (int i = 0; i < 32; i++) first[row][i] = static_cast<unsigned char>(RoundConstant(i >= 16 ? qHigh : qLow, 0, row, i % 16));
         for (int round = 0; round < 14; round++)
             for (int half = 0; half < 2; half++) {
-                const bool q = qHigh && half == 1;
+                const bool q = half == 1 ? qHigh : qLow;
                 for (unsigned column = 0; column < 16; column++) {
                     unsigned want[8] = {};
                     for (int row = 0; row < 8; row++)
@@ -248,19 +248,21 @@ struct RoundKeys {
             }
     }
 };
-constexpr RoundKeys kKeysPQ{true};
-constexpr RoundKeys kKeysPP{false};
+constexpr RoundKeys kKeysPQ{false, true};
+constexpr RoundKeys kKeysPP{false, false};
+constexpr RoundKeys kKeysQQ{true, true};
 
-// Shuffle masks per row for 256-bit rows: P and Q, or P twice.
+// Shuffle masks per row for 256-bit rows: P and Q, P twice or Q twice.
 struct WideMasks {
     alignas(32) unsigned char pq[8][32];
     alignas(32) unsigned char pp[8][32];
-    constexpr WideMasks() : pq(), pp()
+    alignas(32) unsigned char qq[8][32];
+    constexpr WideMasks() : pq(), pp(), qq()
     {
         for (int r = 0; r < 8; r++)
             for (int j = 0; j < 16; j++) {
                 pq[r][j] = pp[r][j] = pp[r][16 + j] = kMasks.p[r][j];
-                pq[r][16 + j] = kMasks.q[r][j];
+                pq[r][16 + j] = qq[r][j] = qq[r][16 + j] = kMasks.q[r][j];
             }
     }
 };
@@ -454,6 +456,24 @@ struct PaddingPairs {
 };
 constexpr PaddingPairs kPaddingPairs{};
 
+// Columns 8-15 of the rows of the block of a 64-byte message, twice in each 16-byte half: with
+// the initial chaining value for P (p), without it for Q (q).
+struct PaddingRows {
+    alignas(32) unsigned char p[8][32];
+    alignas(32) unsigned char q[8][32];
+    constexpr PaddingRows() : p(), q()
+    {
+        for (int r = 0; r < 8; r++)
+            for (int c = 8; c < 16; c++)
+                for (int i = 0; i < 4; i++) {
+                    const int from = 8 * ((c - 8) & 1) + r;
+                    p[r][8 * i + c - 8] = kPaddingPairs.pair[(c - 8) / 2][from];
+                    q[r][8 * i + c - 8] = kPaddingPairs.pair[(c - 8) / 2][16 + from];
+                }
+    }
+};
+constexpr PaddingRows kPaddingRows{};
+
 // The initial chaining value as row 6 for two states: the output size in column 15.
 struct ChainingRow6 {
     alignas(32) unsigned char row[32];
@@ -464,36 +484,41 @@ struct ChainingRow6 {
 };
 constexpr ChainingRow6 kChainingRow6{};
 
-// Groestl-512 of M (two or four) 64-byte messages, in row form from the message to the output:
-// P and Q of a message per register; then the output transforms two states per register. One set
-// of rows at a time: its eight rows already fill the AES latency, and two sets interleaved
-// spill more registers than they gain.
+// Groestl-512 of M (two or four) 64-byte messages, in row form from the message to the output,
+// messages 2j and 2j + 1 in the two halves of a register: P of both, Q of both, then the output
+// transforms. One set of rows at a time: its eight rows already fill the AES latency, and two
+// sets interleaved spill more registers than they gain.
 template <int M>
 void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const out[M])
 {
     static_assert(M == 2 || M == 4, "messages go in pairs");
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    __m256i s[M][8];
-    for (int l = 0; l < M; l++) {
-        for (int k = 0; k < 4; k++) {
-            const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[l] + 16 * k));
-            s[l][k] = _mm256_set_m128i(m, m);
-        }
-        for (int k = 4; k < 8; k++) s[l][k] = LoadRow<__m256i>(kPaddingPairs.pair[k - 4]);
-        ToRows(s[l], byRow);
-    }
-    for (int l = 0; l < M; l++) PermuteSets<1>(s + l, kWideMasks.pq, kKeysPQ);
-    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6 is
-    // not zero. Messages 2j and 2j + 1 in one register.
     const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
     for (int j = 0; j < M / 2; j++) {
-        __m256i h[8];
-        for (int k = 0; k < 8; k++) {
-            const __m256i y0 = s[2 * j][k], y1 = s[2 * j + 1][k];
-            h[k] = Xor(_mm256_permute2x128_si256(y0, y1, 0x20), _mm256_permute2x128_si256(y0, y1, 0x31));
+        // Columns 0-7 to rows: bytes to 16-bit units by row, then a transpose of the units, which
+        // leaves rows 2k and 2k + 1 in the two 64-bit halves of r[k]; the padding fills columns 8-15.
+        __m256i x[4];
+        for (int k = 0; k < 4; k++) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[2 * j] + 16 * k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in[2 * j + 1] + 16 * k));
+            x[k] = Shuffle(_mm256_set_m128i(b, a), byRow);
         }
-        h[6] = Xor(h[6], h6);
-        OutputPair(h, out[2 * j], out[2 * j + 1]);
+        const __m256i lo01 = Unpacklo16(x[0], x[1]), hi01 = Unpackhi16(x[0], x[1]);
+        const __m256i lo23 = Unpacklo16(x[2], x[3]), hi23 = Unpackhi16(x[2], x[3]);
+        const __m256i r[4] = {Unpacklo32(lo01, lo23), Unpackhi32(lo01, lo23), Unpacklo32(hi01, hi23), Unpackhi32(hi01, hi23)};
+        __m256i p[8], q[8];
+        for (int k = 0; k < 8; k++) {
+            const __m256i padP = LoadRow<__m256i>(kPaddingRows.p[k]), padQ = LoadRow<__m256i>(kPaddingRows.q[k]);
+            p[k] = k & 1 ? Unpackhi64(r[k / 2], padP) : Unpacklo64(r[k / 2], padP);
+            q[k] = k & 1 ? Unpackhi64(r[k / 2], padQ) : Unpacklo64(r[k / 2], padQ);
+        }
+        PermuteSets<1>(&p, kWideMasks.pp, kKeysPP);
+        PermuteSets<1>(&q, kWideMasks.qq, kKeysQQ);
+        // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6
+        // is not zero.
+        for (int k = 0; k < 8; k++) p[k] = Xor(p[k], q[k]);
+        p[6] = Xor(p[6], h6);
+        OutputPair(p, out[2 * j], out[2 * j + 1]);
     }
 }
 
