@@ -382,35 +382,29 @@ inline void SubShiftRows(__m256i s[8], const unsigned char (*mask)[32], const Ro
     for (int r = 0; r < 8; r++) s[r] = SubShift(s[r], LoadRow<__m256i>(k.key[round][r]), LoadRow<__m256i>(mask[r]));
 }
 
-// The 14 rounds on N independent sets of rows, round by round (the batch form uses one set at
-// a time: see Groestl512Of64Lanes).
+// The 14 rounds but the last MixBytes on N independent sets of rows, round by round: set n by
+// mask[n] and key[n]. Two sets side by side keep the ALU pipes busier than one at a time.
 template <int N>
-inline void PermuteSets(__m256i (*s)[8], const unsigned char (*mask)[32], const RoundKeys& k)
+inline void RoundsSets(__m256i* const s[N], const unsigned char (*const mask[N])[32], const RoundKeys* const key[N])
 {
     const __m256i k1b = Set1<__m256i>(0x1b);
-    for (int n = 0; n < N; n++)
-        for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], LoadRow<__m256i>(k.first[r]));
-    for (int n = 0; n < N; n++) SubShiftRows(s[n], mask, k, 0);
-#pragma GCC unroll 1
-    for (int round = 1; round < 14; round++) {
-#pragma GCC unroll 2
-        for (int n = 0; n < N; n++) MixSubShift(s[n], k1b, k.key[round], mask);
+    for (int n = 0; n < N; n++) {
+        for (int r = 0; r < 8; r++) s[n][r] = Xor(s[n][r], LoadRow<__m256i>(key[n]->first[r]));
+        SubShiftRows(s[n], mask[n], *key[n], 0);
     }
-    for (int n = 0; n < N; n++) MixBytesOffset(s[n], k1b);
+#pragma GCC unroll 1
+    for (int round = 1; round < 14; round++)
+        for (int n = 0; n < N; n++) MixSubShift(s[n], k1b, key[n]->key[round], mask[n]);
 }
 
-// The output transform of two chaining values h in row form (one per 128-bit half), written as
-// their outputs: P(h) ^ h, columns 8-15. The last MixBytes only needs those columns, so it runs
-// on the high halves of the rows packed two rows a register: about half the work of a full one,
-// and the packed rows turn into columns with fewer shuffles.
-inline void OutputPair(const __m256i h[8], unsigned char* out0, unsigned char* out1)
+// The end of the output transform of two chaining values h in row form (one per 128-bit half):
+// s is P(h) but the last MixBytes, and out0, out1 get P(h) ^ h, columns 8-15. The last MixBytes
+// only needs those columns, so it runs on the high halves of the rows packed two rows a
+// register: about half the work of a full one, and the packed rows turn into columns with fewer
+// shuffles.
+inline void OutputEnd(const __m256i s[8], const __m256i h[8], unsigned char* out0, unsigned char* out1)
 {
     const __m256i k1b = Set1<__m256i>(0x1b);
-    __m256i s[8];
-    for (int r = 0; r < 8; r++) s[r] = Xor(h[r], LoadRow<__m256i>(kKeysPP.first[r]));
-    SubShiftRows(s, kWideMasks.pp, kKeysPP, 0);
-#pragma GCC unroll 1
-    for (int round = 1; round < 14; round++) MixSubShift(s, k1b, kKeysPP.key[round], kWideMasks.pp);
     // w[m] = columns 8-15 of rows m and m + 1; the formula of MixBytesOffset on these gives
     // rows i and i + 1 of the result at once, so only even i are needed.
     __m256i w[8], p[8], x1[8];
@@ -485,16 +479,19 @@ struct ChainingRow6 {
 constexpr ChainingRow6 kChainingRow6{};
 
 // Groestl-512 of M (two or four) 64-byte messages, in row form from the message to the output,
-// messages 2j and 2j + 1 in the two halves of a register: P of both, Q of both, then the output
-// transforms. One set of rows at a time: its eight rows already fill the AES latency, and two
-// sets interleaved spill more registers than they gain.
+// messages 2j and 2j + 1 in the two halves of a register: P of both and Q of both for every pair
+// side by side, then the output transforms of the pairs side by side.
 template <int M>
 void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const out[M])
 {
     static_assert(M == 2 || M == 4, "messages go in pairs");
+    constexpr int kPairs = M / 2;
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
-    const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
-    for (int j = 0; j < M / 2; j++) {
+    __m256i s[M][8];
+    __m256i* sets[M];
+    const unsigned char (*masks[M])[32];
+    const RoundKeys* keys[M];
+    for (int j = 0; j < kPairs; j++) {
         // Columns 0-7 to rows: bytes to 16-bit units by row, then a transpose of the units, which
         // leaves rows 2k and 2k + 1 in the two 64-bit halves of r[k]; the padding fills columns 8-15.
         __m256i x[4];
@@ -506,20 +503,37 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
         const __m256i lo01 = Unpacklo16(x[0], x[1]), hi01 = Unpackhi16(x[0], x[1]);
         const __m256i lo23 = Unpacklo16(x[2], x[3]), hi23 = Unpackhi16(x[2], x[3]);
         const __m256i r[4] = {Unpacklo32(lo01, lo23), Unpackhi32(lo01, lo23), Unpacklo32(hi01, hi23), Unpackhi32(hi01, hi23)};
-        __m256i p[8], q[8];
+        __m256i* const p = s[2 * j];
+        __m256i* const q = s[2 * j + 1];
         for (int k = 0; k < 8; k++) {
             const __m256i padP = LoadRow<__m256i>(kPaddingRows.p[k]), padQ = LoadRow<__m256i>(kPaddingRows.q[k]);
             p[k] = k & 1 ? Unpackhi64(r[k / 2], padP) : Unpacklo64(r[k / 2], padP);
             q[k] = k & 1 ? Unpackhi64(r[k / 2], padQ) : Unpacklo64(r[k / 2], padQ);
         }
-        PermuteSets<1>(&p, kWideMasks.pp, kKeysPP);
-        PermuteSets<1>(&q, kWideMasks.qq, kKeysQQ);
-        // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6
-        // is not zero.
-        for (int k = 0; k < 8; k++) p[k] = Xor(p[k], q[k]);
-        p[6] = Xor(p[6], h6);
-        OutputPair(p, out[2 * j], out[2 * j + 1]);
+        sets[2 * j] = p;
+        sets[2 * j + 1] = q;
+        masks[2 * j] = kWideMasks.pp;
+        masks[2 * j + 1] = kWideMasks.qq;
+        keys[2 * j] = &kKeysPP;
+        keys[2 * j + 1] = &kKeysQQ;
     }
+    RoundsSets<M>(sets, masks, keys);
+    // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6 is
+    // not zero. Then the output transforms, of h in t.
+    const __m256i k1b = Set1<__m256i>(0x1b);
+    const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
+    __m256i h[kPairs][8], t[kPairs][8];
+    for (int j = 0; j < kPairs; j++) {
+        MixBytesOffset(s[2 * j], k1b);
+        MixBytesOffset(s[2 * j + 1], k1b);
+        for (int k = 0; k < 8; k++) h[j][k] = t[j][k] = Xor(s[2 * j][k], s[2 * j + 1][k]);
+        h[j][6] = t[j][6] = Xor(h[j][6], h6);
+        sets[j] = t[j];
+        masks[j] = kWideMasks.pp;
+        keys[j] = &kKeysPP;
+    }
+    RoundsSets<kPairs>(sets, masks, keys);
+    for (int j = 0; j < kPairs; j++) OutputEnd(t[j], h[j], out[2 * j], out[2 * j + 1]);
 }
 
 // Groestl-512 of one 64-byte message, in row form from the message to the output: P and Q side
