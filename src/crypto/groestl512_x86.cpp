@@ -221,11 +221,12 @@ constexpr unsigned RoundConstant(bool q, int round, int row, unsigned column)
 // MixBytesOffset leaves); the last round's key only takes out the offset. Since MixBytes is
 // linear, the key is MixBytes^-1 of that sum, placed where the row's byte shuffle takes it from.
 // The first round's constant is added to the input (first). Each 16-byte half of a row holds P
-// or Q (qLow, qHigh).
+// or Q (qLow, qHigh). Without lastOffset the last key leaves the offset in, for a state whose
+// last MixBytes is shared with another one's (their sum goes through it once, with one offset).
 struct RoundKeys {
     alignas(32) unsigned char first[8][32];
     alignas(32) unsigned char key[14][8][32];
-    constexpr RoundKeys(bool qLow, bool qHigh) : first(), key()
+    constexpr RoundKeys(bool qLow, bool qHigh, bool lastOffset = true) : first(), key()
     {
         for (int row = 0; row < 8; row++)
             for (int i = 0; i < 32; i++) first[row][i] = static_cast<unsigned char>(RoundConstant(i >= 16 ? qHigh : qLow, 0, row, i % 16));
@@ -235,7 +236,7 @@ struct RoundKeys {
                 for (unsigned column = 0; column < 16; column++) {
                     unsigned want[8] = {};
                     for (int row = 0; row < 8; row++)
-                        want[row] = kMixOffset ^ (round < 13 ? RoundConstant(q, round + 1, row, column) : 0);
+                        want[row] = round < 13 ? kMixOffset ^ RoundConstant(q, round + 1, row, column) : lastOffset ? kMixOffset : 0;
                     for (int row = 0; row < 8; row++) {
                         unsigned d = 0;
                         for (int k = 0; k < 8; k++) d ^= GfMul(kMixBytesInverse.m[row][k], want[k]);
@@ -250,7 +251,7 @@ struct RoundKeys {
 };
 constexpr RoundKeys kKeysPQ{false, true};
 constexpr RoundKeys kKeysPP{false, false};
-constexpr RoundKeys kKeysQQ{true, true};
+constexpr RoundKeys kKeysQQ{true, true, false};
 
 // Shuffle masks per row for 256-bit rows: P and Q, P twice or Q twice.
 struct WideMasks {
@@ -519,15 +520,16 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
     }
     RoundsSets<M>(sets, masks, keys);
     // h = P(h ^ m) ^ (h ^ m) ^ Q(m) ^ m, where (h ^ m) ^ m is the initial h: only its row 6 is
-    // not zero. Then the output transforms, of h in t.
+    // not zero. MixBytes is linear, so P and Q share their last one (Q's last key leaves the
+    // offset of one of the two in). Then the output transforms, of h in t.
     const __m256i k1b = Set1<__m256i>(0x1b);
     const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
     __m256i h[kPairs][8], t[kPairs][8];
     for (int j = 0; j < kPairs; j++) {
-        MixBytesOffset(s[2 * j], k1b);
-        MixBytesOffset(s[2 * j + 1], k1b);
-        for (int k = 0; k < 8; k++) h[j][k] = t[j][k] = Xor(s[2 * j][k], s[2 * j + 1][k]);
-        h[j][6] = t[j][6] = Xor(h[j][6], h6);
+        for (int k = 0; k < 8; k++) h[j][k] = Xor(s[2 * j][k], s[2 * j + 1][k]);
+        MixBytesOffset(h[j], k1b);
+        h[j][6] = Xor(h[j][6], h6);
+        for (int k = 0; k < 8; k++) t[j][k] = h[j][k];
         sets[j] = t[j];
         masks[j] = kWideMasks.pp;
         keys[j] = &kKeysPP;
