@@ -395,6 +395,7 @@ inline void RoundsSets(__m256i* const s[N], const unsigned char (*const mask[N])
     }
 #pragma GCC unroll 1
     for (int round = 1; round < 14; round++)
+#pragma GCC unroll 4
         for (int n = 0; n < N; n++) MixSubShift(s[n], k1b, key[n]->key[round], mask[n]);
 }
 
