@@ -1,7 +1,7 @@
 // Groestl-512 with AES-NI: the state is held as eight rows of 16 bytes, one vector register
 // each; AESENCLAST does SubBytes (its ShiftRows is undone by the byte shuffle that also does
 // ShiftBytes), and its key adds the next round's constant. With VAES, P and Q run side by side in the two halves of 256-bit
-// registers, or P on two states; the output transform of one state packs two rows per register.
+// registers, or P (or Q) on two states; the output transform of one state packs two rows per register.
 // The batch form of Hash9 hashes four or two 64-byte messages at once. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
 // when the CPU has them.
 #include "crypto/ops.h"
@@ -117,7 +117,8 @@ constexpr unsigned kMixOffset = 0x1b ^ 0x36;
 // + 5a_(i+4) + 3a_(i+5) + 5a_(i+6) + 7a_(i+7), evaluated as X1_i + 2 (X2_i + 2 X4_i) with the
 // sums of the rows whose factor has that bit. With p_k = a_k + a_(k+1) (indices mod 8):
 // X1_i = a_(i+2) + p_(i+4) + p_(i+6), X4_i = p_(i+3) + p_(i+6), and X2_i = X1_(i+3), so each X1
-// serves two rows of the result; going through i in steps of 3 uses each as soon as it is made.
+// serves two rows of the result; going through i in steps of 3, the X1 one row needs second is
+// the one the next row needs first. then(i, b_i) gives what row i keeps.
 template <typename V, typename Then>
 inline void MixBytesOffset(V a[8], V k1b, Then then)
 {
@@ -376,7 +377,7 @@ void OutputAesNi(const uint64_t h[16], unsigned char out[64])
     for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
 }
 
-// SubBytes, round's key and the byte shuffle on the eight rows of one set.
+// SubShift with the keys of round on the eight rows of one set.
 inline void SubShiftRows(__m256i s[8], const unsigned char (*mask)[32], const RoundKeys& k, int round)
 {
 #pragma GCC unroll 8
@@ -384,7 +385,8 @@ inline void SubShiftRows(__m256i s[8], const unsigned char (*mask)[32], const Ro
 }
 
 // The 14 rounds but the last MixBytes on N independent sets of rows, round by round: set n by
-// mask[n] and key[n]. Two sets side by side keep the ALU pipes busier than one at a time.
+// mask[n] and key[n]. One set alone leaves the pipes idle while its round waits on all eight rows
+// of the round before; beside each other, the sets fill those gaps.
 template <int N>
 inline void RoundsSets(__m256i* const s[N], const unsigned char (*const mask[N])[32], const RoundKeys* const key[N])
 {
@@ -487,13 +489,13 @@ template <int M>
 void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const out[M])
 {
     static_assert(M == 2 || M == 4, "messages go in pairs");
-    constexpr int kPairs = M / 2;
+    constexpr int kPairCount = M / 2;
     const __m256i byRow = _mm256_broadcastsi128_si256(Load(kByRow));
     __m256i s[M][8];
     __m256i* sets[M];
     const unsigned char (*masks[M])[32];
     const RoundKeys* keys[M];
-    for (int j = 0; j < kPairs; j++) {
+    for (int j = 0; j < kPairCount; j++) {
         // Columns 0-7 to rows: bytes to 16-bit units by row, then a transpose of the units, which
         // leaves rows 2k and 2k + 1 in the two 64-bit halves of r[k]; the padding fills columns 8-15.
         __m256i x[4];
@@ -525,8 +527,8 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
     // offset of one of the two in). Then the output transforms, of h in t.
     const __m256i k1b = Set1<__m256i>(0x1b);
     const __m256i h6 = LoadRow<__m256i>(kChainingRow6.row);
-    __m256i h[kPairs][8], t[kPairs][8];
-    for (int j = 0; j < kPairs; j++) {
+    __m256i h[kPairCount][8], t[kPairCount][8];
+    for (int j = 0; j < kPairCount; j++) {
         for (int k = 0; k < 8; k++) h[j][k] = Xor(s[2 * j][k], s[2 * j + 1][k]);
         MixBytesOffset(h[j], k1b);
         h[j][6] = Xor(h[j][6], h6);
@@ -535,8 +537,8 @@ void Groestl512Of64Lanes(const unsigned char* const in[M], unsigned char* const 
         masks[j] = kWideMasks.pp;
         keys[j] = &kKeysPP;
     }
-    RoundsSets<kPairs>(sets, masks, keys);
-    for (int j = 0; j < kPairs; j++) OutputEnd(t[j], h[j], out[2 * j], out[2 * j + 1]);
+    RoundsSets<kPairCount>(sets, masks, keys);
+    for (int j = 0; j < kPairCount; j++) OutputEnd(t[j], h[j], out[2 * j], out[2 * j + 1]);
 }
 
 // Groestl-512 of one 64-byte message, in row form from the message to the output: P and Q side
