@@ -521,30 +521,7 @@ HASHKIT_INLINE void BlakeCompressFixedX4(const V4 m[kWords], V4 h[8])
     v[14] = at(k->pi[6]);
     v[15] = at(k->pi[7]);
 #define BLAKE_TERM(x) (s[x] >= kWords ? at(k->c[r % 10][x]) : m[s[x]] ^ at(k->c[r % 10][x]))
-#define BLAKE_G4(a, b, cc, d, x, y)                   \
-    do {                                              \
-        v[a] += v[b] + BLAKE_TERM(x);                 \
-        v[d] = Rotr(v[d] ^ v[a], 32);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 25);                \
-        v[a] += v[b] + BLAKE_TERM(y);                 \
-        v[d] = Rotr(v[d] ^ v[a], 16);                 \
-        v[cc] += v[d];                                \
-        v[b] = Rotr(v[b] ^ v[cc], 11);                \
-    } while (0)
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; r++) {
-        const unsigned char* s = kBlakeSigma[r % 10];
-        BLAKE_G4(0, 4, 8, 12, 0, 1);
-        BLAKE_G4(1, 5, 9, 13, 2, 3);
-        BLAKE_G4(2, 6, 10, 14, 4, 5);
-        BLAKE_G4(3, 7, 11, 15, 6, 7);
-        BLAKE_G4(0, 5, 10, 15, 8, 9);
-        BLAKE_G4(1, 6, 11, 12, 10, 11);
-        BLAKE_G4(2, 7, 8, 13, 12, 13);
-        BLAKE_G4(3, 4, 9, 14, 14, 15);
-    }
-#undef BLAKE_G4
+    BLAKE_SIXTEEN_ROUNDS();
 #undef BLAKE_TERM
     for (int i = 0; i < 8; i++) h[i] = at(k->iv[i]) ^ v[i] ^ v[i + 8];
 }

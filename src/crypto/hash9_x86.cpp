@@ -179,31 +179,34 @@ void RunSelected(const Function& f, const Function& g, int n, const Digests& src
     RunGroup(g, no, nn, src, dst);
 }
 
+// Step 0 four inputs at a time through hashFour(in, len, out), as far as whole fours go; returns
+// how many inputs it hashed.
+template <typename HashFour>
+int Step0FourAtATime(const unsigned char* data, size_t len, int n, Digests& a, HashFour hashFour)
+{
+    int i = 0;
+    for (; n - i >= 4; i += 4) {
+        const unsigned char* in[4];
+        unsigned char* o[4];
+        for (int l = 0; l < 4; l++) {
+            in[l] = data + (i + l) * len;
+            o[l] = a[i + l];
+        }
+        hashFour(in, len, o);
+    }
+    return i;
+}
+
+// Step 0 of four headers, or of four inputs under 112 bytes, in the form Step0FourAtATime calls.
+void Blake512Of80Four(const unsigned char* const in[4], size_t, unsigned char* const out[4]) { Blake512Of80x4(in, out); }
+void Blake512ShortFour(const unsigned char* const in[4], size_t len, unsigned char* const out[4]) { Blake512ShortLanes<Four>(in, len, out); }
+
 void Hash9Batch(const unsigned char* data, size_t len, int n, unsigned char* out)
 {
     alignas(32) Digests a, b;
     int i = 0;
-    if (len == 80) {
-        for (; n - i >= 4; i += 4) {
-            const unsigned char* in[4];
-            unsigned char* o[4];
-            for (int l = 0; l < 4; l++) {
-                in[l] = data + (i + l) * len;
-                o[l] = a[i + l];
-            }
-            Blake512Of80x4(in, o);
-        }
-    } else if (len < 112) {
-        for (; n - i >= 4; i += 4) {
-            const unsigned char* in[4];
-            unsigned char* o[4];
-            for (int l = 0; l < 4; l++) {
-                in[l] = data + (i + l) * len;
-                o[l] = a[i + l];
-            }
-            Blake512ShortLanes<Four>(in, len, o);
-        }
-    }
+    if (len == 80) i = Step0FourAtATime(data, len, n, a, Blake512Of80Four);
+    else if (len < 112) i = Step0FourAtATime(data, len, n, a, Blake512ShortFour);
     for (; i < n; i++) Blake512Any(data + i * len, len, a[i]);
     RunAll(kBmwFn, n, a, b);
     RunSelected(kGroestlFn, kSkeinFn, n, b, a);

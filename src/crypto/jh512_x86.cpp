@@ -175,11 +175,10 @@ JH_INLINE void SboxFlagged(Flagged<V>& m0, Flagged<V>& m1, Flagged<V>& m2, Flagg
     m2 = FXor(m2, t);
 }
 
-template <int K, typename V>
-JH_INLINE void RoundFlagged(Flagged<V> (&s)[8], int r)
+// L on (x0, x2, x4, x6) and (x1, x3, x5, x7).
+template <typename V>
+JH_INLINE void LinearFlagged(Flagged<V> (&s)[8])
 {
-    SboxFlagged(s[0], s[2], s[4], s[6], LoadConstant<V>(kJhConstants.even[r]));
-    SboxFlagged(s[1], s[3], s[5], s[7], LoadConstant<V>(kJhConstants.odd[r]));
     s[1] = FXor(s[1], s[2]);
     s[3] = FXor(s[3], s[4]);
     s[5] = FXor(s[5], FXor(s[0], s[6]));
@@ -188,6 +187,14 @@ JH_INLINE void RoundFlagged(Flagged<V> (&s)[8], int r)
     s[2] = FXor(s[2], s[5]);
     s[4] = FXor(s[4], FXor(s[1], s[7]));
     s[6] = FXor(s[6], s[1]);
+}
+
+template <int K, typename V>
+JH_INLINE void RoundFlagged(Flagged<V> (&s)[8], int r)
+{
+    SboxFlagged(s[0], s[2], s[4], s[6], LoadConstant<V>(kJhConstants.even[r]));
+    SboxFlagged(s[1], s[3], s[5], s[7], LoadConstant<V>(kJhConstants.odd[r]));
+    LinearFlagged(s);
     s[1].v = Swap<K>(s[1].v);
     s[3].v = Swap<K>(s[3].v);
     s[5].v = Swap<K>(s[5].v);
@@ -365,14 +372,7 @@ JH_INLINE __m256i SpreadSwap(__m256i x)
 template <int K, typename V>
 JH_INLINE void SpreadLinear(Flagged<V> (&x)[8])
 {
-    x[1] = FXor(x[1], x[2]);
-    x[3] = FXor(x[3], x[4]);
-    x[5] = FXor(x[5], FXor(x[0], x[6]));
-    x[7] = FXor(x[7], x[0]);
-    x[0] = FXor(x[0], x[3]);
-    x[2] = FXor(x[2], x[5]);
-    x[4] = FXor(x[4], FXor(x[1], x[7]));
-    x[6] = FXor(x[6], x[1]);
+    LinearFlagged(x);
     if constexpr (K != 6) {
         x[1].v = SpreadSwap<K>(x[1].v);
         x[3].v = SpreadSwap<K>(x[3].v);
