@@ -1013,21 +1013,7 @@ constexpr uint64_t kSkeinFinal = 1ULL << 63;
 constexpr uint64_t kSkeinTypeMsg = 48ULL << 56;
 constexpr uint64_t kSkeinTypeOut = 63ULL << 56;
 
-// h = Threefish(key h, tweak t0 t1, block m) ^ m; a null m is the zero block.
-template <typename W>
-HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
-{
-    W k[17];
-    k[8] = W(kSkeinParity);
-    for (int i = 0; i < 8; i++) {
-        k[i] = k[i + 9] = h[i];
-        k[8] ^= h[i];
-    }
-    const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
-    W v[8];
-    for (int i = 0; i < 8; i++) v[i] = m ? m[i] + k[i] : k[i];
-    v[5] += W(t0);
-    v[6] += W(t1);
+// One MIX, and four rounds of them with the rotation rows r0-r3, on the words v.
 #define SKEIN_MIX(a, b, r)              \
     do {                                \
         v[a] += v[b];                   \
@@ -1044,6 +1030,22 @@ HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
         SKEIN_MIX(6, 1, kSkeinRot[r3][0]); SKEIN_MIX(0, 7, kSkeinRot[r3][1]);                                      \
         SKEIN_MIX(2, 5, kSkeinRot[r3][2]); SKEIN_MIX(4, 3, kSkeinRot[r3][3]);                                      \
     } while (0)
+
+// h = Threefish(key h, tweak t0 t1, block m) ^ m; a null m is the zero block.
+template <typename W>
+HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
+{
+    W k[17];
+    k[8] = W(kSkeinParity);
+    for (int i = 0; i < 8; i++) {
+        k[i] = k[i + 9] = h[i];
+        k[8] ^= h[i];
+    }
+    const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
+    W v[8];
+    for (int i = 0; i < 8; i++) v[i] = m ? m[i] + k[i] : k[i];
+    v[5] += W(t0);
+    v[6] += W(t1);
 #define SKEIN_INJECT(s)                                            \
     do {                                                           \
         for (int i_ = 0; i_ < 8; i_++) v[i_] += k[(s) % 9 + i_];   \
@@ -1059,8 +1061,6 @@ HASHKIT_INLINE void SkeinUbiBody(W h[8], const W* m, uint64_t t0, uint64_t t1)
         SKEIN_INJECT(s + 1);
     }
 #undef SKEIN_INJECT
-#undef SKEIN_4ROUNDS
-#undef SKEIN_MIX
     for (int i = 0; i < 8; i++) h[i] = m ? v[i] ^ m[i] : v[i];
 }
 
@@ -1127,22 +1127,6 @@ HASHKIT_CORE void Skein512Of64x4(const Four& io)
     __asm__("" : "+r"(k));
     auto at = [](const uint64_t* p) { return V4(_mm256_load_si256(reinterpret_cast<const __m256i*>(p))); };
     for (int i = 0; i < 8; i++) v[i] = m[i] + at(k->k[0][i]);
-#define SKEIN_MIX(a, b, r)              \
-    do {                                \
-        v[a] += v[b];                   \
-        v[b] = Rotl(v[b], r) ^ v[a];    \
-    } while (0)
-#define SKEIN_4ROUNDS(r0, r1, r2, r3)                                                                              \
-    do {                                                                                                           \
-        SKEIN_MIX(0, 1, kSkeinRot[r0][0]); SKEIN_MIX(2, 3, kSkeinRot[r0][1]);                                      \
-        SKEIN_MIX(4, 5, kSkeinRot[r0][2]); SKEIN_MIX(6, 7, kSkeinRot[r0][3]);                                      \
-        SKEIN_MIX(2, 1, kSkeinRot[r1][0]); SKEIN_MIX(4, 7, kSkeinRot[r1][1]);                                      \
-        SKEIN_MIX(6, 5, kSkeinRot[r1][2]); SKEIN_MIX(0, 3, kSkeinRot[r1][3]);                                      \
-        SKEIN_MIX(4, 1, kSkeinRot[r2][0]); SKEIN_MIX(6, 3, kSkeinRot[r2][1]);                                      \
-        SKEIN_MIX(0, 5, kSkeinRot[r2][2]); SKEIN_MIX(2, 7, kSkeinRot[r2][3]);                                      \
-        SKEIN_MIX(6, 1, kSkeinRot[r3][0]); SKEIN_MIX(0, 7, kSkeinRot[r3][1]);                                      \
-        SKEIN_MIX(2, 5, kSkeinRot[r3][2]); SKEIN_MIX(4, 3, kSkeinRot[r3][3]);                                      \
-    } while (0)
 #pragma GCC unroll 9
     for (int s = 1; s < 19; s += 2) {
         SKEIN_4ROUNDS(0, 1, 2, 3);
@@ -1150,13 +1134,13 @@ HASHKIT_CORE void Skein512Of64x4(const Four& io)
         SKEIN_4ROUNDS(4, 5, 6, 7);
         for (int i = 0; i < 8; i++) v[i] += at(k->k[s + 1][i]);
     }
-#undef SKEIN_4ROUNDS
-#undef SKEIN_MIX
     for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
     SkeinUbiBody<V4>(h, nullptr, 8, kSkeinTypeOut | kSkeinFirst | kSkeinFinal);  // output block 0
     io.StoreLE(h);
 }
 #endif
+#undef SKEIN_4ROUNDS
+#undef SKEIN_MIX
 
 template <typename Io>
 HASHKIT_CORE void Skein512Of64(const Io& io)
