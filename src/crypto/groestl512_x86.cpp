@@ -1,9 +1,10 @@
 // Groestl-512 with AES-NI: the state is held as eight rows of 16 bytes, one vector register
 // each; AESENCLAST does SubBytes (its ShiftRows is undone by the byte shuffle that also does
-// ShiftBytes), and its key adds the next round's constant. With VAES, P and Q run side by side in the two halves of 256-bit
-// registers, or P (or Q) on two states; the output transform of one state packs two rows per register.
-// The batch form of Hash9 hashes four or two 64-byte messages at once. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called only
-// when the CPU has them.
+// ShiftBytes), and its key adds the next round's constant. With VAES, P and Q run side by side
+// in the two halves of 256-bit registers, or P (or Q) on two states; the output transform of one
+// state packs two rows per register. The batch form of Hash9 hashes four or two 64-byte
+// messages at once. Only compiled for x86-64 with -mavx2 -maes -mvaes (flags.cmake); called
+// only when the CPU has them.
 #include "crypto/ops.h"
 
 #if defined(__x86_64__) && defined(__AVX2__) && defined(__AES__) && defined(__VAES__)
