@@ -15,6 +15,7 @@
 
 #include "crypto/blake512_tables.h"
 #include "crypto/keccak512_tables.h"
+#include "crypto/skein512tables.h"
 #include "crypto/ops.h"
 
 #include <immintrin.h>
@@ -1005,14 +1006,6 @@ HASHKIT_SCHED_PRESSURE HASHKIT_CORE void Keccak512Of64<Four>(const Four& io)
 
 // ---- Skein-512 ----
 
-constexpr uint64_t kSkeinParity = 0x1BD11BDAA9FC1A22ULL;
-constexpr int kSkeinRot[8][4] = {{46, 36, 19, 37}, {33, 27, 14, 42}, {17, 49, 36, 39}, {44, 9, 54, 56},
-                                 {39, 30, 34, 24}, {13, 50, 10, 17}, {25, 29, 39, 43}, {8, 35, 56, 22}};
-constexpr uint64_t kSkeinFirst = 1ULL << 62;
-constexpr uint64_t kSkeinFinal = 1ULL << 63;
-constexpr uint64_t kSkeinTypeMsg = 48ULL << 56;
-constexpr uint64_t kSkeinTypeOut = 63ULL << 56;
-
 // One MIX, and four rounds of them with the rotation rows r0-r3, on the words v.
 #define SKEIN_MIX(a, b, r)              \
     do {                                \
@@ -1070,50 +1063,25 @@ HASHKIT_CORE void SkeinUbi(W h[8], const W* m, uint64_t t0, uint64_t t1) { Skein
 #if !defined(__AVX512F__)
 // The message block of a 64-byte message in four lanes. Its key (the IV) and tweak are
 // constants, so each subkey, tweak and injection number included, is one table row of broadcast
-// words added as memory operands; the IV is derived here at compile time from the
-// configuration block, as the context API derives it.
+// words added as memory operands.
 struct SkeinMsgSubkeys {
     alignas(32) uint64_t k[19][8][4];
-    static constexpr uint64_t Rotl64(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-    static constexpr void Ubi(uint64_t h[8], const uint64_t m[8], uint64_t t0, uint64_t t1, uint64_t (*sub)[8])
-    {
-        uint64_t k[17] = {};
-        k[8] = kSkeinParity;
-        for (int i = 0; i < 8; i++) {
-            k[i] = k[i + 9] = h[i];
-            k[8] ^= h[i];
-        }
-        const uint64_t t[4] = {t0, t1, t0 ^ t1, t0};
-        uint64_t v[8] = {};
-        for (int s = 0; s < 19; s++)
-            for (int i = 0; i < 8; i++)
-                sub[s][i] = k[s % 9 + i] + (i == 5 ? t[s % 3] : i == 6 ? t[s % 3 + 1] : i == 7 ? static_cast<uint64_t>(s) : 0);
-        for (int i = 0; i < 8; i++) v[i] = m[i] + sub[0][i];
-        constexpr int kPairs[4][4][2] = {{{0, 1}, {2, 3}, {4, 5}, {6, 7}}, {{2, 1}, {4, 7}, {6, 5}, {0, 3}},
-                                         {{4, 1}, {6, 3}, {0, 5}, {2, 7}}, {{6, 1}, {0, 7}, {2, 5}, {4, 3}}};
-        for (int round = 0; round < 72; round++) {
-            for (int j = 0; j < 4; j++) {
-                const int a = kPairs[round % 4][j][0], b = kPairs[round % 4][j][1];
-                v[a] += v[b];
-                v[b] = Rotl64(v[b], kSkeinRot[round % 8][j]) ^ v[a];
-            }
-            if (round % 4 == 3)
-                for (int i = 0; i < 8; i++) v[i] += sub[round / 4 + 1][i];
-        }
-        for (int i = 0; i < 8; i++) h[i] = v[i] ^ m[i];
-    }
     constexpr SkeinMsgSubkeys() : k()
     {
-        uint64_t iv[8] = {}, sub[19][8] = {};
-        const uint64_t cfg[8] = {0x0000000133414853ULL, 512, 0, 0, 0, 0, 0, 0};
-        constexpr uint64_t kTypeCfg = 4ULL << 56;
-        Ubi(iv, cfg, 32, kSkeinFirst | kSkeinFinal | kTypeCfg, sub);
-        const uint64_t zero[8] = {};
-        uint64_t h[8] = {iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7]};
-        Ubi(h, zero, 64, kSkeinTypeMsg | kSkeinFirst | kSkeinFinal, sub);
+        uint64_t key[9] = {};
+        key[8] = kSkeinParity;
+        for (int i = 0; i < 8; i++) {
+            key[i] = kSkeinIv.h[i];
+            key[8] ^= key[i];
+        }
+        const uint64_t t0 = 64, t1 = kSkeinTypeMsg | kSkeinFirst | kSkeinFinal;
+        const uint64_t t[3] = {t0, t1, t0 ^ t1};
+        // Subkey s: key words (s + i) mod 9, tweak words s mod 3 and (s + 1) mod 3, and s.
         for (int s = 0; s < 19; s++)
-            for (int i = 0; i < 8; i++)
-                for (int l = 0; l < 4; l++) k[s][i][l] = sub[s][i];
+            for (int i = 0; i < 8; i++) {
+                const uint64_t add = i == 5 ? t[s % 3] : i == 6 ? t[(s + 1) % 3] : i == 7 ? static_cast<uint64_t>(s) : 0;
+                for (int l = 0; l < 4; l++) k[s][i][l] = key[(s + i) % 9] + add;
+            }
     }
 };
 inline constexpr SkeinMsgSubkeys kSkeinMsgSubkeys{};
