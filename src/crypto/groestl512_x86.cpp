@@ -361,21 +361,28 @@ void CompressVaes(uint64_t h[16], const unsigned char* block)
     for (int k = 0; k < 8; k++) _mm_store_si128(reinterpret_cast<__m128i*>(ho + 16 * k), t[k]);
 }
 
+// The output transform from the chaining value in rows: out = the last 64 bytes of P(h) ^ h, with
+// P on two rows per register.
+inline __attribute__((always_inline)) void OutputFromRows(__m128i h[8], unsigned char out[64])
+{
+    __m256i y[4];
+    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(h[2 * k + 1], h[2 * k]);
+    PermutePPacked(y);
+    for (int k = 0; k < 4; k++) {
+        h[2 * k] = Xor(h[2 * k], _mm256_castsi256_si128(y[k]));
+        h[2 * k + 1] = Xor(h[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
+    }
+    ToColumns(h, Load(kByColumn));
+    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), h[4 + k]);
+}
+
 void OutputAesNi(const uint64_t h[16], unsigned char out[64])
 {
     const unsigned char* hb = reinterpret_cast<const unsigned char*>(h);
     __m128i s[8];
     for (int k = 0; k < 8; k++) s[k] = Load(hb + 16 * k);
     ToRows(s, Load(kByRow));
-    __m256i y[4];
-    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(s[2 * k + 1], s[2 * k]);
-    PermutePPacked(y);
-    for (int k = 0; k < 4; k++) {
-        s[2 * k] = Xor(s[2 * k], _mm256_castsi256_si128(y[k]));
-        s[2 * k + 1] = Xor(s[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
-    }
-    ToColumns(s, Load(kByColumn));
-    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), s[4 + k]);
+    OutputFromRows(s, out);
 }
 
 // SubShift with the keys of round on the eight rows of one set.
@@ -560,15 +567,7 @@ void Groestl512Of64One(const unsigned char* in, unsigned char* out)
     __m128i h[8];
     for (int k = 0; k < 8; k++) h[k] = Xor(_mm256_castsi256_si128(s[k]), _mm256_extracti128_si256(s[k], 1));
     h[6] = Xor(h[6], Load(kChainingRow6.row));
-    __m256i y[4];
-    for (int k = 0; k < 4; k++) y[k] = _mm256_set_m128i(h[2 * k + 1], h[2 * k]);
-    PermutePPacked(y);
-    for (int k = 0; k < 4; k++) {
-        h[2 * k] = Xor(h[2 * k], _mm256_castsi256_si128(y[k]));
-        h[2 * k + 1] = Xor(h[2 * k + 1], _mm256_extracti128_si256(y[k], 1));
-    }
-    ToColumns(h, Load(kByColumn));
-    for (int k = 0; k < 4; k++) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), h[4 + k]);
+    OutputFromRows(h, out);
 }
 
 } // namespace
